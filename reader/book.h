@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The book state shared by the whole program, and the layout engine that fills it.
+
+namespace Qel3 {
+
+struct BookState
+{
+    // The page table: index 0 is the information page, 1..P the text pages, then blank
+    // pages up to PageCount - 1, and at index PageCount the end marker entry.
+    // After a failed layout it holds two empty entries.
+    QList<QString> BookPages{QString(), QString()};
+    // Even and at least 2 after a successful layout, 1 after a failed one.
+    qint32 PageCount = 1;
+    // The left-hand page of the visible spread; always even. Only the reader window
+    // changes it.
+    qint32 CurrentPage = 0;
+    qint32 LinesPerPage = 18;
+    qint32 CharsPerLine = 23;
+};
+
+// The process-wide book state.
+BookState &Book();
+
+struct LoadResult
+{
+    bool ok = false;
+    QString error;    // a Chinese description naming the cause and the path
+    QString encoding; // "GB18030", "UTF-8", "UTF-16LE" or "UTF-16BE"
+};
+
+// Lays the file at path out into state.BookPages and state.PageCount. The previous
+// book is gone whatever happens; on failure the table holds two empty entries and
+// PageCount is 1. CurrentPage is not touched. Shows nothing: the caller reports
+// failures.
+LoadResult LoadBook(BookState &state, const QString &path);
+
+// The same on the process-wide state.
+LoadResult LoadBook(const QString &path);
+
+// The entry stored at index PageCount, past the last page a spread can show.
+QString endMarkerPage();
+
+} // namespace Qel3
