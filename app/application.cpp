@@ -1,5 +1,8 @@
 #include "app/application.h"
 
+#include "reader/frmbook.h"
+#include "resources/resources.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -15,11 +18,29 @@ void prepareWebEngineEnvironment()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+Application::Application() = default;
+
+Application::~Application() = default;
+
+void Application::start()
+{
+    m_book = std::make_unique<frmBook>(this);
+    m_book->Form_Load();
+    m_book->show();
+    m_book->activateWindow();
+}
+
 int runApplication(int argc, char *argv[])
 {
     prepareWebEngineEnvironment();
     QCoreApplication::setApplicationName(QStringLiteral("qel3reader"));
     QApplication app(argc, argv);
+    // The reader hides instead of closing; only the main menu's exit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(applicationIcon());
+
+    Application application;
+    application.start();
     return app.exec();
 }
 

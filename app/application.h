@@ -1,6 +1,30 @@
 #pragma once
 
+#include "reader/readercompanions.h"
+
+#include <memory>
+
 namespace Qel3 {
+
+class frmBook;
+
+// The program's one application object: it owns the single instances of the windows and
+// answers the reader window's requests for the tray, the main menu, the read-aloud
+// panel, the browser and the start-page offer.
+class Application final : public ReaderCompanions
+{
+public:
+    Application();
+    ~Application() override;
+
+    // Creates the reader window, runs its start-up and shows it.
+    void start();
+
+    frmBook *readerWindow() const { return m_book.get(); }
+
+private:
+    std::unique_ptr<frmBook> m_book;
+};
 
 // Sets up the process (web engine prerequisites, application object), creates the
 // reader window and runs the event loop. Returns the process exit code.

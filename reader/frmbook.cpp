@@ -1,0 +1,370 @@
+#include "reader/frmbook.h"
+
+#include "reader/book.h"
+#include "reader/config.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+#include "reader/paths.h"
+#include "reader/readercompanions.h"
+#include "reader/readerwidgets.h"
+#include "resources/resources.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace Qel3 {
+
+namespace {
+
+// Places and sizes are laid down in twips; 15 twips make one logical pixel.
+constexpr int px(int twips) { return twips / 15; }
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+constexpr int kRowsPerPage = 35; // 18 lines with an empty row between every two
+constexpr int kCharsPerRow = 23;
+const QSize kPageLabelSize(px(4560), px(7005));
+
+ReaderCompanions &noCompanions()
+{
+    static ReaderCompanions none;
+    return none;
+}
+
+} // namespace
+
+frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , m_companions(companions ? companions : &noCompanions())
+    , m_programFolder(Qel3::programFolder())
+    , m_chooseFile(&frmBook::chooseWithFileDialog)
+{
+    initResources();
+    setObjectName(QStringLiteral("frmBook"));
+    setWindowTitle(productTitle());
+    setWindowIcon(applicationIcon());
+    setFixedSize(px(11040), px(7950));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+
+    // The picture is a little larger than the window and centred on it.
+    m_picBook = new BookPicture(this);
+    m_picBook->setObjectName(QStringLiteral("picBook"));
+    const QSize pictureSize(px(11070), px(7980));
+    m_picBook->setGeometry(QRect(QPoint((width() - pictureSize.width()) / 2,
+                                        (height() - pictureSize.height()) / 2),
+                                 pictureSize));
+    connect(m_picBook, &BookPicture::mousePressed, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint globalPos) {
+                picBook_MouseDown(button, globalPos);
+            });
+
+    const QRect labelRects[4] = {
+        twipsRect(720, 585, 4560, 7005),
+        twipsRect(5940, 585, 4560, 7005),
+        twipsRect(765, 7560, 1275, 255),
+        twipsRect(9015, 7560, 1515, 255),
+    };
+    QFont numberFont = pageFont();
+    numberFont.setPixelSize(12);
+    for (int i = 0; i < 4; ++i) {
+        const bool pageText = i < 2;
+        auto *label = new PageLabel(pageText ? kRowsPerPage : 1,
+                                    i == 3 ? Qt::AlignRight : Qt::AlignLeft, m_picBook);
+        label->setObjectName(QStringLiteral("LblPage%1").arg(i + 1));
+        label->setGeometry(labelRects[i]);
+        label->setFont(pageText ? pageFont() : numberFont);
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText,
+                              pageText ? QColor(0x2a, 0x22, 0x1a) : QColor(0x7a, 0x66, 0x4e));
+        label->setPalette(labelPalette);
+        label->setText(pageText ? QStringLiteral("*") : QString());
+        connect(label, &PageLabel::mousePressed, this,
+                [this, index = i + 1](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint pos) {
+                    LblPage_MouseDown(index, button, pos);
+                });
+        m_lblPage[i] = label;
+    }
+    m_lblPage[2]->setText(QStringLiteral("- 0 -"));
+    m_lblPage[3]->setText(QStringLiteral("- 1 -"));
+
+    auto makeImage = [this](const char *name, const char *resource, const QString &tip,
+                            const QRect &place) {
+        auto *image = new ToolImage(QLatin1String(resource), tip, m_picBook);
+        image->setObjectName(QLatin1String(name));
+        image->setGeometry(place);
+        return image;
+    };
+    m_imgOpenFile = makeImage("imgOpenFile", ":/qel3/openfile.svg",
+                              QStringLiteral("打开TXT小说文件"), twipsRect(9045, 135, 240, 240));
+    m_imgOpenIE = makeImage("imgOpenIE", ":/qel3/browser.svg",
+                            QStringLiteral("打开电子书浏览器"), twipsRect(9435, 135, 240, 240));
+    m_imgVoice = makeImage("imgVoice", ":/qel3/voice.svg", QStringLiteral("语音朗读"),
+                           twipsRect(9825, 135, 240, 240));
+    m_imgMenu = makeImage("imgMenu", ":/qel3/menu.svg", QStringLiteral("主菜单"),
+                          twipsRect(10215, 165, 195, 195));
+    connect(m_imgOpenFile, &ToolImage::clicked, this, &frmBook::imgOpenFile_Click);
+    connect(m_imgOpenIE, &ToolImage::clicked, this, &frmBook::imgOpenIE_Click);
+    connect(m_imgVoice, &ToolImage::clicked, this, &frmBook::imgVoice_Click);
+    connect(m_imgMenu, &ToolImage::clicked, this, &frmBook::imgMenu_Click);
+
+    centreOnScreen();
+}
+
+frmBook::~frmBook() = default;
+
+QFont frmBook::pageFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback"),
+                      QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun")});
+    font.setStyleHint(QFont::SansSerif);
+    // 10 points at 96 dpi is 13.3 px; 13 px keeps a row of 23 ideographs inside the
+    // page, with a smaller size only for a fallback font with wider ideographs.
+    const QString fullRow(kCharsPerRow, QChar(0x56FD)); // 国
+    for (int size = 13; size > 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(fullRow) <= kPageLabelSize.width())
+            break;
+    }
+    return font;
+}
+
+void frmBook::centreOnScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+PageLabel *frmBook::LblPage(int index) const
+{
+    Q_ASSERT(index >= 1 && index <= 4);
+    return m_lblPage[index - 1];
+}
+
+QString frmBook::leftPageText() const { return m_lblPage[0]->text(); }
+QString frmBook::rightPageText() const { return m_lblPage[1]->text(); }
+QString frmBook::leftPageNumber() const { return m_lblPage[2]->text(); }
+QString frmBook::rightPageNumber() const { return m_lblPage[3]->text(); }
+
+void frmBook::setOpenFileChooser(OpenFileChooser chooser)
+{
+    m_chooseFile = chooser ? std::move(chooser) : OpenFileChooser(&frmBook::chooseWithFileDialog);
+}
+
+QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
+                                      const QStringList &filters)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), folder, filters.join(QLatin1String(";;")));
+}
+
+// ---- start-up and unload ------------------------------------------------------------
+
+void frmBook::Form_Load()
+{
+    BookState &book = Book();
+    book.LinesPerPage = 18;
+    book.CharsPerLine = kCharsPerRow;
+    for (PageLabel *label : {m_lblPage[0], m_lblPage[1]}) {
+        label->setFont(pageFont());
+        label->setText(QString());
+    }
+    setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
+
+    QString error;
+    if (!m_companions->installTray(this, &error)) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        showMessageBox(this, QMessageBox::NoIcon, productTitle(), error);
+        return;
+    }
+    m_companions->setTrayTip(productTitle());
+    InitBook(m_programFolder + QLatin1String("/help.txt"));
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void frmBook::Form_Unload()
+{
+    m_unloading = true;
+    m_companions->showStartPageOffer();
+    close();
+}
+
+void frmBook::closeEvent(QCloseEvent *event)
+{
+    if (m_unloading) {
+        event->accept();
+        return;
+    }
+    // The close box or Alt+F4 only hides the reader, as Esc does; the program goes on
+    // in the notification area.
+    event->ignore();
+    hide();
+}
+
+// ---- the book -----------------------------------------------------------------------
+
+void frmBook::InitBook(const QString &path)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const LoadResult result = LoadBook(path);
+    QGuiApplication::restoreOverrideCursor();
+    if (!result.ok)
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+
+    BookState &book = Book();
+    book.CurrentPage = 0;
+    m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
+    m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
+    showPageNumbers();
+    emit pagesShown();
+}
+
+void frmBook::ShowPages()
+{
+    const BookState &book = Book();
+    m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
+    m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
+    showPageNumbers();
+    emit pagesShown();
+    if (m_companions->voicePanelVisible())
+        m_companions->voicePanelRead();
+}
+
+void frmBook::showPageNumbers()
+{
+    const BookState &book = Book();
+    m_lblPage[2]->setText(QStringLiteral("- %1 -").arg(book.CurrentPage));
+    m_lblPage[3]->setText(QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
+}
+
+// ---- navigation ---------------------------------------------------------------------
+
+int frmBook::keyCodeOf(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Escape: return KeyEscape;
+    case Qt::Key_Space: return KeySpace;
+    case Qt::Key_PageUp: return KeyPageUp;
+    case Qt::Key_PageDown: return KeyPageDown;
+    case Qt::Key_Left: return KeyLeft;
+    case Qt::Key_Right: return KeyRight;
+    default: return 0;
+    }
+}
+
+void frmBook::keyPressEvent(QKeyEvent *event)
+{
+    // The window is the only place keys are handled (its children take no focus and
+    // pass their keys up), so one press turns the pages once.
+    const int code = keyCodeOf(event->key());
+    if (code == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Form_KeyDown(code, 0);
+}
+
+void frmBook::Form_KeyDown(int keyCode, int shift)
+{
+    Q_UNUSED(shift)
+    BookState &book = Book();
+    // The last spread starts at PageCount - 2; a failed layout (PageCount 1) keeps the
+    // reader on the first spread instead of stepping before the table.
+    const auto atMost = [&book](qint32 page) { return qMax(0, qMin(page, book.PageCount - 2)); };
+    const auto atLeast = [](qint32 page) { return qMax(0, page); };
+
+    switch (keyCode) {
+    case KeyEscape:
+        hide();
+        return;
+    case KeySpace:
+        book.CurrentPage = atMost(book.CurrentPage + 2);
+        break;
+    case KeyPageUp:
+        book.CurrentPage = atLeast(book.CurrentPage - 20);
+        break;
+    case KeyPageDown:
+        book.CurrentPage = atMost(book.CurrentPage + 20);
+        break;
+    case KeyLeft:
+        book.CurrentPage = atLeast(book.CurrentPage - 2);
+        break;
+    case KeyRight:
+        book.CurrentPage = atMost(book.CurrentPage + 2);
+        PlayPageSound(PageSoundPath());
+        break;
+    default:
+        return;
+    }
+    ShowPages();
+}
+
+// ---- mouse --------------------------------------------------------------------------
+
+void frmBook::LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos)
+{
+    if (button == Qt::RightButton) {
+        m_companions->popupMainMenu(globalPos);
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    if (index == 1)
+        Form_KeyDown(KeyLeft, 0);
+    else if (index == 2)
+        Form_KeyDown(KeyRight, 0);
+}
+
+void frmBook::picBook_MouseDown(Qt::MouseButton button, QPoint globalPos)
+{
+    // Dragging the book moves the window (the left button drives the move).
+    if (button == Qt::LeftButton)
+        m_picBook->moveWindowWithMouse(globalPos);
+    else if (button == Qt::RightButton)
+        m_companions->popupMainMenu(globalPos);
+}
+
+// ---- toolbar images -----------------------------------------------------------------
+
+void frmBook::imgOpenFile_Click()
+{
+    const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
+    const QString path = m_chooseFile(this, m_programFolder, filters);
+    if (path.isEmpty())
+        return; // cancelled: the current book stays
+    InitBook(path);
+}
+
+void frmBook::imgOpenIE_Click()
+{
+    m_companions->showBrowser();
+}
+
+void frmBook::imgVoice_Click()
+{
+    m_companions->showVoicePanel();
+}
+
+void frmBook::imgMenu_Click()
+{
+    m_companions->popupMainMenu(QCursor::pos());
+}
+
+} // namespace Qel3

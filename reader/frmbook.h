@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+// The reader window: a borderless open book showing two pages of the current book.
+
+namespace Qel3 {
+
+class BookPicture;
+class PageLabel;
+class ReaderCompanions;
+class ToolImage;
+
+class frmBook : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Key codes Form_KeyDown understands.
+    enum KeyCode : int {
+        KeyEscape = 27,
+        KeySpace = 32,
+        KeyPageUp = 33,
+        KeyPageDown = 34,
+        KeyLeft = 37,
+        KeyRight = 39,
+    };
+
+    // Asks for a file to open: parent, start folder and name filters; returns the chosen
+    // path, or an empty string when the user cancels.
+    using OpenFileChooser =
+        std::function<QString(QWidget *parent, const QString &folder, const QStringList &filters)>;
+
+    // companions (not owned) may be null: the window then works on its own.
+    explicit frmBook(ReaderCompanions *companions = nullptr, QWidget *parent = nullptr);
+    ~frmBook() override;
+
+    // The start-up: layout constants, fonts, page sound, tray, the first book (help.txt).
+    void Form_Load();
+    // Runs the start-page offer and closes the window for good (program exit).
+    void Form_Unload();
+
+    // Lays the file out and shows its first spread. Does not show the window.
+    void InitBook(const QString &path);
+    // The navigation: Esc, Space, Page Up, Page Down, Left, Right; shift is ignored.
+    void Form_KeyDown(int keyCode, int shift);
+
+    void imgOpenFile_Click();
+    void imgOpenIE_Click();
+    void imgVoice_Click();
+    void imgMenu_Click();
+
+    // What the two page labels show (the read-aloud panel reads them).
+    QString leftPageText() const;
+    QString rightPageText() const;
+    // The two page numbers, "- 0 -" and "- 1/4 -".
+    QString leftPageNumber() const;
+    QString rightPageNumber() const;
+
+    // LblPage(1..4): left page, right page, left number, right number.
+    PageLabel *LblPage(int index) const;
+
+    // The folder of help.txt and page.wav, and where the open-file dialog starts.
+    QString programFolder() const { return m_programFolder; }
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
+    void setOpenFileChooser(OpenFileChooser chooser);
+    // The default chooser: the system's open-file dialog.
+    static QString chooseWithFileDialog(QWidget *parent, const QString &folder,
+                                        const QStringList &filters);
+
+    // The code Form_KeyDown uses for a Qt key; 0 for keys it has no code for.
+    static int keyCodeOf(int qtKey);
+    // The font of the page text: CJK, sized so a full page of 35 rows of 23 ideographs
+    // fits the page label.
+    static QFont pageFont();
+
+signals:
+    // After each redraw of the spread (InitBook and ShowPages).
+    void pagesShown();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void ShowPages();
+    void showPageNumbers();
+    void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
+    void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
+    void centreOnScreen();
+
+    ReaderCompanions *m_companions;
+    BookPicture *m_picBook;
+    std::array<PageLabel *, 4> m_lblPage{};
+    ToolImage *m_imgOpenFile;
+    ToolImage *m_imgOpenIE;
+    ToolImage *m_imgVoice;
+    ToolImage *m_imgMenu;
+    QString m_programFolder;
+    OpenFileChooser m_chooseFile;
+    bool m_unloading = false;
+};
+
+} // namespace Qel3

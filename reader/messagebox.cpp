@@ -1,0 +1,27 @@
+#include "reader/messagebox.h"
+
+namespace Qel3 {
+
+namespace {
+MessageBoxHandler &handler()
+{
+    static MessageBoxHandler h;
+    return h;
+}
+} // namespace
+
+QMessageBox::StandardButton showMessageBox(QWidget *parent, QMessageBox::Icon icon,
+                                           const QString &title, const QString &text)
+{
+    if (handler())
+        return handler()({parent, icon, title, text});
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void setMessageBoxHandler(MessageBoxHandler h)
+{
+    handler() = std::move(h);
+}
+
+} // namespace Qel3

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
+// What the reader window asks of the rest of the program: the tray icon, the main menu,
+// the read-aloud panel, the browser and the start-page offer. The application object
+// owns those windows and implements this interface; every default does nothing, so the
+// reader window works on its own (and in tests) without any of them.
+
+namespace Qel3 {
+
+class ReaderCompanions
+{
+public:
+    virtual ~ReaderCompanions() = default;
+
+    // Start-up: puts the notification-area icon up for the reader window, with the main
+    // menu for its right clicks. Returns false with a description when it fails.
+    virtual bool installTray(QWidget *readerWindow, QString *error)
+    {
+        Q_UNUSED(readerWindow)
+        Q_UNUSED(error)
+        return true;
+    }
+    // Start-up: the tip of the notification-area icon.
+    virtual void setTrayTip(const QString &tip) { Q_UNUSED(tip) }
+
+    // Pops the main menu up at a global screen position.
+    virtual void popupMainMenu(const QPoint &globalPos) { Q_UNUSED(globalPos) }
+
+    // Whether the read-aloud panel exists and is on screen. Must not create the panel.
+    virtual bool voicePanelVisible() const { return false; }
+    // Runs the panel's read operation: speak the two visible pages from their start.
+    virtual void voicePanelRead() {}
+    // Shows the read-aloud panel (creating it on first use), modeless.
+    virtual void showVoicePanel() {}
+
+    // Shows the browser window (creating it when needed), modeless.
+    virtual void showBrowser() {}
+
+    // Unload of the reader window: shows the start-page offer modally and waits for it.
+    virtual void showStartPageOffer() {}
+};
+
+} // namespace Qel3

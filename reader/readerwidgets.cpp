@@ -1,0 +1,167 @@
+#include "reader/readerwidgets.h"
+
+#include "resources/resources.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QWindow>
+
+namespace Qel3 {
+
+// ---- PageLabel ----------------------------------------------------------------------
+
+PageLabel::PageLabel(int rowCount, Qt::Alignment alignment, QWidget *parent)
+    : QWidget(parent)
+    , m_rowCount(qMax(1, rowCount))
+    , m_alignment(alignment)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void PageLabel::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_rows = rowsOf(text);
+    update();
+}
+
+qreal PageLabel::rowPitch() const
+{
+    return qreal(height()) / m_rowCount;
+}
+
+QStringList PageLabel::rowsOf(const QString &text)
+{
+    QStringList rows;
+    if (text.isEmpty())
+        return rows;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        rows.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    rows.append(text.mid(start));
+    return rows;
+}
+
+void PageLabel::paintEvent(QPaintEvent *)
+{
+    if (m_rows.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QFontMetricsF metrics(font());
+    const qreal pitch = rowPitch();
+    const qreal em = font().pixelSize() > 0 ? font().pixelSize() : metrics.height();
+    // Centre the ink of an ideograph (about 0.88 em above the baseline, 0.12 em below)
+    // in its row.
+    const qreal baselineInRow = pitch / 2 + em * 0.38;
+    const int rows = qMin<int>(m_rows.size(), m_rowCount + 1);
+    for (int i = 0; i < rows; ++i) {
+        const QString &row = m_rows.at(i);
+        if (row.isEmpty())
+            continue;
+        qreal x = 0;
+        if (m_alignment & Qt::AlignRight)
+            x = width() - metrics.horizontalAdvance(row);
+        else if (m_alignment & Qt::AlignHCenter)
+            x = (width() - metrics.horizontalAdvance(row)) / 2;
+        painter.drawText(QPointF(x, i * pitch + baselineInRow), row);
+    }
+}
+
+void PageLabel::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    emit mousePressed(event->button(), event->modifiers(), event->globalPosition().toPoint());
+}
+
+// ---- SvgPicture ---------------------------------------------------------------------
+
+SvgPicture::SvgPicture(const QString &resource, QWidget *parent)
+    : QWidget(parent)
+    , m_renderer(new QSvgRenderer(resource, this))
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void SvgPicture::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_renderer->render(&painter, QRectF(rect()));
+}
+
+// ---- BookPicture --------------------------------------------------------------------
+
+BookPicture::BookPicture(QWidget *parent)
+    : SvgPicture(QStringLiteral(":/qel3/book.svg"), parent)
+{
+    setToolTip(QStringLiteral("右击鼠标打开主菜单"));
+}
+
+void BookPicture::moveWindowWithMouse(QPoint globalPos)
+{
+    QWidget *top = window();
+    if (QWindow *handle = top->windowHandle(); handle && handle->startSystemMove())
+        return;
+    // No window manager to ask: follow the mouse ourselves until the button goes up.
+    m_dragging = true;
+    m_dragOffset = globalPos - top->frameGeometry().topLeft();
+}
+
+void BookPicture::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    emit mousePressed(event->button(), event->modifiers(), event->globalPosition().toPoint());
+}
+
+void BookPicture::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging && (event->buttons() & Qt::LeftButton))
+        window()->move(event->globalPosition().toPoint() - m_dragOffset);
+}
+
+void BookPicture::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+}
+
+// ---- ToolImage ----------------------------------------------------------------------
+
+ToolImage::ToolImage(const QString &resource, const QString &toolTip, QWidget *parent)
+    : SvgPicture(resource, parent)
+{
+    setToolTip(toolTip);
+    setCursor(handCursor());
+}
+
+void ToolImage::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void ToolImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+                       && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit clicked();
+}
+
+} // namespace Qel3

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QSvgRenderer;
+QT_END_NAMESPACE
+
+// The small widgets the reader window is made of: the page labels, the book picture
+// and the toolbar images.
+
+namespace Qel3 {
+
+// A transparent label that paints its text in fixed rows: the label's height is split
+// into rowCount rows of equal pitch, one text row each. CR LF, a lone CR or a lone LF
+// ends a row. Nothing wraps; what does not fit is clipped at the label's edge.
+class PageLabel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PageLabel(int rowCount, Qt::Alignment alignment, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+
+    int rowCount() const { return m_rowCount; }
+    qreal rowPitch() const;
+
+    // The rows the text breaks into.
+    static QStringList rowsOf(const QString &text);
+
+signals:
+    // Any mouse button pressed on the label; globalPos is the pointer on the screen.
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QString m_text;
+    QStringList m_rows;
+    int m_rowCount;
+    Qt::Alignment m_alignment;
+};
+
+// A widget that paints one SVG picture over its whole area, sharp at any scale.
+class SvgPicture : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SvgPicture(const QString &resource, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSvgRenderer *m_renderer;
+};
+
+// The picture of the open book. Presses that no child takes arrive here.
+class BookPicture : public SvgPicture
+{
+    Q_OBJECT
+
+public:
+    explicit BookPicture(QWidget *parent = nullptr);
+
+    // Lets the window follow the mouse until the left button is released: through the
+    // window manager where there is one, by hand otherwise.
+    void moveWindowWithMouse(QPoint globalPos);
+
+signals:
+    void mousePressed(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+};
+
+// A small clickable toolbar image with the hand pointer.
+class ToolImage : public SvgPicture
+{
+    Q_OBJECT
+
+public:
+    ToolImage(const QString &resource, const QString &toolTip, QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+};
+
+} // namespace Qel3
