@@ -1,0 +1,426 @@
+#include "platform/registry.h"
+
+#include "platform/regfile.h"
+#include "reader/textcodec.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QtEndian>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace Qel3 {
+
+namespace {
+
+// Rights that change a key: set value, create subkey, create link, delete, write DAC,
+// write owner.
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK
+                                | 0x00010000 | 0x00040000 | 0x00080000;
+
+struct OpenKey
+{
+    HKEY root = 0;
+    QString path;
+    REGSAM access = 0;
+};
+
+struct RegistryState
+{
+    QMutex mutex;
+    QHash<HKEY, OpenKey> handles;
+    HKEY nextHandle = 0x100;
+    QHash<HKEY, QString> storePaths;
+    RegistryWritableCheck writableCheck;
+};
+
+RegistryState &state()
+{
+    static RegistryState s;
+    return s;
+}
+
+bool isRoot(HKEY key)
+{
+    return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE;
+}
+
+QString rootName(HKEY root)
+{
+    return root == HKEY_LOCAL_MACHINE ? QStringLiteral("HKEY_LOCAL_MACHINE")
+                                      : QStringLiteral("HKEY_CURRENT_USER");
+}
+
+QString defaultStorePath(HKEY root)
+{
+    if (root == HKEY_LOCAL_MACHINE) {
+        const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS")
+                                     .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        const QString base = dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.first();
+        return base + QLatin1String("/qel3reader/HKEY_LOCAL_MACHINE.reg");
+    }
+    QString dir;
+    if (!QCoreApplication::applicationName().isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+              + QLatin1String("/qel3reader");
+    return dir + QLatin1String("/HKEY_CURRENT_USER.reg");
+}
+
+bool defaultWritable(const QString &storeFile)
+{
+    const QFileInfo info(storeFile);
+    if (info.exists()) {
+        return ::access(QFile::encodeName(storeFile).constData(), W_OK) == 0
+               && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK)
+                      == 0;
+    }
+    QDir dir = info.absoluteDir();
+    while (!dir.exists()) {
+        if (!dir.cdUp())
+            return false;
+    }
+    return ::access(QFile::encodeName(dir.absolutePath()).constData(), W_OK | X_OK) == 0;
+}
+
+bool isWritable(const QString &storeFile)
+{
+    RegistryWritableCheck check;
+    {
+        QMutexLocker lock(&state().mutex);
+        check = state().writableCheck;
+    }
+    return check ? check(storeFile) : defaultWritable(storeFile);
+}
+
+enum class LoadStatus { Ok, Missing, Malformed, Unreadable };
+
+LoadStatus loadStore(HKEY root, RegistryFile *file)
+{
+    *file = RegistryFile(rootName(root));
+    QFile in(registryStorePath(root));
+    if (!in.exists())
+        return LoadStatus::Missing;
+    if (!in.open(QIODevice::ReadOnly))
+        return LoadStatus::Unreadable;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return LoadStatus::Unreadable;
+    return file->parse(bytes) ? LoadStatus::Ok : LoadStatus::Malformed;
+}
+
+// Copies the store aside before it is replaced, so that nothing a person wrote is lost.
+bool backUp(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString target = path + QLatin1String(".bak-") + stamp;
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = path + QLatin1String(".bak-") + stamp + QLatin1Char('-') + QString::number(n);
+    return QFile::copy(path, target);
+}
+
+// Reads the store, lets change edit it, and writes it back atomically when change says it
+// changed something. The store is locked against other processes meanwhile.
+LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *changed)> &change)
+{
+    const QString path = registryStorePath(root);
+    if (!isWritable(path))
+        return ERROR_ACCESS_DENIED;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return ERROR_CANTWRITE;
+    QLockFile lock(path + QLatin1String(".lock"));
+    if (!lock.tryLock(5000))
+        return ERROR_CANTWRITE;
+
+    RegistryFile file;
+    const LoadStatus status = loadStore(root, &file);
+    if (status == LoadStatus::Unreadable)
+        return ERROR_ACCESS_DENIED;
+    bool changed = false;
+    const LONG result = change(file, &changed);
+    if (result != ERROR_SUCCESS || !changed)
+        return result;
+    if ((status == LoadStatus::Malformed || (status == LoadStatus::Ok && file.hadComments()))
+        && !backUp(path)) {
+        return ERROR_CANTWRITE;
+    }
+    QSaveFile out(path);
+    const QByteArray bytes = file.serialize();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return ERROR_CANTWRITE;
+    return ERROR_SUCCESS;
+}
+
+bool lookup(HKEY key, OpenKey *out)
+{
+    if (isRoot(key)) {
+        *out = OpenKey{key, QString(), KEY_ALL_ACCESS};
+        return true;
+    }
+    QMutexLocker lock(&state().mutex);
+    const auto it = state().handles.constFind(key);
+    if (it == state().handles.constEnd())
+        return false;
+    *out = *it;
+    return true;
+}
+
+HKEY newHandle(const OpenKey &key)
+{
+    QMutexLocker lock(&state().mutex);
+    RegistryState &s = state();
+    HKEY handle = s.nextHandle;
+    while (s.handles.contains(handle) || isRoot(handle) || handle == 0) {
+        handle += 4;
+    }
+    s.nextHandle = handle + 4;
+    s.handles.insert(handle, key);
+    return handle;
+}
+
+// Joins a sub key to an open key's path, dropping one trailing '\'.
+bool joinPath(const QString &base, QString subKey, QString *out)
+{
+    if (subKey.endsWith(QLatin1Char('\\')))
+        subKey.chop(1);
+    if (!isValidRegistryKeyPath(subKey))
+        return false;
+    if (base.isEmpty())
+        *out = subKey;
+    else if (subKey.isEmpty())
+        *out = base;
+    else
+        *out = base + QLatin1Char('\\') + subKey;
+    return true;
+}
+
+bool isStringType(DWORD type)
+{
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
+// The value's data as the A interface hands it out: string types in GB18030.
+QByteArray ansiData(const RegValue &value)
+{
+    if (!isStringType(value.type))
+        return value.data;
+    const qsizetype units = value.data.size() / 2;
+    QString text(units, Qt::Uninitialized);
+    for (qsizetype i = 0; i < units; ++i)
+        text[i] = QChar(qFromLittleEndian<char16_t>(value.data.constData() + 2 * i));
+    if (text.isEmpty() || text.back() != QChar(0))
+        text.append(QChar(0));
+    return toGb18030(text);
+}
+
+// And back: GB18030 from the caller to UTF-16LE with a terminating zero.
+QByteArray storedData(DWORD type, const uchar *data, DWORD size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (!isStringType(type))
+        return bytes;
+    QString text = fromGb18030(bytes);
+    if (text.isEmpty() || text.back() != QChar(0))
+        text.append(QChar(0));
+    QByteArray stored = regStringData(text);
+    stored.chop(2); // regStringData adds its own zero; text already has one
+    return stored;
+}
+
+} // namespace
+
+bool isValidRegistryKeyPath(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    const QStringList parts = path.split(QLatin1Char('\\'));
+    for (const QString &part : parts) {
+        if (part.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString registryStorePath(HKEY root)
+{
+    {
+        QMutexLocker lock(&state().mutex);
+        const QString path = state().storePaths.value(root);
+        if (!path.isEmpty())
+            return path;
+    }
+    return defaultStorePath(root);
+}
+
+void setRegistryStorePath(HKEY root, const QString &path)
+{
+    QMutexLocker lock(&state().mutex);
+    if (path.isEmpty())
+        state().storePaths.remove(root);
+    else
+        state().storePaths.insert(root, path);
+}
+
+void setRegistryWritableCheck(RegistryWritableCheck check)
+{
+    QMutexLocker lock(&state().mutex);
+    state().writableCheck = std::move(check);
+}
+
+LONG RegOpenKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    OpenKey parent;
+    if (!lookup(key, &parent))
+        return ERROR_INVALID_HANDLE;
+    OpenKey opened{parent.root, QString(), samDesired};
+    if (!joinPath(parent.path, subKey, &opened.path))
+        return ERROR_BAD_PATHNAME;
+
+    RegistryFile file;
+    if (loadStore(parent.root, &file) == LoadStatus::Unreadable)
+        return ERROR_ACCESS_DENIED;
+    if (!file.keyExists(opened.path))
+        return ERROR_FILE_NOT_FOUND;
+    if ((samDesired & kWriteRights) && !isWritable(registryStorePath(parent.root)))
+        return ERROR_ACCESS_DENIED;
+    *result = newHandle(opened);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result,
+                    DWORD *disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    *result = 0;
+    OpenKey parent;
+    if (!lookup(key, &parent))
+        return ERROR_INVALID_HANDLE;
+    OpenKey opened{parent.root, QString(), samDesired};
+    if (!joinPath(parent.path, subKey, &opened.path))
+        return ERROR_BAD_PATHNAME;
+
+    bool created = false;
+    RegistryFile current;
+    const LoadStatus status = loadStore(parent.root, &current);
+    if (status == LoadStatus::Unreadable)
+        return ERROR_ACCESS_DENIED;
+    if (!current.keyExists(opened.path)) {
+        if (!(parent.access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        const LONG rc = modifyStore(parent.root, [&](RegistryFile &file, bool *changed) {
+            created = file.createKey(opened.path);
+            *changed = created;
+            return ERROR_SUCCESS;
+        });
+        if (rc != ERROR_SUCCESS)
+            return rc;
+    } else if ((samDesired & kWriteRights) && !isWritable(registryStorePath(parent.root))) {
+        return ERROR_ACCESS_DENIED;
+    }
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = newHandle(opened);
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data,
+                     DWORD *size)
+{
+    OpenKey open;
+    if (!lookup(key, &open))
+        return ERROR_INVALID_HANDLE;
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    if (!(open.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    RegistryFile file;
+    if (loadStore(open.root, &file) == LoadStatus::Unreadable)
+        return ERROR_ACCESS_DENIED;
+    const RegValue *value = file.value(open.path, valueName);
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    const QByteArray bytes = ansiData(*value);
+    if (type)
+        *type = value->type;
+    if (!size)
+        return ERROR_SUCCESS;
+    const DWORD available = *size;
+    *size = DWORD(bytes.size());
+    if (!data)
+        return ERROR_SUCCESS;
+    if (available < DWORD(bytes.size()))
+        return ERROR_MORE_DATA;
+    std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data,
+                   DWORD size)
+{
+    OpenKey open;
+    if (!lookup(key, &open))
+        return ERROR_INVALID_HANDLE;
+    if (!data && size > 0)
+        return ERROR_INVALID_PARAMETER;
+    if (!(open.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    const RegValue value{valueName, type, storedData(type, data, size)};
+    return modifyStore(open.root, [&](RegistryFile &file, bool *changed) {
+        if (!file.keyExists(open.path))
+            return ERROR_FILE_NOT_FOUND; // the key went away since it was opened
+        file.setValue(open.path, value);
+        *changed = true;
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteValue(HKEY key, const QString &valueName)
+{
+    OpenKey open;
+    if (!lookup(key, &open))
+        return ERROR_INVALID_HANDLE;
+    if (!(open.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    return modifyStore(open.root, [&](RegistryFile &file, bool *changed) {
+        *changed = file.removeValue(open.path, valueName);
+        return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+}
+
+LONG RegCloseKey(HKEY key)
+{
+    if (isRoot(key))
+        return ERROR_SUCCESS;
+    QMutexLocker lock(&state().mutex);
+    return state().handles.remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LONG WriteRegistryString(HKEY root, const QString &subKey, const QString &valueName,
+                         const QString &value)
+{
+    HKEY key = 0;
+    LONG rc = RegCreateKeyEx(root, subKey, KEY_SET_VALUE, &key);
+    if (rc != ERROR_SUCCESS)
+        return rc;
+    const QByteArray bytes = toGb18030(value) + '\0';
+    rc = RegSetValueEx(key, valueName, REG_SZ, reinterpret_cast<const uchar *>(bytes.constData()),
+                       DWORD(bytes.size()));
+    RegCloseKey(key);
+    return rc;
+}
+
+} // namespace Qel3

@@ -1,0 +1,449 @@
+#include "platform/regfile.h"
+#include "platform/registry.h"
+#include "reader/registryreader.h"
+#include "reader/textcodec.h"
+#include "support/tempregistry.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <unistd.h>
+
+using namespace Qel3;
+using Qel3::Test::TempRegistry;
+
+namespace {
+
+const QString kMainPath = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
+
+QByteArray ansi(const QString &text)
+{
+    return toGb18030(text) + '\0';
+}
+
+LONG setValue(HKEY key, const QString &name, DWORD type, const QByteArray &data)
+{
+    return RegSetValueEx(key, name, type, reinterpret_cast<const uchar *>(data.constData()),
+                         DWORD(data.size()));
+}
+
+QByteArray queryValue(HKEY key, const QString &name, DWORD *type)
+{
+    DWORD size = 0;
+    if (RegQueryValueEx(key, name, type, nullptr, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    QByteArray data(int(size), '\0');
+    if (RegQueryValueEx(key, name, type, reinterpret_cast<uchar *>(data.data()), &size)
+        != ERROR_SUCCESS) {
+        return "<failed>";
+    }
+    return data;
+}
+
+QStringList backups(const TempRegistry &registry)
+{
+    return QDir(registry.folder()).entryList({QStringLiteral("*.bak-*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestRegistryStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void valuesRoundTripThroughTheFile_data();
+    void valuesRoundTripThroughTheFile();
+    void writeKeepsOtherContentAndIsReadable();
+    void namesAreCaseInsensitiveForWrites();
+    void notWritableLeavesFileUntouched();
+    void malformedFileIsBackedUpBeforeWrite_data();
+    void malformedFileIsBackedUpBeforeWrite();
+    void parses_data();
+    void parses();
+    void handles();
+    void defaultLocations();
+};
+
+void TestRegistryStore::valuesRoundTripThroughTheFile_data()
+{
+    QTest::addColumn<uint>("type");
+    QTest::addColumn<QByteArray>("data");  // as given to RegSetValueEx
+    QTest::addColumn<QByteArray>("stored"); // the value's line in the file
+
+    QByteArray dword(4, '\0');
+    qToLittleEndian(quint32(0x8000000a), dword.data());
+    QTest::newRow("string") << uint(REG_SZ) << ansi(QStringLiteral("http://a/b?c=1"))
+                            << QByteArray("\"v\"=\"http://a/b?c=1\"");
+    QTest::newRow("string with quotes and backslashes")
+        << uint(REG_SZ) << ansi(QStringLiteral("C:\\x \"y\"")) << QByteArray(R"("v"="C:\\x \"y\"")");
+    QTest::newRow("chinese string stored as utf-8")
+        << uint(REG_SZ) << ansi(QStringLiteral("栎舟")) << QByteArray("\"v\"=\"\xE6\xA0\x8E\xE8\x88\x9F\"");
+    QTest::newRow("string with a line break goes hex")
+        << uint(REG_SZ) << ansi(QStringLiteral("a\nb")) << QByteArray("\"v\"=hex(1):61,00,0a,00,62,00,00,00");
+    QTest::newRow("empty string") << uint(REG_SZ) << QByteArray(1, '\0') << QByteArray("\"v\"=\"\"");
+    QTest::newRow("expand string") << uint(REG_EXPAND_SZ) << ansi(QStringLiteral("%A%"))
+                                   << QByteArray("\"v\"=hex(2):25,00,41,00,25,00,00,00");
+    QTest::newRow("dword") << uint(REG_DWORD) << dword << QByteArray("\"v\"=dword:8000000a");
+    QTest::newRow("binary") << uint(REG_BINARY) << QByteArray("\x01\xff", 2)
+                            << QByteArray("\"v\"=hex:01,ff");
+    QTest::newRow("none") << uint(REG_NONE) << QByteArray() << QByteArray("\"v\"=hex(0):");
+    QTest::newRow("multi string") << uint(REG_MULTI_SZ) << QByteArray("a\0b\0\0", 5)
+                                  << QByteArray("\"v\"=hex(7):61,00,00,00,62,00,00,00,00,00");
+    QTest::newRow("long binary wraps")
+        << uint(REG_BINARY) << QByteArray(40, '\x11')
+        << QByteArray("\"v\"=hex:11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,\\\n"
+                      "  11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11");
+}
+
+void TestRegistryStore::valuesRoundTripThroughTheFile()
+{
+    QFETCH(uint, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, stored);
+
+    TempRegistry registry;
+    HKEY key = 0;
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_ALL_ACCESS, &key, &disposition),
+             ERROR_SUCCESS);
+    QCOMPARE(disposition, REG_CREATED_NEW_KEY);
+    QCOMPARE(setValue(key, QStringLiteral("v"), type, data), ERROR_SUCCESS);
+
+    const QByteArray file = registry.content(HKEY_CURRENT_USER);
+    QVERIFY2(file.contains("\n" + stored + "\n"), file.constData());
+
+    // Read back through a fresh parse of the file.
+    DWORD readType = 0;
+    QByteArray expected = data;
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        if (!expected.endsWith('\0'))
+            expected.append('\0');
+    }
+    QCOMPARE(queryValue(key, QStringLiteral("v"), &readType), expected);
+    QCOMPARE(readType, DWORD(type));
+    RegistryFile reparsed(QStringLiteral("HKEY_CURRENT_USER"));
+    QVERIFY(reparsed.parse(file));
+    QCOMPARE(reparsed.serialize(), file);
+    RegCloseKey(key);
+}
+
+void TestRegistryStore::writeKeepsOtherContentAndIsReadable()
+{
+    TempRegistry registry;
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER,
+                                "Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                                "\"Keep\"=dword:00000001\r\n"
+                                "@=\"default\"\r\n"));
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("http://example.com/")),
+             ERROR_SUCCESS);
+    QCOMPARE(registry.content(HKEY_CURRENT_USER),
+             QByteArray("Windows Registry Editor Version 5.00\n\n"
+                        "[HKEY_CURRENT_USER\\Software\\Other]\n"
+                        "\"Keep\"=dword:00000001\n"
+                        "@=\"default\"\n\n"
+                        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
+                        "\"Start Page\"=\"http://example.com/\"\n\n"));
+    QVERIFY(backups(registry).isEmpty());
+    // Nothing else is left behind in the folder (no temporary or lock files).
+    QCOMPARE(QDir(registry.folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});
+
+    // Replacing the value keeps one line.
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("http://two/")),
+             ERROR_SUCCESS);
+    QCOMPARE(registry.content(HKEY_CURRENT_USER).count("Start Page"), 1);
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+             QStringLiteral("http://two/"));
+}
+
+void TestRegistryStore::namesAreCaseInsensitiveForWrites()
+{
+    TempRegistry registry;
+    QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE,
+                                 QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer\\Main"),
+                                 QStringLiteral("Start Page"), QStringLiteral("a")),
+             ERROR_SUCCESS);
+    QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("START PAGE"),
+                                 QStringLiteral("b")),
+             ERROR_SUCCESS);
+    const QByteArray file = registry.content(HKEY_LOCAL_MACHINE);
+    QCOMPARE(file.count("[HKEY_LOCAL_MACHINE\\"), 1);
+    QVERIFY(file.contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Main]"));
+    QVERIFY(file.contains("\n\"Start Page\"=\"b\"\n")); // first spelling kept, value replaced
+    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("start page")),
+             QStringLiteral("b"));
+    QVERIFY(!QFile::exists(registry.path(HKEY_CURRENT_USER)));
+
+    HKEY key = 0;
+    DWORD disposition = 0;
+    QCOMPARE(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("software\\microsoft"), KEY_READ,
+                            &key, &disposition),
+             ERROR_SUCCESS);
+    QCOMPARE(disposition, REG_OPENED_EXISTING_KEY); // a parent of a stored key exists
+    RegCloseKey(key);
+    QCOMPARE(registry.content(HKEY_LOCAL_MACHINE), file);
+}
+
+void TestRegistryStore::notWritableLeavesFileUntouched()
+{
+    TempRegistry registry;
+    const QByteArray original = "Windows Registry Editor Version 5.00\n\n"
+                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
+                                "\"Start Page\"=\"old\"\n";
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
+
+    // A key opened while the store was writable still cannot write once it is not.
+    HKEY key = 0;
+    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    registry.setWritable(HKEY_CURRENT_USER, false);
+    QCOMPARE(setValue(key, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("new"))),
+             ERROR_ACCESS_DENIED);
+    QCOMPARE(RegDeleteValue(key, QStringLiteral("Start Page")), ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("new")),
+             ERROR_ACCESS_DENIED);
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\New"),
+                                 QStringLiteral("x"), QStringLiteral("new")),
+             ERROR_ACCESS_DENIED);
+    QCOMPARE(registry.content(HKEY_CURRENT_USER), original);
+
+    // The other root is unaffected.
+    QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("new")),
+             ERROR_SUCCESS);
+
+    // A key opened for reading only cannot write either.
+    registry.setWritable(true);
+    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_READ, &key), ERROR_SUCCESS);
+    QCOMPARE(setValue(key, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("new"))),
+             ERROR_ACCESS_DENIED);
+    RegCloseKey(key);
+    QCOMPARE(registry.content(HKEY_CURRENT_USER), original);
+}
+
+void TestRegistryStore::malformedFileIsBackedUpBeforeWrite_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<bool>("readsEmpty");
+
+    QTest::newRow("no header") << QByteArray("[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet "
+                                             "Explorer\\Main]\n\"Start Page\"=\"kept\"\n")
+                               << true;
+    QTest::newRow("bad line") << QByteArray("Windows Registry Editor Version 5.00\n\n"
+                                            "[HKEY_CURRENT_USER\\Software\\A]\n"
+                                            "\"x\"=\"1\"\nwhat is this\n")
+                              << true;
+    QTest::newRow("not utf-8") << QByteArray("Windows Registry Editor Version 5.00\n\n"
+                                             "[HKEY_CURRENT_USER\\Software\\A]\n"
+                                             "\"x\"=\"\xD6\xD0\"\n")
+                               << true;
+    // Comments are allowed, but a rewrite would drop them: they are kept in the copy.
+    QTest::newRow("comments") << QByteArray("Windows Registry Editor Version 5.00\n\n"
+                                            "; my own note\n"
+                                            "[HKEY_CURRENT_USER\\Software\\A]\n"
+                                            "\"x\"=\"1\"\n")
+                              << false;
+}
+
+void TestRegistryStore::malformedFileIsBackedUpBeforeWrite()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(bool, readsEmpty);
+
+    TempRegistry registry;
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\A"),
+                                QStringLiteral("x")),
+             readsEmpty ? QString() : QStringLiteral("1"));
+
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("new")),
+             ERROR_SUCCESS);
+    const QStringList copies = backups(registry);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(copies.first().startsWith(QLatin1String("HKEY_CURRENT_USER.reg.bak-")));
+    QFile copy(QDir(registry.folder()).filePath(copies.first()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), original);
+
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+             QStringLiteral("new"));
+    RegistryFile now(QStringLiteral("HKEY_CURRENT_USER"));
+    QVERIFY(now.parse(registry.content(HKEY_CURRENT_USER)));
+
+    // The next write finds a sound file and makes no further copy.
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("newer")),
+             ERROR_SUCCESS);
+    QCOMPARE(backups(registry).size(), 1);
+}
+
+void TestRegistryStore::parses_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("keyPath");
+    QTest::addColumn<QString>("valueName");
+    QTest::addColumn<QByteArray>("data");
+
+    const QByteArray h = "Windows Registry Editor Version 5.00\n\n";
+    const QByteArray k = "[HKEY_CURRENT_USER\\S]\n";
+    const QString s = QStringLiteral("S");
+    const QString v = QStringLiteral("v");
+    QTest::newRow("empty file") << QByteArray() << true << QString() << QString() << QByteArray();
+    QTest::newRow("header only") << h << true << QString() << QString() << QByteArray();
+    QTest::newRow("crlf and blank lines")
+        << QByteArray("\r\nWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n"
+                      "\r\n\"v\"=hex:01\r\n")
+        << true << s << v << QByteArray("\x01");
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + h + k + "\"v\"=hex:02\n" << true
+                               << s << v << QByteArray("\x02");
+    QTest::newRow("hex continuation")
+        << h + k + "\"v\"=hex:01,\\\n  02,\\\n\t03\n" << true << s << v << QByteArray("\x01\x02\x03");
+    QTest::newRow("uppercase hex and dword")
+        << h + k + "\"v\"=DWORD:0000000A\n" << true << s << v << QByteArray("\x0a\0\0\0", 4);
+    QTest::newRow("root key itself") << h + "[HKEY_CURRENT_USER]\n\"v\"=hex:05\n" << true
+                                     << QString() << v << QByteArray("\x05");
+    QTest::newRow("name with backslash and quote")
+        << h + k + R"("a\\b\"c"=hex:07)" + "\n" << true << s << QStringLiteral("a\\b\"c")
+        << QByteArray("\x07");
+    QTest::newRow("later duplicate wins") << h + k + "\"v\"=hex:01\n\"V\"=hex:02\n" << true << s
+                                          << v << QByteArray("\x02");
+    QTest::newRow("wrong header") << QByteArray("REGEDIT4\n\n") + k << false << s << v
+                                  << QByteArray();
+    QTest::newRow("value before key") << h + "\"v\"=hex:01\n" << false << s << v << QByteArray();
+    QTest::newRow("other root") << h + "[HKEY_LOCAL_MACHINE\\S]\n" << false << s << v
+                                << QByteArray();
+    QTest::newRow("root name prefix only") << h + "[HKEY_CURRENT_USERX\\S]\n" << false << s << v
+                                           << QByteArray();
+    QTest::newRow("key deletion") << h + "[-HKEY_CURRENT_USER\\S]\n" << false << s << v
+                                  << QByteArray();
+    QTest::newRow("value deletion") << h + k + "\"v\"=-\n" << false << s << v << QByteArray();
+    QTest::newRow("empty key component") << h + "[HKEY_CURRENT_USER\\S\\\\T]\n" << false << s
+                                         << v << QByteArray();
+    QTest::newRow("unterminated string") << h + k + "\"v\"=\"abc\n" << false << s << v
+                                         << QByteArray();
+    QTest::newRow("text after string") << h + k + "\"v\"=\"abc\" x\n" << false << s << v
+                                       << QByteArray();
+    QTest::newRow("unknown escape") << h + k + "\"v\"=\"a\\nb\"\n" << false << s << v
+                                    << QByteArray();
+    QTest::newRow("bad hex byte") << h + k + "\"v\"=hex:1g\n" << false << s << v << QByteArray();
+    QTest::newRow("hex byte too wide") << h + k + "\"v\"=hex:100\n" << false << s << v
+                                       << QByteArray();
+    QTest::newRow("dword too long") << h + k + "\"v\"=dword:000000001\n" << false << s << v
+                                    << QByteArray();
+    QTest::newRow("dword empty") << h + k + "\"v\"=dword:\n" << false << s << v << QByteArray();
+    QTest::newRow("utf-16 odd length") << QByteArray("\xFF\xFE\x57", 3) << false << s << v
+                                       << QByteArray();
+}
+
+void TestRegistryStore::parses()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, ok);
+    QFETCH(QString, keyPath);
+    QFETCH(QString, valueName);
+    QFETCH(QByteArray, data);
+
+    RegistryFile file(QStringLiteral("HKEY_CURRENT_USER"));
+    QString error;
+    QCOMPARE(file.parse(text, &error), ok);
+    if (!ok) {
+        QVERIFY(!error.isEmpty());
+        QVERIFY(file.keys().isEmpty());
+        return;
+    }
+    if (data.isEmpty())
+        return;
+    const RegValue *value = file.value(keyPath, valueName);
+    QVERIFY(value);
+    QCOMPARE(value->data, data);
+}
+
+void TestRegistryStore::handles()
+{
+    TempRegistry registry;
+    HKEY parent = 0;
+    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft"),
+                            KEY_ALL_ACCESS, &parent),
+             ERROR_SUCCESS);
+    QVERIFY(parent != 0);
+
+    // Keys open relative to an open key, and "" opens the same key again.
+    HKEY child = 0;
+    QCOMPARE(RegCreateKeyEx(parent, QStringLiteral("Internet Explorer\\Main"), KEY_ALL_ACCESS,
+                            &child),
+             ERROR_SUCCESS);
+    QCOMPARE(setValue(child, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("x"))),
+             ERROR_SUCCESS);
+    HKEY again = 0;
+    QCOMPARE(RegOpenKeyEx(child, QString(), KEY_QUERY_VALUE, &again), ERROR_SUCCESS);
+    QVERIFY(again != child);
+    DWORD type = 0;
+    QCOMPARE(queryValue(again, QStringLiteral("start page"), &type), QByteArray("x\0", 2));
+
+    // Deleting a value.
+    QCOMPARE(RegDeleteValue(child, QStringLiteral("START PAGE")), ERROR_SUCCESS);
+    QCOMPARE(RegDeleteValue(child, QStringLiteral("Start Page")), ERROR_FILE_NOT_FOUND);
+    QCOMPARE(queryValue(again, QStringLiteral("Start Page"), &type), QByteArray("<missing>"));
+
+    // A key opened without the query right cannot read.
+    HKEY writeOnly = 0;
+    QCOMPARE(RegOpenKeyEx(child, QString(), KEY_SET_VALUE, &writeOnly), ERROR_SUCCESS);
+    DWORD size = 0;
+    QCOMPARE(RegQueryValueEx(writeOnly, QString(), nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+
+    // A parent opened without the create right cannot create below it.
+    HKEY readOnly = 0;
+    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software"), KEY_READ, &readOnly),
+             ERROR_SUCCESS);
+    HKEY created = 0;
+    QCOMPARE(RegCreateKeyEx(readOnly, QStringLiteral("New"), KEY_READ, &created),
+             ERROR_ACCESS_DENIED);
+
+    // Buffer without size, bad paths, and closed handles.
+    uchar buffer[4];
+    QCOMPARE(RegQueryValueEx(again, QString(), nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
+    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("\\Software"), KEY_READ, &created),
+             ERROR_BAD_PATHNAME);
+    for (HKEY key : {parent, child, again, writeOnly, readOnly})
+        QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
+    QCOMPARE(RegCloseKey(child), ERROR_INVALID_HANDLE);
+    QCOMPARE(RegQueryValueEx(child, QString(), nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    QCOMPARE(RegOpenKeyEx(0x4321, QString(), KEY_READ, &created), ERROR_INVALID_HANDLE);
+    QCOMPARE(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+}
+
+void TestRegistryStore::defaultLocations()
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", "/opt/conf:/etc/xdg");
+    QCOMPARE(registryStorePath(HKEY_LOCAL_MACHINE),
+             QStringLiteral("/opt/conf/qel3reader/HKEY_LOCAL_MACHINE.reg"));
+    qunsetenv("XDG_CONFIG_DIRS");
+    QCOMPARE(registryStorePath(HKEY_LOCAL_MACHINE),
+             QStringLiteral("/etc/xdg/qel3reader/HKEY_LOCAL_MACHINE.reg"));
+    if (!saved.isNull())
+        qputenv("XDG_CONFIG_DIRS", saved);
+
+    QCOMPARE(registryStorePath(HKEY_CURRENT_USER),
+             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                 + QStringLiteral("/HKEY_CURRENT_USER.reg"));
+    {
+        TempRegistry registry;
+        QCOMPARE(registryStorePath(HKEY_CURRENT_USER), registry.path(HKEY_CURRENT_USER));
+    }
+    QVERIFY(registryStorePath(HKEY_CURRENT_USER).endsWith(QLatin1String("/HKEY_CURRENT_USER.reg")));
+}
+
+QTEST_GUILESS_MAIN(TestRegistryStore)
+#include "tst_registrystore.moc"
