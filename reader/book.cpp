@@ -1,14 +1,20 @@
 #include "reader/book.h"
 
 #include "reader/config.h"
+#include "reader/pagelayout.h"
 #include "reader/textcodec.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
 
-// Placeholder: a literal layout, to be replaced by the one-pass engine.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Qel3 {
 
@@ -23,99 +29,233 @@ QString endMarkerPage()
     return QStringLiteral("　　------END------　　");
 }
 
-static int indentation(const QString &line)
+QString informationPage(const QString &path, qint32 pageCount)
 {
-    int i = 0;
-    while (i < line.size() && line.at(i) == QLatin1Char(' '))
-        ++i;
-    return i;
+    const QString host = config(ConfigKey::PublisherHost);
+    const QString gap = QStringLiteral("\r\n\r\n");
+    return productTitle() + QStringLiteral("\r\n")                           //
+           + gap + QStringLiteral("当前文件：") + path                         //
+           + gap + QStringLiteral("总页数：") + QString::number(pageCount)     //
+           + gap + QStringLiteral(" ")                                         //
+           + gap + productTitle()                                              //
+           + gap + QStringLiteral("版本：V2.6")                                //
+           + gap + QStringLiteral("软件主页：") + host + QStringLiteral("/soft/") //
+           + gap + QStringLiteral("栎舟网：") + host                            //
+           + gap + QStringLiteral("邮箱：") + config(ConfigKey::PublisherEmail);
 }
 
-static QString trimmed(const QString &line)
+namespace {
+
+void resetTable(BookState &state)
 {
-    int b = 0, e = line.size();
-    while (b < e && line.at(b) == QLatin1Char(' '))
-        ++b;
-    while (e > b && line.at(e - 1) == QLatin1Char(' '))
-        --e;
-    return line.mid(b, e - b);
+    state.BookPages = QList<QString>{QString(), QString()};
+    state.PageCount = 1;
+}
+
+LoadResult failure(BookState &state, const QString &description)
+{
+    resetTable(state);
+    LoadResult result;
+    result.error = description;
+    return result;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString outOfMemory(const QString &path)
+{
+    return QStringLiteral("内存不足，无法载入文件：%1").arg(path);
+}
+
+// A file read with plain POSIX calls: the failure causes stay precise.
+class FileSource final : public ByteSource
+{
+public:
+    explicit FileSource(int fd) : m_fd(fd) {}
+    ~FileSource() override { ::close(m_fd); }
+
+    qsizetype read(char *buffer, qsizetype max) override
+    {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, size_t(max));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR) {
+                m_error = errno;
+                return -1;
+            }
+        }
+    }
+    bool rewind() override
+    {
+        if (::lseek(m_fd, 0, SEEK_SET) == 0)
+            return true;
+        m_error = errno;
+        return false;
+    }
+    QString errorString() const override { return systemError(m_error); }
+
+private:
+    int m_fd;
+    int m_error = 0;
+};
+
+// Fills buffer up to max bytes unless the end comes first; -1 on a read error.
+qsizetype readFull(ByteSource &source, char *buffer, qsizetype max)
+{
+    qsizetype total = 0;
+    while (total < max) {
+        const qsizetype n = source.read(buffer + total, max - total);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+QString readError(const QString &path, const ByteSource &source)
+{
+    return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
+}
+
+} // namespace
+
+LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &path,
+                        const LoadOptions &options)
+{
+    resetTable(state);
+    if (state.LinesPerPage < 1 || state.CharsPerLine < 1)
+        return failure(state, QStringLiteral("版面设置无效（每页行数 %1，每行字数 %2），无法排版：%3")
+                                  .arg(state.LinesPerPage)
+                                  .arg(state.CharsPerLine)
+                                  .arg(path));
+    const qsizetype chunk = std::max<qsizetype>(options.chunkBytes, 4);
+    ByteOrderMark mark{TextEncoding::Gb18030, 0};
+    try {
+        std::vector<char> bytes(static_cast<size_t>(chunk));
+        char *buffer = bytes.data();
+        qsizetype filled = readFull(source, buffer, chunk);
+        if (filled < 0)
+            return failure(state, readError(path, source));
+
+        // The encoding: a byte-order mark names it; otherwise UTF-8 when the whole file
+        // is well-formed UTF-8 with some non-ASCII bytes, else GB18030.
+        if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
+            mark = *found;
+        } else {
+            Utf8Validator validator;
+            validator.feed(QByteArrayView(buffer, filled));
+            qsizetype got = filled;
+            bool readOn = false;
+            while (!validator.invalid() && got == chunk) {
+                got = readFull(source, buffer, chunk);
+                if (got < 0)
+                    return failure(state, readError(path, source));
+                readOn = true;
+                validator.feed(QByteArrayView(buffer, got));
+            }
+            if (validator.finish() && validator.sawNonAscii())
+                mark.encoding = TextEncoding::Utf8;
+            if (readOn) {
+                if (!source.rewind())
+                    return failure(state, readError(path, source));
+                filled = readFull(source, buffer, chunk);
+                if (filled < 0)
+                    return failure(state, readError(path, source));
+            }
+        }
+
+        TextDecoder decoder(mark.encoding);
+        if (!decoder.isValid())
+            return failure(state, QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
+                                      .arg(encodingName(mark.encoding), path));
+        std::vector<char16_t> units(static_cast<size_t>(TextDecoder::maxUnits(chunk)));
+        PageLayout layout(state.LinesPerPage, state.CharsPerLine);
+        qsizetype offset = mark.length;
+        for (;;) {
+            const bool last = filled < chunk;
+            const qsizetype count = decoder.decode(buffer + offset, filled - offset,
+                                                   units.data(), last);
+            layout.feed(units.data(), count);
+            if (last)
+                break;
+            filled = readFull(source, buffer, chunk);
+            if (filled < 0)
+                return failure(state, readError(path, source));
+            offset = 0;
+        }
+        layout.finish();
+
+        const qint64 pageCount = PageLayout::pageCountFor(layout.elementCount(),
+                                                          state.LinesPerPage);
+        if (pageCount >= std::numeric_limits<qint32>::max())
+            return failure(state, QStringLiteral("文件太大，页数超出范围：%1").arg(path));
+        QList<QString> pages = layout.takePages();
+        Q_ASSERT(pages.size() <= pageCount);
+        pages.resize(pageCount + 1);
+        pages[0] = informationPage(path, qint32(pageCount));
+        pages[pageCount] = endMarkerPage();
+        state.BookPages = std::move(pages);
+        state.PageCount = qint32(pageCount);
+    } catch (const std::bad_alloc &) {
+        return failure(state, outOfMemory(path));
+    }
+    LoadResult result;
+    result.ok = true;
+    result.encoding = encodingName(mark.encoding);
+    return result;
+}
+
+LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options)
+{
+    resetTable(state);
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || name.contains('\0'))
+        return failure(state, QStringLiteral("文件名无效：“%1”").arg(path));
+    // Non-blocking open: a FIFO or a device must not hang the reader.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return failure(state, QStringLiteral("找不到文件：%1").arg(path));
+        case EACCES:
+        case EPERM:
+            return failure(state, QStringLiteral("拒绝访问，无法读取文件：%1").arg(path));
+        case EISDIR:
+            return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
+        case ENAMETOOLONG:
+        case ELOOP:
+            return failure(state, QStringLiteral("文件名无效：%1（%2）").arg(path, systemError(error)));
+        case ENOMEM:
+            return failure(state, outOfMemory(path));
+        default:
+            return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+        }
+    }
+    FileSource source(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(errno)));
+    if (S_ISDIR(info.st_mode))
+        return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
+    if (!S_ISREG(info.st_mode))
+        return failure(state, QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(path));
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return LoadBookFrom(state, source, path, options);
 }
 
 LoadResult LoadBook(BookState &state, const QString &path)
 {
-    LoadResult result;
-    state.BookPages = QList<QString>{QString(), QString()};
-    state.PageCount = 1;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("无法打开文件：%1").arg(path);
-        return result;
-    }
-    const QString text = fromGb18030(file.readAll());
-    result.encoding = QStringLiteral("GB18030");
-    QStringList lines;
-    QString current;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r')) {
-            lines << current;
-            current.clear();
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else {
-            current += c;
-        }
-    }
-    if (!current.isEmpty())
-        lines << current;
-    QString para;
-    QString prev;
-    for (const QString &line : lines) {
-        if (indentation(prev) < indentation(line))
-            para += QStringLiteral("$B$　　") + trimmed(line);
-        else
-            para += QStringLiteral("$B$") + trimmed(line);
-        prev = line;
-    }
-    QString lineText;
-    for (QString p : para.split(QStringLiteral("$B$"))) {
-        while (!p.isEmpty()) {
-            lineText += QStringLiteral("$L$") + p.left(state.CharsPerLine);
-            p.remove(0, state.CharsPerLine);
-        }
-    }
-    const QStringList display = lineText.isEmpty() ? QStringList() : lineText.split(QStringLiteral("$L$"));
-    const double n = double(display.size()) / state.LinesPerPage + 2;
-    int count = int(std::nearbyint(n));
-    if (count % 2)
-        ++count;
-    state.PageCount = count;
-    state.BookPages = QList<QString>(count + 1);
-    int c = 0, k = 0;
-    QString a;
-    for (const QString &e : display) {
-        ++c;
-        if (c > state.LinesPerPage) {
-            c = 1;
-            ++k;
-            state.BookPages[k] = a;
-            a = e;
-        } else if (!e.isEmpty()) {
-            a += QStringLiteral("\r\n\r\n") + e;
-        }
-    }
-    if (!a.isEmpty())
-        state.BookPages[k + 1] = a;
-    const QString host = config(ConfigKey::PublisherHost);
-    state.BookPages[0] = productTitle() + QStringLiteral("\r\n") + QStringLiteral("\r\n\r\n当前文件：") + path
-                         + QStringLiteral("\r\n\r\n总页数：") + QString::number(state.PageCount)
-                         + QStringLiteral("\r\n\r\n ") + QStringLiteral("\r\n\r\n") + productTitle()
-                         + QStringLiteral("\r\n\r\n版本：V2.6") + QStringLiteral("\r\n\r\n软件主页：") + host
-                         + QStringLiteral("/soft/") + QStringLiteral("\r\n\r\n栎舟网：") + host
-                         + QStringLiteral("\r\n\r\n邮箱：") + config(ConfigKey::PublisherEmail);
-    state.BookPages[state.PageCount] = endMarkerPage();
-    result.ok = true;
-    return result;
+    return LoadBook(state, path, LoadOptions());
 }
 
 LoadResult LoadBook(const QString &path)

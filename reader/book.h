@@ -32,6 +32,25 @@ struct LoadResult
     QString encoding; // "GB18030", "UTF-8", "UTF-16LE" or "UTF-16BE"
 };
 
+struct LoadOptions
+{
+    // The file is read and decoded in pieces of this many bytes.
+    qsizetype chunkBytes = qsizetype(1) << 20;
+};
+
+// Where the layout reads a book's bytes from: a file, or memory.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to max bytes; returns the count, 0 at the end, -1 on a read error.
+    virtual qsizetype read(char *buffer, qsizetype max) = 0;
+    // Goes back to the first byte; false on failure.
+    virtual bool rewind() = 0;
+    // The cause of the last failure.
+    virtual QString errorString() const = 0;
+};
+
 // Lays the file at path out into state.BookPages and state.PageCount. The previous
 // book is gone whatever happens; on failure the table holds two empty entries and
 // PageCount is 1. CurrentPage is not touched. Shows nothing: the caller reports
@@ -40,6 +59,17 @@ LoadResult LoadBook(BookState &state, const QString &path);
 
 // The same on the process-wide state.
 LoadResult LoadBook(const QString &path);
+
+// The same with explicit reading options.
+LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options);
+
+// Lays out the bytes of source as the book at path (path only names the book on the
+// information page and in failure descriptions).
+LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &path,
+                        const LoadOptions &options = {});
+
+// The information page of a book at path with pageCount pages.
+QString informationPage(const QString &path, qint32 pageCount);
 
 // The entry stored at index PageCount, past the last page a spread can show.
 QString endMarkerPage();

@@ -1,23 +1,279 @@
 #include "reader/textcodec.h"
 
 #include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <QSysInfo>
 
-// Placeholder implementation; the iconv-based codec replaces it.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <iconv.h>
 
 namespace Qel3 {
 
-QByteArray toGb18030(QStringView text)
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+// U+FFFD in GB18030.
+constexpr char kGbReplacement[] = "\x84\x31\xA4\x37";
+
+const char *hostUtf16()
 {
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+}
+
+const char *iconvName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Gb18030:
+        return "GB18030";
+    case TextEncoding::Utf8:
+        return "UTF-8";
+    case TextEncoding::Utf16Le:
+        return "UTF-16LE";
+    case TextEncoding::Utf16Be:
+        return "UTF-16BE";
+    }
+    return "GB18030";
+}
+
+iconv_t invalidIconv()
+{
+    return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
+}
+
+} // namespace
+
+QString encodingName(TextEncoding encoding)
+{
+    return QString::fromLatin1(iconvName(encoding));
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding
+
+TextDecoder::TextDecoder(TextEncoding encoding)
+    : m_cd(iconv_open(hostUtf16(), iconvName(encoding)))
+    , m_unit(encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ? 2 : 1)
+{
+}
+
+TextDecoder::~TextDecoder()
+{
+    if (isValid())
+        iconv_close(static_cast<iconv_t>(m_cd));
+}
+
+bool TextDecoder::isValid() const
+{
+    return static_cast<iconv_t>(m_cd) != invalidIconv();
+}
+
+qsizetype TextDecoder::convert(const char *in, qsizetype n, char16_t *out, bool last,
+                               qsizetype *consumed)
+{
+    auto cd = static_cast<iconv_t>(m_cd);
+    char *inPtr = const_cast<char *>(in);
+    size_t inLeft = size_t(n);
+    char *outPtr = reinterpret_cast<char *>(out);
+    size_t outLeft = size_t(maxUnits(n)) * sizeof(char16_t);
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        const int error = errno;
+        if (error == EINVAL && !last)
+            break; // a sequence cut at the end: wait for the next bytes
+        if (error != EILSEQ && error != EINVAL)
+            break; // cannot happen with an output buffer of maxUnits()
+        std::memcpy(outPtr, &kReplacement, sizeof kReplacement);
+        outPtr += sizeof kReplacement;
+        outLeft -= sizeof kReplacement;
+        const size_t skip = std::min(size_t(m_unit), inLeft);
+        inPtr += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    *consumed = inPtr - in;
+    return (outPtr - reinterpret_cast<char *>(out)) / qsizetype(sizeof(char16_t));
+}
+
+qsizetype TextDecoder::decode(const char *in, qsizetype n, char16_t *out, bool last)
+{
+    if (!isValid())
+        return 0;
+    qsizetype written = 0;
+    if (m_carryLength > 0) {
+        // Finish the sequence cut at the end of the previous piece in a small window.
+        char window[sizeof m_carry + 16];
+        const qsizetype take = std::min<qsizetype>(n, 16);
+        std::memcpy(window, m_carry, size_t(m_carryLength));
+        if (take > 0)
+            std::memcpy(window + m_carryLength, in, size_t(take));
+        const qsizetype windowLength = m_carryLength + take;
+        qsizetype used = 0;
+        written += convert(window, windowLength, out, last && take == n, &used);
+        if (used < m_carryLength) {
+            // Still unfinished: every byte of input is in the window.
+            const qsizetype rest = windowLength - used;
+            Q_ASSERT(take == n && rest <= qsizetype(sizeof m_carry));
+            std::memmove(m_carry, window + used, size_t(rest));
+            m_carryLength = int(rest);
+            return written;
+        }
+        const qsizetype fromInput = used - m_carryLength;
+        in += fromInput;
+        n -= fromInput;
+        m_carryLength = 0;
+    }
+    qsizetype used = 0;
+    written += convert(in, n, out + written, last, &used);
+    const qsizetype rest = n - used;
+    Q_ASSERT(rest <= qsizetype(sizeof m_carry));
+    std::memcpy(m_carry, in + used, size_t(rest));
+    m_carryLength = int(rest);
+    return written;
+}
+
+QString decodeText(QByteArrayView bytes, TextEncoding encoding)
+{
+    TextDecoder decoder(encoding);
+    QString text(TextDecoder::maxUnits(bytes.size()), Qt::Uninitialized);
+    const qsizetype units = decoder.decode(bytes.data(), bytes.size(),
+                                           reinterpret_cast<char16_t *>(text.data()), true);
+    text.truncate(units);
+    text.squeeze();
+    return text;
 }
 
 QString fromGb18030(QByteArrayView bytes)
 {
-    QStringDecoder decoder("GB18030");
-    return decoder.decode(bytes);
+    return decodeText(bytes, TextEncoding::Gb18030);
+}
+
+// ---------------------------------------------------------------------------------------
+// Detection
+
+std::optional<ByteOrderMark> byteOrderMark(QByteArrayView head)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(head.data());
+    if (head.size() >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return ByteOrderMark{TextEncoding::Utf8, 3};
+    if (head.size() >= 2 && p[0] == 0xFF && p[1] == 0xFE)
+        return ByteOrderMark{TextEncoding::Utf16Le, 2};
+    if (head.size() >= 2 && p[0] == 0xFE && p[1] == 0xFF)
+        return ByteOrderMark{TextEncoding::Utf16Be, 2};
+    return std::nullopt;
+}
+
+bool Utf8Validator::feed(QByteArrayView bytes)
+{
+    if (m_invalid)
+        return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        if (m_pending == 0) {
+            while (end - p >= 8) {
+                quint64 word;
+                std::memcpy(&word, p, sizeof word);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                p += 8;
+            }
+            if (p == end)
+                break;
+            const unsigned char c = *p++;
+            if (c < 0x80)
+                continue;
+            m_nonAscii = true;
+            m_low = 0x80;
+            m_high = 0xBF;
+            if (c >= 0xC2 && c <= 0xDF) {
+                m_pending = 1;
+            } else if (c == 0xE0) {
+                m_pending = 2;
+                m_low = 0xA0;
+            } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+                m_pending = 2;
+            } else if (c == 0xED) {
+                m_pending = 2;
+                m_high = 0x9F;
+            } else if (c == 0xF0) {
+                m_pending = 3;
+                m_low = 0x90;
+            } else if (c >= 0xF1 && c <= 0xF3) {
+                m_pending = 3;
+            } else if (c == 0xF4) {
+                m_pending = 3;
+                m_high = 0x8F;
+            } else {
+                m_invalid = true;
+                return false;
+            }
+        } else {
+            const unsigned char c = *p++;
+            if (c < m_low || c > m_high) {
+                m_invalid = true;
+                return false;
+            }
+            --m_pending;
+            m_low = 0x80;
+            m_high = 0xBF;
+        }
+    }
+    return true;
+}
+
+ByteOrderMark detectEncoding(QByteArrayView bytes)
+{
+    if (const auto mark = byteOrderMark(bytes))
+        return *mark;
+    Utf8Validator validator;
+    validator.feed(bytes);
+    if (validator.finish() && validator.sawNonAscii())
+        return {TextEncoding::Utf8, 0};
+    return {TextEncoding::Gb18030, 0};
+}
+
+QString decodeDetected(QByteArrayView bytes, TextEncoding *encoding)
+{
+    const ByteOrderMark detected = detectEncoding(bytes);
+    if (encoding)
+        *encoding = detected.encoding;
+    return decodeText(bytes.sliced(detected.length), detected.encoding);
+}
+
+// ---------------------------------------------------------------------------------------
+// Encoding
+
+QByteArray toGb18030(QStringView text)
+{
+    iconv_t cd = iconv_open("GB18030", hostUtf16());
+    if (cd == invalidIconv())
+        return {};
+    QByteArray out(text.size() * 4 + 8, Qt::Uninitialized);
+    char *inPtr = const_cast<char *>(reinterpret_cast<const char *>(text.utf16()));
+    size_t inLeft = size_t(text.size()) * sizeof(char16_t);
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        // A lone surrogate, or a character the converter does not know: U+FFFD.
+        std::memcpy(outPtr, kGbReplacement, 4);
+        outPtr += 4;
+        outLeft -= 4;
+        const size_t skip = std::min(sizeof(char16_t), inLeft);
+        inPtr += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.truncate(outPtr - out.data());
+    return out;
 }
 
 bool writeTextFile(const QString &path, QStringView text, QString *error)

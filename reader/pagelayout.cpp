@@ -1,0 +1,366 @@
+#include "reader/pagelayout.h"
+
+#include <QStringView>
+
+#include <algorithm>
+
+namespace Qel3 {
+
+namespace {
+
+constexpr char16_t kCr = u'\r';
+constexpr char16_t kLf = u'\n';
+constexpr char16_t kSpace = u' ';
+constexpr char16_t kDollar = u'$';
+constexpr char16_t kIdeographicSpace = 0x3000;
+constexpr char16_t kIndent[] = {kIdeographicSpace, kIdeographicSpace};
+constexpr char16_t kLineJoin[] = u"\r\n\r\n";
+
+inline bool isHigh(char16_t u)
+{
+    return (u & 0xFC00) == 0xD800;
+}
+
+inline bool isLow(char16_t u)
+{
+    return (u & 0xFC00) == 0xDC00;
+}
+
+inline const QChar *qchars(const char16_t *p)
+{
+    return reinterpret_cast<const QChar *>(p);
+}
+
+} // namespace
+
+PageLayout::PageLayout(int linesPerPage, int charsPerLine)
+    : m_linesPerPage(std::max(1, linesPerPage))
+    , m_charsPerLine(std::max(1, charsPerLine))
+{
+    m_page.reserve(1024);
+}
+
+qint64 PageLayout::pageCountFor(qint64 n, int linesPerPage)
+{
+    // n / linesPerPage + 2, rounded half to even, in exact integer arithmetic.
+    const qint64 q = n / linesPerPage;
+    const qint64 twiceRest = 2 * (n % linesPerPage);
+    qint64 rounded = q;
+    if (twiceRest > linesPerPage || (twiceRest == linesPerPage && q % 2 != 0))
+        ++rounded;
+    qint64 count = rounded + 2;
+    if (count % 2 != 0)
+        ++count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------
+// Lines
+
+void PageLayout::feed(const char16_t *text, qsizetype length)
+{
+    qsizetype i = 0;
+    if (m_skipLineFeed && length > 0) {
+        m_skipLineFeed = false;
+        if (text[0] == kLf)
+            i = 1;
+    }
+    while (i < length) {
+        const QStringView rest(text + i, length - i);
+        const qsizetype cr = rest.indexOf(QChar(kCr));
+        const qsizetype end = cr < 0 ? length : i + cr;
+        if (cr >= 0 && !m_lineOpen && fastPathReady()
+            && !QStringView(text + i, end - i).contains(QChar(kDollar))) {
+            fastLine(text + i, text + end);
+        } else {
+            for (qsizetype j = i; j < end; ++j)
+                slowUnit(text[j]);
+            m_lineOpen = true;
+            if (cr >= 0) {
+                slowLineEnd();
+                m_lineOpen = false;
+            }
+        }
+        if (cr < 0)
+            break;
+        i = end + 1;
+        if (i < length) {
+            if (text[i] == kLf)
+                ++i;
+        } else {
+            m_skipLineFeed = true;
+        }
+    }
+}
+
+void PageLayout::finish()
+{
+    if (m_lineOpen) {
+        slowLineEnd();
+        m_lineOpen = false;
+    }
+    // Whatever is held of a "$B$" is text; then the last paragraph ends.
+    if (m_paragraphState >= 1)
+        wrapUnit(kDollar);
+    if (m_paragraphState == 2)
+        wrapUnit(u'B');
+    m_paragraphState = 0;
+    paragraphEnd();
+    if (m_started) {
+        closeElement();
+        if (!m_page.isEmpty())
+            storePage();
+    }
+}
+
+bool PageLayout::fastPathReady() const
+{
+    return m_paragraphState == 0 && m_lineState == 0 && !m_held && m_charsPerLine >= 3;
+}
+
+// A whole line without '$' while no marker is partly matched: its "$B$" matches at once,
+// so it is exactly one paragraph, and its cut lines have no '$' either, so each "$L$"
+// matches at once too and the cut lines are exactly the display lines.
+void PageLayout::fastLine(const char16_t *begin, const char16_t *end)
+{
+    const char16_t *first = begin;
+    while (first < end && *first == kSpace)
+        ++first;
+    const char16_t *last = end;
+    while (last > first && last[-1] == kSpace)
+        --last;
+    const qsizetype indent = first - begin;
+    const bool deeper = m_previousIndent < indent;
+    m_previousIndent = indent;
+
+    // The "$B$" ends the previous paragraph.
+    m_column = 0;
+
+    qsizetype used = 0;
+    bool open = false;
+    if (deeper) {
+        lineMarker();
+        m_page.append(qchars(kIndent), 2);
+        used = 2;
+        open = true;
+    }
+    while (first < last) {
+        if (!open || used == m_charsPerLine) {
+            lineMarker();
+            used = 0;
+            open = true;
+        }
+        qsizetype n = std::min<qsizetype>(m_charsPerLine - used, last - first);
+        bool cut = false;
+        if (used + n == m_charsPerLine && first + n < last && isHigh(first[n - 1])
+            && isLow(first[n])) {
+            --n;
+            cut = true;
+        }
+        m_page.append(qchars(first), n);
+        first += n;
+        used = cut ? m_charsPerLine : used + n;
+    }
+    m_column = int(used % m_charsPerLine);
+}
+
+void PageLayout::slowUnit(char16_t u)
+{
+    if (m_leading) {
+        if (u == kSpace) {
+            ++m_lead;
+            return;
+        }
+        m_leading = false;
+        beginParagraphText();
+        paragraphUnit(u);
+        return;
+    }
+    if (u == kSpace) {
+        ++m_trailing;
+        return;
+    }
+    for (; m_trailing > 0; --m_trailing)
+        paragraphUnit(kSpace);
+    paragraphUnit(u);
+}
+
+void PageLayout::slowLineEnd()
+{
+    if (m_leading)
+        beginParagraphText();
+    m_trailing = 0;
+    m_previousIndent = m_lead;
+    m_leading = true;
+    m_lead = 0;
+}
+
+void PageLayout::beginParagraphText()
+{
+    paragraphUnit(kDollar);
+    paragraphUnit(u'B');
+    paragraphUnit(kDollar);
+    if (m_previousIndent < m_lead) {
+        paragraphUnit(kIdeographicSpace);
+        paragraphUnit(kIdeographicSpace);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Paragraph text split at "$B$"
+
+void PageLayout::paragraphUnit(char16_t u)
+{
+    switch (m_paragraphState) {
+    case 0:
+        if (u == kDollar)
+            m_paragraphState = 1;
+        else
+            wrapUnit(u);
+        return;
+    case 1:
+        if (u == u'B') {
+            m_paragraphState = 2;
+            return;
+        }
+        wrapUnit(kDollar);
+        if (u == kDollar)
+            return; // the new '$' may start a marker
+        m_paragraphState = 0;
+        wrapUnit(u);
+        return;
+    default:
+        if (u == kDollar) {
+            m_paragraphState = 0;
+            paragraphEnd();
+            return;
+        }
+        wrapUnit(kDollar);
+        wrapUnit(u'B');
+        m_paragraphState = 0;
+        wrapUnit(u);
+        return;
+    }
+}
+
+void PageLayout::paragraphEnd()
+{
+    if (m_held) {
+        m_held = false;
+        emitWrapped(m_heldUnit);
+    }
+    m_column = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Cutting paragraphs into display lines
+
+void PageLayout::wrapUnit(char16_t u)
+{
+    if (m_held) {
+        m_held = false;
+        if (isLow(u)) {
+            // The pair would be split: the line ends one unit early.
+            m_column = 0;
+            emitWrapped(m_heldUnit);
+            emitWrapped(u);
+            return;
+        }
+        emitWrapped(m_heldUnit);
+    }
+    if (m_column == m_charsPerLine - 1 && m_charsPerLine >= 2 && isHigh(u)) {
+        m_held = true;
+        m_heldUnit = u;
+        return;
+    }
+    emitWrapped(u);
+}
+
+void PageLayout::emitWrapped(char16_t u)
+{
+    if (m_column == 0) {
+        lineTextUnit(kDollar);
+        lineTextUnit(u'L');
+        lineTextUnit(kDollar);
+    }
+    lineTextUnit(u);
+    if (++m_column == m_charsPerLine)
+        m_column = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Line text split at "$L$"
+
+void PageLayout::lineTextUnit(char16_t u)
+{
+    if (!m_started) {
+        m_started = true;
+        openElement();
+    }
+    m_page.append(QChar(u));
+    switch (m_lineState) {
+    case 0:
+        if (u == kDollar)
+            m_lineState = 1;
+        return;
+    case 1:
+        if (u == u'L')
+            m_lineState = 2;
+        else if (u != kDollar)
+            m_lineState = 0;
+        return;
+    default:
+        m_lineState = 0;
+        if (u == kDollar) {
+            m_page.chop(3);
+            closeElement();
+            openElement();
+        }
+        return;
+    }
+}
+
+// A "$L$" fed while the matcher is at rest: it matches at once.
+void PageLayout::lineMarker()
+{
+    if (!m_started) {
+        m_started = true;
+        openElement();
+    }
+    closeElement();
+    openElement();
+}
+
+// ---------------------------------------------------------------------------------------
+// Packing
+
+void PageLayout::openElement()
+{
+    ++m_elements;
+    if (++m_slot > m_linesPerPage) {
+        m_slot = 1;
+        storePage();
+        m_page.truncate(0);
+        m_elementStart = 0;
+        m_contentStart = 0;
+        return;
+    }
+    m_elementStart = m_page.size();
+    m_page.append(qchars(kLineJoin), 4);
+    m_contentStart = m_page.size();
+}
+
+void PageLayout::closeElement()
+{
+    // An empty element takes its slot but adds nothing to the page.
+    if (m_page.size() == m_contentStart)
+        m_page.truncate(m_elementStart);
+}
+
+void PageLayout::storePage()
+{
+    // An exact-size copy; the scratch page keeps its capacity.
+    m_pages.append(QString(m_page.constData(), m_page.size()));
+}
+
+} // namespace Qel3

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The page layout engine. It takes the decoded text of a book in pieces of any size and
+// builds the text pages in one pass:
+//
+//  - a line ends at CR or CR LF; an LF that does not follow a CR is an ordinary character;
+//  - every line becomes a paragraph: "$B$", two ideographic spaces when the line is
+//    indented (leading U+0020) deeper than the line before, then the line without its
+//    leading and trailing U+0020;
+//  - that paragraph text is split at every "$B$" (left to right, non-overlapping), so the
+//    book's own "$B$" splits paragraphs too, and a "$B" at the end of a line pairs with
+//    the next line's marker;
+//  - each paragraph is cut into display lines of CharsPerLine UTF-16 units (one fewer
+//    where the last unit would split a surrogate pair), each written as "$L$" + line;
+//  - that line text is split at every "$L$" into the display-line list, whose first
+//    element is empty;
+//  - the list is packed LinesPerPage slots to a page, lines joined by two CR LF pairs.
+//
+// The engine keeps only the page being built and the finished pages: nothing of the
+// working texts above is ever held whole.
+
+namespace Qel3 {
+
+class PageLayout
+{
+public:
+    PageLayout(int linesPerPage, int charsPerLine);
+
+    // Feeds the next piece of decoded text.
+    void feed(const char16_t *text, qsizetype length);
+    // Ends the text.
+    void finish();
+
+    // Elements of the display-line list: 0 for a book without display lines, otherwise
+    // 1 plus the number of display lines. Valid after finish().
+    qint64 elementCount() const { return m_elements; }
+
+    // After finish(): index 0 empty (the information page's place), then the text pages.
+    QList<QString> takePages() { return std::move(m_pages); }
+
+    // The page count for a display-line list of n elements: n / linesPerPage + 2 rounded
+    // to the nearest integer (a half to the even neighbour), plus 1 when odd.
+    static qint64 pageCountFor(qint64 n, int linesPerPage);
+
+private:
+    // Lines.
+    void fastLine(const char16_t *begin, const char16_t *end);
+    bool fastPathReady() const;
+    void slowUnit(char16_t u);
+    void slowLineEnd();
+    void beginParagraphText();
+    // Paragraph text, split at "$B$".
+    void paragraphUnit(char16_t u);
+    void paragraphEnd();
+    // Paragraphs cut into display lines.
+    void wrapUnit(char16_t u);
+    void emitWrapped(char16_t u);
+    // Line text, split at "$L$".
+    void lineTextUnit(char16_t u);
+    void lineMarker();
+    // Display-line elements packed into pages.
+    void openElement();
+    void closeElement();
+    void storePage();
+
+    const int m_linesPerPage;
+    const int m_charsPerLine;
+
+    // Line reading.
+    bool m_skipLineFeed = false; // a CR ended the last piece: an LF next belongs to it
+    bool m_lineOpen = false;     // units seen since the last line end
+    bool m_leading = true;       // still in the current line's leading spaces
+    qsizetype m_lead = 0;        // leading spaces of the current line
+    qsizetype m_trailing = 0;    // spaces held back: trailing unless more text follows
+    qsizetype m_previousIndent = 0;
+
+    // "$B$" matcher: 0, 1 ("$" held) or 2 ("$B" held).
+    int m_paragraphState = 0;
+
+    // Cutting: units in the current display line, and a high surrogate held back where
+    // it would be the last unit of a display line.
+    int m_column = 0;
+    bool m_held = false;
+    char16_t m_heldUnit = 0;
+
+    // "$L$" matcher: 0, 1 or 2 units of a marker at the end of the current element.
+    int m_lineState = 0;
+
+    // Packing.
+    bool m_started = false; // the line text is not empty
+    qint64 m_elements = 0;
+    int m_slot = 0;
+    qsizetype m_elementStart = 0;
+    qsizetype m_contentStart = 0;
+    QString m_page; // scratch: the page being built
+    QList<QString> m_pages{QString()};
+};
+
+} // namespace Qel3

@@ -1,0 +1,157 @@
+// Random books, laid out by the one-pass engine and by the plain step-by-step layout:
+// both tables must be identical. Seeded, so every run checks the same books.
+
+#include "bookfiles.h"
+#include "literallayout.h"
+
+#include <QRandomGenerator>
+
+using namespace Qel3;
+using namespace Qel3::Testing;
+
+namespace {
+
+// Heavy in what the layout treats specially: markers and their parts, spaces, line ends,
+// wide characters, ideographic spaces and surrogate pairs.
+QString randomText(QRandomGenerator &random, qsizetype length)
+{
+    static const QString pieces[] = {
+        QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("B"), QStringLiteral("L"),
+        QStringLiteral("$B$"), QStringLiteral("$L$"), QStringLiteral("$B"), QStringLiteral("$L"),
+        QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("   "), QStringLiteral("\r"),
+        QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r\n"), QStringLiteral("a"),
+        QStringLiteral("x"), QStringLiteral("中"), QStringLiteral("文"), QStringLiteral("，"),
+        QStringLiteral("　"), QStringLiteral("　　"), QStringLiteral("😀"), QStringLiteral("𠀀"),
+        QStringLiteral("abcdefghij"), QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张"),
+    };
+    constexpr int pieceCount = int(std::size(pieces));
+    QString text;
+    while (text.size() < length)
+        text += pieces[random.bounded(pieceCount)];
+    return text;
+}
+
+QByteArray encode(QRandomGenerator &random, const QString &text)
+{
+    switch (random.bounded(6)) {
+    case 0:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case 1:
+        return text.toUtf8();
+    case 2: {
+        QByteArray bytes("\xFF\xFE");
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        return bytes;
+    }
+    case 3: {
+        QByteArray bytes("\xFE\xFF");
+        for (const QChar c : text)
+            bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+        return bytes;
+    }
+    default:
+        return toGb18030(text);
+    }
+}
+
+// Stray bytes: invalid sequences, cut sequences, NUL.
+void corrupt(QRandomGenerator &random, QByteArray &bytes)
+{
+    static const char strays[] = {'\x80', '\xFF', '\x81', '\xD6', '\0', '\xE4', '\x30', '\xC0'};
+    const int count = 1 + random.bounded(4);
+    for (int i = 0; i < count; ++i)
+        bytes.insert(random.bounded(bytes.size() + 1), strays[random.bounded(int(sizeof strays))]);
+}
+
+QString show(const QString &page)
+{
+    QString shown;
+    for (const QChar c : page) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            shown += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+} // namespace
+
+class TestLayoutDifferential : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void randomBooks_data();
+    void randomBooks();
+};
+
+void TestLayoutDifferential::randomBooks_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("books");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<bool>("smallPages");
+    const int scale = isSanitizedBuild() ? 1 : 3;
+    QTest::newRow("short books") << 1u << 1000 * scale << 60 << false;
+    QTest::newRow("short books, tiny pages") << 2u << 1000 * scale << 80 << true;
+    QTest::newRow("longer books") << 3u << 150 * scale << 3000 << false;
+    QTest::newRow("longer books, tiny pages") << 4u << 150 * scale << 1500 << true;
+}
+
+void TestLayoutDifferential::randomBooks()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, books);
+    QFETCH(int, maxLength);
+    QFETCH(bool, smallPages);
+
+    static const qsizetype chunkSizes[] = {4, 5, 6, 7, 9, 16, 61, 4096, qsizetype(1) << 20};
+    BookFiles files;
+    QRandomGenerator random(seed);
+    for (int i = 0; i < books; ++i) {
+        const QString text = randomText(random, random.bounded(maxLength + 1));
+        QByteArray bytes = encode(random, text);
+        if (random.bounded(8) == 0)
+            corrupt(random, bytes);
+        // A new file each time: rewriting one in place makes the file system flush it.
+        const QString path = files.write(QStringLiteral("book%1.txt").arg(i), bytes);
+
+        BookState state;
+        if (smallPages) {
+            state.LinesPerPage = 1 + random.bounded(4);
+            state.CharsPerLine = 1 + random.bounded(5);
+        }
+        LoadOptions options;
+        options.chunkBytes = chunkSizes[random.bounded(int(std::size(chunkSizes)))];
+        const LoadResult result = LoadBook(state, path, options);
+        const LiteralBook expected = literalLayout(bytes, path, state.LinesPerPage,
+                                                   state.CharsPerLine);
+
+        const QByteArray context = QStringLiteral("book %1 (seed %2, %3 lines a page, %4 units a "
+                                                  "line, pieces of %5 bytes): %6")
+                                       .arg(i)
+                                       .arg(seed)
+                                       .arg(state.LinesPerPage)
+                                       .arg(state.CharsPerLine)
+                                       .arg(options.chunkBytes)
+                                       .arg(QString::fromLatin1(bytes.toHex()))
+                                       .toUtf8();
+        QVERIFY2(result.ok, context.constData());
+        QCOMPARE(result.encoding, expected.encoding);
+        QVERIFY2(state.PageCount == expected.pageCount, context.constData());
+        QVERIFY2(state.BookPages.size() == expected.pages.size(), context.constData());
+        for (qsizetype p = 0; p < expected.pages.size(); ++p) {
+            if (state.BookPages.at(p) != expected.pages.at(p)) {
+                qWarning().noquote() << "page" << p << "\n engine:  " << show(state.BookPages.at(p))
+                                     << "\n literal: " << show(expected.pages.at(p));
+                QFAIL(context.constData());
+            }
+        }
+        QFile::remove(path);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLayoutDifferential)
+#include "tst_layoutdifferential.moc"

@@ -1,0 +1,104 @@
+// qel3-paginate FILE [--summary]
+//
+// Lays FILE out as the reader would and prints the page table as one JSON object:
+//   {"pageCount": N, "encoding": "...", "pages": [...]}
+// with pages at indices 0 to pageCount (the end entry included). --summary leaves the
+// pages out. On failure it prints {"pageCount": 1, "pages": ["", ""], "error": "..."}
+// and exits with status 1.
+
+#include "reader/book.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qel3;
+
+namespace {
+
+void writeJsonString(QByteArray &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out.append('"');
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (c < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out.append(escaped);
+            } else {
+                out.append(ch);
+            }
+        }
+    }
+    out.append('"');
+}
+
+void flush(QByteArray &out)
+{
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    out.clear();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    const bool summary = args.removeAll(QStringLiteral("--summary")) > 0;
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        std::fputs("usage: qel3-paginate FILE [--summary]\n", stderr);
+        return 2;
+    }
+
+    BookState state;
+    const LoadResult result = LoadBook(state, args.first());
+
+    QByteArray out;
+    out.append("{\"pageCount\": ");
+    out.append(QByteArray::number(state.PageCount));
+    if (result.ok) {
+        out.append(", \"encoding\": ");
+        writeJsonString(out, result.encoding);
+    }
+    if (!summary) {
+        out.append(", \"pages\": [");
+        for (qsizetype i = 0; i < state.BookPages.size(); ++i) {
+            if (i > 0)
+                out.append(", ");
+            writeJsonString(out, state.BookPages.at(i));
+            if (out.size() > (1 << 20))
+                flush(out);
+        }
+        out.append(']');
+    }
+    if (!result.ok) {
+        out.append(", \"error\": ");
+        writeJsonString(out, result.error);
+    }
+    out.append("}\n");
+    flush(out);
+    std::fflush(stdout);
+    return result.ok ? 0 : 1;
+}
