@@ -1,0 +1,638 @@
+#include "reader/book.h"
+#include "reader/config.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+#include "reader/readercompanions.h"
+#include "reader/readerwidgets.h"
+#include "reader/textcodec.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3;
+
+namespace {
+
+// Records what the reader window asks of the rest of the program.
+class FakeCompanions : public ReaderCompanions
+{
+public:
+    bool installTray(QWidget *, QString *error) override
+    {
+        calls << QStringLiteral("installTray");
+        if (!trayError.isEmpty() && error)
+            *error = trayError;
+        return trayError.isEmpty();
+    }
+    void setTrayTip(const QString &tip) override { calls << QStringLiteral("setTrayTip:") + tip; }
+    void popupMainMenu(const QPoint &pos) override
+    {
+        calls << QStringLiteral("popupMainMenu");
+        menuPositions << pos;
+    }
+    bool voicePanelVisible() const override { return voiceVisible; }
+    void voicePanelRead() override { calls << QStringLiteral("voicePanelRead"); }
+    void showVoicePanel() override { calls << QStringLiteral("showVoicePanel"); }
+    void showBrowser() override { calls << QStringLiteral("showBrowser"); }
+    void showStartPageOffer() override { calls << QStringLiteral("showStartPageOffer"); }
+
+    int count(const QString &call) const { return calls.count(call); }
+
+    QStringList calls;
+    QList<QPoint> menuPositions;
+    QString trayError;
+    bool voiceVisible = false;
+};
+
+// Records the page sound; `events` is shared with the redraw spy to check the order.
+class FakeSound : public SoundBackend
+{
+public:
+    explicit FakeSound(QStringList *events) : m_events(events) {}
+    void play(const QString &path) override
+    {
+        paths << path;
+        *m_events << QStringLiteral("sound");
+    }
+    QStringList paths;
+
+private:
+    QStringList *m_events;
+};
+
+// A book of pageCount pages whose page i reads "page i".
+void fakeBook(qint32 pageCount, qint32 currentPage)
+{
+    BookState &book = Book();
+    book.BookPages.clear();
+    for (int i = 0; i <= qMax(pageCount, 1); ++i)
+        book.BookPages << QStringLiteral("page %1").arg(i);
+    book.PageCount = pageCount;
+    book.CurrentPage = currentPage;
+}
+
+// Writes a GB18030 text file of `lines` short lines; 20 lines lay out into 4 pages.
+QString writeBook(const QString &dir, const QString &name, int lines)
+{
+    QStringList text;
+    for (int i = 1; i <= lines; ++i)
+        text << QStringLiteral("　　第%1行的文字。").arg(i);
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(toGb18030(text.join(QLatin1String("\r\n"))) + "\r\n");
+    return path;
+}
+
+} // namespace
+
+class TestFrmBook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowLooksLikeTheBook();
+    void navigation_data();
+    void navigation();
+    void escapeHidesTheWindow();
+    void closeBoxHidesTheWindow();
+    void onePressTurnsOnce();
+    void labelClicks_data();
+    void labelClicks();
+    void bookPictureRightPressOpensMenu();
+    void toolbarImages();
+    void initBookShowsTheFirstSpread();
+    void startUpWithMissingHelp();
+    void startUpLoadsHelp();
+    void startUpTrayFailure();
+    void openFileCancelled();
+    void openFileChosen();
+    void readAloudFollowsPageTurns();
+    void unloadOffersTheStartPage();
+    void pageRows_data();
+    void pageRows();
+    void fullPageFitsTheLabel();
+
+private:
+    frmBook *m_book = nullptr;
+    FakeCompanions *m_companions = nullptr;
+    FakeSound *m_sound = nullptr;
+    QTemporaryDir *m_dir = nullptr;
+    QStringList m_events;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+void TestFrmBook::init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_events.clear();
+    m_boxes.clear();
+    Book() = BookState();
+    m_companions = new FakeCompanions;
+    m_sound = new FakeSound(&m_events);
+    setSoundBackend(m_sound);
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        // The busy pointer is gone before any box appears.
+        if (QGuiApplication::overrideCursor())
+            m_events << QStringLiteral("box under busy pointer");
+        return QMessageBox::Ok;
+    });
+    m_book = new frmBook(m_companions);
+    m_book->setProgramFolder(m_dir->path());
+    connect(m_book, &frmBook::pagesShown, this, [this] { m_events << QStringLiteral("redraw"); });
+}
+
+void TestFrmBook::cleanup()
+{
+    delete m_book;
+    m_book = nullptr;
+    setSoundBackend(nullptr);
+    setMessageBoxHandler({});
+    delete m_sound;
+    delete m_companions;
+    delete m_dir;
+}
+
+void TestFrmBook::windowLooksLikeTheBook()
+{
+    QCOMPARE(m_book->windowTitle(), productTitle());
+    QCOMPARE(m_book->size(), QSize(736, 530));
+    QVERIFY(m_book->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(m_book->windowType(), Qt::Tool);
+
+    auto *picture = m_book->findChild<QWidget *>(QStringLiteral("picBook"));
+    QVERIFY(picture);
+    QCOMPARE(picture->geometry(), QRect(-1, -1, 738, 532));
+    QCOMPARE(picture->toolTip(), QStringLiteral("右击鼠标打开主菜单"));
+
+    const QList<QPair<QString, QRect>> places = {
+        {QStringLiteral("LblPage1"), QRect(48, 39, 304, 467)},
+        {QStringLiteral("LblPage2"), QRect(396, 39, 304, 467)},
+        {QStringLiteral("LblPage3"), QRect(51, 504, 85, 17)},
+        {QStringLiteral("LblPage4"), QRect(601, 504, 101, 17)},
+        {QStringLiteral("imgOpenFile"), QRect(603, 9, 16, 16)},
+        {QStringLiteral("imgOpenIE"), QRect(629, 9, 16, 16)},
+        {QStringLiteral("imgVoice"), QRect(655, 9, 16, 16)},
+        {QStringLiteral("imgMenu"), QRect(681, 11, 13, 13)},
+    };
+    for (const auto &[name, rect] : places) {
+        auto *child = picture->findChild<QWidget *>(name);
+        QVERIFY2(child, qPrintable(name));
+        QCOMPARE(child->geometry(), rect);
+    }
+    const QList<QPair<QString, QString>> tips = {
+        {QStringLiteral("imgOpenFile"), QStringLiteral("打开TXT小说文件")},
+        {QStringLiteral("imgOpenIE"), QStringLiteral("打开电子书浏览器")},
+        {QStringLiteral("imgVoice"), QStringLiteral("语音朗读")},
+        {QStringLiteral("imgMenu"), QStringLiteral("主菜单")},
+    };
+    for (const auto &[name, tip] : tips) {
+        auto *image = picture->findChild<QWidget *>(name);
+        QCOMPARE(image->toolTip(), tip);
+        QCOMPARE(image->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(image->cursor().hotSpot(), QPoint(12, 9));
+        QCOMPARE(image->cursor().pixmap().size(), QSize(32, 32));
+    }
+    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 0 -"));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1 -"));
+}
+
+void TestFrmBook::navigation_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pageCount");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("redraw");
+
+    const Qt::KeyboardModifiers none;
+    // key, modifiers, page, page count -> new page, page sound, redraw
+    QTest::newRow("right") << int(Qt::Key_Right) << none << 2 << 10 << 4 << true << true;
+    QTest::newRow("right on the last spread") << int(Qt::Key_Right) << none << 8 << 10 << 8 << true << true;
+    QTest::newRow("right with shift") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << 10 << 2 << true << true;
+    QTest::newRow("right with ctrl+alt") << int(Qt::Key_Right) << (Qt::ControlModifier | Qt::AltModifier) << 0 << 10 << 2 << true << true;
+    QTest::newRow("right, page count 1") << int(Qt::Key_Right) << none << 0 << 1 << 0 << true << true;
+    QTest::newRow("space") << int(Qt::Key_Space) << none << 0 << 10 << 2 << false << true;
+    QTest::newRow("space on the last spread") << int(Qt::Key_Space) << none << 8 << 10 << 8 << false << true;
+    QTest::newRow("space, page count 1") << int(Qt::Key_Space) << none << 0 << 1 << 0 << false << true;
+    QTest::newRow("left") << int(Qt::Key_Left) << none << 4 << 10 << 2 << false << true;
+    QTest::newRow("left from 0") << int(Qt::Key_Left) << none << 0 << 10 << 0 << false << true;
+    QTest::newRow("left with ctrl") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 2 << false << true;
+    QTest::newRow("page up from 10") << int(Qt::Key_PageUp) << none << 10 << 40 << 0 << false << true;
+    QTest::newRow("page up from 30") << int(Qt::Key_PageUp) << none << 30 << 40 << 10 << false << true;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << none << 2 << 40 << 22 << false << true;
+    QTest::newRow("page down, 4 pages") << int(Qt::Key_PageDown) << none << 0 << 4 << 2 << false << true;
+    QTest::newRow("page down with alt") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::AltModifier) << 0 << 4 << 2 << false << true;
+    QTest::newRow("page down, page count 1") << int(Qt::Key_PageDown) << none << 0 << 1 << 0 << false << true;
+    QTest::newRow("up arrow: nothing") << int(Qt::Key_Up) << none << 4 << 10 << 4 << false << false;
+    QTest::newRow("letter: nothing") << int(Qt::Key_A) << none << 4 << 10 << 4 << false << false;
+}
+
+void TestFrmBook::navigation()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, page);
+    QFETCH(int, pageCount);
+    QFETCH(int, expected);
+    QFETCH(bool, sound);
+    QFETCH(bool, redraw);
+
+    setPageSoundPath(QStringLiteral("/where/page.wav"));
+    fakeBook(pageCount, page);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+
+    QTest::keyClick(m_book, Qt::Key(key), modifiers);
+
+    QCOMPARE(Book().CurrentPage, expected);
+    QStringList expectedEvents;
+    if (sound)
+        expectedEvents << QStringLiteral("sound"); // started before the redraw
+    if (redraw)
+        expectedEvents << QStringLiteral("redraw");
+    QCOMPARE(m_events, expectedEvents);
+    if (sound)
+        QCOMPARE(m_sound->paths, QStringList{QStringLiteral("/where/page.wav")});
+    QVERIFY(m_book->isVisible());
+    if (redraw) {
+        QCOMPARE(m_book->leftPageText(), QStringLiteral("page %1").arg(expected));
+        QCOMPARE(m_book->rightPageText(), QStringLiteral("page %1").arg(expected + 1));
+        QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- %1 -").arg(expected));
+        QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- %1/%2 -").arg(expected + 1).arg(pageCount));
+    }
+}
+
+void TestFrmBook::escapeHidesTheWindow()
+{
+    fakeBook(10, 4);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    QTest::keyClick(m_book, Qt::Key_Escape);
+    QVERIFY(!m_book->isVisible());
+    QCOMPARE(Book().CurrentPage, 4);
+    QVERIFY(m_events.isEmpty());
+
+    // Shown again, the same spread is there.
+    m_book->show();
+    QVERIFY(m_book->isVisible());
+    QCOMPARE(Book().CurrentPage, 4);
+}
+
+void TestFrmBook::closeBoxHidesTheWindow()
+{
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    QVERIFY(!m_book->close());
+    QVERIFY(!m_book->isVisible());
+    QCOMPARE(m_companions->count(QStringLiteral("showStartPageOffer")), 0);
+}
+
+void TestFrmBook::onePressTurnsOnce()
+{
+    fakeBook(20, 0);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+
+    // Keys that reach a child (the picture, a page label) come up to the window once.
+    QTest::keyClick(m_book->findChild<QWidget *>(QStringLiteral("picBook")), Qt::Key_Right);
+    QCOMPARE(Book().CurrentPage, 2);
+    QTest::keyClick(m_book->LblPage(2), Qt::Key_Space);
+    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_events.count(QStringLiteral("redraw")), 2);
+
+    // Auto-repeat is a new press each time.
+    QTest::keyPress(m_book, Qt::Key_Right);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(m_book, &repeat);
+    QTest::keyRelease(m_book, Qt::Key_Right);
+    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(m_sound->paths.size(), 3);
+}
+
+void TestFrmBook::labelClicks_data()
+{
+    QTest::addColumn<int>("label");
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<bool>("menu");
+
+    // Start: page 4 of 10.
+    QTest::newRow("left on the left page") << 1 << Qt::LeftButton << 2 << false << false;
+    QTest::newRow("left on the right page") << 2 << Qt::LeftButton << 6 << true << false;
+    QTest::newRow("left on the left number") << 3 << Qt::LeftButton << 4 << false << false;
+    QTest::newRow("left on the right number") << 4 << Qt::LeftButton << 4 << false << false;
+    QTest::newRow("right on the left page") << 1 << Qt::RightButton << 4 << false << true;
+    QTest::newRow("right on the right page") << 2 << Qt::RightButton << 4 << false << true;
+    QTest::newRow("right on the left number") << 3 << Qt::RightButton << 4 << false << true;
+    QTest::newRow("right on the right number") << 4 << Qt::RightButton << 4 << false << true;
+    QTest::newRow("middle on the right page") << 2 << Qt::MiddleButton << 4 << false << false;
+}
+
+void TestFrmBook::labelClicks()
+{
+    QFETCH(int, label);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(int, expected);
+    QFETCH(bool, sound);
+    QFETCH(bool, menu);
+
+    fakeBook(10, 4);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    const QPoint windowPos = m_book->mapFromGlobal(
+        m_book->LblPage(label)->mapToGlobal(m_book->LblPage(label)->rect().center()));
+    // Through the window, as the mouse would: the label, not the picture, takes it.
+    QTest::mouseClick(m_book->windowHandle(), button, Qt::NoModifier, windowPos);
+
+    QCOMPARE(Book().CurrentPage, expected);
+    QCOMPARE(m_sound->paths.size(), sound ? 1 : 0);
+    QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), menu ? 1 : 0);
+    if (menu)
+        QCOMPARE(m_companions->menuPositions.first(), m_book->mapToGlobal(windowPos));
+}
+
+void TestFrmBook::bookPictureRightPressOpensMenu()
+{
+    fakeBook(10, 4);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    const QPoint cover(300, 5); // on the cover, above the pages' labels
+    QTest::mouseClick(m_book->windowHandle(), Qt::RightButton, Qt::NoModifier, cover);
+    QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 1);
+    QTest::mouseClick(m_book->windowHandle(), Qt::LeftButton, Qt::NoModifier, cover);
+    QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 1);
+    QCOMPARE(Book().CurrentPage, 4);
+}
+
+void TestFrmBook::toolbarImages()
+{
+    fakeBook(10, 4);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    m_book->setOpenFileChooser([](QWidget *, const QString &, const QStringList &) { return QString(); });
+    const QList<QPair<QString, QString>> images = {
+        {QStringLiteral("imgOpenIE"), QStringLiteral("showBrowser")},
+        {QStringLiteral("imgVoice"), QStringLiteral("showVoicePanel")},
+        {QStringLiteral("imgMenu"), QStringLiteral("popupMainMenu")},
+    };
+    for (const auto &[name, call] : images) {
+        auto *image = m_book->findChild<QWidget *>(name);
+        QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, image->rect().center());
+        QVERIFY2(m_companions->count(call) == 1, qPrintable(name));
+    }
+    QCOMPARE(Book().CurrentPage, 4);
+}
+
+void TestFrmBook::initBookShowsTheFirstSpread()
+{
+    const QString path = writeBook(m_dir->path(), QStringLiteral("book.txt"), 20);
+    Book().CurrentPage = 6;
+    m_companions->voiceVisible = true;
+    m_book->InitBook(path);
+
+    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->leftPageText(), Book().BookPages.at(0));
+    QVERIFY(m_book->leftPageText().startsWith(productTitle()));
+    QVERIFY(m_book->leftPageText().contains(path));
+    QCOMPARE(m_book->rightPageText(), Book().BookPages.at(1));
+    QVERIFY(m_book->rightPageText().contains(QStringLiteral("第1行的文字")));
+    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 0 -"));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/4 -"));
+    QVERIFY(m_boxes.isEmpty());
+    // Opening a book does not start reading aloud, and shows no window.
+    QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 0);
+    QVERIFY(!m_book->isVisible());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestFrmBook::startUpWithMissingHelp()
+{
+    m_book->Form_Load();
+
+    QCOMPARE(Book().LinesPerPage, 18);
+    QCOMPARE(Book().CharsPerLine, 23);
+    QCOMPARE(PageSoundPath(), m_dir->path() + QStringLiteral("/page.wav"));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
+    QVERIFY(!m_boxes.first().text.isEmpty());
+    QVERIFY(!m_events.contains(QStringLiteral("box under busy pointer")));
+    QCOMPARE(m_book->leftPageText(), QString());
+    QCOMPARE(m_book->rightPageText(), QString());
+    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 0 -"));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/1 -"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // Turning forward on the empty table stays on the first spread.
+    QTest::keyClick(m_book, Qt::Key_Right);
+    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/1 -"));
+}
+
+void TestFrmBook::startUpLoadsHelp()
+{
+    const QString help = writeBook(m_dir->path(), QStringLiteral("help.txt"), 20);
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor); // start-up ends on the default pointer
+    m_book->Form_Load();
+
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(m_companions->calls,
+             QStringList({QStringLiteral("installTray"), QStringLiteral("setTrayTip:") + productTitle()}));
+    QVERIFY(m_book->leftPageText().contains(help));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/4 -"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestFrmBook::startUpTrayFailure()
+{
+    writeBook(m_dir->path(), QStringLiteral("help.txt"), 20);
+    m_companions->trayError = QStringLiteral("no notification area");
+    m_book->Form_Load();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, productTitle());
+    QCOMPARE(m_boxes.first().icon, QMessageBox::NoIcon);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("no notification area"));
+    // The remaining steps do not run; the window still opens with empty pages.
+    QCOMPARE(m_companions->calls, QStringList{QStringLiteral("installTray")});
+    QCOMPARE(m_book->leftPageText(), QString());
+    QCOMPARE(Book().PageCount, 1);
+}
+
+void TestFrmBook::openFileCancelled()
+{
+    const QString path = writeBook(m_dir->path(), QStringLiteral("book.txt"), 60);
+    m_book->InitBook(path);
+    QTest::keyClick(m_book, Qt::Key_Space);
+    const QString left = m_book->leftPageText();
+    const QString right = m_book->rightPageText();
+    const QString number = m_book->rightPageNumber();
+
+    QList<QPair<QString, QStringList>> asked;
+    m_book->setOpenFileChooser([&asked](QWidget *, const QString &folder, const QStringList &filters) {
+        asked << qMakePair(folder, filters);
+        return QString();
+    });
+    m_book->imgOpenFile_Click();
+    m_book->imgOpenFile_Click();
+
+    const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
+    QCOMPARE(asked.size(), 2);
+    for (const auto &[folder, offered] : asked) {
+        QCOMPARE(folder, m_dir->path()); // the program's folder, every time
+        QCOMPARE(offered, filters);
+    }
+    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(m_book->leftPageText(), left);
+    QCOMPARE(m_book->rightPageText(), right);
+    QCOMPARE(m_book->rightPageNumber(), number);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFrmBook::openFileChosen()
+{
+    const QString first = writeBook(m_dir->path(), QStringLiteral("first.txt"), 60);
+    const QString second = writeBook(m_dir->path(), QStringLiteral("second.htm"), 20);
+    m_book->InitBook(first);
+    QTest::keyClick(m_book, Qt::Key_Space);
+    QCOMPARE(Book().CurrentPage, 2);
+
+    m_book->setOpenFileChooser([&second](QWidget *, const QString &, const QStringList &) { return second; });
+    m_book->imgOpenFile_Click();
+    QCOMPARE(Book().CurrentPage, 0);
+    QVERIFY(m_book->leftPageText().contains(second));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/4 -"));
+    QVERIFY(m_boxes.isEmpty());
+
+    // A file that cannot be read: the layout's notice, then two empty pages.
+    const QString missing = m_dir->filePath(QStringLiteral("gone.txt"));
+    m_book->setOpenFileChooser([&missing](QWidget *, const QString &, const QStringList &) { return missing; });
+    m_book->imgOpenFile_Click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 0 -"));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/1 -"));
+}
+
+void TestFrmBook::readAloudFollowsPageTurns()
+{
+    fakeBook(10, 4);
+    m_book->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 0);
+
+    m_companions->voiceVisible = true;
+    m_book->Form_KeyDown(frmBook::KeyRight, 0);
+    m_book->Form_KeyDown(frmBook::KeyRight, 0); // the last spread: read again from its start
+    m_book->Form_KeyDown(frmBook::KeyEscape, 0);
+    m_book->Form_KeyDown(40, 0); // no code of the table
+    QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 2);
+    QCOMPARE(Book().CurrentPage, 8);
+}
+
+void TestFrmBook::unloadOffersTheStartPage()
+{
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    m_book->Form_Unload();
+    QCOMPARE(m_companions->calls, QStringList{QStringLiteral("showStartPageOffer")});
+    QVERIFY(!m_book->isVisible());
+}
+
+void TestFrmBook::pageRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("one line") << QStringLiteral("abc") << QStringList{QStringLiteral("abc")};
+    QTest::newRow("lines with an empty row between")
+        << QStringLiteral("a\r\n\r\nb") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+    QTest::newRow("page 1 starts with two empty rows")
+        << QStringLiteral("\r\n\r\na") << QStringList{QString(), QString(), QStringLiteral("a")};
+    QTest::newRow("lone CR and lone LF")
+        << QStringLiteral("a\rb\nc") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+}
+
+void TestFrmBook::pageRows()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+    QCOMPARE(PageLabel::rowsOf(text), rows);
+}
+
+// A full page, 18 lines of 23 ideographs with an empty row between lines, is drawn
+// whole inside the page label: 18 bands of ink, 23 glyphs in a band, nothing touching
+// the label's edges (where it would be cut).
+void TestFrmBook::fullPageFitsTheLabel()
+{
+    const QString line(23, QChar(0x56FD)); // 国: a closed box, one run of ink per glyph
+    QStringList lines;
+    for (int i = 0; i < 18; ++i)
+        lines << line;
+    PageLabel *label = m_book->LblPage(1);
+    label->setText(lines.join(QLatin1String("\r\n\r\n")));
+    QCOMPARE(label->size(), QSize(304, 467));
+
+    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    auto inkInRow = [&image](int y) {
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 64)
+                return true;
+        return false;
+    };
+    QList<QPair<int, int>> bands; // first and last row of each band of ink
+    for (int y = 0; y < image.height(); ++y) {
+        if (!inkInRow(y))
+            continue;
+        if (!bands.isEmpty() && bands.last().second == y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    QCOMPARE(bands.size(), 18);
+    QVERIFY(bands.first().first > 0);
+    QVERIFY2(bands.last().second < image.height() - 1,
+             qPrintable(QStringLiteral("last line ends at %1").arg(bands.last().second)));
+
+    for (const auto &band : bands) {
+        int glyphs = 0;
+        bool inGlyph = false;
+        int lastInk = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            bool ink = false;
+            for (int y = band.first; y <= band.second && !ink; ++y)
+                ink = qAlpha(image.pixel(x, y)) > 64;
+            if (ink && !inGlyph)
+                ++glyphs;
+            if (ink)
+                lastInk = x;
+            inGlyph = ink;
+        }
+        QCOMPARE(glyphs, 23);
+        QVERIFY(lastInk < image.width() - 1);
+    }
+}
+
+QTEST_MAIN(TestFrmBook)
+#include "tst_frmbook.moc"
