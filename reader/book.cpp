@@ -1,6 +1,7 @@
 #include "reader/book.h"
 
 #include "reader/config.h"
+#include "reader/heapreserve.h"
 #include "reader/pagelayout.h"
 #include "reader/textcodec.h"
 
@@ -74,7 +75,7 @@ QString outOfMemory(const QString &path)
 class FileSource final : public ByteSource
 {
 public:
-    explicit FileSource(int fd) : m_fd(fd) {}
+    FileSource(int fd, qint64 size) : m_fd(fd), m_size(size) {}
     ~FileSource() override { ::close(m_fd); }
 
     qsizetype read(char *buffer, qsizetype max) override
@@ -97,9 +98,11 @@ public:
         return false;
     }
     QString errorString() const override { return systemError(m_error); }
+    qint64 size() const override { return m_size; }
 
 private:
     int m_fd;
+    qint64 m_size;
     int m_error = 0;
 };
 
@@ -175,6 +178,10 @@ LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &pat
             return failure(state, QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
                                       .arg(encodingName(mark.encoding), path));
         std::vector<char16_t> units(static_cast<size_t>(TextDecoder::maxUnits(chunk)));
+        // The pages take about 1.2 times the text in UTF-16.
+        const qint64 expectedBytes = source.size() < 0 ? -1
+            : (mark.encoding == TextEncoding::Utf8 ? source.size() : source.size() * 6 / 5);
+        const HeapReserve reserve(expectedBytes);
         PageLayout layout(state.LinesPerPage, state.CharsPerLine);
         qsizetype offset = mark.length;
         for (;;) {
@@ -239,10 +246,13 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
             return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
         }
     }
-    FileSource source(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(errno)));
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+    }
+    FileSource source(fd, qint64(info.st_size));
     if (S_ISDIR(info.st_mode))
         return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
     if (!S_ISREG(info.st_mode))

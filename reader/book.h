@@ -47,6 +47,8 @@ public:
     virtual qsizetype read(char *buffer, qsizetype max) = 0;
     // Goes back to the first byte; false on failure.
     virtual bool rewind() = 0;
+    // The size in bytes when known in advance, else -1.
+    virtual qint64 size() const { return -1; }
     // The cause of the last failure.
     virtual QString errorString() const = 0;
 };
