@@ -13,9 +13,16 @@ MessageBoxHandler &handler()
 QMessageBox::StandardButton showMessageBox(QWidget *parent, QMessageBox::Icon icon,
                                            const QString &title, const QString &text)
 {
+    return askMessageBox(parent, icon, title, text, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton askMessageBox(QWidget *parent, QMessageBox::Icon icon,
+                                          const QString &title, const QString &text,
+                                          QMessageBox::StandardButtons buttons)
+{
     if (handler())
-        return handler()({parent, icon, title, text});
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+        return handler()({parent, icon, title, text, buttons});
+    QMessageBox box(icon, title, text, buttons, parent);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

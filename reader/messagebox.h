@@ -15,6 +15,7 @@ struct MessageBoxRequest
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
 };
 
 // Answers a box instead of showing it; returns the button "pressed".
@@ -23,6 +24,12 @@ using MessageBoxHandler = std::function<QMessageBox::StandardButton(const Messag
 // Shows a modal box with one OK button (or hands it to the installed handler).
 QMessageBox::StandardButton showMessageBox(QWidget *parent, QMessageBox::Icon icon,
                                            const QString &title, const QString &text);
+
+// Shows a modal box with the given buttons (or hands it to the installed handler) and
+// returns the button pressed.
+QMessageBox::StandardButton askMessageBox(QWidget *parent, QMessageBox::Icon icon,
+                                          const QString &title, const QString &text,
+                                          QMessageBox::StandardButtons buttons);
 
 // Installs a handler for every following box; an empty handler restores real boxes.
 void setMessageBoxHandler(MessageBoxHandler handler);
