@@ -2,6 +2,7 @@
 
 #include "reader/frmbook.h"
 #include "resources/resources.h"
+#include "startpage/frmsetsite.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,14 +31,24 @@ void Application::start()
     m_book->activateWindow();
 }
 
-int runApplication(int argc, char *argv[])
+void Application::showStartPageOffer()
 {
-    prepareWebEngineEnvironment();
+    ShowStartPageOffer();
+}
+
+void setUpApplication()
+{
     QCoreApplication::setApplicationName(QStringLiteral("qel3reader"));
-    QApplication app(argc, argv);
     // The reader hides instead of closing; only the main menu's exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
+}
+
+int runApplication(int argc, char *argv[])
+{
+    prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    setUpApplication();
 
     Application application;
     application.start();

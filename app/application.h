@@ -22,6 +22,9 @@ public:
 
     frmBook *readerWindow() const { return m_book.get(); }
 
+    // The reader window's unload: the start-page offer, modal, waited for.
+    void showStartPageOffer() override;
+
 private:
     std::unique_ptr<frmBook> m_book;
 };
@@ -29,6 +32,10 @@ private:
 // Sets up the process (web engine prerequisites, application object), creates the
 // reader window and runs the event loop. Returns the process exit code.
 int runApplication(int argc, char *argv[]);
+
+// Settings of the application object: its name, its icon, and that closing the last
+// window does not end the program.
+void setUpApplication();
 
 // Prepares the environment the embedded browser needs; must run before the
 // QApplication object exists. The engine's sandbox is switched off only where it

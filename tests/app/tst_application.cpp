@@ -1,0 +1,108 @@
+#include "app/application.h"
+#include "reader/book.h"
+#include "reader/config.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/textcodec.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3;
+
+// The program's start on a real X display: the reader window comes up centred, takes
+// the keyboard, answers real key presses and can be found like any top-level window.
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startShowsTheReader();
+
+private:
+    static QString runX11Tool(const QString &program, const QStringList &arguments);
+};
+
+void TestApplication::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display");
+}
+
+QString TestApplication::runX11Tool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void TestApplication::startShowsTheReader()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QList<MessageBoxRequest> boxes;
+    setMessageBoxHandler([&boxes](const MessageBoxRequest &request) {
+        boxes << request;
+        return QMessageBox::Ok;
+    });
+
+    setUpApplication();
+    QVERIFY(!QApplication::quitOnLastWindowClosed());
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("qel3reader"));
+    QVERIFY(!QApplication::windowIcon().isNull());
+
+    Application application;
+    application.start();
+    frmBook *book = application.readerWindow();
+    QVERIFY(book);
+    QVERIFY(book->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(book));
+    QTRY_VERIFY(book->isActiveWindow());
+    QCOMPARE(QGuiApplication::focusWindow(), book->windowHandle());
+    QCOMPARE(Book().LinesPerPage, 18);
+    QCOMPARE(Book().CharsPerLine, 23);
+
+    // Centred on the screen.
+    const QRect screen = book->screen()->availableGeometry();
+    QVERIFY(qAbs(book->geometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(book->geometry().center().y() - screen.center().y()) <= 1);
+
+    // A top-level window with the product title, kept out of the taskbar.
+    const QString id = QString::number(book->winId());
+    const QStringList found = runX11Tool(QStringLiteral("xdotool"),
+                                         {QStringLiteral("search"), QStringLiteral("--name"), productTitle()})
+                                  .split(QLatin1Char('\n'));
+    QVERIFY2(found.contains(id), qPrintable(found.join(QLatin1Char(' '))));
+    const QString type = runX11Tool(QStringLiteral("xprop"),
+                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")), qPrintable(type));
+
+    // Real key presses from the X server turn the pages, once per press.
+    QStringList lines;
+    for (int i = 0; i < 600; ++i)
+        lines << QStringLiteral("第%1段。").arg(i);
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
+    book->InitBook(path);
+    QCOMPARE(Book().CurrentPage, 0);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
+    QTRY_COMPARE(Book().CurrentPage, 2);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+Next")});
+    QTRY_COMPARE(Book().CurrentPage, 22);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY(!book->isVisible());
+    QCOMPARE(Book().CurrentPage, 22);
+
+    setMessageBoxHandler({});
+}
+
+QTEST_MAIN(TestApplication)
+#include "tst_application.moc"
