@@ -214,7 +214,27 @@ void frmBook::closeEvent(QCloseEvent *event)
     // The close box or Alt+F4 only hides the reader, as Esc does; the program goes on
     // in the notification area.
     event->ignore();
-    hide();
+    HideWindow();
+}
+
+void frmBook::HideWindow()
+{
+    if (m_hideMinimises)
+        showMinimized();
+    else
+        hide();
+}
+
+void frmBook::setHideMinimises(bool minimise)
+{
+    if (m_hideMinimises == minimise)
+        return;
+    m_hideMinimises = minimise;
+    const bool wasVisible = isVisible();
+    // A tool window has no taskbar entry; a normal one can be minimised and restored.
+    setWindowFlags((minimise ? Qt::Window : Qt::Tool) | Qt::FramelessWindowHint);
+    if (wasVisible)
+        show();
 }
 
 // ---- the book -----------------------------------------------------------------------
@@ -292,7 +312,7 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
 
     switch (keyCode) {
     case KeyEscape:
-        hide();
+        HideWindow();
         return;
     case KeySpace:
         book.CurrentPage = atMost(book.CurrentPage + 2);

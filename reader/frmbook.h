@@ -44,6 +44,14 @@ public:
     // Runs the start-page offer and closes the window for good (program exit).
     void Form_Unload();
 
+    // Hides the window (Esc, the close box, the main menu's hide command). On a desktop
+    // without a notification area it minimises instead, so the window stays reachable.
+    void HideWindow();
+    // Whether HideWindow minimises instead of hiding; the window then has a taskbar entry
+    // to come back from. Set before the window is first shown.
+    void setHideMinimises(bool minimise);
+    bool hideMinimises() const { return m_hideMinimises; }
+
     // Lays the file out and shows its first spread. Does not show the window.
     void InitBook(const QString &path);
     // The navigation: Esc, Space, Page Up, Page Down, Left, Right; shift is ignored.
@@ -104,6 +112,7 @@ private:
     QString m_programFolder;
     OpenFileChooser m_chooseFile;
     bool m_unloading = false;
+    bool m_hideMinimises = false;
 };
 
 } // namespace Qel3
