@@ -37,6 +37,35 @@ const char *iconvName(TextEncoding encoding)
     return "GB18030";
 }
 
+// Private-use code points that GB18030-2005 gave to characters Unicode lacked then; the
+// converter follows the later mapping, where those bytes stand for the real characters
+// and the private-use points have no bytes at all. Writing them with their old bytes
+// keeps the character they stood for.
+struct LegacyPrivateUse
+{
+    char16_t codePoint;
+    char bytes[2];
+};
+constexpr LegacyPrivateUse kLegacyPrivateUse[] = {
+    {0xE78D, {'\xA6', '\xD9'}}, {0xE78E, {'\xA6', '\xDA'}}, {0xE78F, {'\xA6', '\xDB'}},
+    {0xE790, {'\xA6', '\xDC'}}, {0xE791, {'\xA6', '\xDD'}}, {0xE792, {'\xA6', '\xDE'}},
+    {0xE793, {'\xA6', '\xDF'}}, {0xE794, {'\xA6', '\xEC'}}, {0xE795, {'\xA6', '\xED'}},
+    {0xE796, {'\xA6', '\xF3'}}, {0xE816, {'\xFE', '\x51'}}, {0xE817, {'\xFE', '\x52'}},
+    {0xE818, {'\xFE', '\x53'}}, {0xE81E, {'\xFE', '\x59'}}, {0xE826, {'\xFE', '\x61'}},
+    {0xE82B, {'\xFE', '\x66'}}, {0xE82C, {'\xFE', '\x67'}}, {0xE831, {'\xFE', '\x6C'}},
+    {0xE832, {'\xFE', '\x6D'}}, {0xE83B, {'\xFE', '\x76'}}, {0xE843, {'\xFE', '\x7E'}},
+    {0xE854, {'\xFE', '\x90'}}, {0xE855, {'\xFE', '\x91'}}, {0xE864, {'\xFE', '\xA0'}},
+};
+
+const char *legacyBytes(char16_t unit)
+{
+    for (const LegacyPrivateUse &entry : kLegacyPrivateUse) {
+        if (entry.codePoint == unit)
+            return entry.bytes;
+    }
+    return nullptr;
+}
+
 iconv_t invalidIconv()
 {
     return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
@@ -261,10 +290,18 @@ QByteArray toGb18030(QStringView text)
             break;
         if (errno != EILSEQ && errno != EINVAL)
             break;
-        // A lone surrogate, or a character the converter does not know: U+FFFD.
-        std::memcpy(outPtr, kGbReplacement, 4);
-        outPtr += 4;
-        outLeft -= 4;
+        char16_t unit;
+        std::memcpy(&unit, inPtr, sizeof unit);
+        if (const char *legacy = inLeft >= sizeof unit ? legacyBytes(unit) : nullptr) {
+            std::memcpy(outPtr, legacy, 2);
+            outPtr += 2;
+            outLeft -= 2;
+        } else {
+            // A lone surrogate, or a character the converter does not know: U+FFFD.
+            std::memcpy(outPtr, kGbReplacement, 4);
+            outPtr += 4;
+            outLeft -= 4;
+        }
         const size_t skip = std::min(sizeof(char16_t), inLeft);
         inPtr += skip;
         inLeft -= skip;
