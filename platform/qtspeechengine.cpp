@@ -1,0 +1,163 @@
+#include "platform/qtspeechengine.h"
+
+#include <QCoreApplication>
+#include <QSet>
+#include <QTextToSpeech>
+
+namespace Qel3 {
+
+QtSpeechEngine::QtSpeechEngine(std::unique_ptr<QTextToSpeech> speech)
+    : m_speech(std::move(speech))
+{
+    enumerateVoices();
+}
+
+QtSpeechEngine::~QtSpeechEngine()
+{
+    if (m_speech)
+        m_speech->stop();
+}
+
+std::unique_ptr<SpeechEngine> QtSpeechEngine::createNamed(const QString &engineName, QString *error)
+{
+    const auto fail = [&](const QString &description) -> std::unique_ptr<SpeechEngine> {
+        if (error)
+            *error = description;
+        return nullptr;
+    };
+    if (!QTextToSpeech::availableEngines().contains(engineName))
+        return fail(QCoreApplication::translate("Qel3::Speech", "没有安装语音引擎 %1。").arg(engineName));
+    auto speech = std::make_unique<QTextToSpeech>(engineName);
+    if (speech->state() == QTextToSpeech::Error) {
+        QString reason = speech->errorString();
+        if (reason.isEmpty())
+            reason = QStringLiteral("-");
+        return fail(QCoreApplication::translate("Qel3::Speech", "无法启动语音引擎 %1：%2")
+                        .arg(engineName, reason));
+    }
+    return std::make_unique<QtSpeechEngine>(std::move(speech));
+}
+
+std::unique_ptr<SpeechEngine> QtSpeechEngine::create(QString *error)
+{
+    const QStringList installed = QTextToSpeech::availableEngines();
+    const bool audioServer = installed.contains(QStringLiteral("speechd")) && audioServerReachable();
+    const QString preferred = chooseSpeechEngineName(installed, audioServer);
+    if (preferred.isEmpty()) {
+        if (error)
+            *error = QCoreApplication::translate("Qel3::Speech", "找不到可用的语音引擎。");
+        return nullptr;
+    }
+    QString firstError;
+    if (auto engine = createNamed(preferred, &firstError))
+        return engine;
+    // speech-dispatcher answered the probe but failed to start: try flite.
+    const QString fallback = chooseSpeechEngineName(installed, false);
+    if (!fallback.isEmpty() && fallback != preferred) {
+        if (auto engine = createNamed(fallback))
+            return engine;
+    }
+    if (error)
+        *error = firstError;
+    return nullptr;
+}
+
+bool QtSpeechEngine::isChineseVoice(const QVoice &voice)
+{
+    return voice.locale().language() == QLocale::Chinese
+           || voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
+}
+
+void QtSpeechEngine::enumerateVoices()
+{
+    // The voices of the engine's locale, in the engine's order.
+    m_voices = m_speech->availableVoices();
+    const bool hasChinese = std::any_of(m_voices.cbegin(), m_voices.cend(), &isChineseVoice);
+    if (hasChinese)
+        return;
+
+    // Books are Chinese: when the user's locale offers no Mandarin voice, the Mandarin
+    // voices filed under other locales (Chinese ones, or C for espeak-ng) follow.
+    const QLocale current = m_speech->locale();
+    QSet<QString> listed;
+    for (const QVoice &voice : std::as_const(m_voices))
+        listed.insert(voice.name());
+    const QList<QLocale> locales = m_speech->availableLocales();
+    for (const QLocale &locale : locales) {
+        if (locale == current)
+            continue;
+        if (locale.language() != QLocale::Chinese && locale.language() != QLocale::C)
+            continue;
+        m_speech->setLocale(locale);
+        const QList<QVoice> voices = m_speech->availableVoices();
+        for (const QVoice &voice : voices) {
+            if (isChineseVoice(voice) && !listed.contains(voice.name())) {
+                listed.insert(voice.name());
+                m_voices.append(voice);
+            }
+        }
+    }
+    if (m_speech->locale() != current)
+        m_speech->setLocale(current);
+}
+
+QString QtSpeechEngine::engineName() const
+{
+    return m_speech->engine();
+}
+
+QList<SpeechVoice> QtSpeechEngine::availableVoices() const
+{
+    QList<SpeechVoice> voices;
+    voices.reserve(m_voices.size());
+    for (const QVoice &voice : m_voices)
+        voices.append({voice.name(), isChineseVoice(voice)});
+    return voices;
+}
+
+bool QtSpeechEngine::setVoice(int index)
+{
+    if (index < 0 || index >= m_voices.size())
+        return false;
+    m_speech->setVoice(m_voices.at(index));
+    return true;
+}
+
+void QtSpeechEngine::setRate(double rate)
+{
+    m_speech->setRate(qBound(-1.0, rate, 1.0));
+}
+
+void QtSpeechEngine::setVolume(double volume)
+{
+    m_speech->setVolume(qBound(0.0, volume, 1.0));
+}
+
+void QtSpeechEngine::say(const QString &text)
+{
+    // QTextToSpeech::say takes plain text; the engines here speak it in plain-text mode
+    // (speech-dispatcher's SSML mode stays off), so the text is never parsed as markup.
+    m_speech->say(text);
+}
+
+void QtSpeechEngine::stop()
+{
+    m_speech->stop();
+}
+
+SpeechEngine::State QtSpeechEngine::state() const
+{
+    switch (m_speech->state()) {
+    case QTextToSpeech::Ready:
+        return State::Ready;
+    case QTextToSpeech::Speaking:
+        return State::Speaking;
+    case QTextToSpeech::Paused:
+        return State::Paused;
+    case QTextToSpeech::Error:
+        break;
+    }
+    return State::Error;
+}
+
+} // namespace Qel3

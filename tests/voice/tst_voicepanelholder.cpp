@@ -1,0 +1,177 @@
+#include "fakereaderhost.h"
+#include "support/fakespeech.h"
+#include "voice/voicepanelholder.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+const QList<SpeechVoice> Voices{{QStringLiteral("English (America)"), false},
+                                {QStringLiteral("Chinese (Mandarin, latin as English)"), true},
+                                {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), true}};
+
+struct HolderFixture
+{
+    HolderFixture()
+    {
+        VoiceServices services;
+        services.createEngine = fakeSpeechFactory(log, Voices);
+        services.inform = [this](QWidget *, const QString &title, const QString &text) {
+            messages << title + u'|' + text;
+        };
+        holder = std::make_unique<VoicePanelHolder>(host, services);
+    }
+
+    QSlider *slider(const char *name) const
+    {
+        return holder->panel()->findChild<QSlider *>(QLatin1String(name));
+    }
+    QComboBox *voiceList() const
+    {
+        return holder->panel()->findChild<QComboBox *>(QStringLiteral("VoiceCB"));
+    }
+
+    std::shared_ptr<FakeSpeechLog> log = std::make_shared<FakeSpeechLog>();
+    FakeReaderHost host{log};
+    QStringList messages;
+    std::unique_ptr<VoicePanelHolder> holder;
+};
+
+} // namespace
+
+class TestVoicePanelHolder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void pageTurnWithoutPanelCreatesNothing()
+    {
+        HolderFixture f;
+        f.host.left = QStringLiteral("第一页");
+        QVERIFY(!f.holder->visible());
+        f.holder->readIfVisible();
+        QVERIFY(!f.holder->panel());
+        QCOMPARE(f.log->created, 0);
+        QVERIFY(f.log->calls.isEmpty());
+        QVERIFY(f.messages.isEmpty());
+    }
+
+    void pageTurnSpeaksNewSpreadWhileVisible()
+    {
+        HolderFixture f;
+        f.holder->show();
+        QVERIFY(f.holder->visible());
+        QCOMPARE(f.holder->panel()->pos(), QPoint(0, 0));
+        f.log->take();
+
+        f.host.left = QStringLiteral("第三页");
+        f.host.right = QStringLiteral("第四页");
+        f.holder->readIfVisible();
+        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
+                                             QStringLiteral("setVoice(1)"), QStringLiteral("stop"),
+                                             QStringLiteral("say(第三页第四页)"),
+                                             QStringLiteral("showReader")}));
+
+        // A hidden panel does not follow the pages.
+        f.holder->panel()->hide();
+        QVERIFY(!f.holder->visible());
+        f.holder->readIfVisible();
+        QVERIFY(f.log->calls.isEmpty());
+    }
+
+    void showAgainKeepsTheUsersSettings()
+    {
+        HolderFixture f;
+        f.holder->show();
+        frmVoice *first = f.holder->panel();
+        f.slider("RateSldr")->setValue(4);
+        f.slider("VolumeSldr")->setValue(30);
+        f.voiceList()->setCurrentIndex(2);
+
+        f.holder->show();
+        QCOMPARE(f.holder->panel(), first);
+        QCOMPARE(f.log->created, 1);
+        QCOMPARE(f.slider("RateSldr")->value(), 4);
+        QCOMPARE(f.slider("VolumeSldr")->value(), 30);
+        QCOMPARE(f.voiceList()->currentIndex(), 2);
+    }
+
+    void closeUnloadsAndNextShowStartsAfresh()
+    {
+        HolderFixture f;
+        f.holder->show();
+        f.slider("RateSldr")->setValue(-3);
+        f.slider("VolumeSldr")->setValue(20);
+        f.voiceList()->setCurrentIndex(0);
+        f.host.left = QStringLiteral("正在朗读");
+        f.holder->readIfVisible();
+        f.log->take();
+
+        QPointer<frmVoice> closed = f.holder->panel();
+        QVERIFY(closed->close());
+        // Speech stops and the engine goes at once; the holder forgets the panel.
+        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("stop"), QStringLiteral("released")}));
+        QCOMPARE(f.log->alive, 0);
+        QVERIFY(!f.holder->panel());
+        QVERIFY(!f.holder->visible());
+        f.holder->readIfVisible();
+        QVERIFY(f.log->calls.isEmpty());
+        QTRY_VERIFY(!closed);
+
+        f.holder->show();
+        QCOMPARE(f.log->created, 2);
+        QCOMPARE(f.slider("RateSldr")->value(), 0);
+        QCOMPARE(f.slider("VolumeSldr")->value(), 100);
+        QCOMPARE(f.voiceList()->currentIndex(), 1);
+        f.log->take();
+        f.holder->readIfVisible();
+        QCOMPARE(f.log->calls.mid(0, 3), (QStringList{QStringLiteral("setRate(0)"),
+                                                      QStringLiteral("setVolume(1)"),
+                                                      QStringLiteral("setVoice(1)")}));
+    }
+
+    void unloadAtExitStopsSpeech()
+    {
+        HolderFixture f;
+        f.holder->show();
+        f.holder->readIfVisible();
+        f.log->take();
+
+        f.holder->unload();
+        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("stop"), QStringLiteral("released")}));
+        QVERIFY(!f.holder->panel());
+        f.holder->unload(); // nothing left to unload
+        QVERIFY(f.log->calls.isEmpty());
+    }
+
+    void setupFailureStillOpensThePanel()
+    {
+        std::shared_ptr<FakeSpeechLog> log = std::make_shared<FakeSpeechLog>();
+        FakeReaderHost host(log);
+        QStringList messages;
+        VoiceServices services;
+        services.createEngine = missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。"));
+        services.inform = [&](QWidget *, const QString &title, const QString &text) {
+            messages << title + u'|' + text;
+        };
+        VoicePanelHolder holder(host, services);
+
+        holder.show();
+        QCOMPARE(messages, QStringList{QStringLiteral("提示|找不到可用的语音引擎。")});
+        QVERIFY(holder.visible());
+        holder.readIfVisible();
+        QCOMPARE(log->take(), QStringList{QStringLiteral("showReader")});
+    }
+};
+
+QTEST_MAIN(TestVoicePanelHolder)
+#include "tst_voicepanelholder.moc"

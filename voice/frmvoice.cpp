@@ -1,0 +1,231 @@
+#include "voice/frmvoice.h"
+
+#include "platform/qtspeechengine.h"
+#include "voice/readaloudhost.h"
+#include "voice/voiceimages.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSlider>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace Qel3 {
+
+// Places are in pixels at 96 DPI (twips / 15).
+namespace {
+constexpr QSize ClientSize(347, 74);
+constexpr QRect FrameRect(3, 3, 342, 69);
+// Inside the frame:
+constexpr QRect VoiceLabelRect(12, 21, 48, 17);
+constexpr QRect VoiceListRect(51, 19, 230, 20);
+constexpr QRect ReadButtonRect(291, 18, 16, 16);
+constexpr QRect StopButtonRect(318, 18, 16, 16);
+constexpr QRect RateLabelRect(12, 45, 49, 17);
+constexpr QRect RateSliderRect(48, 45, 128, 21);
+constexpr QRect VolumeLabelRect(186, 45, 49, 17);
+constexpr QRect VolumeSliderRect(225, 45, 109, 21);
+
+// The slider scales: speed -10..10 maps to the engine's -1..1, volume 0..100 to 0..1.
+constexpr double RateScale = 10.0;
+constexpr double VolumeScale = 100.0;
+
+QString noticeTitle()
+{
+    return QStringLiteral("提示");
+}
+
+QLabel *makeLabel(const QString &text, const QRect &place, QWidget *parent)
+{
+    auto label = new QLabel(text, parent);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(8.25);
+    label->setFont(font);
+    label->setGeometry(place);
+    return label;
+}
+
+QToolButton *makeImageButton(const QString &name, const QIcon &image, const QString &tip,
+                             const QRect &place, QWidget *parent)
+{
+    auto button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(image);
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    button->setToolTip(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(place);
+    return button;
+}
+
+QSlider *makeSlider(const QString &name, int minimum, int maximum, int pageStep, int value,
+                    const QString &tip, const QRect &place, QWidget *parent)
+{
+    auto slider = new QSlider(Qt::Horizontal, parent);
+    slider->setObjectName(name);
+    slider->setRange(minimum, maximum);
+    slider->setSingleStep(1);
+    slider->setPageStep(pageStep);
+    slider->setValue(value);
+    slider->setToolTip(tip);
+    slider->setGeometry(place);
+    return slider;
+}
+} // namespace
+
+frmVoice::frmVoice(ReadAloudHost &host, VoiceServices services, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint)
+    , m_host(host)
+    , m_services(std::move(services))
+{
+    if (!m_services.createEngine)
+        m_services.createEngine = [](QString *error) { return QtSpeechEngine::create(error); };
+    if (!m_services.inform) {
+        m_services.inform = [](QWidget *parent, const QString &title, const QString &text) {
+            QMessageBox::information(parent, title, text);
+        };
+    }
+    setObjectName(QStringLiteral("frmVoice"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildWindow();
+    Form_Load();
+}
+
+frmVoice::~frmVoice()
+{
+    Form_Unload();
+}
+
+void frmVoice::buildWindow()
+{
+    setWindowTitle(QStringLiteral("语音朗读"));
+    setFixedSize(ClientSize);
+
+    m_frame = new QGroupBox(QStringLiteral("中英文语音设置 (中文请选择Chinese相关语音)"), this);
+    m_frame->setGeometry(FrameRect);
+
+    makeLabel(QStringLiteral("语音："), VoiceLabelRect, m_frame);
+    VoiceCB = new QComboBox(m_frame);
+    VoiceCB->setObjectName(QStringLiteral("VoiceCB"));
+    VoiceCB->setEditable(false);
+    VoiceCB->setGeometry(VoiceListRect);
+
+    imgRead = makeImageButton(QStringLiteral("imgRead"), readImage(), QStringLiteral("开始朗读"),
+                              ReadButtonRect, m_frame);
+    imgStop = makeImageButton(QStringLiteral("imgStop"), stopImage(), QStringLiteral("停止朗读"),
+                              StopButtonRect, m_frame);
+
+    makeLabel(QStringLiteral("速度："), RateLabelRect, m_frame);
+    RateSldr = makeSlider(QStringLiteral("RateSldr"), -10, 10, 1, 0,
+                          QStringLiteral("Changes voice playback rate"), RateSliderRect, m_frame);
+    makeLabel(QStringLiteral("音量："), VolumeLabelRect, m_frame);
+    VolumeSldr = makeSlider(QStringLiteral("VolumeSldr"), 0, 100, 5, 100,
+                            QStringLiteral("Changes voice playback volume"), VolumeSliderRect,
+                            m_frame);
+
+    connect(imgRead, &QToolButton::clicked, this, &frmVoice::imgRead_Click);
+    connect(imgStop, &QToolButton::clicked, this, &frmVoice::imgStop_Click);
+    // The speed slider has no handler: its value is read at the next start.
+    connect(VolumeSldr, &QSlider::valueChanged, this, &frmVoice::VolumeSldr_Click);
+}
+
+void frmVoice::showSetupFailure(const QString &description)
+{
+    m_services.inform(this, noticeTitle(), description);
+}
+
+void frmVoice::Form_Load()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().topLeft());
+    else
+        move(0, 0);
+
+    // Starting speech-dispatcher can take a few seconds.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    m_engine = m_services.createEngine(&error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!m_engine) {
+        showSetupFailure(error.isEmpty() ? QStringLiteral("找不到可用的语音引擎。") : error);
+        return;
+    }
+
+    const QList<SpeechVoice> voices = m_engine->availableVoices();
+    for (const SpeechVoice &voice : voices)
+        VoiceCB->addItem(voice.name);
+    if (voices.isEmpty()) {
+        showSetupFailure(QStringLiteral("语音引擎 %1 中没有可用的语音，无法选择第 1 项。")
+                             .arg(m_engine->engineName()));
+        return;
+    }
+    // Books are Chinese: the first Mandarin voice when there is one, else the first voice.
+    const auto chinese = std::find_if(voices.cbegin(), voices.cend(),
+                                      [](const SpeechVoice &voice) { return voice.chinese; });
+    VoiceCB->setCurrentIndex(chinese == voices.cend() ? 0 : int(chinese - voices.cbegin()));
+
+    RateSldr->setValue(0);
+    m_engine->setRate(0.0);
+    m_engine->setVoice(VoiceCB->currentIndex());
+    // The volume keeps the slider's start value and is applied at the first start.
+}
+
+void frmVoice::imgRead_Click()
+{
+    if (m_engine) {
+        m_engine->setRate(RateSldr->value() / RateScale);
+        m_engine->setVolume(VolumeSldr->value() / VolumeScale);
+        const int voice = VoiceCB->currentIndex();
+        if (voice >= 0)
+            m_engine->setVoice(voice);
+        // The two pages join without a separator: a sentence running over the page
+        // break is spoken in one go.
+        const QString text = m_host.leftPageText() + m_host.rightPageText();
+        // Whatever is still being spoken is dropped first; an empty spread just
+        // silences the engine.
+        m_engine->stop();
+        if (!text.isEmpty())
+            m_engine->say(text);
+    }
+    m_host.showReaderWindow();
+}
+
+void frmVoice::imgStop_Click()
+{
+    if (m_engine)
+        m_engine->stop();
+    m_host.showReaderWindow();
+}
+
+void frmVoice::VolumeSldr_Click()
+{
+    if (m_engine)
+        m_engine->setVolume(VolumeSldr->value() / VolumeScale);
+}
+
+void frmVoice::Form_Unload()
+{
+    if (!m_engine)
+        return;
+    m_engine->stop();
+    m_engine.reset();
+}
+
+void frmVoice::closeEvent(QCloseEvent *event)
+{
+    Form_Unload();
+    event->accept();
+    emit unloaded();
+}
+
+} // namespace Qel3

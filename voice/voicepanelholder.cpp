@@ -1,0 +1,51 @@
+#include "voice/voicepanelholder.h"
+
+#include "voice/readaloudhost.h"
+
+namespace Qel3 {
+
+VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services)
+    : m_host(host)
+    , m_services(std::move(services))
+{}
+
+VoicePanelHolder::~VoicePanelHolder()
+{
+    unload();
+}
+
+bool VoicePanelHolder::visible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+void VoicePanelHolder::show()
+{
+    // The set-up may show a message box, whose event loop could ask for the panel again.
+    if (m_creating)
+        return;
+    if (!m_panel) {
+        m_creating = true;
+        auto panel = new frmVoice(m_host, m_services);
+        m_creating = false;
+        // A closed panel is gone for the holder at once, even before its deletion.
+        QObject::connect(panel, &frmVoice::unloaded, panel, [this] { m_panel.clear(); });
+        m_panel = panel;
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+}
+
+void VoicePanelHolder::readIfVisible()
+{
+    if (visible())
+        m_panel->imgRead_Click();
+}
+
+void VoicePanelHolder::unload()
+{
+    delete m_panel.data();
+}
+
+} // namespace Qel3
