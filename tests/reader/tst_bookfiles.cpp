@@ -1,0 +1,168 @@
+// Books that are not what the reader hopes for: missing, folders, special files, read
+// errors, empty, binary, badly encoded, one enormous line, mixed line ends. Each gives a
+// correct table or a clear failure, and nothing is ever written.
+
+#include "bookfiles.h"
+#include "literallayout.h"
+
+#include "reader/pagelayout.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qel3;
+using namespace Qel3::Testing;
+
+class TestBookFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failures_data();
+    void failures();
+    void accessDenied();
+    void sameAsLiteral_data();
+    void sameAsLiteral();
+    void enormousSingleLine_data();
+    void enormousSingleLine();
+};
+
+void TestBookFiles::failures_data()
+{
+    QTest::addColumn<QString>("name"); // in the test folder; empty: the path itself is empty
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("missing file") << "missing.txt" << QStringLiteral("找不到文件");
+    QTest::newRow("missing folder") << "nowhere/book.txt" << QStringLiteral("找不到文件");
+    QTest::newRow("below a file") << "plain.txt/book.txt" << QStringLiteral("找不到文件");
+    QTest::newRow("folder") << "folder" << QStringLiteral("文件夹");
+    QTest::newRow("FIFO") << "fifo" << QStringLiteral("不是普通文件");
+    QTest::newRow("empty name") << QString() << QStringLiteral("文件名无效");
+    QTest::newRow("read error") << "/proc/self/mem" << QStringLiteral("读取文件时出错");
+}
+
+void TestBookFiles::failures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, cause);
+
+    BookFiles files;
+    files.writeGbk(QStringLiteral("plain.txt"), QStringLiteral("abc"));
+    QVERIFY(QDir(files.path(QString())).mkdir(QStringLiteral("folder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(files.path(QStringLiteral("fifo"))).constData(), 0600), 0);
+    const QStringList before = files.entries();
+
+    const QString path = name.isEmpty() || name.startsWith(QLatin1Char('/')) ? name
+                                                                             : files.path(name);
+    BookState state;
+    QVERIFY(LoadBook(state, files.path(QStringLiteral("plain.txt"))).ok);
+    state.CurrentPage = 2;
+    const LoadResult result = LoadBook(state, path);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(cause), qPrintable(result.error));
+    QVERIFY2(result.error.contains(path), qPrintable(result.error));
+    QCOMPARE(state.PageCount, 1);
+    QCOMPARE(state.BookPages, (QList<QString>{QString(), QString()}));
+    QCOMPARE(state.CurrentPage, 2);
+    QCOMPARE(files.entries(), before);
+}
+
+void TestBookFiles::accessDenied()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads any file; tst_paginatetool checks this as an unprivileged user");
+    BookFiles files;
+    const QString path = files.writeGbk(QStringLiteral("secret.txt"), QStringLiteral("abc"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    BookState state;
+    const LoadResult result = LoadBook(state, path);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("拒绝访问")), qPrintable(result.error));
+    QCOMPARE(state.PageCount, 1);
+}
+
+void TestBookFiles::sameAsLiteral_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("0 bytes") << QByteArray();
+    QTest::newRow("NUL bytes") << QByteArray("\0\0abc\0\r\n\x01\x02\0  x\0", 16);
+    QTest::newRow("invalid GBK") << QByteArray("\xD6\xD0\x80\xFF\xD6 ok\r\n\x81\x30\x81");
+    QByteArray mixed;
+    for (int i = 0; i < 400; ++i) {
+        mixed += toGb18030(QStringLiteral("第%1段，天地玄黄宇宙洪荒").arg(i).repeated(1 + i % 5));
+        mixed += QByteArrayList{"\r", "\n", "\r\n", "\n\r", "\r\r\n"}.at(i % 5);
+        if (i % 7 == 0)
+            mixed += "    ";
+    }
+    QTest::newRow("mixed CR, LF, CR LF") << mixed;
+    QTest::newRow("UTF-8") << QStringLiteral("  第一章\n　　正文$B$😀").toUtf8();
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : QStringLiteral("  第一章\r\n　　正文$L$😀\r\n"))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    QTest::newRow("UTF-16LE") << utf16;
+}
+
+void TestBookFiles::sameAsLiteral()
+{
+    QFETCH(QByteArray, bytes);
+    BookFiles files;
+    const QString path = files.write(QStringLiteral("book.txt"), bytes);
+    const LiteralBook expected = literalLayout(bytes, path);
+    for (const qsizetype chunk : {qsizetype(4), qsizetype(7), qsizetype(1000), qsizetype(1) << 20}) {
+        BookState state;
+        LoadOptions options;
+        options.chunkBytes = chunk;
+        const LoadResult result = LoadBook(state, path, options);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.encoding, expected.encoding);
+        QCOMPARE(state.PageCount, expected.pageCount);
+        QCOMPARE(state.BookPages, expected.pages);
+    }
+    QCOMPARE(files.entries(), QStringList{"book.txt"});
+}
+
+void TestBookFiles::enormousSingleLine_data()
+{
+    QTest::addColumn<QByteArray>("unit"); // repeated to fill the line
+    QTest::newRow("plain letters") << QByteArray("a");
+    QTest::newRow("markers everywhere") << QByteArray("ab$B$c$L$d$$ ");
+}
+
+// One line of 20 MB without a line end (4 MB in sanitizer builds): read in pieces, never
+// held whole, and laid out in time proportional to its length.
+void TestBookFiles::enormousSingleLine()
+{
+    QFETCH(QByteArray, unit);
+    const qsizetype size = isSanitizedBuild() ? (qsizetype(4) << 20) : (qsizetype(20) << 20);
+    const QByteArray bytes = unit.repeated(size / unit.size());
+    BookFiles files;
+    const QString path = files.write(QStringLiteral("line.txt"), bytes);
+
+    BookState state;
+    const LoadResult result = LoadBook(state, path);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    if (unit == "a") {
+        const qint64 displayLines = (bytes.size() + 22) / 23;
+        QCOMPARE(qint64(state.PageCount), PageLayout::pageCountFor(displayLines + 1, 18));
+        QCOMPARE(state.BookPages.at(1), (QStringLiteral("\r\n\r\n") + QString(23, u'a')).repeated(17));
+        QCOMPARE(state.BookPages.at(2), QStringList(18, QString(23, u'a')).join("\r\n\r\n"));
+        const qint64 lastLine = bytes.size() - (displayLines - 1) * 23;
+        const qint64 textPages = (displayLines + 1 + 17) / 18;
+        QVERIFY(state.BookPages.at(textPages).endsWith(QString(lastLine, u'a')));
+        QVERIFY(state.BookPages.at(textPages + 1).isEmpty());
+    } else {
+        // The same line cut in two at a point that is not a unit boundary must lay out
+        // like the literal layout of its decoded text (checked on a smaller copy).
+        const QByteArray small = bytes.left(200000 + 7);
+        const QString smallPath = files.write(QStringLiteral("small.txt"), small);
+        BookState smallState;
+        QVERIFY(LoadBook(smallState, smallPath).ok);
+        const LiteralBook expected = literalLayout(small, smallPath);
+        QCOMPARE(smallState.BookPages, expected.pages);
+        QVERIFY(state.PageCount > smallState.PageCount * 20);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestBookFiles)
+#include "tst_bookfiles.moc"

@@ -1,0 +1,190 @@
+// qel3-paginate: the page table as JSON, the summary, failures and their exit status, a
+// book the user may not read, and a book too large for the memory at hand.
+
+#include "bookfiles.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace Qel3;
+
+namespace {
+
+QString toolPath()
+{
+    return qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-paginate");
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QJsonObject json;
+    QByteArray output;
+};
+
+ToolRun runTool(const QStringList &arguments,
+                const std::function<void()> &childSetup = std::function<void()>())
+{
+    QProcess process;
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
+    process.start(toolPath(), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(60000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput();
+    run.json = QJsonDocument::fromJson(run.output).object();
+    return run;
+}
+
+// True when the user nobody can run the tool from where it was built.
+bool reachableByAnyone(const QString &file)
+{
+    QFileInfo info(file);
+    if (!(info.permissions() & QFileDevice::ExeOther))
+        return false;
+    for (QDir dir = info.dir(); !dir.isRoot(); dir.cdUp()) {
+        if (!(QFileInfo(dir.absolutePath()).permissions() & QFileDevice::ExeOther))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestPaginateTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pageTable();
+    void summary();
+    void failure_data();
+    void failure();
+    void usage();
+    void accessDenied();
+    void outOfMemory();
+};
+
+void TestPaginateTool::initTestCase()
+{
+    QVERIFY2(QFileInfo(toolPath()).isExecutable(), qPrintable(toolPath()));
+}
+
+void TestPaginateTool::pageTable()
+{
+    BookFiles files;
+    const QString text = QStringLiteral("  第一章 \"引号\" \\ \t\r\n") + QString(30, u'字') + "\r\n";
+    const QString path = files.writeGbk(QStringLiteral("书.txt"), text);
+    const ToolRun run = runTool({path});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.output.endsWith("}\n"), run.output.constData());
+
+    BookState state;
+    QVERIFY(LoadBook(state, path).ok);
+    QCOMPARE(run.json.value("pageCount").toInt(), state.PageCount);
+    QCOMPARE(run.json.value("encoding").toString(), QStringLiteral("GB18030"));
+    const QJsonArray pages = run.json.value("pages").toArray();
+    QCOMPARE(pages.size(), state.PageCount + 1);
+    for (qsizetype i = 0; i < pages.size(); ++i)
+        QCOMPARE(pages.at(i).toString(), state.BookPages.at(i));
+    QCOMPARE(pages.last().toString(), QStringLiteral("　　------END------　　"));
+    QVERIFY(!run.json.contains("error"));
+}
+
+void TestPaginateTool::summary()
+{
+    BookFiles files;
+    const QString path = files.write(QStringLiteral("book.txt"), QStringLiteral("第一行\r\n").toUtf8());
+    const ToolRun run = runTool({QStringLiteral("--summary"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.json.keys(), (QStringList{"encoding", "pageCount"}));
+    QCOMPARE(run.json.value("pageCount").toInt(), 2);
+    QCOMPARE(run.json.value("encoding").toString(), QStringLiteral("UTF-8"));
+}
+
+void TestPaginateTool::failure_data()
+{
+    QTest::addColumn<bool>("summary");
+    QTest::newRow("full") << false;
+    QTest::newRow("summary") << true;
+}
+
+void TestPaginateTool::failure()
+{
+    QFETCH(bool, summary);
+    BookFiles files;
+    const QString path = files.path(QStringLiteral("missing.txt"));
+    const ToolRun run = runTool(summary ? QStringList{path, "--summary"} : QStringList{path});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.json.value("pageCount").toInt(), 1);
+    QVERIFY(run.json.value("error").toString().contains(path));
+    if (summary)
+        QVERIFY(!run.json.contains("pages"));
+    else
+        QCOMPARE(run.json.value("pages").toArray(), (QJsonArray{QString(), QString()}));
+}
+
+void TestPaginateTool::usage()
+{
+    QCOMPARE(runTool({}).exitCode, 2);
+    QCOMPARE(runTool({"a.txt", "b.txt"}).exitCode, 2);
+}
+
+void TestPaginateTool::accessDenied()
+{
+    BookFiles files;
+    const QString path = files.writeGbk(QStringLiteral("secret.txt"), QStringLiteral("abc"));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+    std::function<void()> asNobody;
+    if (::geteuid() == 0) {
+        // Root reads anything: read as the user nobody instead.
+        if (!reachableByAnyone(toolPath()))
+            QSKIP("the tool's folder is not open to other users");
+        QVERIFY(QFile::setPermissions(files.path(QString()),
+                                      QFileDevice::Permissions(0x7755)));
+        asNobody = [] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        };
+    }
+    const ToolRun run = runTool({path}, asNobody);
+    QCOMPARE(run.exitCode, 1);
+    const QString error = run.json.value("error").toString();
+    QVERIFY2(error.contains(QStringLiteral("拒绝访问")) && error.contains(path), qPrintable(error));
+    QCOMPARE(run.json.value("pageCount").toInt(), 1);
+}
+
+// A book whose pages need more memory than the process may have: the failure is
+// reported, not a crash.
+void TestPaginateTool::outOfMemory()
+{
+    if (isSanitizedBuild())
+        QSKIP("the sanitizers need far more address space than the limit allows");
+    BookFiles files;
+    // One-letter lines: the pages take about six times the file.
+    const QString big = files.write(QStringLiteral("big.txt"), QByteArray("a\r").repeated(8000000));
+    const QString small = files.write(QStringLiteral("small.txt"), QByteArray("abc"));
+    const auto limited = [] {
+        const rlimit limit{rlim_t(100) << 20, rlim_t(100) << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const ToolRun control = runTool({small, "--summary"}, limited);
+    if (control.exitCode != 0)
+        QSKIP("the tool does not start within 100 MB of address space here");
+    const ToolRun run = runTool({big, "--summary"}, limited);
+    QCOMPARE(run.exitCode, 1);
+    const QString error = run.json.value("error").toString();
+    QVERIFY2(error.contains(QStringLiteral("内存不足")) && error.contains(big), qPrintable(error));
+    QCOMPARE(run.json.value("pageCount").toInt(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPaginateTool)
+#include "tst_paginatetool.moc"
