@@ -1,0 +1,55 @@
+#include "browser/browserprofile.h"
+
+#include "reader/paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QWebEngineProfile>
+
+namespace Qel3 {
+
+namespace {
+
+QString &storageFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QPointer<QWebEngineProfile> &sharedProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    return profile;
+}
+
+} // namespace
+
+void setBrowserStorageFolder(const QString &folder)
+{
+    storageFolderOverride() = folder;
+}
+
+QString browserStorageFolder()
+{
+    if (!storageFolderOverride().isEmpty())
+        return storageFolderOverride();
+    return writableDataFolder() + QLatin1String("/browser");
+}
+
+QWebEngineProfile *browserProfile()
+{
+    QPointer<QWebEngineProfile> &profile = sharedProfile();
+    if (!profile) {
+        const QString folder = browserStorageFolder();
+        QDir().mkpath(folder);
+        profile = new QWebEngineProfile(QStringLiteral("qel3browser"), QCoreApplication::instance());
+        profile->setPersistentStoragePath(folder + QLatin1String("/storage"));
+        profile->setCachePath(folder + QLatin1String("/cache"));
+        profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
+    return profile;
+}
+
+} // namespace Qel3

@@ -1,0 +1,366 @@
+#include "browser/frmie.h"
+
+#include "browser/browserhost.h"
+#include "browser/iemodule.h"
+#include "browser/toolbarimage.h"
+#include "browser/webmain.h"
+#include "reader/config.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QResizeEvent>
+
+static void initBrowserResources()
+{
+    Q_INIT_RESOURCE(browser);
+}
+
+namespace Qel3 {
+
+namespace {
+
+const QColor kBackColour(255, 224, 192);
+const QColor kBoxColour(224, 224, 224);
+
+int toPixels(float twips)
+{
+    return qRound(twips / kTwipsPerPixel);
+}
+
+void placeTwips(QWidget *widget, const TwipRect &r)
+{
+    widget->setGeometry(toPixels(r.left), toPixels(r.top), toPixels(r.width), toPixels(r.height));
+}
+
+void placeTwips(QWidget *widget, float left, float top, float width, float height)
+{
+    placeTwips(widget, TwipRect{left, top, width, height});
+}
+
+void paintBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+struct ToolImageSpec
+{
+    int index;
+    const char *svg;
+    const char *tip;
+};
+
+// Tooltips are in UTF-8.
+constexpr ToolImageSpec kToolImages[] = {
+    {0, "newwindow", "新建窗口"},
+    {1, "back", "返回"},
+    {2, "forward", "前进"},
+    {3, "stop", "停止"},
+    {4, "refresh", "刷新 F5"},
+    {5, "home", "主页"},
+    {6, "sites", "在线电子书网站"},
+    {7, "reader", "打开阅读器"},
+    {91, "go", "转到该网址"},
+    {92, "search", "搜索"},
+    {93, "engine", "选择搜索引擎"},
+};
+
+} // namespace
+
+frmIE::frmIE(QWidget *parent)
+    : QMainWindow(parent)
+{
+    initBrowserResources();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Qel3IE for 电子书浏览器"));
+    resize(toPixels(12585), toPixels(8205));
+    paintBackground(this, kBackColour);
+
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("frmIEClient"));
+    paintBackground(m_client, kBackColour);
+    setCentralWidget(m_client);
+    m_client->installEventFilter(this);
+
+    buildToolBar();
+
+    m_picMainWeb = new QWidget(m_client);
+    m_picMainWeb->setObjectName(QStringLiteral("picMainWeb"));
+    m_picMainWeb->setToolTip(QStringLiteral("双击退出该窗口"));
+    paintBackground(m_picMainWeb, palette().color(QPalette::Base));
+    m_picMainWeb->installEventFilter(this);
+
+    m_webMain = new WebMainView(m_picMainWeb);
+    m_webMain->setObjectName(QStringLiteral("webMain"));
+    m_webMain->setNewWindowHandler([this] { return webMain_NewWindow2(); });
+    connect(m_webMain, &WebMainView::BeforeNavigate2, this, &frmIE::webMain_BeforeNavigate2);
+    connect(m_webMain, &WebMainView::CommandStateChange, this, &frmIE::webMain_CommandStateChange);
+    connect(m_webMain, &WebMainView::DocumentComplete, this, &frmIE::webMain_DocumentComplete);
+    connect(m_webMain, &WebMainView::TitleChange, this, &frmIE::webMain_TitleChange);
+
+    buildMenuBar();
+    connectPageCommands();
+    placeDesignGeometry();
+}
+
+frmIE::~frmIE() = default;
+
+void frmIE::buildToolBar()
+{
+    m_picMainToolBar = new QWidget(m_client);
+    m_picMainToolBar->setObjectName(QStringLiteral("picMainToolBar"));
+    paintBackground(m_picMainToolBar, kBackColour);
+
+    m_picBar1 = new QWidget(m_picMainToolBar);
+    m_picBar1->setObjectName(QStringLiteral("picBar1"));
+    paintBackground(m_picBar1, kBackColour);
+
+    m_picBar2 = new QWidget(m_picMainToolBar);
+    m_picBar2->setObjectName(QStringLiteral("picBar2"));
+    paintBackground(m_picBar2, kBackColour);
+
+    m_txtURL = new SelectAllLineEdit(m_picBar1);
+    m_txtURL->setObjectName(QStringLiteral("txtURL"));
+    QPalette boxPalette = m_txtURL->palette();
+    boxPalette.setColor(QPalette::Base, kBoxColour);
+    m_txtURL->setPalette(boxPalette);
+    // Enter goes to the typed address; the box still gets the key.
+    connect(m_txtURL, &QLineEdit::returnPressed, this, &frmIE::mnuMainViewGoAddress_Click);
+
+    m_txtSearch = new SelectAllLineEdit(m_picBar2);
+    m_txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    m_txtSearch->setPalette(boxPalette);
+    m_txtSearch->setText(QStringLiteral("百度搜索：请输入关键字"));
+    m_txtSearch->setVisible(false);
+    connect(m_txtSearch, &QLineEdit::returnPressed, this, &frmIE::DoSearch);
+
+    for (const ToolImageSpec &spec : kToolImages) {
+        QWidget *parent = m_picMainToolBar;
+        if (spec.index == 91)
+            parent = m_picBar1;
+        else if (spec.index >= 7)
+            parent = m_picBar2;
+        auto *image = new ToolbarImage(QLatin1String(":/browser/") + QLatin1String(spec.svg)
+                                           + QLatin1String(".svg"),
+                                       parent);
+        image->setObjectName(QStringLiteral("imgToolBar(%1)").arg(spec.index));
+        image->setToolTip(QString::fromUtf8(spec.tip));
+        const int index = spec.index;
+        connect(image, &ToolbarImage::clicked, this, [this, index] { imgToolBar_Click(index); });
+        m_imgToolBar.insert(spec.index, image);
+    }
+    m_imgToolBar.value(92)->setVisible(false);
+    m_imgToolBar.value(93)->setVisible(false);
+
+    m_imgOpen = new OpenPageImage(m_picBar2);
+    m_imgOpen->setObjectName(QStringLiteral("imgOpen"));
+    m_imgOpen->setToolTip(QStringLiteral("使用阅读器阅读本页"));
+    connect(m_imgOpen, &ToolbarImage::clicked, this, &frmIE::imgOpen_Click);
+}
+
+void frmIE::placeDesignGeometry()
+{
+    m_geometry = designGeometry();
+    static constexpr float kImageLefts[] = {90, 513, 936, 1359, 1782, 2205, 2655};
+    for (int i = 0; i <= 6; ++i)
+        placeTwips(m_imgToolBar.value(i), kImageLefts[i], 90, 300, 300);
+    placeTwips(m_imgToolBar.value(7), 0, 40, 300, 300);
+    placeTwips(m_imgOpen, 480, 0, 3480, 420);
+    placeTwips(m_txtSearch, 1050, 30, 3120, 320);
+    placeTwips(m_imgToolBar.value(92), 3285, 45, 300, 300);
+    placeTwips(m_imgToolBar.value(93), 3690, 60, 195, 195);
+    applyGeometry();
+}
+
+QLineEdit *frmIE::txtURL() const
+{
+    return m_txtURL;
+}
+
+QLineEdit *frmIE::txtSearch() const
+{
+    return m_txtSearch;
+}
+
+ToolbarImage *frmIE::imgOpen() const
+{
+    return m_imgOpen;
+}
+
+QAction *frmIE::menuAction(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+void frmIE::setVisible(bool visible)
+{
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        Form_Load();
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void frmIE::ensureLoaded()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        Form_Load();
+    }
+}
+
+// The load sequence; a step that fails leaves the others to run.
+void frmIE::Form_Load()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    LoadIESettings();
+    m_webMain->setRegisterAsBrowser(true);
+    m_webMain->setSilent(true);
+    if (m_strURLNewWindow.isEmpty())
+        m_strURLNewWindow = PublisherBookPage();
+    SetAutoComplete(m_txtURL, SHACF_URLHISTORY);
+    BuildSiteMenu();
+    // A window made for a page's new-window request gets the requested page from the
+    // engine; a navigation of its own would race with it.
+    if (!m_openedByEngine)
+        NavigateTo(m_strURLNewWindow);
+}
+
+bool frmIE::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        Form_Resize();
+    else if (watched == m_picMainWeb && event->type() == QEvent::MouseButtonDblClick)
+        picMainWeb_DblClick();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmIE::Form_Resize()
+{
+    const float clientWidth = float(m_client->width()) * kTwipsPerPixel;
+    const float clientHeight = float(m_client->height()) * kTwipsPerPixel;
+    m_geometry = layoutBrowser(clientWidth, clientHeight, m_geometry);
+    applyGeometry();
+}
+
+void frmIE::applyGeometry()
+{
+    placeTwips(m_picMainToolBar, m_geometry.toolBar);
+    placeTwips(m_picBar1, m_geometry.bar1);
+    placeTwips(m_picBar2, m_geometry.bar2);
+    placeTwips(m_imgToolBar.value(91), m_geometry.goImage);
+    placeTwips(m_txtURL, m_geometry.addressBox);
+    placeTwips(m_picMainWeb, m_geometry.mainWeb);
+    // The page leaves a strip of picMainWeb uncovered along its right edge, where a double
+    // click closes the window; at least one pixel of it stays after rounding.
+    QRect web(toPixels(m_geometry.webView.left), toPixels(m_geometry.webView.top),
+              toPixels(m_geometry.webView.width), toPixels(m_geometry.webView.height));
+    if (m_geometry.webView.width < m_geometry.mainWeb.width)
+        web.setWidth(qMax(0, qMin(web.width(), m_picMainWeb->width() - 1)));
+    m_webMain->setGeometry(web);
+}
+
+// Lets pending events run before and after the navigation starts, so clicks and the
+// browser's events can run in the middle of it.
+void frmIE::NavigateTo(const QString &address)
+{
+    QPointer<frmIE> self(this);
+    QCoreApplication::processEvents();
+    if (!self)
+        return;
+    m_webMain->Navigate(address);
+    QCoreApplication::processEvents();
+}
+
+void frmIE::imgToolBar_Click(int index)
+{
+    switch (index) {
+    case 0:
+        mnuMainFileNewLabel_Click();
+        break;
+    case 1:
+        mnuMainViewGoBack_Click();
+        break;
+    case 2:
+        mnuMainViewGoForword_Click();
+        break;
+    case 3:
+        mnuMainViewStop_Click();
+        break;
+    case 4:
+        mnuMainViewRefresh_Click();
+        break;
+    case 5:
+        mnuMainViewGoHomePage_Click();
+        break;
+    case 6:
+        m_mnuMainVideo->popup(QCursor::pos());
+        break;
+    case 7:
+        browserHost()->hideReaderWindow();
+        browserHost()->showReaderWindow();
+        break;
+    case 91:
+        mnuMainViewGoAddress_Click();
+        break;
+    case 92:
+        DoSearch();
+        break;
+    default: // 93 has no action
+        break;
+    }
+}
+
+void frmIE::mnuMainFileNewLabel_Click()
+{
+    DoAddNewWindow(PublisherDirectoryPage());
+}
+
+void frmIE::mnuMainFileExit_Click()
+{
+    close();
+}
+
+void frmIE::mnuMainViewGoAddress_Click()
+{
+    NavigateTo(trimSpaces(m_txtURL->text()));
+}
+
+void frmIE::mnuMainViewGoHomePage_Click()
+{
+    NavigateTo(modIE().HomePageURL);
+}
+
+void frmIE::mnuMainViewGoBack_Click()
+{
+    m_webMain->GoBack();
+}
+
+void frmIE::mnuMainViewGoForword_Click()
+{
+    m_webMain->GoForward();
+}
+
+void frmIE::mnuMainViewStop_Click()
+{
+    m_webMain->Stop();
+}
+
+void frmIE::mnuMainViewRefresh_Click()
+{
+    m_webMain->Refresh();
+}
+
+void frmIE::picMainWeb_DblClick()
+{
+    close();
+}
+
+} // namespace Qel3

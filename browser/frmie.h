@@ -1,0 +1,136 @@
+#pragma once
+
+#include "browser/browserlayout.h"
+
+#include <QMainWindow>
+#include <QMap>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QLineEdit;
+class QMenu;
+QT_END_NAMESPACE
+
+// The browser window: a toolbar with the address box above the embedded browser, and a
+// menu bar. Any number of them may be open; none is listed anywhere, and each deletes
+// itself when closed.
+
+namespace Qel3 {
+
+class OpenPageImage;
+class SelectAllLineEdit;
+class ToolbarImage;
+class WebMainView;
+
+class frmIE : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit frmIE(QWidget *parent = nullptr);
+    ~frmIE() override;
+
+    // The address the window loads when it loads; empty means the publisher's book page.
+    // Writing it does not load the window.
+    QString urlNewWindow() const { return m_strURLNewWindow; }
+    void setUrlNewWindow(const QString &url) { m_strURLNewWindow = url; }
+
+    // Runs the load sequence now, if it has not run yet. Showing the window runs it too.
+    void ensureLoaded();
+    bool isLoaded() const { return m_loaded; }
+
+    // Opens a new browser window on an address (the publisher's book page when empty)
+    // and gives its address box the focus. Returns the new window, which deletes itself
+    // when closed.
+    frmIE *DoAddNewWindow(const QString &strURL);
+
+    // Searches for the search box's keyword with the current engine.
+    void DoSearch();
+    // The address-rewrite hook: returns the address to load instead of the given one.
+    QString GetMySearchURL(const QString &address);
+
+    // The controls, for the window's later commands and for tests.
+    WebMainView *webMain() const { return m_webMain; }
+    QLineEdit *txtURL() const;
+    QLineEdit *txtSearch() const;
+    ToolbarImage *imgToolBar(int index) const { return m_imgToolBar.value(index); }
+    ToolbarImage *imgOpen() const;
+    QWidget *picMainToolBar() const { return m_picMainToolBar; }
+    QWidget *picBar1() const { return m_picBar1; }
+    QWidget *picBar2() const { return m_picBar2; }
+    QWidget *picMainWeb() const { return m_picMainWeb; }
+    QMenu *mnuMainVideo() const { return m_mnuMainVideo; }
+    // A menu item by its name, e.g. "mnuMainFileNewLabel" or "mnuMainToolSearchType(2)".
+    QAction *menuAction(const QString &name) const;
+
+    // The layout in twips as last computed.
+    BrowserGeometry layoutGeometry() const { return m_geometry; }
+
+signals:
+    // The wide "使用阅读器阅读本页" button was clicked.
+    void imgOpenClicked();
+
+protected:
+    void setVisible(bool visible) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Construction.
+    void buildToolBar();
+    void buildMenuBar();
+    void connectPageCommands();
+    void placeDesignGeometry();
+
+    // Load sequence and layout.
+    void Form_Load();
+    void Form_Resize();
+    void applyGeometry();
+
+    // Navigation.
+    void NavigateTo(const QString &address);
+    void imgToolBar_Click(int index);
+    void mnuMainFileNewLabel_Click();
+    void mnuMainFileExit_Click();
+    void mnuMainViewGoAddress_Click();
+    void mnuMainViewGoHomePage_Click();
+    void mnuMainViewGoBack_Click();
+    void mnuMainViewGoForword_Click();
+    void mnuMainViewStop_Click();
+    void mnuMainViewRefresh_Click();
+    void picMainWeb_DblClick();
+
+    // Events of the embedded browser.
+    void webMain_BeforeNavigate2(const QString &url, bool isMainFrame, bool &cancel);
+    void webMain_CommandStateChange(int command, bool enable);
+    void webMain_DocumentComplete(const QString &url);
+    void webMain_TitleChange(const QString &text);
+    WebMainView *webMain_NewWindow2();
+
+    // Search.
+    void mnuMainToolSearchType_Click(int index);
+
+    // Later commands of the window.
+    void BuildSiteMenu();
+    void imgOpen_Click();
+
+    QString m_strURLNewWindow;
+    bool m_loaded = false;
+    // Made for a page's new-window request: the engine loads the requested page itself.
+    bool m_openedByEngine = false;
+    BrowserGeometry m_geometry;
+
+    QWidget *m_client = nullptr;
+    QWidget *m_picMainToolBar = nullptr;
+    QWidget *m_picBar1 = nullptr;
+    QWidget *m_picBar2 = nullptr;
+    QWidget *m_picMainWeb = nullptr;
+    SelectAllLineEdit *m_txtURL = nullptr;
+    SelectAllLineEdit *m_txtSearch = nullptr;
+    OpenPageImage *m_imgOpen = nullptr;
+    QMap<int, ToolbarImage *> m_imgToolBar;
+    WebMainView *m_webMain = nullptr;
+    QMenu *m_mnuMainVideo = nullptr;
+    QMap<QString, QAction *> m_actions;
+};
+
+} // namespace Qel3

@@ -1,0 +1,73 @@
+#include "browser/frmie.h"
+
+#include "browser/iemodule.h"
+#include "browser/toolbarimage.h"
+#include "browser/webmain.h"
+#include "platform/urlhistory.h"
+
+#include <QLineEdit>
+#include <QTimer>
+
+namespace Qel3 {
+
+frmIE *frmIE::DoAddNewWindow(const QString &strURL)
+{
+    auto *window = new frmIE;
+    window->setUrlNewWindow(strURL);
+    window->show();
+    window->activateWindow();
+    window->m_txtURL->setFocus(Qt::OtherFocusReason);
+    return window;
+}
+
+// A page asks for a new window (a link aimed at a new window, window.open): a new
+// browser window is made and loaded, and its browser receives the requested page.
+WebMainView *frmIE::webMain_NewWindow2()
+{
+    auto *window = new frmIE;
+    window->m_openedByEngine = true;
+    window->ensureLoaded();
+    window->show();
+    return window->m_webMain;
+}
+
+void frmIE::webMain_BeforeNavigate2(const QString &url, bool isMainFrame, bool &cancel)
+{
+    Q_UNUSED(isMainFrame)
+    const QString result = GetMySearchURL(url);
+    if (result != url) {
+        cancel = true;
+        // Started once the engine has taken the refusal; it comes back through here.
+        QTimer::singleShot(0, m_webMain, [view = m_webMain, result] { view->Navigate(result); });
+    }
+    m_txtURL->setText(url);
+}
+
+void frmIE::webMain_CommandStateChange(int command, bool enable)
+{
+    if (command == WebMainView::NavigateBack)
+        m_imgToolBar.value(1)->setEnabled(enable);
+    else if (command == WebMainView::NavigateForward)
+        m_imgToolBar.value(2)->setEnabled(enable);
+}
+
+void frmIE::webMain_DocumentComplete(const QString &url)
+{
+    m_imgOpen->setEnabled(true);
+    if (url.isEmpty())
+        return;
+    const QString location = m_webMain->LocationURL();
+    m_txtURL->setText(location);
+    browserUrlHistory()->add(location);
+    m_webMain->setFocus(Qt::OtherFocusReason);
+}
+
+void frmIE::webMain_TitleChange(const QString &text)
+{
+    if (text == QStringLiteral("找不到服务器"))
+        return;
+    setWindowTitle(text + modIE().TitleSuffix);
+    m_webMain->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace Qel3

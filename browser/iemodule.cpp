@@ -1,0 +1,124 @@
+#include "browser/iemodule.h"
+
+#include "browser/browserprofile.h"
+#include "platform/urlhistory.h"
+#include "reader/config.h"
+#include "reader/registryreader.h"
+
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStringListModel>
+
+namespace Qel3 {
+
+namespace {
+
+const QString kStartPageKey = QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer\\Main");
+const QString kStartPageValue = QStringLiteral("Start Page");
+
+QString searchTemplate(ConfigKey host, const QString &pathAndQuery)
+{
+    return QLatin1String("http://") + config(host) + pathAndQuery;
+}
+
+SearchUrlHook &hookStorage()
+{
+    static SearchUrlHook hook;
+    return hook;
+}
+
+} // namespace
+
+IESettings &modIE()
+{
+    static IESettings settings;
+    return settings;
+}
+
+QStringList buildSearchUrls()
+{
+    const QString partner = config(ConfigKey::SearchPartnerCode);
+    QStringList urls(kSearchUrlCount);
+    urls[0] = searchTemplate(ConfigKey::SearchBaiduWeb,
+                             QLatin1String("/s?wd=<searchstring>&tn=") + partner);
+    urls[1] = searchTemplate(ConfigKey::SearchYahooWeb, QStringLiteral("/search?p=<searchstring>"));
+    urls[2] = searchTemplate(ConfigKey::SearchGoogleWeb, QStringLiteral("/search?q=<searchstring>"));
+    urls[4] = searchTemplate(ConfigKey::SearchBaiduMp3,
+                             QLatin1String("/m?lm=-1&rn=&tn=baidump3&ct=134217728&cb=") + partner
+                                 + QLatin1String("&word=<searchstring>"));
+    urls[5] = searchTemplate(ConfigKey::SearchYahooMusic, QStringLiteral("/search?p=<searchstring>"));
+    urls[7] = searchTemplate(ConfigKey::SearchBaiduImage,
+                             QLatin1String("/i?ct=201326592&cl=2&lm=-1&tn=baiduimage&cb=") + partner
+                                 + QLatin1String("&word=<searchstring>"));
+    urls[8] = searchTemplate(ConfigKey::SearchYahooImage, QStringLiteral("/search?p=<searchstring>"));
+    urls[9] = searchTemplate(ConfigKey::SearchGoogleImage, QStringLiteral("/images?q=<searchstring>"));
+    return urls;
+}
+
+void LoadIESettings()
+{
+    IESettings &settings = modIE();
+    settings.TitleSuffix = QStringLiteral(" - Qel3IE");
+    settings.SearchEngineIndex = QStringLiteral("0");
+    settings.HomePageURL = ReadRegistryString(HKEY_CURRENT_USER, kStartPageKey, kStartPageValue);
+    if (settings.HomePageURL.isEmpty() || settings.HomePageURL == QLatin1String("about:blank"))
+        settings.HomePageURL = ReadRegistryString(HKEY_LOCAL_MACHINE, kStartPageKey, kStartPageValue);
+    settings.SearchURLs = buildSearchUrls();
+}
+
+UrlHistory *browserUrlHistory()
+{
+    static QPointer<UrlHistory> history;
+    if (!history) {
+        history = new UrlHistory(browserStorageFolder() + QLatin1String("/visited-urls.txt"),
+                                 UrlHistory::kDefaultCapacity, QCoreApplication::instance());
+    }
+    return history;
+}
+
+void SetAutoComplete(QLineEdit *box, int flags)
+{
+    if (!box || !(flags & SHACF_URLHISTORY))
+        return;
+    UrlHistory *history = browserUrlHistory();
+    auto *model = new QStringListModel(history->urls(), box);
+    QObject::connect(history, &UrlHistory::changed, model,
+                     [model, history] { model->setStringList(history->urls()); });
+    auto *completer = new QCompleter(model, box);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    box->setCompleter(completer);
+}
+
+QString trimSpaces(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char(' '))
+        ++start;
+    while (end > start && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(start, end - start);
+}
+
+void ReportError(const QString &routine, int number, const QString &description)
+{
+    Q_UNUSED(routine)
+    Q_UNUSED(number)
+    Q_UNUSED(description)
+}
+
+void setSearchUrlHook(SearchUrlHook hook)
+{
+    hookStorage() = std::move(hook);
+}
+
+const SearchUrlHook &searchUrlHook()
+{
+    return hookStorage();
+}
+
+} // namespace Qel3

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QLineEdit;
+QT_END_NAMESPACE
+
+// The browser module: the values shared by all browser windows (one copy in the process;
+// every window's load rewrites them) and its small routines.
+
+namespace Qel3 {
+
+class UrlHistory;
+
+struct IESettings
+{
+    QString HomePageURL;
+    QString TitleSuffix;
+    QString SearchEngineIndex; // "0", "1" or "2"
+    QStringList SearchURLs;    // 11 rows; "<searchstring>" marks the keyword
+};
+
+// The one copy shared by every browser window.
+IESettings &modIE();
+
+inline constexpr int kSearchUrlCount = 11;
+inline const QString kSearchPlaceholder = QStringLiteral("<searchstring>");
+
+// Resets the shared values: title suffix, search engine, home page (from the registry,
+// the current user's start page first, the machine's when that is empty or exactly
+// "about:blank") and the search address table.
+void LoadIESettings();
+
+// The search address table, built from the configured hosts and partner code.
+QStringList buildSearchUrls();
+
+// Flags of SetAutoComplete.
+inline constexpr int SHACF_URLHISTORY = 0x2;
+
+// Gives an address box completion from the browser's history of visited addresses.
+void SetAutoComplete(QLineEdit *box, int flags);
+
+// The browser's history of visited addresses, kept in the browser's storage folder.
+UrlHistory *browserUrlHistory();
+
+// The text without leading and trailing space characters (U+0020 only).
+QString trimSpaces(const QString &text);
+
+// The browser module's error sink: it discards what it gets.
+void ReportError(const QString &routine, int number, const QString &description);
+
+// The address-rewrite hook consulted before every navigation: returns the address to
+// load instead of the given one. By default there is none and every address stays as it
+// is; tests install one to drive the rewrite path. An empty function removes it.
+using SearchUrlHook = std::function<QString(const QString &address)>;
+void setSearchUrlHook(SearchUrlHook hook);
+const SearchUrlHook &searchUrlHook();
+
+} // namespace Qel3

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+// The embedded browser of a browser window (webMain) and its page. The window drives it
+// through a few operations (Navigate, GoBack, Stop, ...) and hears from it through five
+// events (BeforeNavigate2, DocumentComplete, TitleChange, CommandStateChange and the
+// new-window request).
+
+namespace Qel3 {
+
+class WebMainView;
+
+class WebMainPage : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    WebMainPage(QWebEngineProfile *profile, WebMainView *view);
+
+    // True: the engine's own dialogs (script alert, confirm and prompt) are suppressed:
+    // an alert is dropped, confirm and prompt answer "cancel".
+    bool isSilent() const { return m_silent; }
+    void setSilent(bool silent) { m_silent = silent; }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                          const QString &defaultValue, QString *result) override;
+
+private:
+    WebMainView *m_view;
+    bool m_silent = false;
+};
+
+class WebMainView : public QWebEngineView
+{
+    Q_OBJECT
+
+public:
+    // Commands of CommandStateChange.
+    enum Command { NavigateForward = 1, NavigateBack = 2 };
+
+    explicit WebMainView(QWidget *parent = nullptr);
+
+    WebMainPage *webPage() const { return m_page; }
+
+    // Starts loading an address as typed. An empty or malformed address is refused and
+    // nothing happens.
+    void Navigate(const QString &address);
+    void GoBack();
+    void GoForward();
+    void Stop();
+    void Refresh();
+    // The address of the top-level page.
+    QString LocationURL() const;
+
+    bool isSilent() const;
+    void setSilent(bool silent);
+    // Links aimed at a named window find the windows this engine opened; the flag is kept
+    // for the window's settings and costs nothing.
+    bool registerAsBrowser() const { return m_registerAsBrowser; }
+    void setRegisterAsBrowser(bool on) { m_registerAsBrowser = on; }
+
+    // Runs a script in the shown document and waits for its result while the event loop
+    // keeps running. Returns an invalid QVariant when the view goes away or the script
+    // does not answer within timeoutMs.
+    QVariant evaluateScript(const QString &script, int timeoutMs = 10000);
+
+    // Who makes the window of a page's new-window request: returns the view that is to
+    // receive the requested page, or nullptr to refuse the request.
+    using NewWindowHandler = std::function<WebMainView *()>;
+    void setNewWindowHandler(NewWindowHandler handler) { m_newWindowHandler = std::move(handler); }
+
+signals:
+    // Before every navigation, of the page or of a frame. Setting cancel refuses it.
+    void BeforeNavigate2(const QString &url, bool isMainFrame, bool &cancel);
+    // A document finished loading; url is the address of the top-level page.
+    void DocumentComplete(const QString &url);
+    void TitleChange(const QString &text);
+    // After each navigation: NavigateBack / NavigateForward with their availability.
+    void CommandStateChange(int command, bool enable);
+
+private:
+    friend class WebMainPage;
+    WebMainPage *newWindowPage();
+    void reportCommandState();
+
+    WebMainPage *m_page;
+    NewWindowHandler m_newWindowHandler;
+    bool m_registerAsBrowser = false;
+};
+
+} // namespace Qel3

@@ -1,0 +1,78 @@
+#include "platform/urlhistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace Qel3 {
+
+namespace {
+
+bool isRecordable(const QString &text)
+{
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+        return false;
+    const QString scheme = QUrl(text).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https")
+           || scheme == QLatin1String("ftp") || scheme == QLatin1String("file");
+}
+
+} // namespace
+
+UrlHistory::UrlHistory(const QString &filePath, int capacity, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+    , m_capacity(qMax(1, capacity))
+{
+    load();
+}
+
+void UrlHistory::load()
+{
+    QFile file(m_filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    while (!file.atEnd() && m_urls.size() < m_capacity) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (isRecordable(line) && !m_urls.contains(line))
+            m_urls.append(line);
+    }
+}
+
+bool UrlHistory::save() const
+{
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes;
+    for (const QString &url : m_urls)
+        bytes += url.toUtf8() + '\n';
+    file.write(bytes);
+    return file.commit();
+}
+
+bool UrlHistory::add(const QString &url)
+{
+    if (!isRecordable(url))
+        return true;
+    if (!m_urls.isEmpty() && m_urls.first() == url)
+        return true;
+    m_urls.removeAll(url);
+    m_urls.prepend(url);
+    while (m_urls.size() > m_capacity)
+        m_urls.removeLast();
+    emit changed();
+    return save();
+}
+
+bool UrlHistory::clear()
+{
+    m_urls.clear();
+    emit changed();
+    return !QFileInfo::exists(m_filePath) || QFile::remove(m_filePath);
+}
+
+} // namespace Qel3
