@@ -1,8 +1,12 @@
 #include "app/application.h"
 
+#include "platform/singleinstance.h"
+#include "platform/trayicon.h"
 #include "reader/frmbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
+#include "tray/frmmenu.h"
+#include "tray/traymodule.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,6 +35,41 @@ void Application::start()
     m_book->activateWindow();
 }
 
+bool Application::installTray(QWidget *readerWindow, QString *error)
+{
+    // The menu window is created with the icon and lives, hidden, to the end.
+    if (!m_menu)
+        m_menu = std::make_unique<frmMenu>(m_book.get(), this);
+    if (!m_tray)
+        m_tray = std::make_unique<TrayModule>();
+    if (m_book && !systemTrayAvailable())
+        m_book->setHideMinimises(true);
+    return m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
+}
+
+void Application::setTrayTip(const QString &tip)
+{
+    if (m_tray)
+        m_tray->SetTrayTip(tip);
+}
+
+void Application::popupMainMenu(const QPoint &globalPos)
+{
+    if (m_menu)
+        m_menu->PopupMainMenu(globalPos);
+}
+
+void Application::RemoveTrayIcon()
+{
+    if (m_tray)
+        m_tray->RemoveTrayIcon();
+}
+
+void Application::showReaderWindow()
+{
+    bringWindowBack(m_book.get());
+}
+
 void Application::showStartPageOffer()
 {
     ShowStartPageOffer();
@@ -50,7 +89,16 @@ int runApplication(int argc, char *argv[])
     QApplication app(argc, argv);
     setUpApplication();
 
+    // One reader per user: a second start shows the running one and ends. If the
+    // socket cannot be had, the program runs all the same, unguarded.
+    SingleInstanceGuard guard;
+    if (SingleInstanceGuard::askRunningToShow(guard.serverName()))
+        return 0;
+    guard.listen();
+
     Application application;
+    QObject::connect(&guard, &SingleInstanceGuard::showRequested, &guard,
+                     [&application] { application.showReaderWindow(); });
     application.start();
     return app.exec();
 }

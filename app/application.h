@@ -1,17 +1,20 @@
 #pragma once
 
 #include "reader/readercompanions.h"
+#include "tray/mainmenuhost.h"
 
 #include <memory>
 
 namespace Qel3 {
 
 class frmBook;
+class frmMenu;
+class TrayModule;
 
 // The program's one application object: it owns the single instances of the windows and
 // answers the reader window's requests for the tray, the main menu, the read-aloud
 // panel, the browser and the start-page offer.
-class Application final : public ReaderCompanions
+class Application final : public ReaderCompanions, public MainMenuHost
 {
 public:
     Application();
@@ -21,12 +24,26 @@ public:
     void start();
 
     frmBook *readerWindow() const { return m_book.get(); }
+    TrayModule *trayModule() const { return m_tray.get(); }
+    frmMenu *menuWindow() const { return m_menu.get(); }
+
+    // The tray and the main menu. Without a notification area the reader minimises
+    // instead of hiding, so it can always be found again.
+    bool installTray(QWidget *readerWindow, QString *error) override;
+    void setTrayTip(const QString &tip) override;
+    void popupMainMenu(const QPoint &globalPos) override;
+    void RemoveTrayIcon() override;
+
+    // Brings the reader window back (a second start of the program asks for this).
+    void showReaderWindow();
 
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;
 
 private:
     std::unique_ptr<frmBook> m_book;
+    std::unique_ptr<TrayModule> m_tray;
+    std::unique_ptr<frmMenu> m_menu;
 };
 
 // Sets up the process (web engine prerequisites, application object), creates the

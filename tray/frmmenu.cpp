@@ -1,0 +1,185 @@
+#include "tray/frmmenu.h"
+
+#include "platform/shell.h"
+#include "reader/config.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/paths.h"
+#include "tray/mainmenuhost.h"
+#include "tray/traymodule.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QUrl>
+
+namespace Qel3 {
+
+namespace {
+MainMenuHost &noHost()
+{
+    static MainMenuHost none;
+    return none;
+}
+} // namespace
+
+frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
+    : QWidget(parent)
+    , m_book(book)
+    , m_host(host ? host : &noHost())
+{
+    setObjectName(QStringLiteral("frmMenu"));
+    setWindowTitle(QStringLiteral("菜单窗口"));
+    // 165, 855 and 4680 x 3090 twips at 15 twips a pixel; the window is never shown.
+    setGeometry(11, 57, 312, 206);
+
+    m_mnuMain = new QMenu(QStringLiteral("主菜单"), this);
+    m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
+
+    addItem(m_mnuMain, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)"), &frmMenu::mnuOpenFile_Click);
+    addItem(m_mnuMain, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)"), &frmMenu::mnuOpenIE_Click);
+    addSeparator(m_mnuMain, "mnuLinekdsaghhh");
+
+    m_mnuPage = new QMenu(QStringLiteral("翻页控制"), m_mnuMain);
+    m_mnuPage->setObjectName(QStringLiteral("mnuPage"));
+    m_mnuPage->menuAction()->setObjectName(QStringLiteral("mnuPage"));
+    addItem(m_mnuPage, "mnuPageBack1", QStringLiteral("向前1页 <--"), &frmMenu::mnuPageBack1_Click);
+    addItem(m_mnuPage, "mnuPageForw1", QStringLiteral("向后1页 -->"), &frmMenu::mnuPageForw1_Click);
+    addSeparator(m_mnuPage, "mnuLinekasdg");
+    addItem(m_mnuPage, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), &frmMenu::mnuPageBack20_Click);
+    addItem(m_mnuPage, "mnuPageForw20", QStringLiteral("向后20页 Page Down"), &frmMenu::mnuPageForw20_Click);
+    m_mnuMain->addMenu(m_mnuPage);
+
+    addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
+    addSeparator(m_mnuMain, "mnuLinekidk");
+    addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
+    addItem(m_mnuMain, "mnuSoft", QStringLiteral("栎舟软件"), &frmMenu::mnuSoft_Click);
+    addItem(m_mnuMain, "mnuHome", QStringLiteral("栎舟网首页"), &frmMenu::mnuHome_Click);
+    addSeparator(m_mnuMain, "mnuLineksadgag");
+    addItem(m_mnuMain, "mnuShow", QStringLiteral("显示(&S)"), &frmMenu::mnuShow_Click);
+    addItem(m_mnuMain, "mnuHide", QStringLiteral("隐藏(&Y)"), &frmMenu::mnuHide_Click);
+    addSeparator(m_mnuMain, "mnuLinekllkjdggg");
+    addItem(m_mnuMain, "mnuExit", QStringLiteral("退出(&X)"), &frmMenu::mnuExit_Click);
+}
+
+frmMenu::~frmMenu() = default;
+
+QAction *frmMenu::addItem(QMenu *menu, const char *name, const QString &caption,
+                          void (frmMenu::*command)())
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, command);
+    return action;
+}
+
+void frmMenu::addSeparator(QMenu *menu, const char *name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+void frmMenu::PopupMainMenu(const QPoint &globalPos)
+{
+    if (m_mnuMain->isVisible())
+        return;
+    m_mnuMain->exec(globalPos);
+}
+
+// ---- commands of the reader window ----------------------------------------------------
+
+void frmMenu::mnuOpenFile_Click()
+{
+    if (m_book)
+        m_book->imgOpenFile_Click();
+}
+
+void frmMenu::mnuOpenIE_Click()
+{
+    if (m_book)
+        m_book->imgOpenIE_Click();
+}
+
+void frmMenu::mnuRead_Click()
+{
+    if (m_book)
+        m_book->imgVoice_Click();
+}
+
+// The page commands are the keys: a command and its key turn the pages alike.
+void frmMenu::mnuPageBack1_Click()
+{
+    if (m_book)
+        m_book->Form_KeyDown(frmBook::KeyLeft, 0);
+}
+
+void frmMenu::mnuPageForw1_Click()
+{
+    if (m_book)
+        m_book->Form_KeyDown(frmBook::KeyRight, 0);
+}
+
+void frmMenu::mnuPageBack20_Click()
+{
+    if (m_book)
+        m_book->Form_KeyDown(frmBook::KeyPageUp, 0);
+}
+
+void frmMenu::mnuPageForw20_Click()
+{
+    if (m_book)
+        m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+}
+
+// ---- the desktop -------------------------------------------------------------------
+
+void frmMenu::mnuHelp_Click()
+{
+    // A missing readme.txt is the editor's to report.
+    shellLauncher().openInTextEditor(programFile(QStringLiteral("readme.txt")));
+}
+
+void frmMenu::mnuSoft_Click()
+{
+    shellLauncher().openUrl(QUrl(PublisherSoftFolderPage()));
+}
+
+void frmMenu::mnuHome_Click()
+{
+    shellLauncher().openUrl(QUrl(PublisherHomePage()));
+}
+
+// ---- the reader window's visibility and the exit ------------------------------------
+
+void frmMenu::mnuShow_Click()
+{
+    if (!m_book)
+        return;
+    m_book->hide();
+    bringWindowBack(m_book);
+}
+
+void frmMenu::mnuHide_Click()
+{
+    if (m_book)
+        m_book->HideWindow();
+}
+
+void frmMenu::mnuExit_Click()
+{
+    // A second exit while the first one waits for the start-page offer does nothing.
+    if (m_exiting)
+        return;
+    if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), exitQuestion(),
+                      QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    m_exiting = true;
+    // The icon goes first, so nothing can be clicked while the windows are unloaded.
+    m_host->RemoveTrayIcon();
+    if (m_book)
+        m_book->Form_Unload(); // shows the start-page offer and waits for it
+    m_host->unloadReadAloudPanel();
+    m_host->unloadBrowser();
+    m_host->endProcess();
+}
+
+} // namespace Qel3

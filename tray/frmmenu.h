@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QMenu;
+QT_END_NAMESPACE
+
+// The main menu: it pops up from the reader window's menu image, from right clicks on
+// the book and from the notification-area icon. Its window exists only to own the menu
+// and is never shown.
+
+namespace Qel3 {
+
+class frmBook;
+class MainMenuHost;
+
+class frmMenu : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // book and host are not owned; host may be null (then exit only unloads the reader
+    // and quits).
+    explicit frmMenu(frmBook *book, MainMenuHost *host = nullptr, QWidget *parent = nullptr);
+    ~frmMenu() override;
+
+    // The menu that pops up, "主菜单".
+    QMenu *mnuMain() const { return m_mnuMain; }
+    // The page-turning submenu, "翻页控制".
+    QMenu *mnuPage() const { return m_mnuPage; }
+
+    // Pops the menu up at a global screen position and returns once it has closed and
+    // the chosen command has run. Does nothing while the menu is already up.
+    void PopupMainMenu(const QPoint &globalPos);
+
+    // The commands, one per item.
+    void mnuOpenFile_Click();
+    void mnuOpenIE_Click();
+    void mnuRead_Click();
+    void mnuPageBack1_Click();
+    void mnuPageForw1_Click();
+    void mnuPageBack20_Click();
+    void mnuPageForw20_Click();
+    void mnuHelp_Click();
+    void mnuSoft_Click();
+    void mnuHome_Click();
+    void mnuShow_Click();
+    void mnuHide_Click();
+    void mnuExit_Click();
+
+    // The confirmation of the exit command.
+    static QString exitQuestion() { return QStringLiteral("确定要退出吗？"); }
+    static QString exitQuestionTitle() { return QStringLiteral("提示"); }
+
+private:
+    QAction *addItem(QMenu *menu, const char *name, const QString &caption,
+                     void (frmMenu::*command)());
+    void addSeparator(QMenu *menu, const char *name);
+
+    QPointer<frmBook> m_book;
+    MainMenuHost *m_host;
+    QMenu *m_mnuMain;
+    QMenu *m_mnuPage;
+    bool m_exiting = false;
+};
+
+} // namespace Qel3

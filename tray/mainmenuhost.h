@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoreApplication>
+
+// What the main menu's exit command needs besides the reader window: the icon taken
+// away first, the other windows unloaded after the reader, then the end of the process.
+// The application object implements it; every default does nothing but the last.
+
+namespace Qel3 {
+
+class MainMenuHost
+{
+public:
+    virtual ~MainMenuHost() = default;
+
+    // Takes the notification-area icon away.
+    virtual void RemoveTrayIcon() {}
+    // Unloads the read-aloud panel when there is one (its speech stops).
+    virtual void unloadReadAloudPanel() {}
+    // Unloads the browser window the reader opened, when there is one.
+    virtual void unloadBrowser() {}
+    // Ends the program once the windows are gone.
+    virtual void endProcess() { QCoreApplication::quit(); }
+};
+
+} // namespace Qel3
