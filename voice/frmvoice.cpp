@@ -162,8 +162,11 @@ void frmVoice::Form_Load()
     }
 
     const QList<SpeechVoice> voices = m_engine->availableVoices();
+    QStringList names;
+    names.reserve(voices.size());
     for (const SpeechVoice &voice : voices)
-        VoiceCB->addItem(voice.name);
+        names << voice.name;
+    VoiceCB->addItems(names); // speech-dispatcher lists well over a thousand voices
     if (voices.isEmpty()) {
         showSetupFailure(QStringLiteral("语音引擎 %1 中没有可用的语音，无法选择第 1 项。")
                              .arg(m_engine->engineName()));

@@ -103,7 +103,10 @@ private slots:
         if (!audioServerReachable())
             QSKIP("no PulseAudio server answers (run the test through scripts/headless.sh)");
         QString error;
+        QElapsedTimer clock;
+        clock.start();
         m_engine = QtSpeechEngine::createNamed(QStringLiteral("speechd"), &error);
+        qInfo("speech-dispatcher engine created in %lld ms", clock.elapsed());
         if (!m_engine)
             QSKIP(qPrintable(QStringLiteral("speech-dispatcher did not start: %1").arg(error)));
         const QList<SpeechVoice> voices = m_engine->availableVoices();
