@@ -1,0 +1,121 @@
+#pragma once
+
+#include "reader/book.h"
+#include "reader/frmbook.h"
+#include "reader/readercompanions.h"
+#include "reader/textcodec.h"
+#include "tray/frmmenu.h"
+#include "tray/mainmenuhost.h"
+#include "tray/traymodule.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+// The reader window wired to a real tray module and main menu, with everything else
+// the menu reaches (read-aloud panel, browser, start-page offer, end of the process)
+// recorded in one list of events, in the order they happen.
+namespace Qel3::Test {
+
+class ReaderWithTray : public ReaderCompanions, public MainMenuHost
+{
+public:
+    // folder: where help.txt is written (a book of helpLines lines) and read from.
+    explicit ReaderWithTray(const QString &folder, int helpLines = 400)
+    {
+        QStringList lines;
+        for (int i = 1; i <= helpLines; ++i)
+            lines << QStringLiteral("第%1行。").arg(i);
+        writeTextFile(folder + QLatin1String("/help.txt"), lines.join(QLatin1String("\r\n")));
+        book = std::make_unique<frmBook>(this);
+        book->setProgramFolder(folder);
+        book->Form_Load();
+    }
+    ~ReaderWithTray() override
+    {
+        menu.reset();
+        book.reset();
+    }
+
+    bool installTray(QWidget *readerWindow, QString *error) override
+    {
+        menu = std::make_unique<frmMenu>(book.get(), this);
+        return tray.AddTrayIcon(readerWindow, menu->mnuMain(), error);
+    }
+    void setTrayTip(const QString &tip) override { tray.SetTrayTip(tip); }
+    void popupMainMenu(const QPoint &globalPos) override
+    {
+        events << QStringLiteral("popup");
+        popupPositions << globalPos;
+        menu->PopupMainMenu(globalPos);
+    }
+    void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
+    void showBrowser() override { events << QStringLiteral("showBrowser"); }
+    void showStartPageOffer() override
+    {
+        events << QStringLiteral("offer");
+        events << (tray.isInstalled() ? QStringLiteral("icon up") : QStringLiteral("icon gone"));
+        if (duringOffer)
+            duringOffer();
+    }
+
+    void RemoveTrayIcon() override
+    {
+        events << QStringLiteral("RemoveTrayIcon");
+        tray.RemoveTrayIcon();
+    }
+    void unloadReadAloudPanel() override { events << QStringLiteral("unloadReadAloudPanel"); }
+    void unloadBrowser() override { events << QStringLiteral("unloadBrowser"); }
+    void endProcess() override { events << QStringLiteral("endProcess"); }
+
+    // An item of the main menu or its submenu by object name.
+    QAction *item(const QString &name) const
+    {
+        for (QMenu *m : {menu->mnuMain(), menu->mnuPage()}) {
+            for (QAction *action : m->actions()) {
+                if (action->objectName() == name)
+                    return action;
+            }
+        }
+        return nullptr;
+    }
+
+    TrayModule tray;
+    std::unique_ptr<frmMenu> menu;
+    std::unique_ptr<frmBook> book;
+    QStringList events;
+    QList<QPoint> popupPositions;
+    std::function<void()> duringOffer;
+};
+
+// Closes the menu as soon as it has popped up, and counts how often it did, where.
+class MenuCloser
+{
+public:
+    explicit MenuCloser(QMenu *menu)
+        : m_menu(menu)
+    {
+        m_connection = QObject::connect(menu, &QMenu::aboutToShow, menu, [this] {
+            ++shown;
+            QTimer::singleShot(0, m_menu, [this] {
+                geometries << m_menu->geometry();
+                m_menu->close();
+            });
+        });
+    }
+    ~MenuCloser() { QObject::disconnect(m_connection); }
+    MenuCloser(const MenuCloser &) = delete;
+    MenuCloser &operator=(const MenuCloser &) = delete;
+
+    int shown = 0;
+    QList<QRect> geometries; // where the menu was, once up
+
+private:
+    QMenu *m_menu;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace Qel3::Test

@@ -1,0 +1,412 @@
+#include "trayfixture.h"
+
+#include "app/application.h"
+#include "platform/trayicon.h"
+#include "reader/config.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+#include "reader/paths.h"
+#include "reader/readerwidgets.h"
+#include "support/fakeshell.h"
+#include "support/fakesound.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+// The main menu: its tree, each command against the reader window's own routine, the
+// exit sequence, and where the menu pops up from.
+class TestMainMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuTree();
+    void menuWindowIsNeverShown();
+    void pageCommands_data();
+    void pageCommands();
+    void readerCommands();
+    void openFileCommand();
+    void desktopCommands_data();
+    void desktopCommands();
+    void showAndHide();
+    void exitAnsweredNo();
+    void exitAnsweredYes();
+    void exitIsNotRunTwice();
+    void popsUpFromTheReader_data();
+    void popsUpFromTheReader();
+    void hideWithAndWithoutTray_data();
+    void hideWithAndWithoutTray();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    ReaderWithTray *m_reader = nullptr;
+    FakeSoundBackend *m_sound = nullptr;
+    QList<MessageBoxRequest> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+};
+
+void TestMainMenu::init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    setSystemTrayAvailableOverride(true);
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_boxes.clear();
+    m_answer = QMessageBox::Ok;
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        return m_answer;
+    });
+    Book() = BookState();
+    m_sound = new FakeSoundBackend;
+    m_reader = new ReaderWithTray(m_dir->path());
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(Book().PageCount >= 24);
+    m_reader->book->show();
+}
+
+void TestMainMenu::cleanup()
+{
+    delete m_reader;
+    m_reader = nullptr;
+    delete m_sound;
+    setMessageBoxHandler({});
+    setSystemTrayAvailableOverride(std::nullopt);
+    delete m_dir;
+}
+
+void TestMainMenu::menuTree()
+{
+    // name, caption ("-" for a separator, ">" before a submenu's caption)
+    const QList<QPair<QString, QString>> mainItems = {
+        {"mnuOpenFile", "打开TXT文件(&O)"},
+        {"mnuOpenIE", "打开电子书浏览器(&I)"},
+        {"mnuLinekdsaghhh", "-"},
+        {"mnuPage", ">翻页控制"},
+        {"mnuRead", "语音朗读(&R)"},
+        {"mnuLinekidk", "-"},
+        {"mnuHelp", "帮助说明(&H)"},
+        {"mnuSoft", "栎舟软件"},
+        {"mnuHome", "栎舟网首页"},
+        {"mnuLineksadgag", "-"},
+        {"mnuShow", "显示(&S)"},
+        {"mnuHide", "隐藏(&Y)"},
+        {"mnuLinekllkjdggg", "-"},
+        {"mnuExit", "退出(&X)"},
+    };
+    const QList<QPair<QString, QString>> pageItems = {
+        {"mnuPageBack1", "向前1页 <--"},
+        {"mnuPageForw1", "向后1页 -->"},
+        {"mnuLinekasdg", "-"},
+        {"mnuPageBack20", "向前20页 Page Up"},
+        {"mnuPageForw20", "向后20页 Page Down"},
+    };
+    const auto tree = [](QMenu *menu) {
+        QList<QPair<QString, QString>> items;
+        for (QAction *action : menu->actions()) {
+            QString caption = action->isSeparator() ? QStringLiteral("-") : action->text();
+            if (action->menu())
+                caption.prepend(QLatin1Char('>'));
+            items.append({action->objectName(), caption});
+            // No item ever carries a check mark or is disabled or hidden.
+            if (action->isCheckable() || !action->isEnabled() || !action->isVisible())
+                items.append({action->objectName(), QStringLiteral("not a plain item")});
+        }
+        return items;
+    };
+
+    QMenu *mnuMain = m_reader->menu->mnuMain();
+    QCOMPARE(mnuMain->objectName(), QStringLiteral("mnuMain"));
+    QCOMPARE(mnuMain->title(), QStringLiteral("主菜单"));
+    QCOMPARE(tree(mnuMain), mainItems);
+    QMenu *mnuPage = m_reader->item(QStringLiteral("mnuPage"))->menu();
+    QCOMPARE(mnuPage, m_reader->menu->mnuPage());
+    QCOMPARE(mnuPage->objectName(), QStringLiteral("mnuPage"));
+    QCOMPARE(tree(mnuPage), pageItems);
+    // The tray's right click pops up this very menu.
+    QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
+}
+
+void TestMainMenu::menuWindowIsNeverShown()
+{
+    frmMenu *window = m_reader->menu.get();
+    QCOMPARE(window->windowTitle(), QStringLiteral("菜单窗口"));
+    QCOMPARE(window->objectName(), QStringLiteral("frmMenu"));
+    QVERIFY(window->isWindow());
+    QVERIFY(!window->isVisible());
+    // Every command runs with the window hidden.
+    m_reader->item(QStringLiteral("mnuShow"))->trigger();
+    m_reader->item(QStringLiteral("mnuPageForw1"))->trigger();
+    QVERIFY(!window->isVisible());
+}
+
+void TestMainMenu::pageCommands_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("from"); // -1: the last spread
+    QTest::addColumn<int>("to");   // -1: the last spread
+    QTest::addColumn<int>("sounds");
+
+    QTest::newRow("forward one spread") << "mnuPageForw1" << 4 << 6 << 1;
+    // The last spread stays, the sound plays and the spread is drawn again.
+    QTest::newRow("forward on the last spread") << "mnuPageForw1" << -1 << -1 << 1;
+    QTest::newRow("back one spread") << "mnuPageBack1" << 4 << 2 << 0;
+    QTest::newRow("back on the first spread") << "mnuPageBack1" << 0 << 0 << 0;
+    QTest::newRow("back 20 from 4") << "mnuPageBack20" << 4 << 0 << 0;
+    QTest::newRow("back 20 from 22") << "mnuPageBack20" << 22 << 2 << 0;
+    QTest::newRow("forward 20 from 0") << "mnuPageForw20" << 0 << 20 << 0;
+    QTest::newRow("forward 20 past the end") << "mnuPageForw20" << 10 << -1 << 0;
+}
+
+void TestMainMenu::pageCommands()
+{
+    QFETCH(QString, item);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, sounds);
+    const int last = Book().PageCount - 2;
+    Book().CurrentPage = from < 0 ? last : from;
+    QSignalSpy redraws(m_reader->book.get(), &frmBook::pagesShown);
+
+    m_reader->item(item)->trigger();
+
+    const int expected = to < 0 ? last : to;
+    QCOMPARE(Book().CurrentPage, expected);
+    QCOMPARE(redraws.count(), 1);
+    QCOMPARE(m_sound->played().size(), sounds);
+    if (sounds)
+        QCOMPARE(m_sound->played().first(), PageSoundPath());
+    QCOMPARE(m_reader->book->leftPageNumber(), QStringLiteral("- %1 -").arg(expected));
+    QCOMPARE(m_reader->book->leftPageText(), Book().BookPages.at(expected));
+    QVERIFY(m_reader->book->isVisible());
+}
+
+void TestMainMenu::readerCommands()
+{
+    m_reader->item(QStringLiteral("mnuOpenIE"))->trigger();
+    m_reader->item(QStringLiteral("mnuRead"))->trigger();
+    QCOMPARE(m_reader->events,
+             QStringList({QStringLiteral("showBrowser"), QStringLiteral("showVoicePanel")}));
+}
+
+void TestMainMenu::openFileCommand()
+{
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("另一本书%1").arg(i);
+    const QString other = m_dir->filePath(QStringLiteral("other.txt"));
+    QVERIFY(writeTextFile(other, lines.join(QLatin1String("\r\n"))));
+    QString askedFolder;
+    m_reader->book->setOpenFileChooser(
+        [&](QWidget *, const QString &folder, const QStringList &) {
+            askedFolder = folder;
+            return other;
+        });
+    Book().CurrentPage = 6;
+
+    m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
+
+    QCOMPARE(askedFolder, m_dir->path());
+    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(m_reader->book->rightPageNumber(), QStringLiteral("- 1/4 -"));
+}
+
+void TestMainMenu::desktopCommands_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("help") << "mnuHelp" << int(FakeShellLauncher::TextEditor)
+                          << programFile(QStringLiteral("readme.txt"));
+    QTest::newRow("software page") << "mnuSoft" << int(FakeShellLauncher::Url)
+                                   << PublisherSoftFolderPage();
+    QTest::newRow("home page") << "mnuHome" << int(FakeShellLauncher::Url) << PublisherHomePage();
+}
+
+void TestMainMenu::desktopCommands()
+{
+    QFETCH(QString, item);
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    FakeShellLauncher shell;
+    // A failure to start anything is not reported, and changes nothing.
+    shell.setResult(false);
+    Book().CurrentPage = 4;
+
+    m_reader->item(item)->trigger();
+
+    QCOMPARE(shell.calls().size(), 1);
+    QCOMPARE(int(shell.calls().first().kind), kind);
+    QCOMPARE(shell.calls().first().target, target);
+    QVERIFY(shell.calls().first().arguments.isEmpty());
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(Book().CurrentPage, 4);
+    QVERIFY(m_reader->book->isVisible());
+    QVERIFY(m_reader->tray.isInstalled());
+}
+
+void TestMainMenu::showAndHide()
+{
+    frmBook *book = m_reader->book.get();
+    Book().CurrentPage = 8;
+    m_reader->book->Form_KeyDown(frmBook::KeySpace, 0); // the labels show spread 10
+
+    m_reader->item(QStringLiteral("mnuHide"))->trigger();
+    QVERIFY(!book->isVisible());
+    // Book, spread and icon stay.
+    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(book->leftPageNumber(), QStringLiteral("- 10 -"));
+    QVERIFY(m_reader->tray.isInstalled());
+
+    m_reader->item(QStringLiteral("mnuShow"))->trigger();
+    QVERIFY(book->isVisible());
+    QCOMPARE(book->leftPageNumber(), QStringLiteral("- 10 -"));
+    // Show on a visible window shows it again.
+    m_reader->item(QStringLiteral("mnuShow"))->trigger();
+    QVERIFY(book->isVisible());
+    QVERIFY(!book->isMinimized());
+}
+
+void TestMainMenu::exitAnsweredNo()
+{
+    m_answer = QMessageBox::No;
+    m_reader->item(QStringLiteral("mnuExit"))->trigger();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("确定要退出吗？"));
+    QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Question);
+    QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QVERIFY(m_reader->events.isEmpty());
+    QVERIFY(m_reader->tray.isInstalled());
+    QVERIFY(m_reader->book->isVisible());
+}
+
+void TestMainMenu::exitAnsweredYes()
+{
+    m_answer = QMessageBox::Yes;
+    QPointer<QSystemTrayIcon> icon = m_reader->tray.icon();
+    QVERIFY(icon && icon->isVisible());
+    bool bookVisibleAtOffer = false;
+    m_reader->duringOffer = [&] { bookVisibleAtOffer = m_reader->book->isVisible(); };
+
+    m_reader->item(QStringLiteral("mnuExit"))->trigger();
+
+    QCOMPARE(m_boxes.size(), 1);
+    // The icon goes before the reader window is unloaded; the offer runs in the
+    // reader's unload; the process ends last.
+    QCOMPARE(m_reader->events,
+             QStringList({QStringLiteral("RemoveTrayIcon"), QStringLiteral("offer"),
+                          QStringLiteral("icon gone"), QStringLiteral("unloadReadAloudPanel"),
+                          QStringLiteral("unloadBrowser"), QStringLiteral("endProcess")}));
+    QVERIFY(bookVisibleAtOffer);
+    QVERIFY(!m_reader->book->isVisible());
+    QVERIFY(!m_reader->tray.isInstalled());
+    QVERIFY(!icon || !icon->isVisible());
+    QTRY_VERIFY(!icon); // the icon object itself goes once the event loop runs
+}
+
+void TestMainMenu::exitIsNotRunTwice()
+{
+    // The start-page offer runs a modal loop: an exit chosen meanwhile (from the menu of
+    // another window) must not start a second sequence.
+    m_answer = QMessageBox::Yes;
+    m_reader->duringOffer = [this] { m_reader->item(QStringLiteral("mnuExit"))->trigger(); };
+
+    m_reader->item(QStringLiteral("mnuExit"))->trigger();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_reader->events.count(QStringLiteral("offer")), 1);
+    QCOMPARE(m_reader->events.count(QStringLiteral("endProcess")), 1);
+}
+
+void TestMainMenu::popsUpFromTheReader_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QPoint>("at");
+
+    QTest::newRow("left page") << "LblPage1" << QPoint(40, 100);
+    QTest::newRow("right page") << "LblPage2" << QPoint(200, 300);
+    QTest::newRow("page number") << "LblPage4" << QPoint(10, 5);
+    QTest::newRow("book picture") << "picBook" << QPoint(20, 20);
+}
+
+void TestMainMenu::popsUpFromTheReader()
+{
+    QFETCH(QString, control);
+    QFETCH(QPoint, at);
+    frmBook *book = m_reader->book.get();
+    QVERIFY(QTest::qWaitForWindowExposed(book));
+    auto *widget = book->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    MenuCloser closer(m_reader->menu->mnuMain());
+    Book().CurrentPage = 4;
+
+    QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, at);
+
+    QCOMPARE(m_reader->events, QStringList{QStringLiteral("popup")});
+    QCOMPARE(closer.shown, 1);
+    // At the pointer (a corner of the menu lies there; near a screen edge it opens the
+    // other way).
+    const QPoint pointer = widget->mapToGlobal(at);
+    QCOMPARE(m_reader->popupPositions, QList<QPoint>{pointer});
+    QVERIFY(closer.geometries.first().adjusted(-2, -2, 2, 2).contains(pointer));
+    QCOMPARE(Book().CurrentPage, 4); // a right click turns no page
+    QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at);
+}
+
+void TestMainMenu::hideWithAndWithoutTray_data()
+{
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::newRow("with a notification area") << true;
+    QTest::newRow("without one") << false;
+}
+
+void TestMainMenu::hideWithAndWithoutTray()
+{
+    QFETCH(bool, trayAvailable);
+    setSystemTrayAvailableOverride(trayAvailable);
+    // The program's own wiring, as it starts.
+    Application application;
+    application.start();
+    frmBook *book = application.readerWindow();
+    QVERIFY(book && book->isVisible());
+    QVERIFY(application.trayModule()->isInstalled());
+    QCOMPARE(book->hideMinimises(), !trayAvailable);
+    // Without a tray the reader is a normal window, with a taskbar entry to come back
+    // from; with one it stays out of the taskbar.
+    QCOMPARE(book->windowType(), trayAvailable ? Qt::Tool : Qt::Window);
+    QVERIFY(book->windowFlags() & Qt::FramelessWindowHint);
+
+    const auto hidden = [book, trayAvailable] {
+        return trayAvailable ? !book->isVisible() : book->isVisible() && book->isMinimized();
+    };
+    // Esc, the close box and the menu's hide command all go the same way.
+    book->Form_KeyDown(frmBook::KeyEscape, 0);
+    QVERIFY(hidden());
+    application.showReaderWindow();
+    QVERIFY(book->isVisible() && !book->isMinimized());
+
+    book->close();
+    QVERIFY(hidden());
+    emit application.trayModule()->icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(book->isVisible() && !book->isMinimized());
+
+    application.menuWindow()->mnuHide_Click();
+    QVERIFY(hidden());
+    application.menuWindow()->mnuShow_Click();
+    QVERIFY(book->isVisible() && !book->isMinimized());
+}
+
+QTEST_MAIN(TestMainMenu)
+#include "tst_mainmenu.moc"
