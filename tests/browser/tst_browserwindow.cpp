@@ -1,0 +1,793 @@
+#include "browser/browserhost.h"
+#include "browser/browserprofile.h"
+#include "browser/frmie.h"
+#include "browser/iemodule.h"
+#include "browser/toolbarimage.h"
+#include "browser/webmain.h"
+#include "platform/registry.h"
+#include "reader/config.h"
+#include "reader/messagebox.h"
+
+#include "browserfixture.h"
+#include "support/loopbackguard.h"
+#include "support/testhttpserver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineProfile>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+class FakeHost : public BrowserHost
+{
+public:
+    void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
+    void showReaderWindow() override { calls.append(QStringLiteral("show")); }
+    QStringList calls;
+};
+
+QList<frmIE *> browserWindows()
+{
+    QList<frmIE *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<frmIE *>(widget))
+            windows.append(window);
+    }
+    return windows;
+}
+
+} // namespace
+
+// The browser window against pages of a local test server.
+class tst_BrowserWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void designControls();
+    void menuBar_data();
+    void menuBar();
+    void loadSequence();
+    void emptyAddressLoadsBookPage();
+    void layoutFollowsTheWindow();
+
+    void addressBoxGoesOnEnter();
+    void addressBoxSelectsAllOnFocus();
+    void backAndForwardFollowHistory();
+    void refreshKeyReloads();
+    void documentCompleteShowsTopAddress();
+    void captionFollowsTitle_data();
+    void captionFollowsTitle();
+    void hookRewritesNavigation();
+    void engineDialogsAreSilent();
+
+    void linkToNewWindow_data();
+    void linkToNewWindow();
+    void doAddNewWindow();
+    void newWindowCommand();
+    void closing_data();
+    void closing();
+    void readerToolbarImage();
+
+    void engineMenu();
+    void searchAddress_data();
+    void searchAddress();
+    void emptyKeyword();
+    void searchKeys();
+    void secondWindowResetsEngine();
+
+private:
+    frmIE *openWindow(const QString &path);
+    bool waitForPage(frmIE *window, const QUrl &url);
+
+    QTemporaryDir m_dir;
+    TestHttpServer m_server;
+    LoopbackGuard *m_guard = nullptr;
+    FakeHost m_host;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+static void initMain()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void tst_BrowserWindow::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    setBrowserStorageFolder(m_dir.filePath("browser"));
+    setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
+    setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
+    m_guard = new LoopbackGuard(this);
+    browserProfile()->setUrlRequestInterceptor(m_guard);
+    setBrowserHost(&m_host);
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return QMessageBox::Ok;
+    });
+    addBrowserPages(m_server);
+    QVERIFY(m_server.start());
+}
+
+void tst_BrowserWindow::init()
+{
+    m_guard->clear();
+    m_boxes.clear();
+    m_host.calls.clear();
+    setSearchUrlHook({});
+}
+
+void tst_BrowserWindow::cleanup()
+{
+    qDeleteAll(browserWindows());
+    setSearchUrlHook({});
+}
+
+void tst_BrowserWindow::cleanupTestCase()
+{
+    setBrowserHost(nullptr);
+    setMessageBoxHandler({});
+}
+
+frmIE *tst_BrowserWindow::openWindow(const QString &path)
+{
+    auto *window = new frmIE;
+    window->setUrlNewWindow(m_server.url(path).toString());
+    window->show();
+    if (!waitForPage(window, m_server.url(path)))
+        qWarning() << "page did not load:" << path;
+    return window;
+}
+
+// Waits until the window's browser has finished loading url.
+bool tst_BrowserWindow::waitForPage(frmIE *window, const QUrl &url)
+{
+    QPointer<frmIE> guard(window);
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired() && guard) {
+        WebMainView *view = window->webMain();
+        if (view->url() == url && !view->page()->isLoading()
+            && window->txtURL()->text() == url.toString())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void tst_BrowserWindow::designControls()
+{
+    frmIE window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Qel3IE for 电子书浏览器"));
+    QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 224, 192));
+    QCOMPARE(window.picMainToolBar()->palette().color(QPalette::Window), QColor(255, 224, 192));
+    QCOMPARE(window.txtURL()->palette().color(QPalette::Base), QColor(224, 224, 224));
+    QCOMPARE(window.txtURL()->parentWidget(), window.picBar1());
+    QCOMPARE(window.imgToolBar(91)->parentWidget(), window.picBar1());
+    QCOMPARE(window.imgToolBar(7)->parentWidget(), window.picBar2());
+    QCOMPARE(window.imgOpen()->parentWidget(), window.picBar2());
+    QCOMPARE(window.webMain()->parentWidget(), window.picMainWeb());
+    QCOMPARE(window.picMainWeb()->toolTip(), QStringLiteral("双击退出该窗口"));
+    QCOMPARE(window.imgOpen()->toolTip(), QStringLiteral("使用阅读器阅读本页"));
+    QCOMPARE(window.txtSearch()->text(), QStringLiteral("百度搜索：请输入关键字"));
+    QCOMPARE(window.txtSearch()->parentWidget(), window.picBar2());
+
+    const QList<std::pair<int, QString>> tips = {
+        {0, "新建窗口"}, {1, "返回"}, {2, "前进"}, {3, "停止"}, {4, "刷新 F5"}, {5, "主页"},
+        {6, "在线电子书网站"}, {7, "打开阅读器"}, {91, "转到该网址"}, {92, "搜索"}, {93, "选择搜索引擎"},
+    };
+    for (const auto &[index, tip] : tips) {
+        ToolbarImage *image = window.imgToolBar(index);
+        QVERIFY2(image, qPrintable(QString::number(index)));
+        QCOMPARE(image->toolTip(), tip);
+        QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QCOMPARE(window.imgOpen()->cursor().shape(), Qt::PointingHandCursor);
+
+    window.show();
+    QVERIFY(window.txtSearch()->isHidden());
+    QVERIFY(window.imgToolBar(92)->isHidden());
+    QVERIFY(window.imgToolBar(93)->isHidden());
+    QVERIFY(window.imgOpen()->isVisible());
+    QVERIFY(window.imgToolBar(7)->isVisible());
+}
+
+void tst_BrowserWindow::menuBar_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("visible");
+
+    const QList<std::tuple<const char *, const char *, bool>> items = {
+        {"mnuMainFile", "文件(&F)", true},
+        {"mnuMainFileNewLabel", "新建(&N)", true},
+        {"mnuMainFileOpen", "打开(&O)...", false},
+        {"mnuMainFileSaveAs", "另存为(&S)...", true},
+        {"mnuMainFilePageSet", "页面设置(&U)...", true},
+        {"mnuMainFilePrint", "打印(&P)...", true},
+        {"mnuMainFilePrintPreView", "打印预览(&V)...", true},
+        {"mnuMainFileProperty", "属性(&R)", true},
+        {"mnuMainFileOffLine", "脱机工作(&W)", true},
+        {"mnuMainFileExit", "关闭(&C)", true},
+        {"mnuMainEdit", "编辑(&E)", true},
+        {"mnuMainEditCut", "剪切(&T)", true},
+        {"mnuMainEditCopy", "复制(&C)", true},
+        {"mnuMainEditPaste", "粘贴(&P)", true},
+        {"mnuMainEditSelectAll", "全选(&A)", true},
+        {"mnuMainEditFind", "查找(&F)", true},
+        {"mnuMainView", "查看(&V)", true},
+        {"mnuMainViewFontSize", "字体大小(&F)", true},
+        {"mnuMainViewFontSizeZoom(0)", "最小(&A)", true},
+        {"mnuMainViewFontSizeZoom(4)", "最大(&G)", true},
+        {"mnuMainViewPageZoom", "网页缩放(&Z)", true},
+        {"mnuMainViewPageZoomX(0)", "放大20% (&I)", true},
+        {"mnuMainViewPageZoomX(1)", "缩小20% (&O)", true},
+        {"mnuMainViewPageZoomX(6)", "125%", false},
+        {"mnuMainViewPageZoomX(9)", "400%", true},
+        {"mnuMainViewGo", "转到(&G)", true},
+        {"mnuMainViewGoAddress", "地址栏(&A)", true},
+        {"mnuMainViewGoHomePage", "主页(&H)", true},
+        {"mnuMainViewGoBack", "后退(&B)", true},
+        {"mnuMainViewGoForword", "向前(&F)", true},
+        {"mnuMainViewStop", "停止(&P)", true},
+        {"mnuMainViewRefresh", "刷新(&R)", true},
+        {"mnuMainViewSourceCode", "查看源文件(&O)", true},
+        {"mnuMainFavorite", "看书网(&A)", false},
+        {"mnuMainFavoriteFix3", "网址导航", true},
+        {"mnuMainFavoriteFix1", "栎舟影视首页", true},
+        {"mnuMainFavoriteFix2", "最新热辣图铃", true},
+        {"mnuMainFavoriteUser(0)", "用户链接...", false},
+        {"mnuMainTool", "工具(&T)", true},
+        {"mnuMainToolHistoryClearExplorer", "清除所有历史记录", true},
+        {"mnuMainToolSearch", "选择搜索引擎", true},
+        {"mnuMainToolSearchType(0)", "百度搜索引擎", true},
+        {"mnuMainToolSearchType(1)", "雅虎搜索引擎", true},
+        {"mnuMainToolSearchType(2)", "谷歌搜索引擎", true},
+        {"mnuMainToolEXENotepad", "记事本", true},
+        {"mnuMainToolApp", "系统实用工具", false},
+        {"mnuMainToolEXECalc", "计算器", true},
+        {"mnuMainToolEXEExplorer", "资源浏览器", true},
+        {"mnuMainToolInternetOption", "Internet 选项", true},
+        {"mnuMainHelpSoftPage", "浏览器主页(&H)", true},
+        {"mnuMainHelpAbout", "关于Qel3IE (&A)...", true},
+        {"mnuMainHelp", "帮助(&H)", false},
+        {"mnuMainVideo", "在线小说网(&M)", true},
+    };
+    for (const auto &[name, caption, visible] : items)
+        QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(caption) << visible;
+}
+
+void tst_BrowserWindow::menuBar()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(bool, visible);
+
+    frmIE window;
+    QAction *action = window.menuAction(name);
+    QVERIFY(action);
+    QCOMPARE(action->objectName(), name);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->isVisible(), visible);
+    QVERIFY(window.findChild<QAction *>(name));
+}
+
+void tst_BrowserWindow::loadSequence()
+{
+    modIE().SearchEngineIndex = QStringLiteral("2");
+    modIE().TitleSuffix.clear();
+    frmIE *window = openWindow("/page1.htm");
+    QVERIFY(window->isLoaded());
+    QVERIFY(window->windowState() & Qt::WindowMaximized);
+    QCOMPARE(modIE().TitleSuffix, QStringLiteral(" - Qel3IE"));
+    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("0"));
+    QVERIFY(window->webMain()->isSilent());
+    QVERIFY(window->webMain()->registerAsBrowser());
+    QVERIFY(window->txtURL()->completer());
+    QCOMPARE(window->txtURL()->text(), m_server.url("/page1.htm").toString());
+    // The visited page is offered by the address box from now on.
+    QTRY_VERIFY(window->txtURL()->completer()->model()->match(
+                          window->txtURL()->completer()->model()->index(0, 0), Qt::DisplayRole,
+                          m_server.url("/page1.htm").toString()).size() == 1);
+    QCOMPARE(window->imgToolBar(1)->isEnabled(), false);
+}
+
+void tst_BrowserWindow::emptyAddressLoadsBookPage()
+{
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    frmIE window;
+    window.show();
+    QCOMPARE(window.urlNewWindow(), PublisherBookPage());
+    QTRY_VERIFY(hooked.contains(PublisherBookPage()));
+    QCOMPARE(window.txtURL()->text(), PublisherBookPage());
+}
+
+void tst_BrowserWindow::layoutFollowsTheWindow()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QWidget *client = window->centralWidget();
+    const BrowserGeometry g = window->layoutGeometry();
+    QCOMPARE(g.toolBar.width, client->width() * 15.0f - 5);
+    QCOMPARE(window->picMainWeb()->geometry(),
+             QRect(0, 34, qRound(g.mainWeb.width / 15), qRound(g.mainWeb.height / 15)));
+    // The strip beside the page stays at least one pixel wide.
+    QCOMPARE(window->webMain()->width(), window->picMainWeb()->width() - 1);
+
+    // Shrinking below the point where the address strip stops: it stays where it was.
+    window->showNormal();
+    const int before = window->picBar1()->width();
+    window->resize(400, 300);
+    QTRY_COMPARE(client->width(), 400);
+    QCOMPARE(window->picBar1()->width(), before);
+    QCOMPARE(window->picMainToolBar()->width(), qRound((400 * 15.0f - 5) / 15));
+}
+
+void tst_BrowserWindow::addressBoxGoesOnEnter()
+{
+    frmIE *window = openWindow("/page1.htm");
+    window->txtURL()->setText("  " + m_server.url("/page2.htm").toString() + "  ");
+    QTest::keyClick(window->txtURL(), Qt::Key_Return);
+    QVERIFY(waitForPage(window, m_server.url("/page2.htm")));
+
+    // Any other key only edits the box.
+    window->txtURL()->setText(m_server.url("/page3.htm").toString());
+    QTest::keyClick(window->txtURL(), Qt::Key_End);
+    QTest::keyClick(window->txtURL(), Qt::Key_Space);
+    QTest::qWait(200);
+    QCOMPARE(window->webMain()->url(), m_server.url("/page2.htm"));
+
+    // The go image does the same as Enter.
+    window->txtURL()->setText(m_server.url("/page3.htm").toString());
+    QTest::mouseClick(window->imgToolBar(91), Qt::LeftButton);
+    QVERIFY(waitForPage(window, m_server.url("/page3.htm")));
+}
+
+void tst_BrowserWindow::addressBoxSelectsAllOnFocus()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QLineEdit *box = window->txtURL();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+
+    window->webMain()->setFocus();
+    box->deselect();
+    box->setFocus(Qt::TabFocusReason);
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->selectedText(), box->text());
+
+    window->webMain()->setFocus();
+    QTRY_VERIFY(!box->hasFocus());
+    box->deselect();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->selectedText(), box->text());
+}
+
+void tst_BrowserWindow::backAndForwardFollowHistory()
+{
+    frmIE *window = openWindow("/page1.htm");
+    ToolbarImage *back = window->imgToolBar(1);
+    ToolbarImage *forward = window->imgToolBar(2);
+    QVERIFY(!back->isEnabled());
+    QVERIFY(!forward->isEnabled());
+
+    // A disabled image takes no clicks.
+    QTest::mouseClick(back, Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
+
+    window->txtURL()->setText(m_server.url("/page2.htm").toString());
+    QTest::keyClick(window->txtURL(), Qt::Key_Return);
+    QVERIFY(waitForPage(window, m_server.url("/page2.htm")));
+    QTRY_VERIFY(back->isEnabled());
+    QVERIFY(!forward->isEnabled());
+
+    QTest::mouseClick(back, Qt::LeftButton);
+    QVERIFY(waitForPage(window, m_server.url("/page1.htm")));
+    QTRY_VERIFY(forward->isEnabled());
+    QTRY_VERIFY(!back->isEnabled());
+
+    window->menuAction("mnuMainViewGoForword")->trigger();
+    QVERIFY(waitForPage(window, m_server.url("/page2.htm")));
+    QTRY_VERIFY(!forward->isEnabled());
+    QVERIFY(back->isEnabled());
+
+    // An unknown command changes neither image.
+    emit window->webMain()->CommandStateChange(-1, false);
+    QVERIFY(back->isEnabled());
+    QVERIFY(!forward->isEnabled());
+    emit window->webMain()->CommandStateChange(WebMainView::NavigateForward, true);
+    QVERIFY(forward->isEnabled());
+}
+
+void tst_BrowserWindow::refreshKeyReloads()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QSignalSpy requests(&m_server, &TestHttpServer::requested);
+    QTest::keyClick(window, Qt::Key_F5);
+    QTRY_VERIFY(requests.count() >= 1);
+    QCOMPARE(requests.first().value(0).toString(), QStringLiteral("/page1.htm"));
+}
+
+void tst_BrowserWindow::documentCompleteShowsTopAddress()
+{
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    frmIE *window = openWindow("/frames.htm");
+    // Each frame's navigation went through the hook too.
+    QTRY_VERIFY(hooked.contains(m_server.url("/frame1.htm").toString()));
+    QTRY_VERIFY(hooked.contains(m_server.url("/frame2.htm").toString()));
+    QTRY_COMPARE(window->txtURL()->text(), m_server.url("/frames.htm").toString());
+    QTRY_VERIFY(window->webMain()->hasFocus() || window->webMain()->focusProxy()->hasFocus());
+
+    // The take button is enabled again by each completed document.
+    window->imgOpen()->setEnabled(false);
+    window->menuAction("mnuMainViewRefresh")->trigger();
+    QTRY_VERIFY(window->imgOpen()->isEnabled());
+    QSignalSpy taken(window, &frmIE::imgOpenClicked);
+    QTest::mouseClick(window->imgOpen(), Qt::LeftButton, {}, QPoint(20, 5));
+    QCOMPARE(taken.count(), 1);
+
+    // A completed document without an address leaves the box alone.
+    window->txtURL()->setText("typed");
+    window->imgOpen()->setEnabled(false);
+    emit window->webMain()->DocumentComplete(QString());
+    QVERIFY(window->imgOpen()->isEnabled());
+    QCOMPARE(window->txtURL()->text(), QStringLiteral("typed"));
+}
+
+void tst_BrowserWindow::captionFollowsTitle_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("utf-8 title") << "/page1.htm" << "第一页 - Qel3IE";
+    QTest::newRow("gbk page") << "/gbk.htm" << "中文标题 - Qel3IE";
+    // The engine names a page by its address until its title arrives; the title
+    // "找不到服务器" then leaves the caption as it was.
+    QTest::newRow("cannot find server") << "/notfound.htm" << "";
+}
+
+void tst_BrowserWindow::captionFollowsTitle()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, caption);
+    frmIE *window = openWindow("/page1.htm");
+    QTRY_COMPARE(window->windowTitle(), QStringLiteral("第一页 - Qel3IE"));
+    window->txtURL()->setText(m_server.url(path).toString());
+    QTest::keyClick(window->txtURL(), Qt::Key_Return);
+    QVERIFY(waitForPage(window, m_server.url(path)));
+    if (caption.isEmpty()) {
+        QTRY_COMPARE(window->webMain()->title(), QStringLiteral("找不到服务器"));
+        QVERIFY(!window->windowTitle().contains(QStringLiteral("找不到服务器")));
+        QVERIFY(window->windowTitle().endsWith(QStringLiteral(" - Qel3IE")));
+    } else {
+        QTRY_COMPARE(window->windowTitle(), caption);
+    }
+
+    emit window->webMain()->TitleChange(QString());
+    QCOMPARE(window->windowTitle(), QStringLiteral(" - Qel3IE"));
+    emit window->webMain()->TitleChange(QStringLiteral("找不到服务器"));
+    QCOMPARE(window->windowTitle(), QStringLiteral(" - Qel3IE"));
+}
+
+void tst_BrowserWindow::hookRewritesNavigation()
+{
+    const QString from = m_server.url("/a.htm").toString();
+    const QString to = m_server.url("/b.htm").toString();
+    setSearchUrlHook([from, to](const QString &address) { return address == from ? to : address; });
+
+    frmIE *window = openWindow("/page1.htm");
+    QStringList shown;
+    connect(window->txtURL(), &QLineEdit::textChanged, this,
+            [&shown](const QString &text) { shown.append(text); });
+    QSignalSpy requests(&m_server, &TestHttpServer::requested);
+    window->txtURL()->setText("  " + from + " ");
+    shown.clear();
+    QTest::keyClick(window->txtURL(), Qt::Key_Return);
+    QVERIFY(waitForPage(window, QUrl(to)));
+    QCOMPARE(shown.value(0), from);
+    QVERIFY(shown.indexOf(to) > 0);
+    for (const QList<QVariant> &request : requests)
+        QVERIFY(request.value(0).toString() != QLatin1String("/a.htm"));
+
+    // A hook that fails leaves the address as it was.
+    setSearchUrlHook([](const QString &) -> QString { throw std::runtime_error("broken"); });
+    QCOMPARE(window->GetMySearchURL(from), from);
+}
+
+void tst_BrowserWindow::engineDialogsAreSilent()
+{
+    frmIE *window = openWindow("/dialogs.htm");
+    QTRY_COMPARE(window->webMain()->title(), QStringLiteral("refused/null"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_BrowserWindow::linkToNewWindow_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("requested");
+    QTest::newRow("window.open") << "/open.htm" << "openIt()" << "/target.htm";
+    QTest::newRow("target=_blank") << "/blank.htm" << "document.getElementById('link').click()"
+                                   << "/target2.htm";
+}
+
+void tst_BrowserWindow::linkToNewWindow()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, script);
+    QFETCH(QString, requested);
+
+    frmIE *window = openWindow(page);
+    const QString caption = window->windowTitle();
+    window->webMain()->page()->runJavaScript(script);
+    QTRY_COMPARE(browserWindows().size(), 2);
+    frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
+                                                         : browserWindows().value(0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened->webMain()->url(), m_server.url(requested), 15000);
+    QTRY_COMPARE(opened->txtURL()->text(), m_server.url(requested).toString());
+    QVERIFY(opened->isLoaded());
+    QVERIFY(opened->isVisible());
+    QVERIFY(opened->windowState() & Qt::WindowMaximized);
+    QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
+    // The requested page stays: the new window's own first page does not replace it.
+    QTest::qWait(300);
+    QCOMPARE(opened->webMain()->url(), m_server.url(requested));
+    QVERIFY(!m_guard->wasRequested(QUrl(PublisherBookPage())));
+    // The old window is as it was.
+    QCOMPARE(window->webMain()->url(), m_server.url(page));
+    QCOMPARE(window->windowTitle(), caption);
+
+    // Closing the opener leaves the new window open.
+    QPointer<frmIE> guard(opened);
+    window->close();
+    QTRY_VERIFY(!browserWindows().contains(window));
+    QVERIFY(guard);
+}
+
+void tst_BrowserWindow::doAddNewWindow()
+{
+    frmIE *window = openWindow("/page1.htm");
+    frmIE *opened = window->DoAddNewWindow(m_server.url("/page2.htm").toString());
+    QCOMPARE(browserWindows().size(), 2);
+    QCOMPARE(opened->urlNewWindow(), m_server.url("/page2.htm").toString());
+    QVERIFY(waitForPage(opened, m_server.url("/page2.htm")));
+    QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
+
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    frmIE *empty = window->DoAddNewWindow(QString());
+    QVERIFY(QTest::qWaitForWindowActive(empty));
+    QVERIFY(empty->txtURL()->hasFocus());
+    QCOMPARE(empty->urlNewWindow(), PublisherBookPage());
+    QTRY_VERIFY(hooked.contains(PublisherBookPage()));
+}
+
+void tst_BrowserWindow::newWindowCommand()
+{
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    frmIE *window = openWindow("/page1.htm");
+    window->menuAction("mnuMainFileNewLabel")->trigger();
+    QCOMPARE(browserWindows().size(), 2);
+    QTest::mouseClick(window->imgToolBar(0), Qt::LeftButton);
+    QCOMPARE(browserWindows().size(), 3);
+    QTRY_COMPARE(hooked.count(PublisherDirectoryPage()), 2);
+    QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
+}
+
+void tst_BrowserWindow::closing_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("File > Close") << "menu";
+    QTest::newRow("double click beside the page") << "dblclick";
+}
+
+void tst_BrowserWindow::closing()
+{
+    QFETCH(QString, how);
+    frmIE *window = openWindow("/page1.htm");
+    frmIE *other = window->DoAddNewWindow(m_server.url("/page2.htm").toString());
+    QPointer<frmIE> closing(window);
+    if (how == QLatin1String("menu")) {
+        window->menuAction("mnuMainFileExit")->trigger();
+    } else {
+        // The strip along the right edge that the page does not cover.
+        QWidget *strip = window->picMainWeb();
+        QVERIFY(strip->width() > window->webMain()->width());
+        QTest::mouseDClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 1, strip->height() / 2));
+    }
+    QTRY_VERIFY(!closing);
+    QCOMPARE(browserWindows(), QList<frmIE *>{other});
+    QVERIFY(other->isVisible());
+}
+
+void tst_BrowserWindow::readerToolbarImage()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QTest::mouseClick(window->imgToolBar(7), Qt::LeftButton);
+    QCOMPARE(m_host.calls, QStringList({"hide", "show"}));
+
+    // Image 93 has no action, even when shown.
+    window->imgToolBar(93)->show();
+    m_host.calls.clear();
+    QTest::mouseClick(window->imgToolBar(93), Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(m_host.calls.isEmpty());
+    QCOMPARE(browserWindows().size(), 1);
+    QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
+}
+
+void tst_BrowserWindow::engineMenu()
+{
+    frmIE window;
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!window.menuAction(QStringLiteral("mnuMainToolSearchType(%1)").arg(i))->isChecked());
+
+    window.menuAction("mnuMainToolSearchType(2)")->trigger();
+    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("2"));
+    QCOMPARE(window.txtSearch()->text(), QStringLiteral("谷歌搜索引擎：请输入关键字"));
+    QVERIFY(!window.menuAction("mnuMainToolSearchType(0)")->isChecked());
+    QVERIFY(!window.menuAction("mnuMainToolSearchType(1)")->isChecked());
+    QVERIFY(window.menuAction("mnuMainToolSearchType(2)")->isChecked());
+
+    // Choosing the checked item again keeps its mark.
+    window.menuAction("mnuMainToolSearchType(2)")->trigger();
+    QVERIFY(window.menuAction("mnuMainToolSearchType(2)")->isChecked());
+
+    window.menuAction("mnuMainToolSearchType(1)")->trigger();
+    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("1"));
+    QCOMPARE(window.txtSearch()->text(), QStringLiteral("雅虎搜索引擎：请输入关键字"));
+    QVERIFY(window.menuAction("mnuMainToolSearchType(1)")->isChecked());
+    QVERIFY(!window.menuAction("mnuMainToolSearchType(2)")->isChecked());
+}
+
+void tst_BrowserWindow::searchAddress_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("key");      // the query key holding the keyword
+    QTest::addColumn<QString>("expected"); // the keyword as the engine receives it
+
+    QTest::newRow("baidu abc") << 0 << "abc" << "wd" << "abc";
+    QTest::newRow("baidu A&B C#中") << 0 << "A&B C#中" << "wd" << "A&B C#中";
+    QTest::newRow("yahoo spaces trimmed") << 1 << "  a+b=c  " << "p" << "a+b=c";
+    QTest::newRow("google percent") << 2 << "100% 中文" << "q" << "100% 中文";
+}
+
+void tst_BrowserWindow::searchAddress()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, keyword);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+
+    frmIE *window = openWindow("/page1.htm");
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    window->menuAction(QStringLiteral("mnuMainToolSearchType(%1)").arg(engine))->trigger();
+    window->txtSearch()->setText(keyword);
+    window->DoSearch();
+    QTRY_VERIFY(!hooked.isEmpty());
+
+    const QUrl url(hooked.first());
+    const QUrl templ(modIE().SearchURLs.at(engine));
+    QCOMPARE(url.host(), templ.host());
+    QCOMPARE(url.path(), templ.path());
+    const QUrlQuery query(url);
+    QCOMPARE(query.queryItemValue(key, QUrl::FullyDecoded), expected);
+    if (engine == 0)
+        QCOMPARE(query.queryItemValue("tn"), config(ConfigKey::SearchPartnerCode));
+    QVERIFY(m_boxes.isEmpty());
+    // The engine was never reached: only the loopback server is.
+    QTRY_VERIFY(m_guard->requests().contains(url));
+}
+
+void tst_BrowserWindow::emptyKeyword()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    window->txtSearch()->show();
+    window->txtSearch()->setText(QStringLiteral("   "));
+    window->webMain()->setFocus();
+    window->DoSearch();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("请输入搜索关键字!"));
+    QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
+    QVERIFY(window->txtSearch()->hasFocus());
+    QTest::qWait(200);
+    QVERIFY(hooked.isEmpty());
+
+    // The untouched prompt is a keyword like any other.
+    m_boxes.clear();
+    window->txtSearch()->setText(QStringLiteral("百度搜索：请输入关键字"));
+    window->DoSearch();
+    QVERIFY(m_boxes.isEmpty());
+    QTRY_COMPARE(hooked.size(), 1);
+    QCOMPARE(QUrlQuery(QUrl(hooked.first())).queryItemValue("wd", QUrl::FullyDecoded),
+             QStringLiteral("百度搜索：请输入关键字"));
+}
+
+void tst_BrowserWindow::searchKeys()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    window->txtSearch()->show();
+    window->txtSearch()->setText(QStringLiteral("enter"));
+    QTest::keyClick(window->txtSearch(), Qt::Key_Return);
+    QTRY_COMPARE(hooked.size(), 1);
+    QCOMPARE(QUrlQuery(QUrl(hooked.first())).queryItemValue("wd"), QStringLiteral("enter"));
+
+    window->txtSearch()->setText(QStringLiteral("button"));
+    window->imgToolBar(92)->show();
+    QTest::mouseClick(window->imgToolBar(92), Qt::LeftButton);
+    QTRY_COMPARE(hooked.size(), 2);
+    QCOMPARE(QUrlQuery(QUrl(hooked.last())).queryItemValue("wd"), QStringLiteral("button"));
+}
+
+void tst_BrowserWindow::secondWindowResetsEngine()
+{
+    frmIE *first = openWindow("/page1.htm");
+    first->menuAction("mnuMainToolSearchType(2)")->trigger();
+    frmIE *second = first->DoAddNewWindow(m_server.url("/page2.htm").toString());
+    QVERIFY(waitForPage(second, m_server.url("/page2.htm")));
+    // The engine is Baidu again for every window; the first keeps its mark.
+    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("0"));
+    QVERIFY(first->menuAction("mnuMainToolSearchType(2)")->isChecked());
+    QStringList hooked;
+    setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    first->txtSearch()->setText(QStringLiteral("x"));
+    first->DoSearch();
+    QTRY_COMPARE(hooked.size(), 1);
+    QCOMPARE(QUrl(hooked.first()).host(), config(ConfigKey::SearchBaiduWeb));
+}
+
+QTEST_MAIN(tst_BrowserWindow)
+#include "tst_browserwindow.moc"
