@@ -34,6 +34,8 @@ public:
     void showReaderWindow() override
     {
         QWidget *widget = m_window;
+        // A reader window minimised instead of hidden comes back too.
+        widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
         widget->show();
         widget->raise();
         widget->activateWindow();

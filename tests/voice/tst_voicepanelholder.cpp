@@ -44,6 +44,14 @@ struct HolderFixture
     std::unique_ptr<VoicePanelHolder> holder;
 };
 
+// A reader window as the panel sees it: a widget with two page texts.
+class StubReaderWindow : public QWidget
+{
+public:
+    QString leftPageText() const { return QStringLiteral("左"); }
+    QString rightPageText() const { return QStringLiteral("右"); }
+};
+
 } // namespace
 
 class TestVoicePanelHolder : public QObject
@@ -151,6 +159,26 @@ private slots:
         QVERIFY(!f.holder->panel());
         f.holder->unload(); // nothing left to unload
         QVERIFY(f.log->calls.isEmpty());
+    }
+
+    void readerWindowComesBack_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("hidden") << false;
+        QTest::newRow("minimised") << true;
+    }
+    void readerWindowComesBack()
+    {
+        QFETCH(bool, minimised);
+        StubReaderWindow window;
+        if (minimised)
+            window.showMinimized();
+        ReaderWindowHost<StubReaderWindow> host(&window);
+        QCOMPARE(host.leftPageText() + host.rightPageText(), QStringLiteral("左右"));
+
+        host.showReaderWindow();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
     }
 
     void setupFailureStillOpensThePanel()
