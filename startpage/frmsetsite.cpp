@@ -1,0 +1,193 @@
+#include "startpage/frmsetsite.h"
+
+#include "reader/config.h"
+#include "reader/registryreader.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QSvgRenderer>
+
+static void registerStartPageResources()
+{
+    Q_INIT_RESOURCE(startpage);
+}
+
+namespace Qel3 {
+
+namespace {
+
+// Places and sizes are laid down in twips; 15 twips make one logical pixel.
+constexpr int px(int twips) { return twips / 15; }
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+// Removes leading and trailing spaces, and nothing else (tabs and ideographic spaces stay).
+QString trimSpaces(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// The dialog's picture, drawn sharp at the size of its box.
+QPixmap offerPicture(QSize size, qreal ratio)
+{
+    static const bool registered = (registerStartPageResources(), true);
+    Q_UNUSED(registered)
+    QPixmap pixmap(size * ratio);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/startpage/offer.svg"));
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+} // namespace
+
+frmSetSite::frmSetSite(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmSetSite"));
+    setWindowTitle(QStringLiteral("提示"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(px(4770), px(2310));
+    QFont dialogFont = font();
+    dialogFont.setPixelSize(12);
+    setFont(dialogFont);
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("fraMessage"));
+    m_frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    m_frame->setGeometry(twipsRect(120, 120, 4575, 1575));
+
+    m_picture = new QLabel(m_frame);
+    m_picture->setObjectName(QStringLiteral("imgOffer"));
+    m_picture->setGeometry(twipsRect(240, 240, 360, 360));
+    m_picture->setPixmap(offerPicture(m_picture->size(), devicePixelRatioF()));
+
+    m_lblMessage = new QLabel(m_frame);
+    m_lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    m_lblMessage->setGeometry(twipsRect(720, 360, 3735, 615));
+    m_lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblMessage->setWordWrap(true);
+    m_lblMessage->setText(QStringLiteral(
+        "　为了帮助我们做得更好以及用户更方便的上网导航，请设置我们的网址大全为IE首页，"
+        "享受更多免费增值服务及软件最新信息。"));
+
+    m_lblQuestion = new QLabel(m_frame);
+    m_lblQuestion->setObjectName(QStringLiteral("lblQuestion"));
+    m_lblQuestion->setGeometry(twipsRect(720, 1080, 3255, 255));
+    m_lblQuestion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblQuestion->setText(QStringLiteral("是否确定？"));
+
+    // Cancel comes first in the focus order: Return alone does not give consent.
+    m_cmdNo = new QPushButton(QStringLiteral("取消(&N)"), this);
+    m_cmdNo->setObjectName(QStringLiteral("cmdNo"));
+    m_cmdNo->setGeometry(twipsRect(2160, 1800, 1215, 375));
+    m_cmdYes = new QPushButton(QStringLiteral("确定(&Y)"), this);
+    m_cmdYes->setObjectName(QStringLiteral("cmdYes"));
+    m_cmdYes->setGeometry(twipsRect(3480, 1800, 1215, 375));
+    connect(m_cmdNo, &QPushButton::clicked, this, &frmSetSite::cmdNo_Click);
+    connect(m_cmdYes, &QPushButton::clicked, this, &frmSetSite::cmdYes_Click);
+}
+
+frmSetSite::~frmSetSite() = default;
+
+QString frmSetSite::GetKeyValue(HKEY KeyRoot, const QString &KeyName,
+                                const QString &SubKeyRef) const
+{
+    return Qel3::GetKeyValue(KeyRoot, KeyName, SubKeyRef);
+}
+
+bool frmSetSite::isPublisherStartPage(const QString &startPage)
+{
+    const QString page = trimSpaces(startPage);
+    return page == PublisherSitePage() || page == PublisherDirectoryPage();
+}
+
+bool frmSetSite::Form_Load()
+{
+    const QString startPage = GetKeyValue(HKEY_CURRENT_USER, QLatin1String(StartPageKeyRead),
+                                          QLatin1String(StartPageValueName));
+    if (isPublisherStartPage(startPage)) {
+        cmdNo_Click();
+        return false;
+    }
+    return true;
+}
+
+int frmSetSite::showModal()
+{
+    if (!Form_Load())
+        return result();
+    centreOnScreen();
+    return exec();
+}
+
+void frmSetSite::cmdYes_Click()
+{
+    // Written straight into the registry: the page never passes through a command line.
+    const QString page = PublisherSitePage();
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        // A user without rights on the machine's store is refused there; the current
+        // user's start page is set all the same, and nothing is reported.
+        WriteRegistryString(root, QLatin1String(StartPageKeyWrite),
+                            QLatin1String(StartPageValueName), page);
+    }
+    accept();
+}
+
+void frmSetSite::cmdNo_Click()
+{
+    reject();
+}
+
+void frmSetSite::keyPressEvent(QKeyEvent *event)
+{
+    // As in a system dialog, the access letter alone presses its button when the focus is
+    // on a button (the dialog has nothing else that takes the focus).
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Y) {
+            m_cmdYes->animateClick();
+            return;
+        }
+        if (event->key() == Qt::Key_N) {
+            m_cmdNo->animateClick();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmSetSite::centreOnScreen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void ShowStartPageOffer()
+{
+    frmSetSite dialog;
+    dialog.showModal();
+}
+
+} // namespace Qel3
