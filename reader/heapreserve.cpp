@@ -20,6 +20,7 @@ constexpr qint64 kLargest = qint64(8) << 30;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr int kDefaultTopPad = 128 * 1024;
 constexpr int kDefaultTrim = 128 * 1024;
+constexpr int kDefaultMmapThreshold = 128 * 1024;
 constexpr int kMmapThreshold = 32 << 20;           // glibc's upper limit on 64-bit
 
 std::uintptr_t alignUp(std::uintptr_t p)
@@ -35,7 +36,8 @@ HeapReserve::HeapReserve(qint64 bytes)
         return;
     bytes = std::min(bytes, kLargest);
     m_active = true;
-    // Keep the top while the book is laid out; grow it by all of bytes at once.
+    // Keep the top while the book is laid out; grow it by all of bytes at once, from the
+    // heap rather than from a separate mapping.
     mallopt(M_TRIM_THRESHOLD, int(std::min<qint64>(bytes + (qint64(64) << 20), INT32_MAX)));
     mallopt(M_TOP_PAD, int(std::min<qint64>(bytes, INT32_MAX)));
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
@@ -58,8 +60,12 @@ HeapReserve::HeapReserve(qint64 bytes)
 
 HeapReserve::~HeapReserve()
 {
-    if (m_active)
+    // Back to the allocator's defaults: what was reserved and not used is handed back at
+    // the next release from the top.
+    if (m_active) {
+        mallopt(M_MMAP_THRESHOLD, kDefaultMmapThreshold);
         mallopt(M_TRIM_THRESHOLD, kDefaultTrim);
+    }
 }
 
 #else

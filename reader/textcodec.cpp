@@ -158,7 +158,8 @@ qsizetype TextDecoder::decode(const char *in, qsizetype n, char16_t *out, bool l
     written += convert(in, n, out + written, last, &used);
     const qsizetype rest = n - used;
     Q_ASSERT(rest <= qsizetype(sizeof m_carry));
-    std::memcpy(m_carry, in + used, size_t(rest));
+    if (rest > 0)
+        std::memcpy(m_carry, in + used, size_t(rest));
     m_carryLength = int(rest);
     return written;
 }

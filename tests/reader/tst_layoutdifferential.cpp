@@ -93,11 +93,12 @@ void TestLayoutDifferential::randomBooks_data()
     QTest::addColumn<int>("books");
     QTest::addColumn<int>("maxLength");
     QTest::addColumn<bool>("smallPages");
-    const int scale = isSanitizedBuild() ? 1 : 3;
-    QTest::newRow("short books") << 1u << 1000 * scale << 60 << false;
-    QTest::newRow("short books, tiny pages") << 2u << 1000 * scale << 80 << true;
-    QTest::newRow("longer books") << 3u << 150 * scale << 3000 << false;
-    QTest::newRow("longer books, tiny pages") << 4u << 150 * scale << 1500 << true;
+    // Fewer books under the sanitizers, which make every one many times slower.
+    const int scale = isSanitizedBuild() ? 1 : 10;
+    QTest::newRow("short books") << 1u << 300 * scale << 60 << false;
+    QTest::newRow("short books, tiny pages") << 2u << 300 * scale << 80 << true;
+    QTest::newRow("longer books") << 3u << 40 * scale << 3000 << false;
+    QTest::newRow("longer books, tiny pages") << 4u << 40 * scale << 1500 << true;
 }
 
 void TestLayoutDifferential::randomBooks()

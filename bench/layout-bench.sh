@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Layout benchmark: lays out generated GBK novels of 10 MB and 100 MB with
+# `qel3-paginate --summary` and decodes the same files with
+# `iconv -f GB18030 -t UTF-16LE`, the two in turn, and prints
+#   - the time ratio against iconv (target: at most 2),
+#   - peak memory (max RSS) over the file size (target: under 2),
+#   - the growth from 10 MB to 100 MB (target: at most 11 times the time).
+# Figures are medians of RUNS runs (default 5) of whole processes (wall and CPU time).
+#
+#   bench/layout-bench.sh [BUILD_DIR]        BUILD_DIR defaults to build
+#   RUNS=9 BENCH_DIR=/tmp/books bench/layout-bench.sh build-core
+#
+# The books are written to BENCH_DIR (default /tmp/qel3-bench), never into the tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${RUNS:-5}
+dir=${BENCH_DIR:-/tmp/qel3-bench}
+paginate="$build/bin/qel3-paginate"
+generator="$build/bin/qel3-make-novel"
+for tool in "$paginate" "$generator"; do
+    [ -x "$tool" ] || { echo "missing $tool: cmake --build $build --target qel3-paginate qel3-make-novel" >&2; exit 2; }
+done
+command -v iconv >/dev/null || { echo "iconv not found" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package: time)" >&2; exit 2; }
+mkdir -p "$dir"
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# measure NAME COMMAND...: appends "wall cpu maxrss_kb" of one run to $dir/NAME.runs
+measure() {
+    local name=$1; shift
+    /usr/bin/time -f "%e %U %S %M" -o "$dir/time.out" "$@" >/dev/null
+    awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$dir/time.out" >> "$dir/$name.runs"
+}
+
+column() { awk -v c="$2" '{ print $c }' "$dir/$1.runs" | median; }
+
+for mb in 10 100; do
+    book="$dir/novel-$mb.txt"
+    [ -s "$book" ] || "$generator" "$book" "$mb"
+    rm -f "$dir/paginate-$mb.runs" "$dir/iconv-$mb.runs"
+    # One warm-up each: the file in the page cache, the libraries loaded.
+    measure warmup "$paginate" --summary "$book"
+    measure warmup iconv -f GB18030 -t UTF-16LE "$book"
+    for ((i = 0; i < runs; i++)); do
+        measure "paginate-$mb" "$paginate" --summary "$book"
+        measure "iconv-$mb" iconv -f GB18030 -t UTF-16LE "$book"
+    done
+done
+rm -f "$dir/warmup.runs" "$dir/time.out"
+
+size100=$(stat -c %s "$dir/novel-100.txt")
+p10w=$(column paginate-10 1); p10c=$(column paginate-10 2)
+p100w=$(column paginate-100 1); p100c=$(column paginate-100 2); p100m=$(column paginate-100 3)
+i10w=$(column iconv-10 1); i10c=$(column iconv-10 2)
+i100w=$(column iconv-100 1); i100c=$(column iconv-100 2)
+
+echo "medians of $runs runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
+printf '%-34s %8s %8s\n' "" "wall s" "cpu s"
+printf '%-34s %8s %8s\n' "qel3-paginate --summary, 10 MB" "$p10w" "$p10c"
+printf '%-34s %8s %8s\n' "iconv GB18030 -> UTF-16LE, 10 MB" "$i10w" "$i10c"
+printf '%-34s %8s %8s\n' "qel3-paginate --summary, 100 MB" "$p100w" "$p100c"
+printf '%-34s %8s %8s\n' "iconv GB18030 -> UTF-16LE, 100 MB" "$i100w" "$i100c"
+awk -v pw="$p100w" -v pc="$p100c" -v iw="$i100w" -v ic="$i100c" -v m="$p100m" -v s="$size100" \
+    -v w10="$p10w" -v c10="$p10c" 'BEGIN {
+    printf "time ratio vs iconv, 100 MB:       %.2f wall, %.2f cpu (target <= 2)\n", pw / iw, pc / ic
+    printf "peak RSS / file size, 100 MB:      %.2f (%.1f MiB for %.1f MiB; target < 2)\n", m * 1024 / s, m / 1024, s / 1048576
+    printf "100 MB / 10 MB time:               %.2f wall, %.2f cpu (target <= 11)\n", pw / w10, pc / c10
+}'
