@@ -1,6 +1,7 @@
 #include "voice/frmvoice.h"
 
 #include "platform/qtspeechengine.h"
+#include "reader/messagebox.h"
 #include "voice/readaloudhost.h"
 #include "voice/voiceimages.h"
 
@@ -92,7 +93,7 @@ frmVoice::frmVoice(ReadAloudHost &host, VoiceServices services, QWidget *parent)
         m_services.createEngine = [](QString *error) { return QtSpeechEngine::create(error); };
     if (!m_services.inform) {
         m_services.inform = [](QWidget *parent, const QString &title, const QString &text) {
-            QMessageBox::information(parent, title, text);
+            showMessageBox(parent, QMessageBox::Information, title, text);
         };
     }
     setObjectName(QStringLiteral("frmVoice"));

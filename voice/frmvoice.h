@@ -23,7 +23,8 @@ struct VoiceServices
 {
     // Creates the speech engine at set-up. Default: the system engine (QtSpeechEngine).
     SpeechEngineFactory createEngine;
-    // Shows an information box (title "提示"). Default: a modal QMessageBox.
+    // Shows an information box (title "提示"). Default: the program's message box
+    // (showMessageBox, which tests can answer through setMessageBoxHandler).
     std::function<void(QWidget *parent, const QString &title, const QString &text)> inform;
 };
 

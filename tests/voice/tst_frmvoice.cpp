@@ -1,11 +1,13 @@
 #include "fakereaderhost.h"
 #include "support/fakespeech.h"
+#include "reader/messagebox.h"
 #include "voice/frmvoice.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
@@ -246,6 +248,26 @@ private slots:
         panel->close();
         QTRY_VERIFY(!panel);
         QCOMPARE(f.messages.size(), 1);
+    }
+
+    void noticeGoesThroughTheProgramsMessageBox()
+    {
+        QList<MessageBoxRequest> boxes;
+        setMessageBoxHandler([&](const MessageBoxRequest &request) {
+            boxes << request;
+            return QMessageBox::Ok;
+        });
+        const auto restore = qScopeGuard([] { setMessageBoxHandler({}); });
+        auto log = std::make_shared<FakeSpeechLog>();
+        FakeReaderHost host(log);
+        VoiceServices services;
+        services.createEngine = missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。"));
+
+        frmVoice panel(host, services);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().icon, QMessageBox::Information);
+        QCOMPARE(boxes.first().title, QStringLiteral("提示"));
+        QCOMPARE(boxes.first().text, QStringLiteral("找不到可用的语音引擎。"));
     }
 
     void withoutVoicesSetupStopsWithNotice()
