@@ -60,12 +60,10 @@ bool SingleInstanceGuard::listen()
 {
     if (m_server->isListening())
         return true;
-    if (m_server->listen(m_serverName))
-        return true;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Something is at the name. A program that answers keeps it; a socket that nobody
-    // answers on is what a crash leaves behind.
+    // Look before listening: with access options QLocalServer puts its socket in place
+    // by renaming, over whatever is there, a running program's socket included. A
+    // program that accepts keeps the name; a socket nobody accepts on is what a crash
+    // leaves behind, and goes.
     QLocalSocket probe;
     probe.connectToServer(m_serverName);
     if (probe.waitForConnected(500)) {
