@@ -5,15 +5,18 @@
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 #include "reader/config.h"
+#include "resources/resources.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 
 static void initBrowserResources()
 {
@@ -80,7 +83,11 @@ frmIE::frmIE(QWidget *parent)
     initBrowserResources();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Qel3IE for 电子书浏览器"));
+    setWindowIcon(applicationIcon());
+    // Designed at 12585 x 8205 twips, centred on the screen; the load maximizes it.
     resize(toPixels(12585), toPixels(8205));
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     paintBackground(this, kBackColour);
 
     m_client = new QWidget(this);

@@ -1,5 +1,7 @@
 #include "browser/toolbarimage.h"
 
+#include "resources/resources.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,7 +13,7 @@ ToolbarImage::ToolbarImage(const QString &svgResource, QWidget *parent)
     : QWidget(parent)
     , m_renderer(svgResource.isEmpty() ? nullptr : new QSvgRenderer(svgResource, this))
 {
-    setCursor(Qt::PointingHandCursor);
+    setCursor(handCursor());
     setAttribute(Qt::WA_Hover);
 }
 

@@ -42,6 +42,9 @@ inline void addBrowserPages(TestHttpServer &server)
     server.addPage("/open.htm",
                    htmlPage("opener", "<p>opens a window</p>",
                             "<script>function openIt() { window.open('/target.htm'); }</script>"));
+    server.addPage("/named.htm",
+                   htmlPage("named", "<p>opens a named window</p>",
+                            "<script>function openNamed(path) { window.open(path, 'novel'); }</script>"));
     server.addPage("/blank.htm",
                    htmlPage("link page", "<a id=\"link\" href=\"/target2.htm\" target=\"_blank\">new</a>"));
     server.addPage("/dialogs.htm",

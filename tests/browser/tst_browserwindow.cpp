@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "reader/config.h"
 #include "reader/messagebox.h"
+#include "resources/resources.h"
 
 #include "browserfixture.h"
 #include "support/loopbackguard.h"
@@ -81,6 +82,7 @@ private slots:
 
     void linkToNewWindow_data();
     void linkToNewWindow();
+    void namedWindowIsFound();
     void doAddNewWindow();
     void newWindowCommand();
     void closing_data();
@@ -198,9 +200,10 @@ void tst_BrowserWindow::designControls()
         ToolbarImage *image = window.imgToolBar(index);
         QVERIFY2(image, qPrintable(QString::number(index)));
         QCOMPARE(image->toolTip(), tip);
-        QCOMPARE(image->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(image->cursor().shape(), Qt::BitmapCursor);
+        QCOMPARE(image->cursor().hotSpot(), handCursor().hotSpot());
     }
-    QCOMPARE(window.imgOpen()->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(window.imgOpen()->cursor().shape(), Qt::BitmapCursor);
 
     window.show();
     QVERIFY(window.txtSearch()->isHidden());
@@ -568,6 +571,22 @@ void tst_BrowserWindow::linkToNewWindow()
     window->close();
     QTRY_VERIFY(!browserWindows().contains(window));
     QVERIFY(guard);
+}
+
+void tst_BrowserWindow::namedWindowIsFound()
+{
+    frmIE *window = openWindow("/named.htm");
+    window->webMain()->page()->runJavaScript("openNamed('/target.htm')");
+    QTRY_COMPARE(browserWindows().size(), 2);
+    frmIE *named = browserWindows().value(0) == window ? browserWindows().value(1)
+                                                        : browserWindows().value(0);
+    QVERIFY(waitForPage(named, m_server.url("/target.htm")));
+
+    // A second link aimed at the same name loads into that window.
+    window->webMain()->page()->runJavaScript("openNamed('/page3.htm')");
+    QVERIFY(waitForPage(named, m_server.url("/page3.htm")));
+    QCOMPARE(browserWindows().size(), 2);
+    QCOMPARE(window->webMain()->url(), m_server.url("/named.htm"));
 }
 
 void tst_BrowserWindow::doAddNewWindow()
