@@ -3,6 +3,7 @@
 #include "reader/config.h"
 #include "reader/registryreader.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -95,6 +96,7 @@ frmSetSite::frmSetSite(QWidget *parent)
     m_lblQuestion->setGeometry(twipsRect(720, 1080, 3255, 255));
     m_lblQuestion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_lblQuestion->setText(QStringLiteral("是否确定？"));
+    fitMessage();
 
     // Cancel comes first in the focus order: Return alone does not give consent.
     m_cmdNo = new QPushButton(QStringLiteral("取消(&N)"), this);
@@ -173,6 +175,28 @@ void frmSetSite::keyPressEvent(QKeyEvent *event)
         }
     }
     QDialog::keyPressEvent(event);
+}
+
+void frmSetSite::fitMessage()
+{
+    // The message takes three lines. Fonts with a taller line than the one the box was
+    // made for may use the room down to the question; only a font too tall for that
+    // is made smaller.
+    const int room = m_lblQuestion->y() - m_lblMessage->y() - 1;
+    QFont messageFont = m_lblMessage->font();
+    for (int size = messageFont.pixelSize(); size >= 9; --size) {
+        messageFont.setPixelSize(size);
+        const int needed = QFontMetrics(messageFont)
+                               .boundingRect(QRect(0, 0, m_lblMessage->width(), 1000),
+                                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                             m_lblMessage->text())
+                               .height();
+        if (needed <= room) {
+            m_lblMessage->setFont(messageFont);
+            m_lblMessage->resize(m_lblMessage->width(), qMax(m_lblMessage->height(), needed));
+            return;
+        }
+    }
 }
 
 void frmSetSite::centreOnScreen()

@@ -58,6 +58,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitMessage();
     void centreOnScreen();
 
     QFrame *m_frame;

@@ -1,0 +1,221 @@
+// The whole exit road of the real program on an X display: main menu, Exit, the
+// confirmation, the start-page offer answered with Yes, and the process ending with the
+// page written to the current user's registry store.
+
+#include "platform/registry.h"
+#include "reader/config.h"
+#include "reader/registryreader.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3;
+
+namespace {
+
+constexpr int kStepTimeout = 20000;
+
+// Runs xdotool and returns its output lines; a run that hangs is killed.
+QStringList xdotool(const QStringList &args, int timeoutMs = 5000)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                    Qt::SkipEmptyParts);
+}
+
+// The visible windows of one process, optionally only those whose title matches.
+QStringList windowsOf(qint64 pid, const QString &titlePattern = QString())
+{
+    QStringList args{QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(pid)};
+    args << QStringLiteral("--name") << (titlePattern.isEmpty() ? QStringLiteral(".*") : titlePattern);
+    return xdotool(args);
+}
+
+QSize windowSize(const QString &window)
+{
+    const QStringList lines = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QSize size;
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("WIDTH=")))
+            size.setWidth(line.mid(6).toInt());
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            size.setHeight(line.mid(7).toInt());
+    }
+    return size;
+}
+
+// Gives a window the keyboard and types one key into it.
+void typeInto(const QString &window, const QString &key)
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("key"), key});
+}
+
+// The program under test; killed if the test leaves it running.
+class ProgramGuard
+{
+public:
+    explicit ProgramGuard(QProcess *process) : m_process(process) {}
+    ~ProgramGuard()
+    {
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        if (!QTest::currentTestFailed())
+            return;
+        const QByteArray err = m_process->readAllStandardError();
+        if (!err.isEmpty())
+            qWarning("program's error output:\n%s", err.constData());
+    }
+
+private:
+    QProcess *m_process;
+};
+
+const char kTitlePattern[] = "^提示$";
+
+} // namespace
+
+class tst_ExitOffer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void exitAcceptingTheOffer();
+};
+
+void tst_ExitOffer::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display (run through scripts/headless.sh)");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs xdotool");
+    const QString program = qEnvironmentVariable("QEL3_BIN_DIR") + QLatin1String("/qel3reader");
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+}
+
+void tst_ExitOffer::exitAcceptingTheOffer()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString configHome = dir.filePath(QStringLiteral("config"));
+    const QString configDirs = dir.filePath(QStringLiteral("xdg"));
+    QVERIFY(QDir().mkpath(configHome));
+    QVERIFY(QDir().mkpath(configDirs));
+    const QString userStore = configHome + QLatin1String("/qel3reader/HKEY_CURRENT_USER.reg");
+    const QString machineStore = configDirs + QLatin1String("/qel3reader/HKEY_LOCAL_MACHINE.reg");
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.insert(QStringLiteral("XDG_CONFIG_DIRS"), configDirs);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.setProgram(qEnvironmentVariable("QEL3_BIN_DIR") + QLatin1String("/qel3reader"));
+    ProgramGuard guard(&program);
+    program.start();
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    const qint64 pid = program.processId();
+
+    // The reader window.
+    QStringList readers;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(readers = windowsOf(pid, QStringLiteral("^栎舟电子书下载阅读器$"))).isEmpty(),
+        kStepTimeout);
+    const QString reader = readers.first();
+
+    // Right-click on the book opens the main menu (a new window of the program).
+    const QStringList before = windowsOf(pid);
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), reader,
+             QStringLiteral("--sync"), QStringLiteral("300"), QStringLiteral("250")});
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    const auto newWindow = [&] {
+        const QStringList now = windowsOf(pid);
+        for (const QString &window : now) {
+            if (!before.contains(window))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(newWindow(), "the main menu did not open", kStepTimeout);
+
+    // Exit by its access key; the menu holds the keyboard.
+    xdotool({QStringLiteral("key"), QStringLiteral("x")});
+
+    // The confirmation "提示": Yes.
+    QStringList boxes;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(boxes = windowsOf(pid, QLatin1String(kTitlePattern))).isEmpty(),
+                              "no exit confirmation", kStepTimeout);
+    const QString confirmation = boxes.first();
+    typeInto(confirmation, QStringLiteral("y"));
+    QElapsedTimer answered;
+    answered.start();
+    bool returnSent = false;
+    const auto confirmationGone = [&] {
+        if (!windowsOf(pid, QLatin1String(kTitlePattern)).contains(confirmation))
+            return true;
+        // A box without an access letter on its Yes button takes Return instead.
+        if (!returnSent && answered.elapsed() > 3000) {
+            typeInto(confirmation, QStringLiteral("Return"));
+            returnSent = true;
+        }
+        return false;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(confirmationGone(), "the confirmation stayed", kStepTimeout);
+
+    // The offer, also "提示", with its own size: Yes by its access letter.
+    QString offer;
+    const auto offerShown = [&] {
+        const QStringList now = windowsOf(pid, QLatin1String(kTitlePattern));
+        for (const QString &window : now) {
+            if (window != confirmation)
+                offer = window;
+        }
+        return !offer.isEmpty();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(offerShown(), "the start-page offer did not come up", kStepTimeout);
+    QCOMPARE(windowSize(offer), QSize(318, 154));
+    if (const QString shot = qEnvironmentVariable("QEL3_OFFER_SCREENSHOT"); !shot.isEmpty())
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    typeInto(offer, QStringLiteral("y"));
+
+    // The exit goes on to its end.
+    QVERIFY2(program.waitForFinished(kStepTimeout), "the program did not end");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    // Read back through the registry layer.
+    setRegistryStorePath(HKEY_CURRENT_USER, userStore);
+    setRegistryStorePath(HKEY_LOCAL_MACHINE, machineStore);
+    const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
+    QCOMPARE(GetKeyValue(HKEY_CURRENT_USER, key, QStringLiteral("Start Page")), PublisherSitePage());
+    // The machine's store lies in the test's own folder, so it may be written too.
+    QCOMPARE(GetKeyValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start Page")), PublisherSitePage());
+    setRegistryStorePath(HKEY_CURRENT_USER, QString());
+    setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
+}
+
+QTEST_GUILESS_MAIN(tst_ExitOffer)
+#include "tst_exitoffer.moc"
