@@ -73,8 +73,7 @@ void PageLayout::feed(const char16_t *text, qsizetype length)
             && !QStringView(text + i, end - i).contains(QChar(kDollar))) {
             fastLine(text + i, text + end);
         } else {
-            for (qsizetype j = i; j < end; ++j)
-                slowUnit(text[j]);
+            lineSegment(text + i, text + end);
             m_lineOpen = true;
             if (cr >= 0) {
                 slowLineEnd();
@@ -135,21 +134,22 @@ void PageLayout::fastLine(const char16_t *begin, const char16_t *end)
 
     // The "$B$" ends the previous paragraph.
     m_column = 0;
-
-    qsizetype used = 0;
-    bool open = false;
     if (deeper) {
         lineMarker();
         m_page.append(qchars(kIndent), 2);
-        used = 2;
-        open = true;
+        m_column = 2;
     }
+    bulkParagraph(first, last);
+}
+
+// Paragraph units without '$' while both matchers rest and nothing is held: cut and
+// packed straight into the page, continuing the current display line.
+void PageLayout::bulkParagraph(const char16_t *first, const char16_t *last)
+{
+    qsizetype used = m_column; // 0: the next unit starts a display line
     while (first < last) {
-        if (!open || used == m_charsPerLine) {
+        if (used == 0)
             lineMarker();
-            used = 0;
-            open = true;
-        }
         qsizetype n = std::min<qsizetype>(m_charsPerLine - used, last - first);
         bool cut = false;
         if (used + n == m_charsPerLine && first + n < last && isHigh(first[n - 1])
@@ -159,9 +159,44 @@ void PageLayout::fastLine(const char16_t *begin, const char16_t *end)
         }
         m_page.append(qchars(first), n);
         first += n;
-        used = cut ? m_charsPerLine : used + n;
+        used += n;
+        if (cut || used == m_charsPerLine)
+            used = 0;
     }
-    m_column = int(used % m_charsPerLine);
+    m_column = int(used);
+}
+
+// Part of a line, or a line the fast path cannot take: unit by unit where markers may
+// form, in bulk over runs without '$'.
+void PageLayout::lineSegment(const char16_t *p, const char16_t *end)
+{
+    while (p < end) {
+        if (m_leading || !fastPathReady()) {
+            slowUnit(*p++);
+            continue;
+        }
+        const qsizetype dollar = QStringView(p, end - p).indexOf(QChar(kDollar));
+        const char16_t *stop = dollar < 0 ? end : p + dollar;
+        if (stop == p) {
+            slowUnit(*p++);
+            continue;
+        }
+        // Spaces at the end of the run may be the line's trailing spaces: held back.
+        const char16_t *text = stop;
+        while (text > p && text[-1] == kSpace)
+            --text;
+        if (text > p) {
+            for (; m_trailing > 0; --m_trailing)
+                paragraphUnit(kSpace);
+            // A high surrogate at the end waits for the next unit, the slow way.
+            const char16_t *bulkEnd = isHigh(text[-1]) ? text - 1 : text;
+            bulkParagraph(p, bulkEnd);
+            for (const char16_t *q = bulkEnd; q < text; ++q)
+                paragraphUnit(*q);
+        }
+        m_trailing += stop - text;
+        p = stop;
+    }
 }
 
 void PageLayout::slowUnit(char16_t u)

@@ -48,6 +48,8 @@ public:
 private:
     // Lines.
     void fastLine(const char16_t *begin, const char16_t *end);
+    void bulkParagraph(const char16_t *first, const char16_t *last);
+    void lineSegment(const char16_t *p, const char16_t *end);
     bool fastPathReady() const;
     void slowUnit(char16_t u);
     void slowLineEnd();

@@ -4,6 +4,8 @@
 #include "bookfiles.h"
 #include "literallayout.h"
 
+#include "reader/pagelayout.h"
+
 #include <QRandomGenerator>
 
 using namespace Qel3;
@@ -85,6 +87,7 @@ class TestLayoutDifferential : public QObject
 private slots:
     void randomBooks_data();
     void randomBooks();
+    void randomPieces();
 };
 
 void TestLayoutDifferential::randomBooks_data()
@@ -151,6 +154,39 @@ void TestLayoutDifferential::randomBooks()
             }
         }
         QFile::remove(path);
+    }
+}
+
+// The engine fed directly, in pieces cut anywhere: between a CR and its LF, inside a
+// marker, between the two halves of a surrogate pair.
+void TestLayoutDifferential::randomPieces()
+{
+    QRandomGenerator random(5);
+    const int books = isSanitizedBuild() ? 300 : 3000;
+    for (int i = 0; i < books; ++i) {
+        const QString text = randomText(random, random.bounded(400));
+        const int linesPerPage = 1 + random.bounded(4);
+        const int charsPerLine = 1 + random.bounded(6);
+        PageLayout layout(linesPerPage, charsPerLine);
+        for (qsizetype at = 0; at < text.size();) {
+            const qsizetype n = std::min<qsizetype>(1 + random.bounded(12), text.size() - at);
+            layout.feed(reinterpret_cast<const char16_t *>(text.utf16()) + at, n);
+            at += n;
+        }
+        layout.finish();
+        QList<QString> pages = layout.takePages();
+        const qint64 pageCount = PageLayout::pageCountFor(layout.elementCount(), linesPerPage);
+        pages.resize(pageCount + 1);
+        pages[pageCount] = endMarkerPage();
+
+        const LiteralBook expected = literalLayoutText(text, linesPerPage, charsPerLine);
+        QCOMPARE(pageCount, qint64(expected.pageCount));
+        if (pages != expected.pages)
+            QFAIL(qPrintable(QStringLiteral("book %1, %2 lines a page, %3 units a line: %4")
+                                 .arg(i)
+                                 .arg(linesPerPage)
+                                 .arg(charsPerLine)
+                                 .arg(show(text))));
     }
 }
 
