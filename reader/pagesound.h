@@ -14,6 +14,8 @@ public:
     // Starts playing the file and returns at once; a sound already playing is cut off.
     // A missing or unplayable file gives silence.
     virtual void play(const QString &path) = 0;
+    // Gets the file ready so that the first play starts without delay (optional).
+    virtual void preload(const QString &path) { Q_UNUSED(path) }
 };
 
 // Installs the backend PlayPageSound uses (not owned); nullptr restores the real one.
