@@ -3,6 +3,7 @@
 #include "resources/resources.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWindow>
@@ -96,11 +97,23 @@ SvgPicture::SvgPicture(const QString &resource, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SvgPicture::paintEvent(QPaintEvent *)
+void SvgPicture::paintEvent(QPaintEvent *event)
 {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_cache.size() != pixels || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio)) {
+        m_cache = QPixmap(pixels);
+        m_cache.fill(Qt::transparent);
+        QPainter cachePainter(&m_cache);
+        cachePainter.setRenderHint(QPainter::Antialiasing);
+        m_renderer->render(&cachePainter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        cachePainter.end();
+        m_cache.setDevicePixelRatio(ratio);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    m_renderer->render(&painter, QRectF(rect()));
+    const QRect dirty = event->rect();
+    painter.drawPixmap(dirty, m_cache,
+                       QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
 }
 
 // ---- BookPicture --------------------------------------------------------------------

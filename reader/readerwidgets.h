@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
@@ -47,7 +48,9 @@ private:
     Qt::Alignment m_alignment;
 };
 
-// A widget that paints one SVG picture over its whole area, sharp at any scale.
+// A widget that paints one SVG picture over its whole area, sharp at any scale. The
+// picture is drawn once per size and screen scale and kept, so repainting the pages on
+// top of it only copies pixels.
 class SvgPicture : public QWidget
 {
     Q_OBJECT
@@ -60,6 +63,7 @@ protected:
 
 private:
     QSvgRenderer *m_renderer;
+    QPixmap m_cache;
 };
 
 // The picture of the open book. Presses that no child takes arrive here.

@@ -1,0 +1,216 @@
+// qel3-window-bench [BOOK]
+//
+// Times the reader window: how soon a fresh reader window is painted after the process
+// starts (the program's own start-up, help.txt included), how long opening a big novel
+// takes from the request to the first spread painted, and how long one page turn takes
+// to redraw. Without BOOK it writes a 100 MB GBK novel with qel3-make-novel into a
+// temporary folder under /tmp. Run it on a real display (xvfb-run) or offscreen.
+//
+// Internally it starts itself again with --startup to measure the start of a fresh process.
+
+#include "app/application.h"
+#include "reader/book.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+#include "reader/readerwidgets.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+using namespace Qel3;
+
+namespace {
+
+// Milliseconds since this process was created, from /proc (10 ms ticks).
+double msSinceProcessStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+// Notes the first paint of a widget.
+class FirstPaint : public QObject
+{
+public:
+    explicit FirstPaint(QWidget *widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The child: the program's start-up, reporting when the reader window first paints.
+int runStartup(int argc, char **argv)
+{
+    const double atMain = msSinceProcessStart();
+    prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    setUpApplication();
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application;
+    QElapsedTimer timer;
+    timer.start();
+    application.start();
+    FirstPaint watch(application.readerWindow());
+    if (!watch.painted)
+        app.exec();
+    std::printf("%.1f %.1f %.1f\n", atMain, msSinceProcessStart(), double(timer.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+class SilentSound : public SoundBackend
+{
+public:
+    void play(const QString &) override {}
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--startup") == 0)
+        return runStartup(argc, argv);
+
+    prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    setUpApplication();
+    setMessageBoxHandler([](const MessageBoxRequest &r) {
+        std::printf("message box: %s\n", qPrintable(r.text));
+        return QMessageBox::Ok;
+    });
+    std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+
+    // 1. A fresh process until the reader window is painted.
+    QList<double> toPaint, inProcess, beforeMain;
+    for (int run = 0; run < 7; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup")});
+        if (!child.waitForFinished(30000)) {
+            std::printf("start-up run %d did not finish\n", run);
+            continue;
+        }
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 3)
+            continue;
+        beforeMain << f[0].toDouble();
+        toPaint << f[1].toDouble();
+        inProcess << f[2].toDouble();
+    }
+    std::printf("start-up, process start to first paint of the reader window: median %.0f ms "
+                "(main() reached after %.0f ms; start() to paint %.1f ms), %lld runs\n",
+                median(toPaint), median(beforeMain), median(inProcess), qlonglong(toPaint.size()));
+
+    // 2. Opening a big novel, from the request to the first spread painted.
+    QTemporaryDir dir(QStringLiteral("/tmp/qel3-window-bench-XXXXXX"));
+    QString book = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (book.isEmpty()) {
+        book = dir.filePath(QStringLiteral("novel-100mb.txt"));
+        const QString maker = QCoreApplication::applicationDirPath() + QStringLiteral("/qel3-make-novel");
+        if (QProcess::execute(maker, {book, QStringLiteral("100")}) != 0) {
+            std::printf("could not run %s\n", qPrintable(maker));
+            return 1;
+        }
+    }
+    std::printf("book: %s, %.1f MB\n", qPrintable(book), QFileInfo(book).size() / 1048576.0);
+
+    SilentSound silence;
+    setSoundBackend(&silence);
+    frmBook window;
+    window.Form_Load();
+    window.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!window.windowHandle()->isExposed() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
+
+    QList<double> open, layoutOnly;
+    for (int run = 0; run < 5; ++run) {
+        timer.start();
+        window.InitBook(book);
+        const double afterLayout = double(timer.nsecsElapsed()) / 1e6;
+        window.repaint();
+        open << double(timer.nsecsElapsed()) / 1e6;
+        layoutOnly << afterLayout;
+        QCoreApplication::processEvents();
+    }
+    std::printf("open %d pages: request to first spread painted: median %.0f ms (InitBook %.0f ms), "
+                "min %.0f ms, 5 runs\n",
+                Book().PageCount, median(open), median(layoutOnly),
+                *std::min_element(open.begin(), open.end()));
+
+    // 3. Page turns: the navigation and the repaint it asks for (the pages and numbers),
+    // done at once by running the posted update; and, for comparison, a
+    // repaint of the whole window.
+    PaintCounter pagePaints(window.LblPage(2));
+    auto timeTurns = [&](bool wholeWindow) {
+        QList<double> turns;
+        for (int i = 0; i < 400; ++i) {
+            timer.start();
+            window.Form_KeyDown(i % 4 == 3 ? frmBook::KeyLeft : frmBook::KeyRight, 0);
+            if (wholeWindow)
+                window.repaint();
+            else
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            turns << double(timer.nsecsElapsed()) / 1e6;
+        }
+        std::sort(turns.begin(), turns.end());
+        std::printf("(%d paints of the right page) ", pagePaints.count);
+        pagePaints.count = 0;
+        std::printf("page turn, %s: median %.2f ms, 95th %.2f ms, max %.2f ms, %lld turns\n",
+                    wholeWindow ? "repaint of the whole window" : "redraw of the changed pages",
+                    median(turns), turns.at(turns.size() * 95 / 100), turns.last(),
+                    qlonglong(turns.size()));
+    };
+    timeTurns(false);
+    timeTurns(true);
+    setSoundBackend(nullptr);
+    return 0;
+}
