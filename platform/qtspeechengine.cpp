@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTextToSpeech>
 
+#include <algorithm>
+
 namespace Qel3 {
 
 QtSpeechEngine::QtSpeechEngine(std::unique_ptr<QTextToSpeech> speech)
@@ -26,7 +28,8 @@ std::unique_ptr<SpeechEngine> QtSpeechEngine::createNamed(const QString &engineN
         return nullptr;
     };
     if (!QTextToSpeech::availableEngines().contains(engineName))
-        return fail(QCoreApplication::translate("Qel3::Speech", "没有安装语音引擎 %1。").arg(engineName));
+        return fail(
+            QCoreApplication::translate("Qel3::Speech", "没有安装语音引擎 %1。").arg(engineName));
     auto speech = std::make_unique<QTextToSpeech>(engineName);
     if (speech->state() == QTextToSpeech::Error) {
         QString reason = speech->errorString();
@@ -41,7 +44,8 @@ std::unique_ptr<SpeechEngine> QtSpeechEngine::createNamed(const QString &engineN
 std::unique_ptr<SpeechEngine> QtSpeechEngine::create(QString *error)
 {
     const QStringList installed = QTextToSpeech::availableEngines();
-    const bool audioServer = installed.contains(QStringLiteral("speechd")) && audioServerReachable();
+    const bool audioServer =
+        installed.contains(QStringLiteral("speechd")) && audioServerReachable();
     const QString preferred = chooseSpeechEngineName(installed, audioServer);
     if (preferred.isEmpty()) {
         if (error)
@@ -64,8 +68,8 @@ std::unique_ptr<SpeechEngine> QtSpeechEngine::create(QString *error)
 
 bool QtSpeechEngine::isChineseVoice(const QVoice &voice)
 {
-    return voice.locale().language() == QLocale::Chinese
-           || voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
+    return voice.locale().language() == QLocale::Chinese ||
+           voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
 }
 
 void QtSpeechEngine::enumerateVoices()

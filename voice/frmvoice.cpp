@@ -84,8 +84,8 @@ QSlider *makeSlider(const QString &name, int minimum, int maximum, int pageStep,
 } // namespace
 
 frmVoice::frmVoice(ReadAloudHost &host, VoiceServices services, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_host(host)
     , m_services(std::move(services))
 {
@@ -130,9 +130,9 @@ void frmVoice::buildWindow()
     RateSldr = makeSlider(QStringLiteral("RateSldr"), -10, 10, 1, 0,
                           QStringLiteral("Changes voice playback rate"), RateSliderRect, m_frame);
     makeLabel(QStringLiteral("音量："), VolumeLabelRect, m_frame);
-    VolumeSldr = makeSlider(QStringLiteral("VolumeSldr"), 0, 100, 5, 100,
-                            QStringLiteral("Changes voice playback volume"), VolumeSliderRect,
-                            m_frame);
+    VolumeSldr =
+        makeSlider(QStringLiteral("VolumeSldr"), 0, 100, 5, 100,
+                   QStringLiteral("Changes voice playback volume"), VolumeSliderRect, m_frame);
 
     connect(imgRead, &QToolButton::clicked, this, &frmVoice::imgRead_Click);
     connect(imgStop, &QToolButton::clicked, this, &frmVoice::imgStop_Click);

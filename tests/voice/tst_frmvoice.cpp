@@ -1,6 +1,6 @@
 #include "fakereaderhost.h"
-#include "support/fakespeech.h"
 #include "reader/messagebox.h"
+#include "support/fakespeech.h"
 #include "voice/frmvoice.h"
 
 #include <QComboBox>
@@ -128,7 +128,8 @@ private slots:
         QTest::addColumn<int>("selected");
         QTest::newRow("no Chinese voice: the first") << QList<SpeechVoice>{English, German} << 0;
         QTest::newRow("Chinese voice first") << QList<SpeechVoice>{MandarinEnglish, English} << 0;
-        QTest::newRow("Chinese voice later") << QList<SpeechVoice>{English, Hakka, MandarinPinyin} << 2;
+        QTest::newRow("Chinese voice later")
+            << QList<SpeechVoice>{English, Hakka, MandarinPinyin} << 2;
         QTest::newRow("the first of several Chinese voices")
             << QList<SpeechVoice>{English, MandarinEnglish, MandarinPinyin} << 1;
     }
@@ -158,15 +159,16 @@ private slots:
         QTest::addColumn<QString>("right");
         QTest::addColumn<QStringList>("spoken");
         QTest::newRow("pages joined without a separator")
-            << QStringLiteral("　　他推开门，看见")
-            << QStringLiteral("窗外的雪。") << QStringList{QStringLiteral("say(　　他推开门，看见窗外的雪。)")};
+            << QStringLiteral("　　他推开门，看见") << QStringLiteral("窗外的雪。")
+            << QStringList{QStringLiteral("say(　　他推开门，看见窗外的雪。)")};
         QTest::newRow("markup characters are text")
-            << QStringLiteral("if a<b && c>d: <speak>&amp;")
-            << QStringLiteral("</voice> x & y")
+            << QStringLiteral("if a<b && c>d: <speak>&amp;") << QStringLiteral("</voice> x & y")
             << QStringList{QStringLiteral("say(if a<b && c>d: <speak>&amp;</voice> x & y)")};
         QTest::newRow("empty right page: the left page only")
-            << QStringLiteral("全书完。") << QString() << QStringList{QStringLiteral("say(全书完。)")};
-        QTest::newRow("empty spread: silence, nothing spoken") << QString() << QString() << QStringList();
+            << QStringLiteral("全书完。") << QString()
+            << QStringList{QStringLiteral("say(全书完。)")};
+        QTest::newRow("empty spread: silence, nothing spoken")
+            << QString() << QString() << QStringList();
     }
     void startSpeaksSpread()
     {
@@ -180,9 +182,9 @@ private slots:
 
         f.panel->imgRead_Click();
 
-        const QStringList expected = startCalls(QStringLiteral("0"), QStringLiteral("1"), 1)
-                                     + QStringList{QStringLiteral("stop")} + spoken
-                                     + QStringList{QStringLiteral("showReader")};
+        const QStringList expected = startCalls(QStringLiteral("0"), QStringLiteral("1"), 1) +
+                                     QStringList{QStringLiteral("stop")} + spoken +
+                                     QStringList{QStringLiteral("showReader")};
         QCOMPARE(f.log->take(), expected);
     }
 
@@ -196,9 +198,10 @@ private slots:
 
         QTest::mouseClick(f.readButton(), Qt::LeftButton);
 
-        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("0"), QStringLiteral("1"), 1)
-                                 + QStringList{QStringLiteral("stop"), QStringLiteral("say(左页右页)"),
-                                               QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(),
+                 (startCalls(QStringLiteral("0"), QStringLiteral("1"), 1) +
+                  QStringList{QStringLiteral("stop"), QStringLiteral("say(左页右页)"),
+                              QStringLiteral("showReader")}));
     }
 
     void volumeAtOnceSpeedAndVoiceAtNextStart()
@@ -218,9 +221,9 @@ private slots:
         QVERIFY(f.log->take().isEmpty());
 
         f.panel->imgRead_Click();
-        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("-0.5"), QStringLiteral("0.45"), 2)
-                                 + QStringList{QStringLiteral("stop"), QStringLiteral("say(文字)"),
-                                               QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("-0.5"), QStringLiteral("0.45"), 2) +
+                                 QStringList{QStringLiteral("stop"), QStringLiteral("say(文字)"),
+                                             QStringLiteral("showReader")}));
     }
 
     void stopSilencesAndShowsReader()
@@ -228,7 +231,8 @@ private slots:
         PanelFixture f;
         f.log->take();
         QTest::mouseClick(f.stopButton(), Qt::LeftButton);
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("stop"), QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(),
+                 (QStringList{QStringLiteral("stop"), QStringLiteral("showReader")}));
     }
 
     void withoutEngineOnlyShowsReader()
@@ -242,7 +246,8 @@ private slots:
         f.panel->imgRead_Click();
         f.panel->imgStop_Click();
         f.volumeSlider()->setValue(10);
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("showReader"), QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(),
+                 (QStringList{QStringLiteral("showReader"), QStringLiteral("showReader")}));
         // Closing with nothing to release is fine too; the panel deletes itself.
         QPointer<frmVoice> panel = f.panel.release();
         panel->close();
@@ -282,9 +287,10 @@ private slots:
         // Start still runs its other steps; with no list entry the voice stays as it is.
         f.host.left = QStringLiteral("文字");
         f.panel->imgRead_Click();
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
-                                             QStringLiteral("stop"), QStringLiteral("say(文字)"),
-                                             QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(),
+                 (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
+                              QStringLiteral("stop"), QStringLiteral("say(文字)"),
+                              QStringLiteral("showReader")}));
     }
 };
 

@@ -55,11 +55,16 @@ private slots:
         const QStringList both{QStringLiteral("flite"), QStringLiteral("speechd")};
         const QStringList bothOtherOrder{QStringLiteral("speechd"), QStringLiteral("flite")};
         QTest::newRow("speechd with audio server") << both << true << QStringLiteral("speechd");
-        QTest::newRow("order of the engines does not matter") << bothOtherOrder << true << QStringLiteral("speechd");
-        QTest::newRow("no audio server: never speechd") << bothOtherOrder << false << QStringLiteral("flite");
-        QTest::newRow("speechd missing") << QStringList{QStringLiteral("flite")} << true << QStringLiteral("flite");
-        QTest::newRow("only speechd, no audio server") << QStringList{QStringLiteral("speechd")} << false << QString();
-        QTest::newRow("other engines only") << QStringList{QStringLiteral("mock")} << true << QString();
+        QTest::newRow("order of the engines does not matter")
+            << bothOtherOrder << true << QStringLiteral("speechd");
+        QTest::newRow("no audio server: never speechd")
+            << bothOtherOrder << false << QStringLiteral("flite");
+        QTest::newRow("speechd missing")
+            << QStringList{QStringLiteral("flite")} << true << QStringLiteral("flite");
+        QTest::newRow("only speechd, no audio server")
+            << QStringList{QStringLiteral("speechd")} << false << QString();
+        QTest::newRow("other engines only")
+            << QStringList{QStringLiteral("mock")} << true << QString();
         QTest::newRow("nothing installed") << QStringList() << true << QString();
     }
     void chooseEngine()
@@ -94,19 +99,23 @@ private slots:
         QLocalServer runtimeServer;
         QVERIFY(runtimeServer.listen(nativeSocket));
         {
-            ScopedEnv missing("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
+            ScopedEnv missing(
+                "PULSE_SERVER",
+                QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
             QVERIFY(!audioServerReachable(300));
         }
         QTcpServer tcp;
         QVERIFY(tcp.listen(QHostAddress::LocalHost));
         {
-            ScopedEnv viaTcp("PULSE_SERVER", QByteArray("tcp:127.0.0.1:") + QByteArray::number(tcp.serverPort()));
+            ScopedEnv viaTcp("PULSE_SERVER",
+                             QByteArray("tcp:127.0.0.1:") + QByteArray::number(tcp.serverPort()));
             QVERIFY(audioServerReachable(300));
         }
         const quint16 port = tcp.serverPort();
         tcp.close();
         {
-            ScopedEnv closedPort("PULSE_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(port));
+            ScopedEnv closedPort("PULSE_SERVER",
+                                 QByteArray("127.0.0.1:") + QByteArray::number(port));
             QVERIFY(!audioServerReachable(300));
         }
     }
@@ -118,7 +127,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScopedEnv runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        ScopedEnv noServer("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
+        ScopedEnv noServer("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") +
+                                                             dir.filePath(QStringLiteral("none"))));
 
         QElapsedTimer timer;
         timer.start();

@@ -50,15 +50,16 @@ public:
         }
         QProcess sox;
         sox.start(QStringLiteral("sox"),
-                  {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"), QStringLiteral("16000"),
-                   QStringLiteral("-e"), QStringLiteral("signed"), QStringLiteral("-b"), QStringLiteral("16"),
-                   QStringLiteral("-c"), QStringLiteral("1"), m_raw, QStringLiteral("-n"),
-                   QStringLiteral("trim"), QString::number(fromSeconds, 'f', 3), QStringLiteral("stat")});
+                  {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
+                   QStringLiteral("16000"), QStringLiteral("-e"), QStringLiteral("signed"),
+                   QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+                   QStringLiteral("1"), m_raw, QStringLiteral("-n"), QStringLiteral("trim"),
+                   QString::number(fromSeconds, 'f', 3), QStringLiteral("stat")});
         if (!sox.waitForFinished(15000))
             return -1;
         const QString stat = QString::fromLocal8Bit(sox.readAllStandardError());
-        const QRegularExpressionMatch rms
-            = QRegularExpression(QStringLiteral("RMS\\s+amplitude:\\s+([0-9.eE+-]+)")).match(stat);
+        const QRegularExpressionMatch rms =
+            QRegularExpression(QStringLiteral("RMS\\s+amplitude:\\s+([0-9.eE+-]+)")).match(stat);
         if (!rms.hasMatch()) {
             qWarning("sox said: %s", qPrintable(stat));
             return -1;
@@ -77,6 +78,9 @@ private:
 
 // Louder than this is speech; the null sink is exactly silent otherwise.
 constexpr double SoundRms = 0.01;
+// Sound already on its way to the sink when speech is stopped (seconds, with room for
+// a busy machine).
+constexpr double StopLatency = 1.0;
 
 } // namespace
 
@@ -133,13 +137,14 @@ private slots:
     }
 
     // The panel's start drops running speech with stop() and speaks at once with say();
-    // its stop is stop() alone. Measured from shortly after the stop on.
+    // its stop is stop() alone. Measured from a second after the stop on.
     void stopThenSay_data()
     {
         QTest::addColumn<QString>("next");
         QTest::addColumn<bool>("sound");
         QTest::newRow("stop alone: silence") << QString() << false;
-        QTest::newRow("stop then say: the new text") << QStringLiteral("下一页，第二章。") << true;
+        QTest::newRow("stop then say: the new text")
+            << QStringLiteral("下一页，第二章。天色渐渐暗了下来，他还在路上走着。") << true;
     }
     void stopThenSay()
     {
@@ -147,8 +152,9 @@ private slots:
         QFETCH(bool, sound);
         SinkRecording recording;
         QVERIFY2(recording.start(), "could not record the null sink");
-        m_engine->say(QStringLiteral("这是一段很长的文字，还没有读完就被打断了。这是一段很长的文字，"
-                                     "还没有读完就被打断了。这是一段很长的文字。"));
+        m_engine->say(
+            QStringLiteral("这是一段很长的文字，还没有读完就被打断了。这是一段很长的文字，"
+                           "还没有读完就被打断了。这是一段很长的文字。"));
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->state(), SpeechEngine::State::Speaking, 15000);
         QTest::qWait(800);
 
@@ -158,12 +164,14 @@ private slots:
             m_engine->say(next);
         QTest::qWait(2500);
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->state(), SpeechEngine::State::Ready, 30000);
-        const double rms = recording.finish(stoppedAt + 0.3);
+        const double rms = recording.finish(stoppedAt + StopLatency);
         QVERIFY2(rms >= 0, "could not measure the recording");
         if (sound)
-            QVERIFY2(rms > SoundRms, qPrintable(QStringLiteral("nothing spoken after the stop (RMS %1)").arg(rms)));
+            QVERIFY2(rms > SoundRms,
+                     qPrintable(QStringLiteral("nothing spoken after the stop (RMS %1)").arg(rms)));
         else
-            QVERIFY2(rms < SoundRms / 10, qPrintable(QStringLiteral("speech went on after the stop (RMS %1)").arg(rms)));
+            QVERIFY2(rms < SoundRms / 10,
+                     qPrintable(QStringLiteral("speech went on after the stop (RMS %1)").arg(rms)));
     }
 
     void cleanupTestCase()

@@ -84,10 +84,10 @@ private slots:
         f.host.left = QStringLiteral("第三页");
         f.host.right = QStringLiteral("第四页");
         f.holder->readIfVisible();
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
-                                             QStringLiteral("setVoice(1)"), QStringLiteral("stop"),
-                                             QStringLiteral("say(第三页第四页)"),
-                                             QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(),
+                 (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
+                              QStringLiteral("setVoice(1)"), QStringLiteral("stop"),
+                              QStringLiteral("say(第三页第四页)"), QStringLiteral("showReader")}));
 
         // A hidden panel does not follow the pages.
         f.holder->panel()->hide();
@@ -142,9 +142,9 @@ private slots:
         QCOMPARE(f.voiceList()->currentIndex(), 1);
         f.log->take();
         f.holder->readIfVisible();
-        QCOMPARE(f.log->calls.mid(0, 3), (QStringList{QStringLiteral("setRate(0)"),
-                                                      QStringLiteral("setVolume(1)"),
-                                                      QStringLiteral("setVoice(1)")}));
+        QCOMPARE(f.log->calls.mid(0, 3),
+                 (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
+                              QStringLiteral("setVoice(1)")}));
     }
 
     void unloadAtExitStopsSpeech()
