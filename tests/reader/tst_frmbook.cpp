@@ -111,6 +111,7 @@ private slots:
     void labelClicks_data();
     void labelClicks();
     void bookPictureRightPressOpensMenu();
+    void draggingTheBookMovesTheWindow();
     void toolbarImages();
     void initBookShowsTheFirstSpread();
     void startUpWithMissingHelp();
@@ -380,6 +381,25 @@ void TestFrmBook::bookPictureRightPressOpensMenu()
     QTest::mouseClick(m_book->windowHandle(), Qt::LeftButton, Qt::NoModifier, cover);
     QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 1);
     QCOMPARE(Book().CurrentPage, 4);
+}
+
+void TestFrmBook::draggingTheBookMovesTheWindow()
+{
+    fakeBook(10, 4);
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    const QPoint start = m_book->pos();
+    // Offscreen there is no window manager to move it: the window follows the mouse itself.
+    QTest::mousePress(m_book->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 5));
+    QTest::mouseMove(m_book->windowHandle(), QPoint(350, 35));
+    QTest::mouseRelease(m_book->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 5));
+    QTRY_COMPARE(m_book->pos(), start + QPoint(50, 30));
+    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 0);
+
+    // A later move without the button down leaves it where it is.
+    QTest::mouseMove(m_book->windowHandle(), QPoint(100, 100));
+    QCOMPARE(m_book->pos(), start + QPoint(50, 30));
 }
 
 void TestFrmBook::toolbarImages()
