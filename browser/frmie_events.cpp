@@ -58,7 +58,8 @@ void frmIE::webMain_DocumentComplete(const QString &url)
         return;
     const QString location = m_webMain->LocationURL();
     m_txtURL->setText(location);
-    browserUrlHistory()->add(location);
+    if (m_webMain->lastLoadSucceeded())
+        browserUrlHistory()->add(location);
     m_webMain->setFocus(Qt::OtherFocusReason);
 }
 

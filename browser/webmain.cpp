@@ -4,6 +4,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 
 namespace Qel3 {
@@ -53,10 +54,15 @@ WebMainView::WebMainView(QWidget *parent)
     : QWebEngineView(parent)
     , m_page(new WebMainPage(browserProfile(), this))
 {
-    // Certificate questions get no answer here, so the engine refuses the certificate
-    // without asking anybody.
     setPage(m_page);
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+    // Nobody is asked about a bad certificate: it is refused.
+    connect(m_page, &QWebEnginePage::certificateError, this,
+            [](const QWebEngineCertificateError &error) {
+                QWebEngineCertificateError answer = error;
+                answer.rejectCertificate();
+            });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        m_lastLoadSucceeded = ok;
         emit DocumentComplete(LocationURL());
     });
     connect(m_page, &QWebEnginePage::titleChanged, this, &WebMainView::TitleChange);

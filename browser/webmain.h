@@ -61,6 +61,8 @@ public:
     void Refresh();
     // The address of the top-level page.
     QString LocationURL() const;
+    // Whether the last completed document loaded without an error.
+    bool lastLoadSucceeded() const { return m_lastLoadSucceeded; }
 
     bool isSilent() const;
     void setSilent(bool silent);
@@ -96,6 +98,7 @@ private:
     WebMainPage *m_page;
     NewWindowHandler m_newWindowHandler;
     bool m_registerAsBrowser = false;
+    bool m_lastLoadSucceeded = false;
 };
 
 } // namespace Qel3

@@ -5,6 +5,7 @@
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 #include "platform/registry.h"
+#include "platform/urlhistory.h"
 #include "reader/config.h"
 #include "reader/messagebox.h"
 #include "resources/resources.h"
@@ -79,6 +80,7 @@ private slots:
     void captionFollowsTitle();
     void hookRewritesNavigation();
     void engineDialogsAreSilent();
+    void documentScript();
 
     void linkToNewWindow_data();
     void linkToNewWindow();
@@ -321,10 +323,16 @@ void tst_BrowserWindow::emptyAddressLoadsBookPage()
         return address;
     });
     frmIE window;
+    QSignalSpy complete(window.webMain(), &WebMainView::DocumentComplete);
     window.show();
     QCOMPARE(window.urlNewWindow(), PublisherBookPage());
     QTRY_VERIFY(hooked.contains(PublisherBookPage()));
     QCOMPARE(window.txtURL()->text(), PublisherBookPage());
+    // The publisher's host is out of reach here: the page fails, and an address that
+    // failed to load is not offered by the address box.
+    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 15000);
+    QVERIFY(!window.webMain()->lastLoadSucceeded());
+    QVERIFY(!browserUrlHistory()->urls().contains(PublisherBookPage()));
 }
 
 void tst_BrowserWindow::layoutFollowsTheWindow()
@@ -528,6 +536,15 @@ void tst_BrowserWindow::engineDialogsAreSilent()
     frmIE *window = openWindow("/dialogs.htm");
     QTRY_COMPARE(window->webMain()->title(), QStringLiteral("refused/null"));
     QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_BrowserWindow::documentScript()
+{
+    frmIE *window = openWindow("/gbk.htm");
+    QCOMPARE(window->webMain()->evaluateScript("document.body.innerText").toString(),
+             QStringLiteral("简体中文正文"));
+    QCOMPARE(window->webMain()->evaluateScript("6 * 7").toInt(), 42);
+    QVERIFY(window->webMain()->lastLoadSucceeded());
 }
 
 void tst_BrowserWindow::linkToNewWindow_data()
