@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace Qel3 {
 
 namespace {
@@ -154,26 +156,17 @@ QString RegistryFile::fold(const QString &name)
 
 int RegistryFile::indexOf(const QString &path) const
 {
-    const QString folded = fold(path);
-    for (int i = 0; i < m_keys.size(); ++i) {
-        if (fold(m_keys.at(i).path) == folded)
-            return i;
-    }
-    return -1;
+    return m_index.value(fold(path), -1);
 }
 
 bool RegistryFile::keyExists(const QString &path) const
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || indexOf(path) >= 0)
         return true;
-    const QString folded = fold(path);
-    const QString prefix = folded + QLatin1Char('\\');
-    for (const RegKey &k : m_keys) {
-        const QString f = fold(k.path);
-        if (f == folded || f.startsWith(prefix))
-            return true;
-    }
-    return false;
+    const QString prefix = path + QLatin1Char('\\');
+    return std::any_of(m_keys.cbegin(), m_keys.cend(), [&](const RegKey &k) {
+        return k.path.startsWith(prefix, Qt::CaseInsensitive);
+    });
 }
 
 const RegKey *RegistryFile::key(const QString &path) const
@@ -187,6 +180,7 @@ bool RegistryFile::createKey(const QString &path)
     if (indexOf(path) >= 0)
         return false;
     const bool existed = keyExists(path);
+    m_index.insert(fold(path), int(m_keys.size()));
     m_keys.append(RegKey{path, {}});
     return !existed;
 }
@@ -196,9 +190,8 @@ const RegValue *RegistryFile::value(const QString &path, const QString &name) co
     const RegKey *k = key(path);
     if (!k)
         return nullptr;
-    const QString folded = fold(name);
     for (const RegValue &v : k->values) {
-        if (fold(v.name) == folded)
+        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
             return &v;
     }
     return nullptr;
@@ -207,10 +200,14 @@ const RegValue *RegistryFile::value(const QString &path, const QString &name) co
 void RegistryFile::setValue(const QString &path, const RegValue &value)
 {
     createKey(path);
-    RegKey &k = m_keys[indexOf(path)];
-    const QString folded = fold(value.name);
+    setValueAt(indexOf(path), value);
+}
+
+void RegistryFile::setValueAt(int keyIndex, const RegValue &value)
+{
+    RegKey &k = m_keys[keyIndex];
     for (RegValue &v : k.values) {
-        if (fold(v.name) == folded) {
+        if (v.name.compare(value.name, Qt::CaseInsensitive) == 0) {
             v.type = value.type;
             v.data = value.data;
             return;
@@ -224,17 +221,20 @@ bool RegistryFile::removeValue(const QString &path, const QString &name)
     const int i = indexOf(path);
     if (i < 0)
         return false;
-    const QString folded = fold(name);
-    return m_keys[i].values.removeIf([&](const RegValue &v) { return fold(v.name) == folded; })
+    return m_keys[i].values.removeIf([&](const RegValue &v) {
+               return v.name.compare(name, Qt::CaseInsensitive) == 0;
+           })
            > 0;
 }
 
 bool RegistryFile::parse(const QByteArray &bytes, QString *error)
 {
     m_keys.clear();
+    m_index.clear();
     m_hadComments = false;
     auto fail = [&](int line, const QString &why) {
         m_keys.clear();
+        m_index.clear();
         if (error)
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return false;
@@ -388,7 +388,7 @@ bool RegistryFile::parseLine(const QString &line, int *currentKey, QString *erro
         *error = QStringLiteral("unsupported value data");
         return false;
     }
-    setValue(m_keys.at(*currentKey).path, value);
+    setValueAt(*currentKey, value);
     return true;
 }
 

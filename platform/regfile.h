@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -73,10 +74,12 @@ public:
 
 private:
     int indexOf(const QString &path) const;
+    void setValueAt(int keyIndex, const RegValue &value);
     bool parseLine(const QString &line, int *currentKey, QString *error);
 
     QString m_rootName;
     QList<RegKey> m_keys;
+    QHash<QString, int> m_index; // folded path -> position in m_keys
     bool m_hadComments = false;
 };
 
