@@ -6,7 +6,8 @@
 // to redraw. Without BOOK it writes a 100 MB GBK novel with qel3-make-novel into a
 // temporary folder under /tmp. Run it on a real display (xvfb-run) or offscreen.
 //
-// Internally it starts itself again with --startup to measure the start of a fresh process.
+// Internally it starts itself again with --startup to measure the start of a fresh process;
+// --startup-steps prints where the time of one such start goes.
 
 #include "app/application.h"
 #include "reader/book.h"
@@ -99,6 +100,34 @@ protected:
     }
 };
 
+// The child, step by step: the reader window alone, timing each part of its start.
+int runStartupSteps(int argc, char **argv)
+{
+    const double atMain = msSinceProcessStart();
+    QElapsedTimer timer;
+    timer.start();
+    auto lap = [&timer] { return double(timer.nsecsElapsed()) / 1e6; };
+    prepareWebEngineEnvironment();
+    QApplication app(argc, argv);
+    const double appMade = lap();
+    setUpApplication();
+    const double setUp = lap();
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    frmBook window;
+    const double constructed = lap();
+    window.Form_Load();
+    const double loaded = lap();
+    FirstPaint watch(&window);
+    window.show();
+    const double shown = lap();
+    if (!watch.painted)
+        app.exec();
+    std::printf("main at %.0f ms; QApplication %.1f, set-up %.1f, window built %.1f, start-up %.1f, "
+                "show %.1f, first paint %.1f ms (cumulative)\n",
+                atMain, appMade, setUp, constructed, loaded, shown, lap());
+    return 0;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -117,6 +146,8 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--startup") == 0)
         return runStartup(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--startup-steps") == 0)
+        return runStartupSteps(argc, argv);
 
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
