@@ -7,6 +7,7 @@
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
 #include "tray/traymodule.h"
+#include "voice/voicepanelholder.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ Application::~Application() = default;
 void Application::start()
 {
     m_book = std::make_unique<frmBook>(this);
+    m_voice = std::make_unique<VoicePanelHolder>(*this);
     m_book->Form_Load();
     m_book->show();
     m_book->activateWindow();
@@ -68,6 +70,39 @@ void Application::RemoveTrayIcon()
 void Application::showReaderWindow()
 {
     bringWindowBack(m_book.get());
+}
+
+QString Application::leftPageText() const
+{
+    return m_book ? m_book->leftPageText() : QString();
+}
+
+QString Application::rightPageText() const
+{
+    return m_book ? m_book->rightPageText() : QString();
+}
+
+bool Application::voicePanelVisible() const
+{
+    return m_voice && m_voice->visible();
+}
+
+void Application::voicePanelRead()
+{
+    if (m_voice)
+        m_voice->readIfVisible();
+}
+
+void Application::showVoicePanel()
+{
+    if (m_voice)
+        m_voice->show();
+}
+
+void Application::unloadReadAloudPanel()
+{
+    if (m_voice)
+        m_voice->unload();
 }
 
 void Application::showStartPageOffer()

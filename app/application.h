@@ -2,6 +2,7 @@
 
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
+#include "voice/readaloudhost.h"
 
 #include <memory>
 
@@ -10,11 +11,13 @@ namespace Qel3 {
 class frmBook;
 class frmMenu;
 class TrayModule;
+class VoicePanelHolder;
 
 // The program's one application object: it owns the single instances of the windows and
 // answers the reader window's requests for the tray, the main menu, the read-aloud
 // panel, the browser and the start-page offer.
-class Application final : public ReaderCompanions, public MainMenuHost
+class Application final : public ReaderCompanions, public MainMenuHost,
+                          public ReadAloudHost
 {
 public:
     Application();
@@ -37,11 +40,21 @@ public:
     // Brings the reader window back (a second start of the program asks for this).
     void showReaderWindow();
 
+    // The read-aloud panel: created on first use, never by asking whether it is visible.
+    QString leftPageText() const override;
+    QString rightPageText() const override;
+    bool voicePanelVisible() const override;
+    void voicePanelRead() override;
+    void showVoicePanel() override;
+    void unloadReadAloudPanel() override;
+
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;
 
 private:
     std::unique_ptr<frmBook> m_book;
+    // Declared after the reader window: the panel is unloaded before the window goes.
+    std::unique_ptr<VoicePanelHolder> m_voice;
     std::unique_ptr<TrayModule> m_tray;
     std::unique_ptr<frmMenu> m_menu;
 };
