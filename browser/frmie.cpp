@@ -1,6 +1,7 @@
 #include "browser/frmie.h"
 
 #include "browser/browserhost.h"
+#include "browser/historyclearer.h"
 #include "browser/iemodule.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
@@ -114,6 +115,7 @@ frmIE::frmIE(QWidget *parent)
 
     buildMenuBar();
     connectPageCommands();
+    connectHistoryCommands(this);
     placeDesignGeometry();
 }
 

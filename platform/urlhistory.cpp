@@ -68,6 +68,16 @@ bool UrlHistory::add(const QString &url)
     return save();
 }
 
+bool UrlHistory::remove(const QString &url)
+{
+    if (!m_urls.removeAll(url))
+        return true;
+    emit changed();
+    if (m_urls.isEmpty())
+        return !QFileInfo::exists(m_filePath) || QFile::remove(m_filePath);
+    return save();
+}
+
 bool UrlHistory::clear()
 {
     m_urls.clear();

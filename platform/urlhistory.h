@@ -29,6 +29,9 @@ public:
     // not be written (the list in memory is updated all the same).
     bool add(const QString &url);
 
+    // Forgets one address. Returns false when the file could not be written.
+    bool remove(const QString &url);
+
     // Forgets every address and removes the file.
     bool clear();
 

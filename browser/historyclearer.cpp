@@ -1,0 +1,180 @@
+#include "browser/historyclearer.h"
+
+#include "browser/browserurlcache.h"
+#include "browser/frmie.h"
+#include "browser/internetoptions.h"
+#include "browser/webmain.h"
+#include "platform/urlcache.h"
+#include "reader/config.h"
+#include "reader/messagebox.h"
+
+#include <QAction>
+
+#include <vector>
+
+namespace Qel3 {
+
+namespace {
+
+// The record buffer's first size; records that need more make the buffer grow.
+constexpr DWORD kFirstBufferSize = 2048;
+// No record is believed to need more than this; a larger request fails as too small.
+constexpr DWORD kLargestBufferSize = 16u << 20;
+
+void showError(QWidget *parent, const QString &prefix, DWORD error)
+{
+    showMessageBox(parent, QMessageBox::NoIcon, productTitle(), prefix + QString::number(error));
+}
+
+// A record buffer that grows to the size the cache asks for.
+class RecordBuffer
+{
+public:
+    RecordBuffer() : m_bytes(kFirstBufferSize / sizeof(quint64) + 1) {}
+
+    INTERNET_CACHE_ENTRY_INFO *record()
+    {
+        auto *info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(m_bytes.data());
+        info->dwStructSize = sizeof(INTERNET_CACHE_ENTRY_INFO);
+        return info;
+    }
+    DWORD size() const { return DWORD(m_bytes.size() * sizeof(quint64)); }
+
+    // Grows to needed bytes; false when that would not make the buffer any larger.
+    bool growTo(DWORD needed)
+    {
+        if (needed <= size() || needed > kLargestBufferSize)
+            return false;
+        m_bytes.resize(needed / sizeof(quint64) + 1);
+        return true;
+    }
+
+private:
+    std::vector<quint64> m_bytes; // 8-byte aligned for the record's pointers
+};
+
+// Runs one find call, and again with a larger buffer as long as the record does not fit.
+template<typename FindCall>
+auto findWithGrowingBuffer(RecordBuffer &buffer, FindCall find)
+{
+    for (;;) {
+        DWORD announced = buffer.size();
+        const auto result = find(buffer.record(), &announced);
+        if (result || GetUrlCacheLastError() != URLCACHE_ERROR_INSUFFICIENT_BUFFER
+            || !buffer.growTo(announced)) {
+            return result;
+        }
+    }
+}
+
+// Deletes every cache group with its URLs. False when the routine must stop.
+bool clearGroups(QWidget *parent)
+{
+    GROUPID group = 0;
+    const UrlCacheHandle find = FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0,
+                                                       &group, nullptr);
+    if (!find) {
+        const DWORD error = GetUrlCacheLastError();
+        if (error == URLCACHE_ERROR_PROC_NOT_FOUND || error == URLCACHE_ERROR_FILE_NOT_FOUND)
+            return true;
+        showError(parent, QStringLiteral("出错："), error);
+        return false;
+    }
+    bool goOn = true;
+    for (;;) {
+        if (!DeleteUrlCacheGroup(group, CACHEGROUP_FLAG_FLUSHURL_ONDELETE, nullptr)
+            && GetUrlCacheLastError() != URLCACHE_ERROR_PROC_NOT_FOUND) {
+            showError(parent, QStringLiteral("出错："), GetUrlCacheLastError());
+            goOn = false;
+            break;
+        }
+        if (FindNextUrlCacheGroup(find, &group, nullptr))
+            continue;
+        const DWORD error = GetUrlCacheLastError();
+        // After a failed find-next the walk cannot go further: the entries still go,
+        // through the entry walk below.
+        if (error != URLCACHE_ERROR_FILE_NOT_FOUND)
+            showError(parent, QStringLiteral("出错： "), error);
+        break;
+    }
+    FindCloseUrlCache(find);
+    return goOn;
+}
+
+// Deletes every entry; a failed delete (an entry in use) is passed over. False when the
+// routine must stop.
+bool clearEntries(QWidget *parent)
+{
+    RecordBuffer buffer;
+    const UrlCacheHandle find = findWithGrowingBuffer(
+        buffer, [](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
+            return FindFirstUrlCacheEntry(nullptr, info, size);
+        });
+    if (!find) {
+        const DWORD error = GetUrlCacheLastError();
+        if (error == URLCACHE_ERROR_NO_MORE_ITEMS)
+            return true;
+        showError(parent, QStringLiteral("出错："), error);
+        return false;
+    }
+    bool goOn = true;
+    for (;;) {
+        DeleteUrlCacheEntry(buffer.record()->lpszSourceUrlName);
+        const bool found = findWithGrowingBuffer(
+            buffer, [find](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
+                return FindNextUrlCacheEntry(find, info, size);
+            });
+        if (found)
+            continue;
+        if (GetUrlCacheLastError() != URLCACHE_ERROR_NO_MORE_ITEMS) {
+            showError(parent, QStringLiteral("出错："), GetUrlCacheLastError());
+            goOn = false;
+        }
+        break;
+    }
+    FindCloseUrlCache(find);
+    return goOn;
+}
+
+} // namespace
+
+void ClearUrlCache(QWidget *parent)
+{
+    if (!urlCacheStore())
+        installBrowserUrlCache();
+    if (!clearGroups(parent) || !clearEntries(parent))
+        return;
+    showMessageBox(parent, QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("已经清除成功!"));
+}
+
+bool confirmAndClearHistory(QWidget *parent)
+{
+    const QMessageBox::StandardButton answer = askMessageBox(
+        parent, QMessageBox::Question, QStringLiteral("提示"),
+        QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return false;
+    ClearUrlCache(parent);
+    return true;
+}
+
+void connectHistoryCommands(frmIE *window)
+{
+    // Cookies set from now on are known to the cache's entry walk.
+    installBrowserUrlCache();
+    if (QAction *clear = window->menuAction(QStringLiteral("mnuMainToolHistoryClearExplorer"))) {
+        QObject::connect(clear, &QAction::triggered, window,
+                         [window] { confirmAndClearHistory(window); });
+    }
+    if (QAction *options = window->menuAction(QStringLiteral("mnuMainToolInternetOption"))) {
+        QObject::connect(options, &QAction::triggered, window, [window] {
+            InternetOptionsDialog dialog(window);
+            dialog.setCurrentPage(window->webMain()->url().toString());
+            dialog.exec();
+        });
+    }
+}
+
+} // namespace Qel3
