@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "browser/frmie.h"
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
 #include "reader/frmbook.h"
@@ -26,10 +27,15 @@ void prepareWebEngineEnvironment()
 
 Application::Application() = default;
 
-Application::~Application() = default;
+Application::~Application()
+{
+    if (browserHost() == this)
+        setBrowserHost(nullptr);
+}
 
 void Application::start()
 {
+    setBrowserHost(this);
     m_book = std::make_unique<frmBook>(this);
     m_voice = std::make_unique<VoicePanelHolder>(*this);
     m_book->Form_Load();
@@ -70,6 +76,32 @@ void Application::RemoveTrayIcon()
 void Application::showReaderWindow()
 {
     bringWindowBack(m_book.get());
+}
+
+void Application::hideReaderWindow()
+{
+    if (m_book)
+        m_book->hide();
+}
+
+void Application::openBookInReader(const QString &path)
+{
+    if (m_book)
+        m_book->InitBook(path);
+}
+
+void Application::showBrowser()
+{
+    if (!m_browser)
+        m_browser = new frmIE;
+    m_browser->show();
+    m_browser->raise();
+    m_browser->activateWindow();
+}
+
+frmIE *Application::browserWindow() const
+{
+    return m_browser;
 }
 
 QString Application::leftPageText() const

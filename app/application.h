@@ -1,22 +1,26 @@
 #pragma once
 
+#include "browser/browserhost.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
 #include "voice/readaloudhost.h"
+
+#include <QPointer>
 
 #include <memory>
 
 namespace Qel3 {
 
 class frmBook;
+class frmIE;
 class frmMenu;
 class TrayModule;
 class VoicePanelHolder;
 
 // The program's one application object: it owns the single instances of the windows and
 // answers the reader window's requests for the tray, the main menu, the read-aloud
-// panel, the browser and the start-page offer.
-class Application final : public ReaderCompanions, public MainMenuHost,
+// panel, the browser and the start-page offer, and the browser's requests for the reader.
+class Application final : public ReaderCompanions, public MainMenuHost, public BrowserHost,
                           public ReadAloudHost
 {
 public:
@@ -37,8 +41,17 @@ public:
     void popupMainMenu(const QPoint &globalPos) override;
     void RemoveTrayIcon() override;
 
-    // Brings the reader window back (a second start of the program asks for this).
-    void showReaderWindow();
+    // Brings the reader window back (a second start of the program asks for this, and
+    // the browser's reader button).
+    void showReaderWindow() override;
+
+    // The browser's requests: hide the reader, open a taken page as the book.
+    void hideReaderWindow() override;
+    void openBookInReader(const QString &path) override;
+
+    // Shows the default browser window, creating it when there is none.
+    void showBrowser() override;
+    frmIE *browserWindow() const;
 
     // The read-aloud panel: created on first use, never by asking whether it is visible.
     QString leftPageText() const override;
@@ -57,6 +70,7 @@ private:
     std::unique_ptr<VoicePanelHolder> m_voice;
     std::unique_ptr<TrayModule> m_tray;
     std::unique_ptr<frmMenu> m_menu;
+    QPointer<frmIE> m_browser;
 };
 
 // Sets up the process (web engine prerequisites, application object), creates the

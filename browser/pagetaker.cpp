@@ -1,0 +1,163 @@
+#include "browser/pagetaker.h"
+
+#include "browser/browserhost.h"
+#include "browser/frmie.h"
+#include "browser/pagescript.h"
+#include "browser/toolbarimage.h"
+#include "browser/webmain.h"
+#include "reader/pagesound.h"
+#include "reader/textcodec.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace Qel3 {
+
+namespace {
+
+TakeClock &clockOverride()
+{
+    static TakeClock clock;
+    return clock;
+}
+
+// Absolute paths of the names held by takes whose text has not been written yet.
+QSet<QString> &heldNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+QString absoluteName(const QString &fileName)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(fileName));
+}
+
+const QString kBodyTextScript = QStringLiteral(
+    "(function () { var b = document.body; return b ? String(b.innerText) : ''; })()");
+
+} // namespace
+
+void setTakeClock(TakeClock clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+QDateTime takeClockNow()
+{
+    const TakeClock &clock = clockOverride();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+QString takenPageBaseName(const QDateTime &when)
+{
+    return QStringLiteral("Qel3Book") + when.toString(QStringLiteral("yyyy-MM-dd(HHmmss)"));
+}
+
+QString withTxtSuffix(const QString &fileName)
+{
+    if (fileName.right(4).toLower() != QLatin1String(".txt"))
+        return fileName + QLatin1String(".txt");
+    return fileName;
+}
+
+QString withCrLfBreaks(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\n' && (i == 0 || text.at(i - 1) != u'\r'))
+            result.append(u'\r');
+        result.append(c);
+    }
+    return result;
+}
+
+QString reserveTakenPageName(const QDateTime &when)
+{
+    const QString base = takenPageBaseName(when);
+    QString name = base + QLatin1String(".txt");
+    for (int n = 2; QFileInfo::exists(name) || heldNames().contains(absoluteName(name)); ++n)
+        name = base + QStringLiteral("-%1.txt").arg(n);
+    heldNames().insert(absoluteName(name));
+    return name;
+}
+
+void releaseTakenPageName(const QString &fileName)
+{
+    heldNames().remove(absoluteName(fileName));
+}
+
+void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback done)
+{
+    struct Pending
+    {
+        QString fileName;
+        SavedPageCallback done;
+        bool finished = false;
+    };
+    auto pending = std::make_shared<Pending>(Pending{withTxtSuffix(fileName), std::move(done)});
+    QPointer<WebMainView> guard(view);
+
+    // Runs once: with the page's answer, or with an empty text when none comes in time.
+    auto write = [pending, guard](const QString &text) {
+        if (pending->finished)
+            return;
+        pending->finished = true;
+        // What the caller holds for the take is let go once it has run.
+        const SavedPageCallback done = std::exchange(pending->done, {});
+        if (!guard)
+            return;
+        const bool written = writeTextFile(pending->fileName, withCrLfBreaks(text));
+        if (done)
+            done(pending->fileName, written);
+    };
+
+    if (!view)
+        return;
+    auto *timer = new QTimer(view);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, view, [write, timer] {
+        timer->deleteLater();
+        write(QString());
+    });
+    timer->start(kPageTextTimeoutMs);
+    QPointer<QTimer> timerGuard(timer);
+    runPageScript(view, kBodyTextScript, [write, timerGuard](const QVariant &answer) {
+        if (timerGuard)
+            timerGuard->deleteLater();
+        write(answer.toString());
+    });
+}
+
+// The wide button "使用阅读器阅读本页": the page becomes the reader's book. The button
+// stays disabled until the browser next completes a document.
+void frmIE::imgOpen_Click()
+{
+    emit imgOpenClicked();
+    m_imgOpen->setEnabled(false);
+    // The name is held until its file is written, or until the window goes first.
+    struct NameHold
+    {
+        QString fileName;
+        ~NameHold() { releaseTakenPageName(fileName); }
+    };
+    auto hold = std::make_shared<NameHold>();
+    hold->fileName = reserveTakenPageName(takeClockNow());
+    const QString fileName = hold->fileName;
+    SavePageText(m_webMain, fileName, [hold](const QString &written, bool) {
+        BrowserHost *host = browserHost();
+        host->openBookInReader(written);
+        PlayPageSound(PageSoundPath());
+        host->showReaderWindow();
+    });
+}
+
+} // namespace Qel3

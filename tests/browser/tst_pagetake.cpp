@@ -1,0 +1,392 @@
+#include "browser/browserhost.h"
+#include "browser/browserprofile.h"
+#include "browser/frmie.h"
+#include "browser/pagetaker.h"
+#include "browser/toolbarimage.h"
+#include "browser/webmain.h"
+#include "reader/book.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+#include "reader/textcodec.h"
+
+#include "support/fakesound.h"
+#include "support/loopbackguard.h"
+#include "support/testhttpserver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+// The reader side of a take: the real reader window, and a record of the requests in
+// the order they came.
+class ReaderHost : public BrowserHost
+{
+public:
+    explicit ReaderHost(FakeSoundBackend *sound)
+        : m_sound(sound)
+    {
+    }
+
+    void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
+    void openBookInReader(const QString &path) override
+    {
+        calls.append(QStringLiteral("open:") + path);
+        m_soundsAtOpen = m_sound->played().size();
+        if (book)
+            book->InitBook(path);
+    }
+    // The sound plays between opening the book and showing the reader.
+    void showReaderWindow() override
+    {
+        const bool soundBefore = m_sound->played().size() == m_soundsAtOpen + 1;
+        calls.append(soundBefore ? QStringLiteral("show") : QStringLiteral("show without sound"));
+        if (book)
+            book->show();
+    }
+
+    QPointer<frmBook> book;
+    QStringList calls;
+
+private:
+    FakeSoundBackend *m_sound;
+    qsizetype m_soundsAtOpen = 0;
+};
+
+QByteArray page(const QString &body)
+{
+    return (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>"
+                           "</head><body>")
+            + body + QStringLiteral("</body></html>"))
+        .toUtf8();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+} // namespace
+
+// Taking the page on screen into the reader, against pages of a local test server.
+class tst_PageTake : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void baseName();
+    void txtSuffix_data();
+    void txtSuffix();
+    void lineBreaks_data();
+    void lineBreaks();
+
+    void takeWritesPageAndOpensIt();
+    void takesInTheSameSecond();
+    void pageWithoutText_data();
+    void pageWithoutText();
+    void unwritableDirectory();
+    void windowClosedBeforeTheText();
+
+private:
+    frmIE *openWindow(const QString &path);
+    void take(frmIE *window);
+    QString cwdFile(const QString &name) const { return m_cwd.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QDir m_cwd;
+    QString m_oldCwd;
+    TestHttpServer m_server;
+    LoopbackGuard *m_guard = nullptr;
+    FakeSoundBackend m_sound;
+    ReaderHost m_host{&m_sound};
+    frmBook *m_book = nullptr;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+static void initMain()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void tst_PageTake::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    setBrowserStorageFolder(m_dir.filePath("browser"));
+    m_guard = new LoopbackGuard(this);
+    browserProfile()->setUrlRequestInterceptor(m_guard);
+    setBrowserHost(&m_host);
+    setPageSoundPath(m_dir.filePath("page.wav"));
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return QMessageBox::Ok;
+    });
+    m_oldCwd = QDir::currentPath();
+
+    m_server.addPage("/novel.htm",
+                     page("<h1>第一章</h1><p>山中无甲子，寒尽不知年。</p><p>罕见字：𠀀 €</p>"
+                          "<script>document.write('<p>脚本写的</p>');</script>"
+                          "<p style=\"display:none\">看不见</p>"));
+    m_server.addPage("/other.htm", page("<p>另一页</p>"));
+    m_server.addPage("/empty.htm", page(QString()));
+    m_server.addPage("/picture.svg",
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                     "<text x=\"0\" y=\"20\">words</text></svg>",
+                     "image/svg+xml");
+    QVERIFY(m_server.start());
+
+    m_book = new frmBook;
+    m_book->setProgramFolder(m_dir.path());
+    m_host.book = m_book;
+}
+
+void tst_PageTake::init()
+{
+    // Each test takes pages into a current directory of its own.
+    QString cwd = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+    if (QTest::currentDataTag())
+        cwd += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+    QVERIFY(QDir().mkpath(cwd));
+    QVERIFY(QDir::setCurrent(cwd));
+    m_cwd = QDir(cwd);
+    m_host.calls.clear();
+    m_sound.clear();
+    m_boxes.clear();
+    m_book->hide();
+    setTakeClock([] { return QDateTime(QDate(2012, 3, 3), QTime(9, 5, 7)); });
+}
+
+void tst_PageTake::cleanup()
+{
+    QList<frmIE *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<frmIE *>(widget))
+            windows.append(window);
+    }
+    qDeleteAll(windows);
+    setTakeClock({});
+    QDir::setCurrent(m_oldCwd);
+}
+
+void tst_PageTake::cleanupTestCase()
+{
+    delete m_book;
+    setBrowserHost(nullptr);
+    setMessageBoxHandler({});
+}
+
+frmIE *tst_PageTake::openWindow(const QString &path)
+{
+    auto *window = new frmIE;
+    window->setUrlNewWindow(m_server.url(path).toString());
+    window->show();
+    QSignalSpy loaded(window->webMain(), &WebMainView::DocumentComplete);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && window->imgOpen()->isEnabled(), 15000); }();
+    return window;
+}
+
+// Clicks the take button and waits until the reader has been shown.
+void tst_PageTake::take(frmIE *window)
+{
+    const qsizetype shown = m_host.calls.count(QStringLiteral("show"));
+    QTest::mouseClick(window->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.calls.count(QStringLiteral("show")), shown + 1, 15000);
+}
+
+void tst_PageTake::baseName()
+{
+    QCOMPARE(takenPageBaseName(QDateTime(QDate(2012, 10, 16), QTime(15, 4, 5))),
+             QStringLiteral("Qel3Book2012-10-16(150405)"));
+    QCOMPARE(takenPageBaseName(QDateTime(QDate(2012, 3, 3), QTime(0, 0, 0))),
+             QStringLiteral("Qel3Book2012-03-03(000000)"));
+}
+
+void tst_PageTake::txtSuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("has it") << "Qel3Book.txt" << "Qel3Book.txt";
+    QTest::newRow("upper case") << "BOOK.TXT" << "BOOK.TXT";
+    QTest::newRow("mixed case") << "book.TxT" << "book.TxT";
+    QTest::newRow("none") << "book" << "book.txt";
+    QTest::newRow("other suffix") << "book.htm" << "book.htm.txt";
+    QTest::newRow("no dot") << "booktxt" << "booktxt.txt";
+    QTest::newRow("only suffix") << ".txt" << ".txt";
+    QTest::newRow("short") << "txt" << "txt.txt";
+    QTest::newRow("empty") << "" << ".txt";
+}
+
+void tst_PageTake::txtSuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(withTxtSuffix(name), expected);
+}
+
+void tst_PageTake::lineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("lf") << "a\nb" << "a\r\nb";
+    QTest::newRow("crlf kept") << "a\r\nb" << "a\r\nb";
+    QTest::newRow("blank line") << "a\n\nb" << "a\r\n\r\nb";
+    QTest::newRow("leading and trailing") << "\na\n" << "\r\na\r\n";
+    QTest::newRow("lone cr kept") << "a\rb" << "a\rb";
+}
+
+void tst_PageTake::lineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(withCrLfBreaks(text), expected);
+}
+
+void tst_PageTake::takeWritesPageAndOpensIt()
+{
+    frmIE *window = openWindow("/novel.htm");
+    QVERIFY(!m_book->isVisible());
+    take(window);
+
+    const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
+    // The reader got the relative name, then the sound played, then the reader showed.
+    QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
+    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_cwd.entryList(QDir::Files), QStringList{name});
+
+    // The rendered text of the body (a blank line after a heading or paragraph, hidden
+    // text left out), line breaks as CR LF, then one CR LF; GB18030 keeps what GBK lacks.
+    const QString expected = QStringLiteral(
+        "第一章\r\n\r\n山中无甲子，寒尽不知年。\r\n\r\n罕见字：𠀀 €\r\n\r\n脚本写的\r\n");
+    const QByteArray bytes = readAll(cwdFile(name));
+    QCOMPARE(bytes, toGb18030(expected));
+    QVERIFY(bytes.contains(QByteArray("\x95\x32\x82\x36")));   // 𠀀
+    QVERIFY(bytes.contains(QByteArray("\xa2\xe3")));           // €
+    QVERIFY(!bytes.contains('?'));
+
+    // The reader shows the new book: its information page names the relative file.
+    QVERIFY(m_book->isVisible());
+    QVERIFY2(Book().BookPages.value(0).contains(name), qPrintable(Book().BookPages.value(0)));
+    QCOMPARE(Book().CurrentPage, 0);
+    QVERIFY(m_book->rightPageText().contains(QStringLiteral("第一章")));
+    QVERIFY(m_boxes.isEmpty());
+
+    // The browser window is left as it was; its button waits for the next document.
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->webMain()->url(), m_server.url("/novel.htm"));
+    QVERIFY(!window->imgOpen()->isEnabled());
+    QTest::mouseClick(window->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    QTest::qWait(200);
+    QCOMPARE(m_host.calls.size(), 2);
+    window->menuAction("mnuMainViewRefresh")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window->imgOpen()->isEnabled(), 15000);
+}
+
+// A second take in the same second keeps the first file and gets a name of its own, also
+// when both takes are under way at once.
+void tst_PageTake::takesInTheSameSecond()
+{
+    frmIE *window = openWindow("/novel.htm");
+    take(window);
+    const QByteArray first = readAll(cwdFile("Qel3Book2012-03-03(090507).txt"));
+
+    window->setUrlNewWindow(QString());
+    window->txtURL()->setText(m_server.url("/other.htm").toString());
+    QSignalSpy loaded(window->webMain(), &WebMainView::DocumentComplete);
+    window->menuAction("mnuMainViewGoAddress")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window->imgOpen()->isEnabled(), 15000);
+    take(window);
+    QCOMPARE(m_host.calls.last(2).first(), QStringLiteral("open:Qel3Book2012-03-03(090507)-2.txt"));
+    QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507).txt")), first);
+    QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507)-2.txt")), toGb18030(u"另一页\r\n"));
+
+    // Two windows clicked before either page has answered.
+    frmIE *a = openWindow("/novel.htm");
+    frmIE *b = openWindow("/other.htm");
+    m_host.calls.clear();
+    QTest::mouseClick(a->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    QTest::mouseClick(b->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.calls.count(QStringLiteral("show")), 2, 15000);
+    QStringList names = m_cwd.entryList(QDir::Files);
+    names.sort();
+    QCOMPARE(names, (QStringList{"Qel3Book2012-03-03(090507)-2.txt", "Qel3Book2012-03-03(090507)-3.txt",
+                                 "Qel3Book2012-03-03(090507)-4.txt", "Qel3Book2012-03-03(090507).txt"}));
+    QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507)-3.txt")), first);
+    QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507)-4.txt")), toGb18030(u"另一页\r\n"));
+}
+
+void tst_PageTake::pageWithoutText_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("document without a body") << "/picture.svg";
+    QTest::newRow("empty body") << "/empty.htm";
+}
+
+// No text: the file holds one CR LF, and the reader still opens it.
+void tst_PageTake::pageWithoutText()
+{
+    QFETCH(QString, path);
+    frmIE *window = openWindow(path);
+    take(window);
+    const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
+    QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
+    QCOMPARE(readAll(cwdFile(name)), QByteArray("\r\n"));
+    QVERIFY(Book().BookPages.value(0).contains(name));
+    QVERIFY(m_book->isVisible());
+}
+
+// The file cannot be written: the reader is asked to open the name all the same, and the
+// layout's failure box tells why.
+void tst_PageTake::unwritableDirectory()
+{
+    frmIE *window = openWindow("/novel.htm");
+    // The current directory goes away under the program: nothing can be created in it.
+    QVERIFY(QDir().rmdir(m_cwd.path()));
+    take(window);
+    const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
+    QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
+    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+    QVERIFY2(m_boxes.first().text.contains(name), qPrintable(m_boxes.first().text));
+    QCOMPARE(Book().PageCount, 1);
+    QVERIFY(m_book->isVisible());
+}
+
+// A window closed while its take waits for the text ends that take quietly, and gives
+// its name back.
+void tst_PageTake::windowClosedBeforeTheText()
+{
+    frmIE *closing = openWindow("/novel.htm");
+    QTest::mouseClick(closing->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    delete closing;
+
+    frmIE *window = openWindow("/other.htm");
+    take(window);
+    const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
+    QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
+    QCOMPARE(m_cwd.entryList(QDir::Files), QStringList{name});
+    QCOMPARE(readAll(cwdFile(name)), toGb18030(u"另一页\r\n"));
+}
+
+QTEST_MAIN(tst_PageTake)
+#include "tst_pagetake.moc"
