@@ -8,7 +8,7 @@ packages=(
     qt6-speech-dev qt6-speech-flite-plugin qt6-speech-speechd-plugin qt6-multimedia-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl1-mesa-dri fonts-wqy-microhei
     xvfb xauth pulseaudio pulseaudio-utils speech-dispatcher speech-dispatcher-espeak-ng
-    espeak-ng sox trayer xdotool x11-utils imagemagick
+    espeak-ng sox trayer xdotool x11-utils imagemagick appstream desktop-file-utils
 )
 
 missing=()
