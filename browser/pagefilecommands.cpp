@@ -11,6 +11,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -178,6 +179,7 @@ void PageCommands::showProperties(const QVariant &facts)
     addRow("propertySize", QStringLiteral("大小："),
            QStringLiteral("%1 字节").arg(QLocale::c().toString(bytes)));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     form->addRow(buttons);
     dialog->setMinimumWidth(420);

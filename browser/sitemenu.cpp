@@ -63,8 +63,10 @@ void frmIE::BuildSiteMenu()
             m_actions.insert(itemName(i), item);
         }
         const SiteMenuEntry &entry = table.at(i);
-        item->setSeparator(entry.caption == QLatin1String("-"));
-        item->setText(entry.caption);
+        // A separator is a line across the menu; its caption would show beside the line.
+        const bool separator = entry.caption == QLatin1String("-");
+        item->setSeparator(separator);
+        item->setText(separator ? QString() : entry.caption);
         item->setData(entry.address);
         disconnect(item, &QAction::triggered, this, nullptr);
         connect(item, &QAction::triggered, this, [this, item] { DoAddNewWindow(siteMenuTag(item)); });
