@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -59,6 +60,17 @@ QSize windowSize(const QString &window)
     return size;
 }
 
+// The top-level window under the mouse pointer.
+QString windowUnderPointer()
+{
+    const QStringList lines = xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("WINDOW=")))
+            return line.mid(7);
+    }
+    return QString();
+}
+
 // Gives a window the keyboard and types one key into it.
 void typeInto(const QString &window, const QString &key)
 {
@@ -88,7 +100,7 @@ private:
     QProcess *m_process;
 };
 
-const char kTitlePattern[] = "^提示$";
+const QString kTitlePattern = QStringLiteral("^提示$");
 
 } // namespace
 
@@ -129,6 +141,15 @@ void tst_ExitOffer::exitAcceptingTheOffer()
     env.insert(QStringLiteral("XDG_CONFIG_DIRS"), configDirs);
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    // A runtime folder of its own: a reader already running elsewhere (its single-instance
+    // socket lies there) must not take this start over. Sound still finds the audio server.
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString pulse = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1String("/pulse/native");
+    if (!env.contains(QStringLiteral("PULSE_SERVER")) && QFileInfo::exists(pulse))
+        env.insert(QStringLiteral("PULSE_SERVER"), QLatin1String("unix:") + pulse);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
 
     QProcess program;
     program.setProcessEnvironment(env);
@@ -146,27 +167,23 @@ void tst_ExitOffer::exitAcceptingTheOffer()
         kStepTimeout);
     const QString reader = readers.first();
 
-    // Right-click on the book opens the main menu (a new window of the program).
-    const QStringList before = windowsOf(pid);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), reader,
-             QStringLiteral("--sync"), QStringLiteral("300"), QStringLiteral("250")});
-    xdotool({QStringLiteral("click"), QStringLiteral("3")});
-    const auto newWindow = [&] {
-        const QStringList now = windowsOf(pid);
-        for (const QString &window : now) {
-            if (!before.contains(window))
-                return true;
-        }
-        return false;
+    // Right-click on the book opens the main menu at the pointer: the window under the
+    // pointer is then one of the program's own other than the book.
+    // (No --sync: it waits for a move that never comes when the pointer is there already.)
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), reader, QStringLiteral("300"),
+             QStringLiteral("250"), QStringLiteral("click"), QStringLiteral("3")});
+    const auto menuUnderPointer = [&] {
+        const QString window = windowUnderPointer();
+        return !window.isEmpty() && window != reader && windowsOf(pid).contains(window);
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(newWindow(), "the main menu did not open", kStepTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(menuUnderPointer(), "the main menu did not open", kStepTimeout);
 
     // Exit by its access key; the menu holds the keyboard.
     xdotool({QStringLiteral("key"), QStringLiteral("x")});
 
     // The confirmation "提示": Yes.
     QStringList boxes;
-    QTRY_VERIFY2_WITH_TIMEOUT(!(boxes = windowsOf(pid, QLatin1String(kTitlePattern))).isEmpty(),
+    QTRY_VERIFY2_WITH_TIMEOUT(!(boxes = windowsOf(pid, kTitlePattern)).isEmpty(),
                               "no exit confirmation", kStepTimeout);
     const QString confirmation = boxes.first();
     typeInto(confirmation, QStringLiteral("y"));
@@ -174,7 +191,7 @@ void tst_ExitOffer::exitAcceptingTheOffer()
     answered.start();
     bool returnSent = false;
     const auto confirmationGone = [&] {
-        if (!windowsOf(pid, QLatin1String(kTitlePattern)).contains(confirmation))
+        if (!windowsOf(pid, kTitlePattern).contains(confirmation))
             return true;
         // A box without an access letter on its Yes button takes Return instead.
         if (!returnSent && answered.elapsed() > 3000) {
@@ -188,7 +205,7 @@ void tst_ExitOffer::exitAcceptingTheOffer()
     // The offer, also "提示", with its own size: Yes by its access letter.
     QString offer;
     const auto offerShown = [&] {
-        const QStringList now = windowsOf(pid, QLatin1String(kTitlePattern));
+        const QStringList now = windowsOf(pid, kTitlePattern);
         for (const QString &window : now) {
             if (window != confirmation)
                 offer = window;
@@ -198,7 +215,7 @@ void tst_ExitOffer::exitAcceptingTheOffer()
     QTRY_VERIFY2_WITH_TIMEOUT(offerShown(), "the start-page offer did not come up", kStepTimeout);
     QCOMPARE(windowSize(offer), QSize(318, 154));
     if (const QString shot = qEnvironmentVariable("QEL3_OFFER_SCREENSHOT"); !shot.isEmpty())
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), offer, shot});
     typeInto(offer, QStringLiteral("y"));
 
     // The exit goes on to its end.
