@@ -131,6 +131,19 @@ void Application::showVoicePanel()
         m_voice->show();
 }
 
+void Application::unloadBrowser()
+{
+    delete m_browser;
+    // The other browser windows end with the process, without further events; they go
+    // before the web profile they use.
+    QList<frmIE *> others;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<frmIE *>(widget))
+            others.append(window);
+    }
+    qDeleteAll(others);
+}
+
 void Application::unloadReadAloudPanel()
 {
     if (m_voice)

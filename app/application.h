@@ -52,6 +52,8 @@ public:
     // Shows the default browser window, creating it when there is none.
     void showBrowser() override;
     frmIE *browserWindow() const;
+    // Exit: the default browser window goes, and with the process every other one.
+    void unloadBrowser() override;
 
     // The read-aloud panel: created on first use, never by asking whether it is visible.
     QString leftPageText() const override;
