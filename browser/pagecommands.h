@@ -42,8 +42,9 @@ public:
     void mnuMainFilePrint_Click();
     void mnuMainFilePrintPreView_Click();
     void mnuMainFileProperty_Click();
-    // Inverts the check mark; while checked the window loads nothing from the network
-    // and the engine's dialogs stay suppressed; unchecked, both are off.
+    // Follows the item's check mark, which each use inverts: while checked the window
+    // loads nothing from the network and the engine's dialogs stay suppressed;
+    // unchecked, both are off.
     void mnuMainFileOffLine_Click();
     bool isOffline() const;
 
