@@ -1,0 +1,252 @@
+#include "programdriver.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3Test;
+
+// The installed program: `cmake --install` into a scratch root and the Debian package
+// unpacked into another. Each tree holds the binary, the delivered files in the data
+// folder, the menu entry, the metainfo and the icons, and the binary started from there
+// finds help.txt in its data folder.
+class TestInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void installedTree_data();
+    void installedTree();
+    void installedProgramStarts_data();
+    void installedProgramStarts();
+    void packageDependsOnWhatTheProgramLinks();
+
+private:
+    QString installTree(const QString &how);
+    static QMap<QString, QString> desktopEntry(const QString &path);
+
+    QTemporaryDir m_root;
+    QString m_deb;
+};
+
+static const QString kAppId = QStringLiteral("com.qel3.reader");
+static const QString kTitle = QStringLiteral("栎舟电子书下载阅读器");
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QVERIFY(QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader")).isExecutable());
+
+    // The package, made once from the build folder into a folder of the test's own.
+    const QString out = m_root.filePath(QStringLiteral("package"));
+    QVERIFY(QDir().mkpath(out));
+    const ToolResult cpack = runTool(QStringLiteral(QEL3_CPACK_COMMAND),
+                                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                      QStringLiteral(QEL3_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out},
+                                     150000);
+    QVERIFY2(cpack.ok(), qPrintable(cpack.out + cpack.err));
+    const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    m_deb = out + QLatin1Char('/') + debs.first();
+}
+
+QString TestInstall::installTree(const QString &how)
+{
+    const QString root = m_root.filePath(QStringLiteral("root-") + how);
+    if (QFileInfo::exists(root + QLatin1String("/usr/bin/qel3reader")))
+        return root;
+    QDir().mkpath(root);
+    ToolResult result;
+    if (how.startsWith(QLatin1String("install"))) {
+        result = runTool(QStringLiteral(QEL3_CMAKE_COMMAND),
+                         {QStringLiteral("--install"), QStringLiteral(QEL3_BUILD_DIR), QStringLiteral("--prefix"),
+                          root + QLatin1String("/usr")},
+                         60000);
+    } else {
+        result = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, root}, 60000);
+    }
+    if (!result.ok()) {
+        qWarning("%s", qPrintable(result.out + result.err));
+        return {};
+    }
+    return root;
+}
+
+QMap<QString, QString> TestInstall::desktopEntry(const QString &path)
+{
+    QMap<QString, QString> entry;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entry;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq > 0 && !line.startsWith(QLatin1Char('#')))
+            entry.insert(line.left(eq), line.mid(eq + 1));
+    }
+    return entry;
+}
+
+void TestInstall::installedTree_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cmake --install") << QStringLiteral("install");
+    QTest::newRow("Debian package") << QStringLiteral("deb");
+}
+
+void TestInstall::installedTree()
+{
+    QFETCH(QString, how);
+    const QString root = installTree(how);
+    QVERIFY(!root.isEmpty());
+    const QString usr = root + QLatin1String("/usr");
+
+    QVERIFY(QFileInfo(usr + QLatin1String("/bin/qel3reader")).isExecutable());
+    for (const char *name : {"help.txt", "readme.txt", "page.wav"}) {
+        const QString delivered = usr + QLatin1String("/share/qel3reader/") + QLatin1String(name);
+        QVERIFY2(QFileInfo(delivered).isFile(), qPrintable(delivered));
+        QCOMPARE(QFileInfo(delivered).size(),
+                 QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/") + QLatin1String(name)).size());
+    }
+    // Nothing but the program's own files: no tests, tools or libraries.
+    QStringList binaries = QDir(usr + QLatin1String("/bin")).entryList(QDir::Files);
+    QCOMPARE(binaries, QStringList{QStringLiteral("qel3reader")});
+    QVERIFY(!QFileInfo::exists(usr + QLatin1String("/lib")));
+
+    // The menu entry: the product title, a program and an icon that are installed, the
+    // window class the program's windows carry.
+    const QString desktopFile = usr + QLatin1String("/share/applications/") + kAppId + QLatin1String(".desktop");
+    const QMap<QString, QString> entry = desktopEntry(desktopFile);
+    QCOMPARE(entry.value(QStringLiteral("Name")), kTitle);
+    QVERIFY(!entry.value(QStringLiteral("GenericName")).isEmpty());
+    QVERIFY(!entry.value(QStringLiteral("Name[en]")).isEmpty());
+    QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
+    QVERIFY(QFileInfo(usr + QLatin1String("/bin/") + entry.value(QStringLiteral("Exec"))).isExecutable());
+    QCOMPARE(entry.value(QStringLiteral("Icon")), kAppId);
+    QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), QStringLiteral("qel3reader"));
+    if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
+        const ToolResult valid = runTool(QStringLiteral("desktop-file-validate"), {desktopFile});
+        QVERIFY2(valid.ok() && valid.out.trimmed().isEmpty(), qPrintable(valid.out + valid.err));
+    }
+
+    // The icons: the SVG and every PNG size, each image of its size.
+    const QString icons = usr + QLatin1String("/share/icons/hicolor/");
+    QVERIFY(QFileInfo(icons + QLatin1String("scalable/apps/") + kAppId + QLatin1String(".svg")).isFile());
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QString png = icons + QStringLiteral("%1x%1/apps/").arg(size) + kAppId + QLatin1String(".png");
+        QImageReader reader(png);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        QCOMPARE(reader.size(), QSize(size, size));
+    }
+
+    // The metainfo passes AppStream's validator (without fetching the screenshot).
+    const QString metainfo = usr + QLatin1String("/share/metainfo/") + kAppId + QLatin1String(".metainfo.xml");
+    QVERIFY(QFileInfo(metainfo).isFile());
+    if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
+        QSKIP("appstreamcli is not installed");
+    const ToolResult valid = runTool(QStringLiteral("appstreamcli"),
+                                     {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo}, 60000);
+    QVERIFY2(valid.ok(), qPrintable(valid.out + valid.err));
+}
+
+void TestInstall::installedProgramStarts_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("withHelp");
+    QTest::newRow("cmake --install") << QStringLiteral("install") << true;
+    QTest::newRow("Debian package") << QStringLiteral("deb") << true;
+    // The same check sees a reader that cannot find its help.txt.
+    QTest::newRow("help.txt missing") << QStringLiteral("nohelp") << false;
+}
+
+void TestInstall::installedProgramStarts()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, withHelp);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs an X display and xdotool");
+
+    const QString root = installTree(how == QLatin1String("nohelp") ? QStringLiteral("install-nohelp") : how);
+    QVERIFY(!root.isEmpty());
+    const QString help = root + QLatin1String("/usr/share/qel3reader/help.txt");
+    if (!withHelp)
+        QVERIFY(QFile::remove(help));
+
+    const QString session = root + QLatin1String("-session");
+    QProcess program;
+    program.setProcessEnvironment(isolatedEnvironment(session));
+    program.setWorkingDirectory(session + QLatin1String("/work"));
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(root + QLatin1String("/usr/bin/qel3reader"), {});
+    QVERIFY(program.waitForStarted(10000));
+    const qint64 pid = program.processId();
+    auto stop = qScopeGuard([&program] { stopProcess(program); });
+
+    // Started well: the reader window, 736 x 530, and no notice. Without help.txt the
+    // layout's notice "提示" comes up instead.
+    QString reader;
+    QString notice;
+    QVERIFY2(waitUntil([&] {
+                 notice = shownWindowNamed(QStringLiteral("提示"), pid);
+                 reader = shownWindowNamed(kTitle, pid);
+                 return !reader.isEmpty() || !notice.isEmpty() || program.state() == QProcess::NotRunning;
+             }, 30000, 200),
+             "no window from the installed program");
+    QCOMPARE(program.state(), QProcess::Running);
+    if (!withHelp) {
+        QVERIFY(!notice.isEmpty());
+        return;
+    }
+    QVERIFY(!reader.isEmpty());
+    // A notice right after the reader window would be a failed load too.
+    QTest::qWait(500);
+    QVERIFY(windowsNamed(QStringLiteral("提示"), pid).isEmpty());
+    QCOMPARE(windowGeometry(reader).size(), QSize(736, 530));
+    QVERIFY2(windowProperty(reader, QStringLiteral("WM_CLASS")).contains(QLatin1String("\"qel3reader\"")),
+             qPrintable(windowProperty(reader, QStringLiteral("WM_CLASS"))));
+}
+
+void TestInstall::packageDependsOnWhatTheProgramLinks()
+{
+    const ToolResult field = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")});
+    QVERIFY(field.ok());
+    QStringList depends;
+    for (const QString &item : field.out.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        depends << item.trimmed().section(QLatin1Char(' '), 0, 0);
+    for (const char *needed : {"libqt6webenginewidgets6", "libqt6texttospeech6", "libqt6multimedia6",
+                               "qt6-speech-speechd-plugin", "gstreamer1.0-plugins-base", "fonts-wqy-microhei"})
+        QVERIFY2(depends.contains(QLatin1String(needed)), needed);
+
+    // Every shared library the binary names comes from a package the .deb depends on.
+    const QString binary = QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader");
+    const ToolResult ldd = runTool(QStringLiteral("ldd"), {binary});
+    const ToolResult dynamic = runTool(QStringLiteral("objdump"), {QStringLiteral("-p"), binary});
+    if (!ldd.ok() || !dynamic.ok())
+        QSKIP("needs ldd and objdump");
+    const QRegularExpression neededRe(QStringLiteral("NEEDED\\s+(\\S+)"));
+    for (auto it = neededRe.globalMatch(dynamic.out); it.hasNext();) {
+        const QString library = it.next().captured(1);
+        const QRegularExpression pathRe(QRegularExpression::escape(library) + QStringLiteral(" => (\\S+)"));
+        const QString path = pathRe.match(ldd.out).captured(1);
+        QVERIFY2(!path.isEmpty(), qPrintable(library));
+        ToolResult owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
+        if (!owner.ok()) // /lib is a link to /usr/lib on Debian 12
+            owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), QFileInfo(path).canonicalFilePath()});
+        QVERIFY2(owner.ok(), qPrintable(path));
+        const QString package = owner.out.section(QLatin1Char(':'), 0, 0).trimmed();
+        QVERIFY2(depends.contains(package), qPrintable(library + QLatin1String(" comes from ") + package));
+    }
+}
+
+QTEST_MAIN(TestInstall)
+
+#include "tst_install.moc"

@@ -1,0 +1,218 @@
+#include "programdriver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3Test;
+
+// The real built program, started as its own process on an X display with a
+// notification area, and used as a user would: keys, clicks on the tray icon and a
+// right click for the menu. Only what the window system and screenshots show is checked.
+class TestWholeProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void aSessionFromStartToExit();
+
+private:
+    bool startTrayIfMissing();
+    QString findTrayIcon(const QString &readerId) const;
+    void keepScreenshots();
+
+    QTemporaryDir m_root;
+    QProcess m_program;
+    QProcess m_tray;
+    QString m_shots;
+};
+
+static const QString kTitle = QStringLiteral("栎舟电子书下载阅读器");
+// Page-number labels under the two pages, in window coordinates.
+static const QRect kLeftNumber(51, 504, 85, 17);
+static const QRect kRightNumber(601, 504, 101, 17);
+
+void TestWholeProgram::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display");
+    for (const char *tool : {"xdotool", "xwininfo", "xprop", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
+    }
+    QVERIFY(m_root.isValid());
+    m_shots = m_root.filePath(QStringLiteral("screenshots"));
+    QVERIFY(QDir().mkpath(m_shots));
+    QVERIFY(startTrayIfMissing());
+}
+
+void TestWholeProgram::cleanup()
+{
+    if (QTest::currentTestFailed())
+        keepScreenshots();
+    stopProcess(m_program);
+    stopProcess(m_tray);
+}
+
+bool TestWholeProgram::startTrayIfMissing()
+{
+    if (!trayWindow().isEmpty())
+        return true;
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+        return false;
+    m_tray.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                  QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
+                  QStringLiteral("32")});
+    return m_tray.waitForStarted(5000) && waitUntil([] { return !trayWindow().isEmpty(); }, 10000);
+}
+
+QString TestWholeProgram::findTrayIcon(const QString &readerId) const
+{
+    // The icon is a small window of the program's, shown inside the notification area.
+    const QRect tray = windowGeometry(trayWindow());
+    for (const QString &id : visibleWindowsOfProcess(m_program.processId())) {
+        if (id == readerId)
+            continue;
+        const QRect r = windowGeometry(id);
+        if (r.width() > 0 && r.width() <= 64 && r.height() <= 64 && tray.contains(r.center()))
+            return id;
+    }
+    return {};
+}
+
+void TestWholeProgram::keepScreenshots()
+{
+    m_root.setAutoRemove(false);
+    qWarning("screenshots kept in %s", qPrintable(m_shots));
+}
+
+void TestWholeProgram::aSessionFromStartToExit()
+{
+    const QString program = qEnvironmentVariable("QEL3_BIN_DIR") + QLatin1String("/qel3reader");
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+    const QString home = m_root.filePath(QStringLiteral("session"));
+    m_program.setProcessEnvironment(isolatedEnvironment(home));
+    m_program.setWorkingDirectory(home + QLatin1String("/work"));
+    m_program.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_program.start(program, {});
+    QVERIFY(m_program.waitForStarted(10000));
+    const qint64 pid = m_program.processId();
+
+    // 1. The reader window comes up with the product title, 736 x 530 pixels, and
+    // nothing else asks for attention (a failed start-up shows a message box).
+    QString reader;
+    QVERIFY2(waitUntil([&] {
+                 reader = shownWindowNamed(kTitle, pid);
+                 return !reader.isEmpty() || m_program.state() == QProcess::NotRunning;
+             }, 30000, 200),
+             "the reader window did not appear");
+    QVERIFY(!reader.isEmpty());
+    QCOMPARE(windowGeometry(reader).size(), QSize(736, 530));
+    QVERIFY(windowsNamed(QStringLiteral("提示"), pid).isEmpty());
+
+    // 2. Right turns to the next spread: both page numbers change, the book stays.
+    QVERIFY(focusWindow(reader));
+    QImage before;
+    QVERIFY(waitUntil([&] {
+        before = grabWindow(reader, m_shots + QLatin1String("/1-start.png"));
+        return !before.isNull() && before.copy(kRightNumber) != QImage(kRightNumber.size(), before.format());
+    }, 10000, 300));
+    QCOMPARE(before.size(), QSize(736, 530));
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}).ok());
+    QImage after;
+    const bool turned = waitUntil([&] {
+        after = grabWindow(reader, m_shots + QLatin1String("/2-after-right.png"));
+        return !after.isNull() && after.copy(kLeftNumber) != before.copy(kLeftNumber)
+               && after.copy(kRightNumber) != before.copy(kRightNumber);
+    }, 10000, 300);
+    QVERIFY2(turned, "the page numbers did not change after Right");
+    // The book picture around the pages is the same.
+    QCOMPARE(after.copy(0, 0, 40, 40), before.copy(0, 0, 40, 40));
+
+    // 3. Esc hides the window; a click on the tray icon brings it back.
+    const QString icon = findTrayIcon(reader);
+    QVERIFY2(!icon.isEmpty(), "no tray icon of the program in the notification area");
+    QVERIFY(focusWindow(reader));
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}).ok());
+    QVERIFY2(waitUntil([&] { return !windowIsViewable(reader); }, 10000), "Esc did not hide the reader");
+    QVERIFY(shownWindowNamed(kTitle, pid).isEmpty());
+    const QRect iconRect = windowGeometry(icon);
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(iconRect.center().x()),
+                     QString::number(iconRect.center().y()), QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QVERIFY2(waitUntil([&] { return windowIsViewable(reader); }, 10000),
+             "a click on the tray icon did not bring the reader back");
+    QCOMPARE(shownWindowNamed(kTitle, pid), reader);
+    grabWindow(reader, m_shots + QLatin1String("/3-back-from-tray.png"));
+
+    // 4. A right click on a page opens the main menu: a new popup window (neither a
+    // tooltip nor the tray icon).
+    const QStringList windowsBefore = visibleWindowsOfProcess(pid);
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), reader, QStringLiteral("200"),
+                     QStringLiteral("270"), QStringLiteral("click"), QStringLiteral("3")})
+                .ok());
+    QString menu;
+    QVERIFY2(waitUntil([&] {
+                 for (const QString &id : visibleWindowsOfProcess(pid)) {
+                     if (!windowsBefore.contains(id) && windowIsOverrideRedirect(id)
+                         && !windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                                 .contains(QLatin1String("TOOLTIP"))
+                         && windowGeometry(id).height() > 100) {
+                         menu = id;
+                         return true;
+                     }
+                 }
+                 return false;
+             }, 10000, 200),
+             "no menu after a right click");
+    QVERIFY(!grabWindow(menu, m_shots + QLatin1String("/4-menu.png")).isNull());
+
+    // 5. Exit (its access key), Yes, and the start-page offer if it comes: the program ends.
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")}).ok());
+    QString question;
+    QVERIFY2(waitUntil([&] {
+                 for (const QString &id : visibleWindowsOfProcess(pid)) {
+                     if (id != reader && id != menu && windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                                                            .contains(QLatin1String("DIALOG"))) {
+                         question = id;
+                         return true;
+                     }
+                 }
+                 return false;
+             }, 10000, 200),
+             "Exit asked nothing");
+    grabWindow(question, m_shots + QLatin1String("/5-exit-question.png"));
+    QVERIFY(focusWindow(question));
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+y")}).ok());
+
+    bool offerAnswered = false;
+    const bool ended = waitUntil([&] {
+        if (m_program.state() == QProcess::NotRunning)
+            return true;
+        if (!offerAnswered) {
+            const QStringList offer = windowsNamed(QStringLiteral("提示"), pid);
+            if (!offer.isEmpty()) {
+                grabWindow(offer.first(), m_shots + QLatin1String("/6-offer.png"));
+                focusWindow(offer.first());
+                offerAnswered = runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("n")}).ok();
+            }
+        }
+        return false;
+    }, 30000, 200);
+    QVERIFY2(ended || m_program.waitForFinished(1000), "the program did not end after Exit, Yes");
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestWholeProgram)
+
+#include "tst_wholeprogram.moc"
