@@ -1,0 +1,177 @@
+#include "app/application.h"
+#include "reader/book.h"
+#include "reader/config.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "tray/frmmenu.h"
+#include "tray/traymodule.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+
+using namespace Qel3;
+
+// The icon in a real notification area (trayer on Xvfb), clicked with the X server's
+// own mouse, and a real second start of the program.
+class TestTrayDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void clicksOnTheRealIcon();
+    void secondStartShowsTheRunningReader();
+
+private:
+    static bool xdotool(const QStringList &arguments, QString *output = nullptr);
+};
+
+void TestTrayDesktop::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs xdotool");
+}
+
+bool TestTrayDesktop::xdotool(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+void TestTrayDesktop::clicksOnTheRealIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("no notification area on this display");
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+
+    Application application;
+    application.start();
+    frmBook *book = application.readerWindow();
+    QSystemTrayIcon *icon = application.trayModule()->icon();
+    QVERIFY(icon && icon->isVisible());
+    QCOMPARE(icon->toolTip(), productTitle());
+    // The tray needs a moment to embed the icon before it takes clicks.
+    QTRY_VERIFY(!icon->geometry().isEmpty());
+    QTest::qWait(300);
+    const QPoint centre = icon->geometry().center();
+    const QStringList moveThere{QStringLiteral("mousemove"), QString::number(centre.x()),
+                                QString::number(centre.y())};
+    QSignalSpy activations(icon, &QSystemTrayIcon::activated);
+
+    // Hidden with Esc, back with a left click, at the same spread.
+    Book().CurrentPage = 0;
+    book->Form_KeyDown(frmBook::KeySpace, 0);
+    const int spread = Book().CurrentPage;
+    book->Form_KeyDown(frmBook::KeyEscape, 0);
+    QVERIFY(!book->isVisible());
+    QVERIFY(xdotool(moveThere + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_VERIFY(book->isVisible());
+    QCOMPARE(activations.first().first().value<QSystemTrayIcon::ActivationReason>(),
+             QSystemTrayIcon::Trigger);
+    QCOMPARE(Book().CurrentPage, spread);
+
+    // A right click pops up the main menu at the pointer; its access key Y hides the
+    // reader. The menu runs its own loop until closed, so the key is typed by the same
+    // xdotool run, in the background.
+    QMenu *menu = application.menuWindow()->mnuMain();
+    QRect menuPlace;
+    connect(menu, &QMenu::aboutToShow, this, [&] {
+        QTimer::singleShot(0, menu, [&] { menuPlace = menu->geometry(); });
+    });
+    QProcess typist;
+    typist.start(QStringLiteral("xdotool"),
+                 moveThere + QStringList{QStringLiteral("click"), QStringLiteral("3"),
+                                         QStringLiteral("sleep"), QStringLiteral("0.8"),
+                                         QStringLiteral("key"), QStringLiteral("y")});
+    QTRY_VERIFY_WITH_TIMEOUT(!book->isVisible(), 10000);
+    QVERIFY(!menu->isVisible());
+    QVERIFY(menuPlace.adjusted(-2, -2, 2, 2).contains(centre));
+    typist.waitForFinished(5000);
+    QVERIFY(application.trayModule()->isInstalled());
+
+    QVERIFY(xdotool(moveThere + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_VERIFY(book->isVisible());
+
+    application.trayModule()->RemoveTrayIcon();
+    setMessageBoxHandler({});
+}
+
+void TestTrayDesktop::secondStartShowsTheRunningReader()
+{
+    const QString program = qEnvironmentVariable("QEL3_BIN_DIR") + QLatin1String("/qel3reader");
+    if (!QFileInfo::exists(program))
+        QSKIP("the program is not built");
+    // A private runtime folder: the program's socket lies there, away from any other.
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(program, {});
+    QVERIFY(first.waitForStarted());
+    const QString pid = QString::number(first.processId());
+    // The reader's window, and whether it is mapped. The icon's own window carries the
+    // product title too, so the reader is told apart by its id.
+    const QStringList findVisible{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                                  productTitle()};
+    const auto visibleWindows = [&] {
+        QString found;
+        xdotool(findVisible, &found);
+        return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(runtime.filePath(QStringLiteral("qel3reader.socket"))),
+                             20000);
+    const auto findReader = [&] {
+        for (const QString &id : visibleWindows()) {
+            QString geometry;
+            if (xdotool({QStringLiteral("getwindowgeometry"), id}, &geometry)
+                && geometry.contains(QLatin1String("736x530")))
+                return id;
+        }
+        return QString();
+    };
+    QString window;
+    QTRY_VERIFY_WITH_TIMEOUT(!(window = findReader()).isEmpty(), 20000);
+    const auto readerShown = [&] { return visibleWindows().contains(window); };
+
+    // Esc hides it.
+    QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_VERIFY(!readerShown());
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(program, {});
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY(readerShown());
+    QCOMPARE(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(5000)) {
+        first.kill();
+        first.waitForFinished(5000);
+    }
+}
+
+QTEST_MAIN(TestTrayDesktop)
+#include "tst_traydesktop.moc"
