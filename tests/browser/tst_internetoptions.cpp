@@ -1,0 +1,209 @@
+#include "browser/browserprofile.h"
+#include "browser/iemodule.h"
+#include "browser/internetoptions.h"
+#include "platform/registry.h"
+#include "platform/urlcache.h"
+#include "platform/urlhistory.h"
+#include "reader/messagebox.h"
+#include "reader/registryreader.h"
+
+#include "support/tempregistry.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+const QString kMainKey = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
+
+QByteArray startPageStore(const QByteArray &root, const QByteArray &page)
+{
+    return "Windows Registry Editor Version 5.00\n\n[" + root
+           + "\\Software\\Microsoft\\Internet Explorer\\Main]\n\"Start Page\"=\"" + page + "\"\n";
+}
+
+} // namespace
+
+// The Internet options dialog: the home page in the registry, clearing, data locations.
+class tst_InternetOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsCurrentHomePage();
+    void writesHomePage_data();
+    void writesHomePage();
+    void cancelWritesNothing();
+    void refusedWrite();
+    void showsDataLocations();
+    void clearHistoryAsks();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TempRegistry> m_registry;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+static void initMain()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void tst_InternetOptions::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    setBrowserStorageFolder(m_dir.filePath("browser"));
+}
+
+void tst_InternetOptions::init()
+{
+    m_registry = std::make_unique<TempRegistry>();
+    QVERIFY(m_registry->isValid());
+    m_boxes.clear();
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+    });
+}
+
+void tst_InternetOptions::cleanup()
+{
+    setMessageBoxHandler({});
+    m_registry.reset();
+}
+
+void tst_InternetOptions::showsCurrentHomePage()
+{
+    QVERIFY(m_registry->setContent(HKEY_CURRENT_USER,
+                                   startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/home.htm")));
+    InternetOptionsDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Internet 选项"));
+    QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/home.htm"));
+    QVERIFY(!dialog.cmdCurrentPage()->isEnabled());
+    dialog.setCurrentPage(QStringLiteral("http://127.0.0.1/now.htm"));
+    dialog.cmdCurrentPage()->click();
+    QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/now.htm"));
+}
+
+void tst_InternetOptions::writesHomePage_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("blankButton");
+    QTest::addColumn<bool>("okButton");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("homePage");
+
+    const QString machine = QStringLiteral("http://127.0.0.1/machine.htm");
+    QTest::newRow("address, OK") << "  http://127.0.0.1/新主页.htm " << false << true
+                                 << "http://127.0.0.1/新主页.htm" << "http://127.0.0.1/新主页.htm";
+    QTest::newRow("address, apply") << "http://127.0.0.1/a.htm" << false << false
+                                    << "http://127.0.0.1/a.htm" << "http://127.0.0.1/a.htm";
+    QTest::newRow("blank page falls back to the machine's")
+        << QString() << true << true << "about:blank" << machine;
+    QTest::newRow("empty falls back to the machine's") << "" << false << true << "" << machine;
+}
+
+void tst_InternetOptions::writesHomePage()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, blankButton);
+    QFETCH(bool, okButton);
+    QFETCH(QString, written);
+    QFETCH(QString, homePage);
+    QVERIFY(m_registry->setContent(HKEY_CURRENT_USER,
+                                   startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm")));
+    QVERIFY(m_registry->setContent(HKEY_LOCAL_MACHINE,
+                                   startPageStore("HKEY_LOCAL_MACHINE", "http://127.0.0.1/machine.htm")));
+
+    InternetOptionsDialog dialog;
+    dialog.txtHomePage()->setText(typed);
+    if (blankButton)
+        dialog.cmdBlankPage()->click();
+    (okButton ? dialog.cmdOK() : dialog.cmdApply())->click();
+
+    QCOMPARE(dialog.result(), okButton ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page")), written);
+    HKEY key = 0;
+    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainKey, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD type = 0;
+    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+    QCOMPARE(type, REG_SZ);
+    // The machine's page is left alone.
+    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainKey, QStringLiteral("Start Page")),
+             QStringLiteral("http://127.0.0.1/machine.htm"));
+    QCOMPARE(modIE().HomePageURL, homePage);
+}
+
+void tst_InternetOptions::cancelWritesNothing()
+{
+    const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
+    QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
+    InternetOptionsDialog dialog;
+    dialog.txtHomePage()->setText(QStringLiteral("http://127.0.0.1/other.htm"));
+    dialog.cmdCancel()->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(m_registry->content(HKEY_CURRENT_USER), before);
+}
+
+void tst_InternetOptions::refusedWrite()
+{
+    const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
+    QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
+    m_registry->setWritable(HKEY_CURRENT_USER, false);
+    InternetOptionsDialog dialog;
+    dialog.show();
+    dialog.txtHomePage()->setText(QStringLiteral("http://127.0.0.1/other.htm"));
+    dialog.cmdOK()->click();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    QVERIFY(m_boxes.first().text.endsWith(QString::number(ERROR_ACCESS_DENIED)));
+    QVERIFY(dialog.isVisible()); // stays open, the address still there
+    QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/other.htm"));
+    QCOMPARE(m_registry->content(HKEY_CURRENT_USER), before);
+}
+
+void tst_InternetOptions::showsDataLocations()
+{
+    InternetOptionsDialog dialog;
+    const QStringList expected = {
+        QDir::toNativeSeparators(browserProfile()->persistentStoragePath()),
+        QDir::toNativeSeparators(browserProfile()->cachePath()),
+        QDir::toNativeSeparators(browserUrlHistory()->filePath()),
+        QDir::toNativeSeparators(m_registry->path(HKEY_CURRENT_USER)),
+    };
+    QCOMPARE(dialog.dataLocations(), expected);
+    QVERIFY(expected.at(0).startsWith(QDir::toNativeSeparators(m_dir.path())));
+}
+
+// The dialog's clear button asks the same question; No leaves the history alone.
+void tst_InternetOptions::clearHistoryAsks()
+{
+    UrlHistory *history = browserUrlHistory();
+    history->add(QStringLiteral("http://127.0.0.1/kept.htm"));
+    InternetOptionsDialog dialog;
+    dialog.cmdClearHistory()->click();
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"));
+    QVERIFY(history->urls().contains(QStringLiteral("http://127.0.0.1/kept.htm")));
+}
+
+QTEST_MAIN(tst_InternetOptions)
+#include "tst_internetoptions.moc"
