@@ -1,5 +1,6 @@
 #include "programdriver.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,8 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs, int interv
             return true;
         if (deadline.hasExpired())
             return false;
+        // Lets started processes report that they ended.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, intervalMs);
         QThread::msleep(intervalMs);
     }
 }
@@ -166,10 +169,27 @@ QImage grabWindow(const QString &id, const QString &savePath)
         process.waitForFinished(2000);
         return {};
     }
-    const QImage image = QImage::fromData(process.readAllStandardOutput(), "PNG");
+    // import writes a palette PNG when the window has few colours: one format for all.
+    const QImage image = QImage::fromData(process.readAllStandardOutput(), "PNG")
+                             .convertToFormat(QImage::Format_RGB32);
     if (!image.isNull() && !savePath.isEmpty())
         image.save(savePath);
     return image;
+}
+
+bool hasInk(const QImage &image, const QRect &region)
+{
+    const QImage part = image.copy(region);
+    if (part.isNull())
+        return false;
+    const QRgb first = part.pixel(0, 0);
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x) {
+            if (part.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
 }
 
 QString trayWindow()

@@ -27,7 +27,8 @@ struct ToolResult
 ToolResult runTool(const QString &program, const QStringList &arguments, int timeoutMs = 15000,
                    const QString &workingDirectory = QString());
 
-// Polls condition every intervalMs until it holds or timeoutMs pass.
+// Polls condition every intervalMs until it holds or timeoutMs pass; events are
+// processed in between, so a QProcess notices that its program ended.
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs, int intervalMs = 100);
 
 // An environment in which the program touches nothing of the real user: home, XDG
@@ -52,6 +53,9 @@ bool focusWindow(const QString &id);
 
 // A screenshot of one window; a null image on failure. Saved to savePath when given.
 QImage grabWindow(const QString &id, const QString &savePath = QString());
+
+// Whether the region holds more than one colour (some text drawn there).
+bool hasInk(const QImage &image, const QRect &region);
 
 // The notification area's window (trayer), or an empty string.
 QString trayWindow();

@@ -65,12 +65,17 @@ bool TestWholeProgram::startTrayIfMissing()
         return true;
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
         return false;
+    m_tray.setStandardOutputFile(QProcess::nullDevice());
+    m_tray.setStandardErrorFile(QProcess::nullDevice());
     m_tray.start(QStringLiteral("trayer"),
                  {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                   QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
                   QStringLiteral("32")});
-    return m_tray.waitForStarted(5000) && waitUntil([] { return !trayWindow().isEmpty(); }, 10000);
+    const bool up = m_tray.waitForStarted(5000) && waitUntil([] { return !trayWindow().isEmpty(); }, 10000);
+    if (!up)
+        qWarning("trayer: state %d, %s", m_tray.state(), qPrintable(m_tray.errorString()));
+    return up;
 }
 
 QString TestWholeProgram::findTrayIcon(const QString &readerId) const
@@ -122,7 +127,7 @@ void TestWholeProgram::aSessionFromStartToExit()
     QImage before;
     QVERIFY(waitUntil([&] {
         before = grabWindow(reader, m_shots + QLatin1String("/1-start.png"));
-        return !before.isNull() && before.copy(kRightNumber) != QImage(kRightNumber.size(), before.format());
+        return hasInk(before, kLeftNumber) && hasInk(before, kRightNumber);
     }, 10000, 300));
     QCOMPARE(before.size(), QSize(736, 530));
     QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}).ok());
@@ -191,23 +196,29 @@ void TestWholeProgram::aSessionFromStartToExit()
              }, 10000, 200),
              "Exit asked nothing");
     grabWindow(question, m_shots + QLatin1String("/5-exit-question.png"));
-    QVERIFY(focusWindow(question));
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+y")}).ok());
+    // Yes, pressed again only if the question is still there a second later.
+    QVERIFY2(waitUntil([&] {
+                 if (!windowIsViewable(question))
+                     return true;
+                 focusWindow(question);
+                 runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+y")});
+                 return false;
+             }, 15000, 1000),
+             "Yes did not close the exit question");
 
     bool offerAnswered = false;
     const bool ended = waitUntil([&] {
         if (m_program.state() == QProcess::NotRunning)
             return true;
-        if (!offerAnswered) {
-            const QStringList offer = windowsNamed(QStringLiteral("提示"), pid);
-            if (!offer.isEmpty()) {
-                grabWindow(offer.first(), m_shots + QLatin1String("/6-offer.png"));
-                focusWindow(offer.first());
-                offerAnswered = runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("n")}).ok();
-            }
+        const QString offer = offerAnswered ? QString() : shownWindowNamed(QStringLiteral("提示"), pid);
+        if (!offer.isEmpty() && offer != question) {
+            grabWindow(offer, m_shots + QLatin1String("/6-offer.png"));
+            focusWindow(offer);
+            offerAnswered = runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("n")}).ok();
         }
         return false;
     }, 30000, 200);
+    qInfo("start-page offer: %s", offerAnswered ? "shown and answered No" : "not shown");
     QVERIFY2(ended || m_program.waitForFinished(1000), "the program did not end after Exit, Yes");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
