@@ -158,6 +158,9 @@ void Application::showStartPageOffer()
 void setUpApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("qel3reader"));
+    // Desktops match the windows to the installed menu entry com.qel3.reader.desktop by
+    // this name (Wayland's app id); on X11 the window class "qel3reader" does it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.qel3.reader"));
     // The reader hides instead of closing; only the main menu's exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
