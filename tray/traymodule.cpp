@@ -52,9 +52,13 @@ bool TrayModule::AddTrayIcon(QWidget *window, QMenu *menu, QString *error)
     m_trayMenu = menu;
     if (m_icon) // one icon per process: a second call only hands over window and menu
         return true;
-    // The click handler is connected before the icon goes up, so no click is lost.
+    // The click handler is connected before the icon goes up, so no click is lost. It
+    // runs from the event loop, not inside the platform icon's own mouse handler: the
+    // exit command, chosen from the menu a click pops up, takes the icon away, and the
+    // platform icon must not be gone under its handler's feet.
     m_icon = new QSystemTrayIcon(image, this);
-    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayModule::TrayWindowProc);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayModule::TrayWindowProc,
+            Qt::QueuedConnection);
     m_icon->show();
     return true;
 }
@@ -125,6 +129,8 @@ struct TrayFailure : std::exception
 
 void TrayModule::handleActivation(QSystemTrayIcon::ActivationReason reason)
 {
+    if (!m_icon)
+        return; // a click that was on its way when the icon went
     switch (reason) {
     case QSystemTrayIcon::Trigger:
     case QSystemTrayIcon::DoubleClick:

@@ -38,9 +38,11 @@ public:
     // Takes the icon away; ignores every failure. The module holds no icon afterwards.
     void RemoveTrayIcon();
 
-    // The icon's click handler: Trigger and DoubleClick show the owner window, Context
-    // pops up the menu at the pointer and returns when it has closed; other reasons do
-    // nothing. A failure is shown in a message box and the handler returns.
+    // The icon's click handler (the icon's activated signal reaches it through the event
+    // loop): Trigger and DoubleClick show the owner window, Context pops up the menu at
+    // the pointer and returns when it has closed; other reasons do nothing, and so does
+    // every click once the icon is gone. A failure is shown in a message box and the
+    // handler returns.
     void TrayWindowProc(QSystemTrayIcon::ActivationReason reason);
 
     // The tip as the icon holds it: the text up to its first NUL, cut to at most

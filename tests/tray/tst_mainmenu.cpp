@@ -400,6 +400,7 @@ void TestMainMenu::hideWithAndWithoutTray()
     book->close();
     QVERIFY(hidden());
     emit application.trayModule()->icon()->activated(QSystemTrayIcon::Trigger);
+    QCoreApplication::sendPostedEvents(application.trayModule(), QEvent::MetaCall);
     QVERIFY(book->isVisible() && !book->isMinimized());
 
     application.menuWindow()->mnuHide_Click();

@@ -26,6 +26,7 @@ class TestTrayDesktop : public QObject
 private slots:
     void initTestCase();
     void clicksOnTheRealIcon();
+    void exitFromTheRealIconsMenu();
     void secondStartShowsTheRunningReader();
 
 private:
@@ -107,6 +108,40 @@ void TestTrayDesktop::clicksOnTheRealIcon()
     QTRY_VERIFY(book->isVisible());
 
     application.trayModule()->RemoveTrayIcon();
+    setMessageBoxHandler({});
+}
+
+void TestTrayDesktop::exitFromTheRealIconsMenu()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("no notification area on this display");
+    // The exit is chosen in the menu that the icon's own click handler popped up, and
+    // takes the icon away: the program must come out of that handler unharmed.
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Yes; });
+    Application application;
+    application.start();
+    QPointer<QSystemTrayIcon> icon = application.trayModule()->icon();
+    QTRY_VERIFY(!icon->geometry().isEmpty());
+    QTest::qWait(300);
+    const QPoint centre = icon->geometry().center();
+    // The start-page offer is modal; close it when it comes.
+    QTimer offerCloser;
+    connect(&offerCloser, &QTimer::timeout, this, [] {
+        if (QWidget *dialog = QApplication::activeModalWidget())
+            dialog->close();
+    });
+    offerCloser.start(50);
+
+    QProcess user;
+    user.start(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"),
+                QStringLiteral("0.8"), QStringLiteral("key"), QStringLiteral("x")});
+    QTRY_VERIFY_WITH_TIMEOUT(!application.trayModule()->isInstalled(), 10000);
+    QTRY_VERIFY(!application.readerWindow()->isVisible());
+    QTRY_VERIFY(!icon);
+    QTest::qWait(200); // a few more turns of the loop after the handler has returned
+    user.waitForFinished(5000);
     setMessageBoxHandler({});
 }
 

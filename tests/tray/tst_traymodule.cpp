@@ -17,6 +17,15 @@ using namespace Qel3::Test;
 
 // The notification-area icon: what its clicks do, its tip, its failures. There is no
 // tray offscreen, so the clicks are the icon's activated signal, emitted here.
+
+namespace {
+// A click on the icon: the signal, then the event loop's turn that delivers it.
+void clickIcon(TrayModule &tray, QSystemTrayIcon *icon, QSystemTrayIcon::ActivationReason reason)
+{
+    emit icon->activated(reason);
+    QCoreApplication::sendPostedEvents(&tray, QEvent::MetaCall);
+}
+} // namespace
 class TestTrayModule : public QObject
 {
     Q_OBJECT
@@ -31,6 +40,8 @@ private slots:
     void activation_data();
     void activation();
     void rightClickWhileHiddenThenShow();
+    void clickIsHandledFromTheEventLoop();
+    void exitFromTheIconsMenu();
     void failureInTheHandler_data();
     void failureInTheHandler();
     void addWithoutWindowOrIcon();
@@ -143,7 +154,7 @@ void TestTrayModule::activation()
     QSignalSpy redraws(book, &frmBook::pagesShown);
     QCursor::setPos(300, 200);
 
-    emit m_reader->tray.icon()->activated(QSystemTrayIcon::ActivationReason(reason));
+    clickIcon(m_reader->tray, m_reader->tray.icon(), QSystemTrayIcon::ActivationReason(reason));
 
     QCOMPARE(book->isVisible(), visibleAfter);
     QCOMPARE(closer.shown, menusShown);
@@ -173,11 +184,44 @@ void TestTrayModule::rightClickWhileHiddenThenShow()
         });
     });
 
-    emit m_reader->tray.icon()->activated(QSystemTrayIcon::Context);
+    clickIcon(m_reader->tray, m_reader->tray.icon(), QSystemTrayIcon::Context);
 
     QVERIFY(chosen);
     QVERIFY(!menu->isVisible());
     QVERIFY(book->isVisible());
+}
+
+void TestTrayModule::clickIsHandledFromTheEventLoop()
+{
+    // The platform icon emits from inside its own mouse handler; the exit command can
+    // take the icon away, so the handler runs only once that has returned.
+    m_reader->book->hide();
+    emit m_reader->tray.icon()->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!m_reader->book->isVisible());
+    QTRY_VERIFY(m_reader->book->isVisible());
+}
+
+void TestTrayModule::exitFromTheIconsMenu()
+{
+    QMenu *menu = m_reader->menu->mnuMain();
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        return QMessageBox::Yes;
+    });
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        QTimer::singleShot(0, menu, [this, menu] {
+            menu->close();
+            m_reader->item(QStringLiteral("mnuExit"))->trigger();
+        });
+    });
+
+    clickIcon(m_reader->tray, m_reader->tray.icon(), QSystemTrayIcon::Context);
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_reader->events.first(), QStringLiteral("RemoveTrayIcon"));
+    QCOMPARE(m_reader->events.last(), QStringLiteral("endProcess"));
+    QVERIFY(!m_reader->tray.isInstalled());
+    QVERIFY(!m_reader->book->isVisible());
 }
 
 void TestTrayModule::failureInTheHandler_data()
@@ -195,7 +239,7 @@ void TestTrayModule::failureInTheHandler()
     m_reader->menu.reset();
     m_reader->book.reset();
 
-    emit icon->activated(QSystemTrayIcon::ActivationReason(reason));
+    clickIcon(m_reader->tray, icon, QSystemTrayIcon::ActivationReason(reason));
 
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("岚石媒体播放器"));
@@ -236,8 +280,10 @@ void TestTrayModule::removeTakesTheIconAway()
     QVERIFY(!tray.isInstalled());
     QVERIFY(!icon->isVisible());
     // A click already on its way does nothing any more.
-    emit icon->activated(QSystemTrayIcon::Trigger);
+    m_reader->book->hide();
+    clickIcon(tray, icon, QSystemTrayIcon::Trigger);
     QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!m_reader->book->isVisible());
     QTRY_VERIFY(!icon);
 
     tray.RemoveTrayIcon(); // a second removal is harmless
