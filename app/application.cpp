@@ -80,8 +80,9 @@ void Application::showReaderWindow()
 
 void Application::hideReaderWindow()
 {
+    // As Esc does: to the notification area, or minimised where there is none.
     if (m_book)
-        m_book->hide();
+        m_book->HideWindow();
 }
 
 void Application::openBookInReader(const QString &path)

@@ -1,5 +1,7 @@
 #include "reader/messagebox.h"
 
+#include <QAbstractButton>
+
 namespace Qel3 {
 
 namespace {
@@ -23,6 +25,17 @@ QMessageBox::StandardButton askMessageBox(QWidget *parent, QMessageBox::Icon ico
     if (handler())
         return handler()({parent, icon, title, text, buttons});
     QMessageBox box(icon, title, text, buttons, parent);
+    // The buttons speak the program's language, whatever Qt translations are installed.
+    const std::pair<QMessageBox::StandardButton, const char16_t *> captions[] = {
+        {QMessageBox::Ok, u"确定"},
+        {QMessageBox::Yes, u"是(&Y)"},
+        {QMessageBox::No, u"否(&N)"},
+        {QMessageBox::Cancel, u"取消"},
+    };
+    for (const auto &[which, caption] : captions) {
+        if (QAbstractButton *button = box.button(which))
+            button->setText(QString::fromUtf16(caption));
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
