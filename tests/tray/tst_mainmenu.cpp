@@ -334,17 +334,21 @@ void TestMainMenu::popsUpFromTheReader_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("button");
 
-    QTest::newRow("left page") << "LblPage1" << QPoint(40, 100);
-    QTest::newRow("right page") << "LblPage2" << QPoint(200, 300);
-    QTest::newRow("page number") << "LblPage4" << QPoint(10, 5);
-    QTest::newRow("book picture") << "picBook" << QPoint(20, 20);
+    const int right = Qt::RightButton;
+    QTest::newRow("left page") << "LblPage1" << QPoint(40, 100) << right;
+    QTest::newRow("right page") << "LblPage2" << QPoint(200, 300) << right;
+    QTest::newRow("page number") << "LblPage4" << QPoint(10, 5) << right;
+    QTest::newRow("book picture") << "picBook" << QPoint(20, 20) << right;
+    QTest::newRow("menu image") << "imgMenu" << QPoint(6, 6) << int(Qt::LeftButton);
 }
 
 void TestMainMenu::popsUpFromTheReader()
 {
     QFETCH(QString, control);
     QFETCH(QPoint, at);
+    QFETCH(int, button);
     frmBook *book = m_reader->book.get();
     QVERIFY(QTest::qWaitForWindowExposed(book));
     auto *widget = book->findChild<QWidget *>(control);
@@ -352,7 +356,12 @@ void TestMainMenu::popsUpFromTheReader()
     MenuCloser closer(m_reader->menu->mnuMain());
     Book().CurrentPage = 4;
 
-    QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, at);
+    // The menu image opens the menu where the pointer is, on a click.
+    QCursor::setPos(widget->mapToGlobal(at));
+    if (button == Qt::LeftButton)
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    else
+        QTest::mousePress(widget, Qt::RightButton, Qt::NoModifier, at);
 
     QCOMPARE(m_reader->events, QStringList{QStringLiteral("popup")});
     QCOMPARE(closer.shown, 1);
@@ -362,7 +371,8 @@ void TestMainMenu::popsUpFromTheReader()
     QCOMPARE(m_reader->popupPositions, QList<QPoint>{pointer});
     QVERIFY(closer.geometries.first().adjusted(-2, -2, 2, 2).contains(pointer));
     QCOMPARE(Book().CurrentPage, 4); // a right click turns no page
-    QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at);
+    if (button != Qt::LeftButton)
+        QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at);
 }
 
 void TestMainMenu::hideWithAndWithoutTray_data()
