@@ -11,11 +11,11 @@
 #include "resources/resources.h"
 
 #include "browserfixture.h"
+#include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
 #include "support/testhttpserver.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QLineEdit>
@@ -41,16 +41,6 @@ public:
     void showReaderWindow() override { calls.append(QStringLiteral("show")); }
     QStringList calls;
 };
-
-QList<frmIE *> browserWindows()
-{
-    QList<frmIE *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<frmIE *>(widget))
-            windows.append(window);
-    }
-    return windows;
-}
 
 } // namespace
 
@@ -124,13 +114,9 @@ void tst_BrowserWindow::initTestCase()
     setBrowserStorageFolder(m_dir.filePath("browser"));
     setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
     setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
-    m_guard = new LoopbackGuard(this);
-    browserProfile()->setUrlRequestInterceptor(m_guard);
+    m_guard = guardBrowserProfile(this);
     setBrowserHost(&m_host);
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes.append(request);
-        return QMessageBox::Ok;
-    });
+    recordMessageBoxes(&m_boxes);
     addBrowserPages(m_server);
     QVERIFY(m_server.start());
 }
@@ -157,27 +143,13 @@ void tst_BrowserWindow::cleanupTestCase()
 
 frmIE *tst_BrowserWindow::openWindow(const QString &path)
 {
-    auto *window = new frmIE;
-    window->setUrlNewWindow(m_server.url(path).toString());
-    window->show();
-    if (!waitForPage(window, m_server.url(path)))
-        qWarning() << "page did not load:" << path;
-    return window;
+    return openBrowserWindow(m_server.url(path), addressShown);
 }
 
 // Waits until the window's browser has finished loading url.
 bool tst_BrowserWindow::waitForPage(frmIE *window, const QUrl &url)
 {
-    QPointer<frmIE> guard(window);
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && guard) {
-        WebMainView *view = window->webMain();
-        if (view->url() == url && !view->page()->isLoading()
-            && window->txtURL()->text() == url.toString())
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return Test::waitForPage(window, url, addressShown);
 }
 
 void tst_BrowserWindow::designControls()

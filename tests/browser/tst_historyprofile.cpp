@@ -8,6 +8,7 @@
 #include "platform/urlhistory.h"
 #include "reader/messagebox.h"
 
+#include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
 #include "support/recordinghttpserver.h"
 
@@ -93,8 +94,7 @@ void tst_HistoryProfile::initTestCase()
     setBrowserStorageFolder(m_dir.filePath("browser"));
     setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
     setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
-    m_guard = new LoopbackGuard(this);
-    browserProfile()->setUrlRequestInterceptor(m_guard);
+    m_guard = guardBrowserProfile(this);
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes.append(request);
         return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;

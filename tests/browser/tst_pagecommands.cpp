@@ -11,12 +11,12 @@
 #include "reader/paths.h"
 #include "reader/textcodec.h"
 
+#include "support/browsertestkit.h"
 #include "support/fakeshell.h"
 #include "support/loopbackguard.h"
 #include "support/testhttpserver.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,22 +42,6 @@ QByteArray page(const QString &title, const QString &body, const QString &bodyAt
             + QStringLiteral("</title></head><body") + bodyAttributes + QStringLiteral(">") + body
             + QStringLiteral("</body></html>"))
         .toUtf8();
-}
-
-QList<frmIE *> browserWindows()
-{
-    QList<frmIE *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<frmIE *>(widget))
-            windows.append(window);
-    }
-    return windows;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -122,12 +105,8 @@ void tst_PageCommands::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     setBrowserStorageFolder(m_dir.filePath("browser"));
-    m_guard = new LoopbackGuard(this);
-    browserProfile()->setUrlRequestInterceptor(m_guard);
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes.append(request);
-        return QMessageBox::Ok;
-    });
+    m_guard = guardBrowserProfile(this);
+    recordMessageBoxes(&m_boxes);
     m_server.addPage("/styled.htm",
                      page("styled", "<div id=\"box\" style=\"width: 2000px; height: 20px\">box</div>",
                           " style=\"margin: 0; color: red\""));
@@ -162,25 +141,12 @@ void tst_PageCommands::cleanupTestCase()
 
 frmIE *tst_PageCommands::openWindow(const QString &path)
 {
-    auto *window = new frmIE;
-    window->setUrlNewWindow(m_server.url(path).toString());
-    window->show();
-    if (!waitForPage(window, m_server.url(path)))
-        qWarning() << "page did not load:" << path;
-    return window;
+    return openBrowserWindow(m_server.url(path), takeButtonEnabled);
 }
 
 bool tst_PageCommands::waitForPage(frmIE *window, const QUrl &url)
 {
-    QPointer<frmIE> guard(window);
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && guard) {
-        WebMainView *view = window->webMain();
-        if (view->url() == url && !view->page()->isLoading() && window->imgOpen()->isEnabled())
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+    return Test::waitForPage(window, url, takeButtonEnabled);
 }
 
 bool tst_PageCommands::navigate(frmIE *window, const QString &path)

@@ -10,13 +10,12 @@
 #include "reader/pagesound.h"
 #include "reader/textcodec.h"
 
+#include "support/browsertestkit.h"
 #include "support/fakesound.h"
 #include "support/loopbackguard.h"
 #include "support/testhttpserver.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -72,14 +71,6 @@ QByteArray page(const QString &body)
         .toUtf8();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return file.readAll();
-}
-
 } // namespace
 
 // Taking the page on screen into the reader, against pages of a local test server.
@@ -132,14 +123,10 @@ void tst_PageTake::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     setBrowserStorageFolder(m_dir.filePath("browser"));
-    m_guard = new LoopbackGuard(this);
-    browserProfile()->setUrlRequestInterceptor(m_guard);
+    m_guard = guardBrowserProfile(this);
     setBrowserHost(&m_host);
     setPageSoundPath(m_dir.filePath("page.wav"));
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes.append(request);
-        return QMessageBox::Ok;
-    });
+    recordMessageBoxes(&m_boxes);
     m_oldCwd = QDir::currentPath();
 
     m_server.addPage("/novel.htm",
@@ -177,12 +164,7 @@ void tst_PageTake::init()
 
 void tst_PageTake::cleanup()
 {
-    QList<frmIE *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<frmIE *>(widget))
-            windows.append(window);
-    }
-    qDeleteAll(windows);
+    qDeleteAll(browserWindows());
     setTakeClock({});
     QDir::setCurrent(m_oldCwd);
 }
@@ -196,9 +178,7 @@ void tst_PageTake::cleanupTestCase()
 
 frmIE *tst_PageTake::openWindow(const QString &path)
 {
-    auto *window = new frmIE;
-    window->setUrlNewWindow(m_server.url(path).toString());
-    window->show();
+    frmIE *window = showBrowserWindow(m_server.url(path));
     QSignalSpy loaded(window->webMain(), &WebMainView::DocumentComplete);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && window->imgOpen()->isEnabled(), 15000); }();
     return window;

@@ -1,0 +1,91 @@
+#include "support/browsertestkit.h"
+
+#include "browser/browserprofile.h"
+#include "browser/frmie.h"
+#include "browser/toolbarimage.h"
+#include "browser/webmain.h"
+
+#include "support/loopbackguard.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QWebEngineProfile>
+
+namespace Qel3::Test {
+
+bool addressShown(frmIE *window, const QUrl &url)
+{
+    return window->txtURL()->text() == url.toString();
+}
+
+bool takeButtonEnabled(frmIE *window, const QUrl &)
+{
+    return window->imgOpen()->isEnabled();
+}
+
+LoopbackGuard *guardBrowserProfile(QObject *owner)
+{
+    auto *guard = new LoopbackGuard(owner);
+    browserProfile()->setUrlRequestInterceptor(guard);
+    return guard;
+}
+
+void recordMessageBoxes(QList<MessageBoxRequest> *boxes)
+{
+    setMessageBoxHandler([boxes](const MessageBoxRequest &request) {
+        boxes->append(request);
+        return QMessageBox::Ok;
+    });
+}
+
+QList<frmIE *> browserWindows()
+{
+    QList<frmIE *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<frmIE *>(widget))
+            windows.append(window);
+    }
+    return windows;
+}
+
+frmIE *showBrowserWindow(const QUrl &url)
+{
+    auto *window = new frmIE;
+    window->setUrlNewWindow(url.toString());
+    window->show();
+    return window;
+}
+
+bool waitForPage(frmIE *window, const QUrl &url, const WindowReady &ready)
+{
+    QPointer<frmIE> guard(window);
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired() && guard) {
+        WebMainView *view = window->webMain();
+        if (view->url() == url && !view->page()->isLoading() && ready(window, url))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+frmIE *openBrowserWindow(const QUrl &url, const WindowReady &ready)
+{
+    frmIE *window = showBrowserWindow(url);
+    if (!waitForPage(window, url, ready))
+        qWarning() << "page did not load:" << url.path();
+    return window;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace Qel3::Test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "reader/messagebox.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QObject;
+
+namespace Qel3 {
+class frmIE;
+}
+
+// Helpers the browser tests share: windows opened on pages of a local test server, and
+// waits until a window's page has loaded.
+
+namespace Qel3::Test {
+
+class LoopbackGuard;
+
+// What a test asks of a window, beyond its view having loaded the address, before the
+// page counts as shown.
+using WindowReady = std::function<bool(frmIE *window, const QUrl &url)>;
+
+// The address box shows the address.
+bool addressShown(frmIE *window, const QUrl &url);
+// The take button is enabled again.
+bool takeButtonEnabled(frmIE *window, const QUrl &url);
+
+// Keeps the browser profile on the loopback interface; the guard belongs to owner.
+LoopbackGuard *guardBrowserProfile(QObject *owner);
+
+// Every message box is recorded in boxes and answered with OK.
+void recordMessageBoxes(QList<MessageBoxRequest> *boxes);
+
+// All browser windows that are top-level widgets.
+QList<frmIE *> browserWindows();
+
+// A new browser window on url, shown; it does not wait.
+frmIE *showBrowserWindow(const QUrl &url);
+
+// Waits (at most 15 s, while the window lives) until the window's view shows url, has
+// stopped loading, and ready holds.
+bool waitForPage(frmIE *window, const QUrl &url, const WindowReady &ready);
+
+// A new browser window on url, shown and waited for; a warning names the page if it
+// did not load.
+frmIE *openBrowserWindow(const QUrl &url, const WindowReady &ready);
+
+// The bytes of the file at path, or "<missing>".
+QByteArray readAll(const QString &path);
+
+} // namespace Qel3::Test
