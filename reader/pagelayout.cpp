@@ -57,37 +57,50 @@ qint64 PageLayout::pageCountFor(qint64 n, int linesPerPage)
 // ---------------------------------------------------------------------------------------
 // Lines
 
+// The first CR or LF in [p, end), or end.
+static const char16_t *findLineEnd(const char16_t *p, const char16_t *end)
+{
+    for (; p < end; ++p) {
+        if (*p <= kCr && (*p == kCr || *p == kLf))
+            return p;
+    }
+    return end;
+}
+
 void PageLayout::feed(const char16_t *text, qsizetype length)
 {
-    qsizetype i = 0;
-    if (m_skipLineFeed && length > 0) {
+    const char16_t *p = text;
+    const char16_t *const end = text + length;
+    if (m_skipLineFeed && p < end) {
         m_skipLineFeed = false;
-        if (text[0] == kLf)
-            i = 1;
+        if (*p == kLf)
+            ++p;
     }
-    while (i < length) {
-        const QStringView rest(text + i, length - i);
-        const qsizetype cr = rest.indexOf(QChar(kCr));
-        const qsizetype end = cr < 0 ? length : i + cr;
-        if (cr >= 0 && !m_lineOpen && fastPathReady()
-            && !QStringView(text + i, end - i).contains(QChar(kDollar))) {
-            fastLine(text + i, text + end);
+    while (p < end) {
+        const char16_t *lineEnd = findLineEnd(p, end);
+        const bool ended = lineEnd < end;
+        if (ended && !m_lineOpen && fastPathReady()
+            && !QStringView(p, lineEnd - p).contains(QChar(kDollar))) {
+            fastLine(p, lineEnd);
         } else {
-            lineSegment(text + i, text + end);
+            lineSegment(p, lineEnd);
             m_lineOpen = true;
-            if (cr >= 0) {
+            if (ended) {
                 slowLineEnd();
                 m_lineOpen = false;
             }
         }
-        if (cr < 0)
+        if (!ended)
             break;
-        i = end + 1;
-        if (i < length) {
-            if (text[i] == kLf)
-                ++i;
-        } else {
-            m_skipLineFeed = true;
+        // A CR LF pair is one line end; an LF next may come with the next piece.
+        p = lineEnd + 1;
+        if (*lineEnd == kCr) {
+            if (p < end) {
+                if (*p == kLf)
+                    ++p;
+            } else {
+                m_skipLineFeed = true;
+            }
         }
     }
 }

@@ -6,7 +6,7 @@
 // The page layout engine. It takes the decoded text of a book in pieces of any size and
 // builds the text pages in one pass:
 //
-//  - a line ends at CR or CR LF; an LF that does not follow a CR is an ordinary character;
+//  - a line ends at CR LF, at CR or at LF (a CR LF pair is one line end);
 //  - every line becomes a paragraph: "$B$", two ideographic spaces when the line is
 //    indented (leading U+0020) deeper than the line before, then the line without its
 //    leading and trailing U+0020;

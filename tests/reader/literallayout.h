@@ -22,7 +22,7 @@ struct LiteralBook
 // well-formed UTF-8 with non-ASCII bytes, else GB18030; bad sequences become U+FFFD.
 QString literalDecode(QByteArrayView bytes, QString *encoding);
 
-// The lines of a text: a line ends at CR or CR LF.
+// The lines of a text: a line ends at CR LF, at CR or at LF.
 QList<QString> literalLines(const QString &text);
 
 // Lays out decoded text; pages[0] is left empty.

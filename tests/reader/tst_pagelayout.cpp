@@ -44,6 +44,8 @@ class TestPageLayout : public QObject
 private slots:
     void layout_data();
     void layout();
+    void lineEnds_data();
+    void lineEnds();
     void emptyDisplayLinesTakeSlots_data();
     void emptyDisplayLinesTakeSlots();
     void pageCountTable_data();
@@ -94,10 +96,15 @@ void TestPageLayout::layout_data()
         << repeated("a", 21) + QStringLiteral("😀b")
         << QStringList{repeated("a", 21) + QStringLiteral("😀"), "b"} << 2;
     QTest::newRow("CR, CR LF, LF mixed")
-        << QStringLiteral("a\rb\r\nc\n\rd\n") << QStringList{"a", "b", "c\n", "d\n"} << 2;
-    QTest::newRow("LF-only line ends make one line")
+        << QStringLiteral("a\rb\r\nc\n\rd\n") << QStringList{"a", "b", "c", "d"} << 2;
+    QTest::newRow("LF-only line ends")
         << QStringLiteral("abcdefghij\nabcdefghij\nabcdefghij")
-        << QStringList{"abcdefghij\nabcdefghij\na", "bcdefghij"} << 2;
+        << QStringList{"abcdefghij", "abcdefghij", "abcdefghij"} << 2;
+    QTest::newRow("LF-only line ends keep the indentation rule")
+        << QStringLiteral("  a\n  b\nc\n    d\n") << QStringList{ideo + "a", "b", "c", ideo + "d"}
+        << 2;
+    QTest::newRow("LF LF gives an empty line") << QStringLiteral("a\n\nb")
+                                                << QStringList{"a", "b"} << 2;
     QTest::newRow("CR CR LF gives an empty line") << QStringLiteral("a\r\r\nb")
                                                    << QStringList{"a", "b"} << 2;
     QTest::newRow("paragraph marker splits a line")
@@ -142,6 +149,50 @@ void TestPageLayout::layout()
         QCOMPARE(state.BookPages.at(p), p <= expected.size() ? expected.at(p - 1) : QString());
     QCOMPARE(state.BookPages.at(state.PageCount), endMarkerPage());
     QCOMPARE(endMarkerPage(), QStringLiteral("　　------END------　　"));
+}
+
+// The same book with every kind of line end, read in pieces of every small size, so that a
+// CR at the end of one piece meets its LF at the start of the next.
+void TestPageLayout::lineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+
+    const QString ideo = QStringLiteral("　　");
+    const QStringList three{ideo + "第一章", "正文", "完"};
+    const QByteArray a = toGb18030(u"  第一章"), b = toGb18030(u"正文  "), c = toGb18030(u"完");
+    QTest::newRow("LF") << a + "\n" + b + "\n" + c << three;
+    QTest::newRow("CR") << a + "\r" + b + "\r" + c << three;
+    QTest::newRow("CR LF") << a + "\r\n" + b + "\r\n" + c << three;
+    QTest::newRow("mixed") << a + "\r\n" + b + "\n" + c + "\r" << three;
+    QTest::newRow("LF at the end of the file") << a + "\n" + b + "\n" + c + "\n" << three;
+    QTest::newRow("LF CR is two line ends, the empty line vanishes")
+        << a + "\n\r" + b + "\n\r" + c << three;
+    QTest::newRow("CR CR LF LF") << a + "\r\r\n\n" + b << QStringList{ideo + "第一章", "正文"};
+    QTest::newRow("UTF-8 with LF") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("  第一章\n正文  \n完").toUtf8()
+                                    << three;
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar ch : QStringLiteral("  第一章\r\n正文  \n完\r"))
+        utf16.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
+    QTest::newRow("UTF-16LE with CR LF, LF, CR") << utf16 << three;
+}
+
+void TestPageLayout::lineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+
+    BookFiles files;
+    const QString path = files.write(QStringLiteral("book.txt"), bytes);
+    const QString expected = textPagesFor(lines).value(0);
+    for (qsizetype chunk = 4; chunk <= bytes.size() + 1; ++chunk) {
+        BookState state;
+        LoadOptions options;
+        options.chunkBytes = chunk;
+        QVERIFY(LoadBook(state, path, options).ok);
+        QCOMPARE(state.PageCount, 2);
+        QCOMPARE(state.BookPages.at(1), expected);
+    }
 }
 
 void TestPageLayout::emptyDisplayLinesTakeSlots_data()
