@@ -146,8 +146,9 @@ LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &pat
         if (filled < 0)
             return failure(state, readError(path, source));
 
-        // The encoding: a byte-order mark names it; otherwise UTF-8 when the whole file
-        // is well-formed UTF-8 with some non-ASCII bytes, else GB18030.
+        // The encoding: a byte-order mark names it; otherwise, when the whole file is
+        // well-formed UTF-8 with some non-ASCII bytes, UTF-8 or GB18030 as the head of
+        // the book reads more plausibly; else GB18030.
         if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
             mark = *found;
         } else {
@@ -162,8 +163,18 @@ LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &pat
                 readOn = true;
                 validator.feed(QByteArrayView(buffer, got));
             }
-            if (validator.finish() && validator.sawNonAscii())
-                mark.encoding = TextEncoding::Utf8;
+            if (validator.finish() && validator.sawNonAscii()) {
+                std::vector<char> head(size_t(kDetectionHeadBytes + 1));
+                qsizetype headLength = -1;
+                if (source.rewind())
+                    headLength = readFull(source, head.data(), kDetectionHeadBytes + 1);
+                if (headLength < 0)
+                    return failure(state, readError(path, source));
+                const bool whole = headLength <= kDetectionHeadBytes;
+                mark.encoding = chooseUtf8OrGb18030(
+                    QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole);
+                readOn = true;
+            }
             if (readOn) {
                 if (!source.rewind())
                     return failure(state, readError(path, source));

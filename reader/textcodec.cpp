@@ -4,6 +4,8 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 #include <cerrno>
 #include <cstring>
 
@@ -254,14 +256,127 @@ bool Utf8Validator::feed(QByteArrayView bytes)
     return true;
 }
 
+namespace {
+
+// What a character says about a text being Chinese.
+enum CharacterKind : quint8 {
+    OtherKind,       // letters of other scripts, symbols: rare in Chinese text
+    CommonHan,       // GB2312 level 1
+    LessCommonHan,   // GB2312 level 2
+    ChinesePunctuation, // GB2312 rows 1 to 3: punctuation, fullwidth forms
+    GbSymbol,        // GB2312 rows 4 to 9: kana, Greek, Cyrillic, pinyin, box drawing
+};
+
+// The kind of every BMP character found in GB2312, from the converter's own table.
+const std::array<quint8, 0x10000> &gb2312Kinds()
+{
+    static const std::array<quint8, 0x10000> kinds = [] {
+        std::array<quint8, 0x10000> table{};
+        QByteArray codes;
+        for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+            for (int trail = 0xA1; trail <= 0xFE; ++trail)
+                codes.append(char(lead)).append(char(trail));
+        }
+        TextDecoder decoder(TextEncoding::Gb18030);
+        std::vector<char16_t> units(size_t(TextDecoder::maxUnits(2)));
+        for (qsizetype i = 0; i < codes.size(); i += 2) {
+            const int lead = static_cast<unsigned char>(codes.at(i));
+            if (decoder.decode(codes.constData() + i, 2, units.data(), true) != 1)
+                continue;
+            const char16_t unit = units[0];
+            if (unit == 0xFFFD || (unit >= 0xE000 && unit <= 0xF8FF))
+                continue; // unassigned rows
+            quint8 kind = GbSymbol;
+            if (lead <= 0xA3)
+                kind = ChinesePunctuation;
+            else if (lead >= 0xB0 && lead <= 0xD7)
+                kind = CommonHan;
+            else if (lead >= 0xD8)
+                kind = LessCommonHan;
+            table[unit] = kind;
+        }
+        return table;
+    }();
+    return kinds;
+}
+
+// Roughly the log-likelihood of a character in Chinese text (in bits, negated costs): a
+// reading that needs more characters for the same bytes pays for each, so the common
+// ideographs of one reading outweigh twice as many rarer ones of the other.
+int plausibilityOf(char32_t c, const std::array<quint8, 0x10000> &kinds)
+{
+    if (c < 0x80)
+        return (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c == 0x7F ? -30 : -3;
+    if (c == 0xFFFD)
+        return -40;
+    if (c < 0x10000) {
+        switch (kinds[c]) {
+        case CommonHan:
+            return -12;
+        case ChinesePunctuation:
+            return -11;
+        case LessCommonHan:
+            return -19;
+        case GbSymbol:
+            return -20;
+        default:
+            break;
+        }
+    }
+    if (c < 0xA0 || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000)
+        return -30; // C1 controls, private use
+    if ((c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF))
+        return -15; // CJK punctuation and fullwidth forms beyond GB2312
+    if (c >= 0x10000)
+        return -35; // rare ideographs and letters outside the BMP, emoji
+    return -25;     // rare ideographs, letters of other scripts
+}
+
+QString decodeHead(QByteArrayView head, TextEncoding encoding, bool whole)
+{
+    TextDecoder decoder(encoding);
+    QString text(TextDecoder::maxUnits(head.size()), Qt::Uninitialized);
+    const qsizetype units = decoder.decode(head.data(), head.size(),
+                                           reinterpret_cast<char16_t *>(text.data()), whole);
+    text.truncate(units);
+    return text;
+}
+
+} // namespace
+
+int chinesePlausibility(QStringView text)
+{
+    const auto &kinds = gb2312Kinds();
+    int score = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        score += plausibilityOf(c, kinds);
+    }
+    return score;
+}
+
+TextEncoding chooseUtf8OrGb18030(QByteArrayView head, bool whole)
+{
+    const QString asGb = decodeHead(head, TextEncoding::Gb18030, whole);
+    if (asGb.contains(QChar(0xFFFD)))
+        return TextEncoding::Utf8;
+    const QString asUtf8 = decodeHead(head, TextEncoding::Utf8, whole);
+    return chinesePlausibility(asGb) > chinesePlausibility(asUtf8) ? TextEncoding::Gb18030
+                                                                   : TextEncoding::Utf8;
+}
+
 ByteOrderMark detectEncoding(QByteArrayView bytes)
 {
     if (const auto mark = byteOrderMark(bytes))
         return *mark;
     Utf8Validator validator;
     validator.feed(bytes);
-    if (validator.finish() && validator.sawNonAscii())
-        return {TextEncoding::Utf8, 0};
+    if (validator.finish() && validator.sawNonAscii()) {
+        const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
+        return {chooseUtf8OrGb18030(bytes.first(head), head == bytes.size()), 0};
+    }
     return {TextEncoding::Gb18030, 0};
 }
 

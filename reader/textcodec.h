@@ -9,8 +9,9 @@
 
 // Text files are GB18030 (a superset of GBK, byte-identical for every GBK character),
 // decoded and encoded through glibc iconv. Books may also be UTF-8 or UTF-16: a
-// byte-order mark selects those, and a file without a mark that is valid UTF-8 and holds
-// non-ASCII bytes is read as UTF-8. Invalid byte sequences always become U+FFFD.
+// byte-order mark selects those at once; a file without a mark that is valid UTF-8 and
+// holds non-ASCII bytes is read as UTF-8 unless its GB18030 reading is the more plausible
+// Chinese text. Invalid byte sequences always become U+FFFD.
 
 namespace Qel3 {
 
@@ -57,6 +58,19 @@ private:
     bool m_invalid = false;
     bool m_nonAscii = false;
 };
+
+// How plausible a text is as Chinese, higher the more: every character costs, common
+// ideographs (GB2312 level 1) and Chinese punctuation least, rare ideographs and letters of
+// other scripts more, private-use characters, controls and U+FFFD most.
+int chinesePlausibility(QStringView text);
+
+// Bytes that are well-formed UTF-8 with non-ASCII bytes may still be GB18030 (a short
+// GB18030 text often is valid UTF-8 too). The reading is chosen from the first
+// kDetectionHeadBytes of the book: GB18030 when that reading decodes cleanly and is the
+// more plausible Chinese text, else UTF-8. whole tells that head is the whole book (else
+// a sequence cut at its end is left out of both readings).
+constexpr qsizetype kDetectionHeadBytes = 64 * 1024;
+TextEncoding chooseUtf8OrGb18030(QByteArrayView head, bool whole);
 
 // How a whole text in memory is to be read: the encoding and the length of its mark.
 ByteOrderMark detectEncoding(QByteArrayView bytes);

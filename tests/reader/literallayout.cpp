@@ -1,6 +1,7 @@
 #include "literallayout.h"
 
 #include "reader/book.h"
+#include "reader/textcodec.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -83,8 +84,12 @@ QString literalDecode(QByteArrayView bytes, QString *encoding)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString asUtf8 = utf8.decode(bytes);
     if (nonAscii && !utf8.hasError()) {
-        *encoding = QStringLiteral("UTF-8");
-        return asUtf8;
+        // Valid both ways: the more plausible Chinese reading of the head wins.
+        const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
+        if (chooseUtf8OrGb18030(bytes.first(head), head == bytes.size()) == TextEncoding::Utf8) {
+            *encoding = QStringLiteral("UTF-8");
+            return asUtf8;
+        }
     }
     *encoding = QStringLiteral("GB18030");
     return iconvDecode(bytes, "GB18030", 1);

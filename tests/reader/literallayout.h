@@ -19,7 +19,8 @@ struct LiteralBook
 };
 
 // Decodes a whole file the plain way: a byte-order mark, or UTF-8 when the bytes are
-// well-formed UTF-8 with non-ASCII bytes, else GB18030; bad sequences become U+FFFD.
+// well-formed UTF-8 with non-ASCII bytes (unless the codec finds the GB18030 reading of
+// the head more plausible), else GB18030; bad sequences become U+FFFD.
 QString literalDecode(QByteArrayView bytes, QString *encoding);
 
 // The lines of a text: a line ends at CR LF, at CR or at LF.

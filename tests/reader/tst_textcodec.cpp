@@ -39,6 +39,9 @@ private slots:
     void piecesCutAnywhere();
     void detection_data();
     void detection();
+    void shortTextsBothWays_data();
+    void shortTextsBothWays();
+    void commonPairsBothWays();
     void writeTextFile();
     void writeTextFileFailure();
 };
@@ -184,6 +187,10 @@ void TestTextCodec::detection_data()
     QTest::newRow("ASCII") << QByteArray("abc") << "GB18030" << QStringLiteral("abc");
     QTest::newRow("empty") << QByteArray() << "GB18030" << QString();
     QTest::newRow("UTF-8") << QByteArray("a\xE4\xB8\xAD") << "UTF-8" << QStringLiteral("a中");
+    QTest::newRow("GB18030 that is valid UTF-8 too")
+        << QByteArray("\xD0\xA1\xCB\xB5") << "GB18030" << QStringLiteral("小说");
+    QTest::newRow("a mark decides at once")
+        << QByteArray("\xEF\xBB\xBF\xD0\xA1\xCB\xB5") << "UTF-8" << QStringLiteral("С˵");
     QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF" "abc") << "UTF-8" << QStringLiteral("abc");
     QTest::newRow("UTF-8 mark, bad bytes after")
         << QByteArray("\xEF\xBB\xBF\xFF" "a") << "UTF-8" << replacements(1) + "a";
@@ -220,6 +227,92 @@ void TestTextCodec::detection()
         QVERIFY(result.ok);
         QCOMPARE(result.encoding, encoding);
     }
+}
+
+// Short Chinese texts written as GB18030 are often valid UTF-8 as well; written either
+// way they must read back as written. Rows: the text alone, with ASCII, with a line end.
+void TestTextCodec::shortTextsBothWays_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("encoding");
+
+    const QString texts[] = {
+        QStringLiteral("小说"),     QStringLiteral("中文"),       QStringLiteral("第一章"),
+        QStringLiteral("你好"),     QStringLiteral("电子书"),     QStringLiteral("阅读器"),
+        QStringLiteral("下载"),     QStringLiteral("我们"),       QStringLiteral("天地玄黄"),
+        QStringLiteral("他说：“好。”"), QStringLiteral("　　正文"), QStringLiteral("书名《小说》"),
+        QStringLiteral("说"),       QStringLiteral("小"),         QStringLiteral("时间"),
+    };
+    const QString decorations[][2] = {
+        {QString(), QString()},
+        {QStringLiteral("abc "), QString()},
+        {QString(), QStringLiteral(" 123")},
+        {QStringLiteral("Chapter 1 "), QStringLiteral("!")},
+        {QString(), QStringLiteral("\r\n")},
+        {QString(), QStringLiteral("\n")},
+        {QStringLiteral("a"), QStringLiteral("\r\n")},
+    };
+    for (const QString &core : texts) {
+        for (const auto &decoration : decorations) {
+            const QString text = decoration[0] + core + decoration[1];
+            QString name = text;
+            name.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            QTest::addRow("GB18030 %s", qPrintable(name)) << text << "GB18030";
+            QTest::addRow("UTF-8 %s", qPrintable(name)) << text << "UTF-8";
+        }
+    }
+}
+
+void TestTextCodec::shortTextsBothWays()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, encoding);
+    const QByteArray bytes = encoding == QLatin1String("UTF-8") ? text.toUtf8() : toGb18030(text);
+
+    TextEncoding detected;
+    QCOMPARE(decodeDetected(bytes, &detected), text);
+    QCOMPARE(encodingName(detected), encoding);
+
+    // A book file reads the same, in small pieces or whole.
+    BookFiles files;
+    const QString path = files.write(QStringLiteral("book.txt"), bytes);
+    for (const qsizetype chunk : {qsizetype(4), qsizetype(1) << 20}) {
+        BookState state;
+        LoadOptions options;
+        options.chunkBytes = chunk;
+        const LoadResult result = LoadBook(state, path, options);
+        QVERIFY(result.ok);
+        QCOMPARE(result.encoding, encoding);
+    }
+}
+
+// Every pair of 140 common characters, written both ways, reads back as written. Some
+// hundreds of the GB18030 forms are valid UTF-8 too: those are the ones that matter.
+void TestTextCodec::commonPairsBothWays()
+{
+    const QString common = QStringLiteral(
+        "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学"
+        "对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面"
+        "公同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向"
+        "情部正名定");
+    QCOMPARE(common.size(), 140);
+    int validBothWays = 0;
+    for (const QChar first : common) {
+        for (const QChar second : common) {
+            const QString pair = QString(first) + second;
+            const QByteArray gb = toGb18030(pair);
+            Utf8Validator validator;
+            validator.feed(gb);
+            if (validator.finish())
+                ++validBothWays;
+            TextEncoding detected;
+            if (decodeDetected(gb, &detected) != pair || detected != TextEncoding::Gb18030)
+                QFAIL(qPrintable(QStringLiteral("GB18030 %1 read as %2").arg(pair, encodingName(detected))));
+            if (decodeDetected(pair.toUtf8(), &detected) != pair || detected != TextEncoding::Utf8)
+                QFAIL(qPrintable(QStringLiteral("UTF-8 %1 read as %2").arg(pair, encodingName(detected))));
+        }
+    }
+    QVERIFY2(validBothWays > 100, qPrintable(QString::number(validBothWays)));
 }
 
 void TestTextCodec::writeTextFile()
