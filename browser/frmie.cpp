@@ -1,8 +1,10 @@
 #include "browser/frmie.h"
 
 #include "browser/browserhost.h"
+#include "browser/browserstatus.h"
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
+#include "browser/popupguard.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 #include "reader/config.h"
@@ -112,6 +114,15 @@ frmIE::frmIE(QWidget *parent)
     connect(m_webMain, &WebMainView::CommandStateChange, this, &frmIE::webMain_CommandStateChange);
     connect(m_webMain, &WebMainView::DocumentComplete, this, &frmIE::webMain_DocumentComplete);
     connect(m_webMain, &WebMainView::TitleChange, this, &frmIE::webMain_TitleChange);
+
+    // Windows a page asked for without the user's gesture are blocked; the foot of the
+    // window says how many and opens the last one on request.
+    m_status = new BrowserStatusBar(this);
+    setStatusBar(m_status);
+    connect(m_webMain->popupGuard(), &PopupGuard::blockedChanged, m_status,
+            &BrowserStatusBar::showBlockedPopups);
+    connect(m_status, &BrowserStatusBar::openBlockedRequested, this,
+            [this](const QUrl &url) { DoAddNewWindow(url.toString()); });
 
     buildMenuBar();
     connectPageCommands();

@@ -17,6 +17,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class BrowserStatusBar;
 class OpenPageImage;
 class SelectAllLineEdit;
 class ToolbarImage;
@@ -60,6 +61,8 @@ public:
     QWidget *picBar2() const { return m_picBar2; }
     QWidget *picMainWeb() const { return m_picMainWeb; }
     QMenu *mnuMainVideo() const { return m_mnuMainVideo; }
+    // The line at the window's foot: blocked popup windows, downloads.
+    BrowserStatusBar *browserStatus() const { return m_status; }
     // A menu item by its name, e.g. "mnuMainFileNewLabel" or "mnuMainToolSearchType(2)".
     QAction *menuAction(const QString &name) const;
 
@@ -130,6 +133,7 @@ private:
     QMap<int, ToolbarImage *> m_imgToolBar;
     WebMainView *m_webMain = nullptr;
     QMenu *m_mnuMainVideo = nullptr;
+    BrowserStatusBar *m_status = nullptr;
     QMap<QString, QAction *> m_actions;
 };
 

@@ -1,11 +1,16 @@
 #include "browser/webmain.h"
 
 #include "browser/browserprofile.h"
+#include "browser/popupguard.h"
 
+#include <QChildEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
+#include <QWebEngineSettings>
 
 namespace Qel3 {
 
@@ -13,6 +18,21 @@ WebMainPage::WebMainPage(QWebEngineProfile *profile, WebMainView *view)
     : QWebEnginePage(profile, view)
     , m_view(view)
 {
+    connect(this, &QWebEnginePage::newWindowRequested, this, &WebMainPage::onNewWindowRequested);
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            &WebMainPage::onFeaturePermissionRequested);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_dialogGuard.reset(); });
+    // Pages neither read nor paste the clipboard.
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+}
+
+// A reader's browser needs none of the features a page may ask for (camera, microphone,
+// location, notifications, screen capture, pointer lock): each request is refused at
+// once, without a question, and the page hears so.
+void WebMainPage::onFeaturePermissionRequested(const QUrl &securityOrigin, Feature feature)
+{
+    setFeaturePermission(securityOrigin, feature, PermissionDeniedByUser);
 }
 
 bool WebMainPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -23,23 +43,60 @@ bool WebMainPage::acceptNavigationRequest(const QUrl &url, NavigationType type, 
     return !cancel;
 }
 
-QWebEnginePage *WebMainPage::createWindow(WebWindowType type)
+// The engine asks here only after createWindow, which is left to say no, so that the
+// request's word on the user's gesture can decide.
+void WebMainPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
 {
-    Q_UNUSED(type)
-    return m_view->newWindowPage();
+    if (!m_view->popupGuard()->allow(request.requestedUrl(), request.isUserInitiated()))
+        return;
+    if (WebMainPage *page = m_view->newWindowPage())
+        request.openIn(page);
+}
+
+namespace {
+
+qint64 steadyMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+} // namespace
+
+PageDialogAnswer WebMainPage::askUser(PageDialogKind kind, const QUrl &securityOrigin,
+                                      const QString &msg, const QString &defaultValue)
+{
+    if (m_dialogGuard.isStopped())
+        return {};
+    PageDialogRequest request;
+    request.parent = m_view->window();
+    request.kind = kind;
+    request.host =
+        securityOrigin.host().isEmpty() ? securityOrigin.toDisplayString() : securityOrigin.host();
+    request.text = msg;
+    request.defaultValue = defaultValue;
+    request.offerStop = m_dialogGuard.offersStop(steadyMs());
+    QPointer<WebMainPage> self(this);
+    const PageDialogAnswer answer = showPageDialog(request);
+    if (!self)
+        return {};
+    m_dialogGuard.dialogClosed(steadyMs(), request.offerStop && answer.stopFurther);
+    return answer;
 }
 
 void WebMainPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
 {
     if (!m_silent)
-        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+        askUser(PageDialogKind::Alert, securityOrigin, msg);
 }
 
 bool WebMainPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
 {
     if (m_silent)
         return false;
-    return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    return askUser(PageDialogKind::Confirm, securityOrigin, msg).accepted;
 }
 
 bool WebMainPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
@@ -47,12 +104,17 @@ bool WebMainPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &ms
 {
     if (m_silent)
         return false;
-    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    const PageDialogAnswer answer =
+        askUser(PageDialogKind::Prompt, securityOrigin, msg, defaultValue);
+    if (answer.accepted && result)
+        *result = answer.value;
+    return answer.accepted;
 }
 
 WebMainView::WebMainView(QWidget *parent)
     : QWebEngineView(parent)
     , m_page(new WebMainPage(browserProfile(), this))
+    , m_popupGuard(new PopupGuard(this))
 {
     setPage(m_page);
     // Nobody is asked about a bad certificate: it is refused.
@@ -65,6 +127,7 @@ WebMainView::WebMainView(QWidget *parent)
         m_lastLoadSucceeded = ok;
         emit DocumentComplete(LocationURL());
     });
+    connect(m_page, &QWebEnginePage::loadStarted, m_popupGuard, &PopupGuard::reset);
     connect(m_page, &QWebEnginePage::titleChanged, this, &WebMainView::TitleChange);
     connect(m_page, &QWebEnginePage::urlChanged, this, &WebMainView::reportCommandState);
     connect(m_page, &QWebEnginePage::loadStarted, this, &WebMainView::reportCommandState);
@@ -140,6 +203,29 @@ QVariant WebMainView::evaluateScript(const QString &script, int timeoutMs)
         loop.exec();
     *alive = false;
     return answered ? result : QVariant();
+}
+
+// The user's clicks and keys reach the widget that the engine renders into, a child of
+// the view: each of them lets the page open windows again.
+void WebMainView::childEvent(QChildEvent *event)
+{
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    QWebEngineView::childEvent(event);
+}
+
+bool WebMainView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        m_popupGuard->userGesture();
+        break;
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
 
 WebMainPage *WebMainView::newWindowPage()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "browser/pagedialogs.h"
+
 #include <QVariant>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -13,6 +16,7 @@
 
 namespace Qel3 {
 
+class PopupGuard;
 class WebMainView;
 
 class WebMainPage : public QWebEnginePage
@@ -23,21 +27,31 @@ public:
     WebMainPage(QWebEngineProfile *profile, WebMainView *view);
 
     // True: the engine's own dialogs (script alert, confirm and prompt) are suppressed:
-    // an alert is dropped, confirm and prompt answer "cancel".
+    // an alert is dropped, confirm and prompt answer "cancel". Otherwise they are shown,
+    // and a page that asks again and again is offered to be stopped.
     bool isSilent() const { return m_silent; }
+    // Whether the user stopped this page's dialogs.
+    bool dialogsStopped() const { return m_dialogGuard.isStopped(); }
     void setSilent(bool silent) { m_silent = silent; }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage *createWindow(WebWindowType type) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
                           const QString &defaultValue, QString *result) override;
 
 private:
+    void onNewWindowRequested(QWebEngineNewWindowRequest &request);
+    void onFeaturePermissionRequested(const QUrl &securityOrigin, Feature feature);
+    // Asks the user, unless the page's dialogs were stopped (then, or when the page goes
+    // away meanwhile, the answer is Cancel).
+    PageDialogAnswer askUser(PageDialogKind kind, const QUrl &securityOrigin, const QString &msg,
+                             const QString &defaultValue = QString());
+
     WebMainView *m_view;
     bool m_silent = false;
+    DialogLoopGuard m_dialogGuard;
 };
 
 class WebMainView : public QWebEngineView
@@ -76,10 +90,13 @@ public:
     // does not answer within timeoutMs.
     QVariant evaluateScript(const QString &script, int timeoutMs = 10000);
 
-    // Who makes the window of a page's new-window request: returns the view that is to
-    // receive the requested page, or nullptr to refuse the request.
+    // Who makes the window of a page's new-window request that the popup guard lets
+    // through: returns the view that is to receive the requested page, or nullptr to
+    // refuse the request.
     using NewWindowHandler = std::function<WebMainView *()>;
     void setNewWindowHandler(NewWindowHandler handler) { m_newWindowHandler = std::move(handler); }
+    // Lets a page's windows open only in answer to the user's clicks and keys.
+    PopupGuard *popupGuard() const { return m_popupGuard; }
 
 signals:
     // Before every navigation, of the page or of a frame. Setting cancel refuses it.
@@ -90,12 +107,17 @@ signals:
     // After each navigation: NavigateBack / NavigateForward with their availability.
     void CommandStateChange(int command, bool enable);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
+
 private:
     friend class WebMainPage;
     WebMainPage *newWindowPage();
     void reportCommandState();
 
     WebMainPage *m_page;
+    PopupGuard *m_popupGuard;
     NewWindowHandler m_newWindowHandler;
     bool m_registerAsBrowser = false;
     bool m_lastLoadSucceeded = false;

@@ -40,10 +40,13 @@ inline void addBrowserPages(TestHttpServer &server)
                    "<frameset cols=\"50%,50%\"><frame src=\"/frame1.htm\"><frame src=\"/frame2.htm\">"
                    "</frameset></html>");
     server.addPage("/open.htm",
-                   htmlPage("opener", "<p>opens a window</p>",
+                   htmlPage("opener", "<p>opens a window</p><button id=\"open\" onclick=\"openIt()\">open</button>",
                             "<script>function openIt() { window.open('/target.htm'); }</script>"));
     server.addPage("/named.htm",
-                   htmlPage("named", "<p>opens a named window</p>",
+                   htmlPage("named",
+                            "<p>opens a named window</p>"
+                            "<button id=\"first\" onclick=\"openNamed('/target.htm')\">1</button>"
+                            "<button id=\"second\" onclick=\"openNamed('/page3.htm')\">2</button>",
                             "<script>function openNamed(path) { window.open(path, 'novel'); }</script>"));
     server.addPage("/blank.htm",
                    htmlPage("link page", "<a id=\"link\" href=\"/target2.htm\" target=\"_blank\">new</a>"));

@@ -525,22 +525,22 @@ void tst_BrowserWindow::documentScript()
 void tst_BrowserWindow::linkToNewWindow_data()
 {
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("clicked");
     QTest::addColumn<QString>("requested");
-    QTest::newRow("window.open") << "/open.htm" << "openIt()" << "/target.htm";
-    QTest::newRow("target=_blank") << "/blank.htm" << "document.getElementById('link').click()"
-                                   << "/target2.htm";
+    QTest::newRow("window.open") << "/open.htm" << "#open" << "/target.htm";
+    QTest::newRow("target=_blank") << "/blank.htm" << "#link" << "/target2.htm";
 }
 
 void tst_BrowserWindow::linkToNewWindow()
 {
     QFETCH(QString, page);
-    QFETCH(QString, script);
+    QFETCH(QString, clicked);
     QFETCH(QString, requested);
 
     frmIE *window = openWindow(page);
     const QString caption = window->windowTitle();
-    window->webMain()->page()->runJavaScript(script);
+    // A page opens windows only in answer to the user's click.
+    QVERIFY(clickElement(window, clicked));
     QTRY_COMPARE(browserWindows().size(), 2);
     frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
                                                          : browserWindows().value(0);
@@ -568,14 +568,14 @@ void tst_BrowserWindow::linkToNewWindow()
 void tst_BrowserWindow::namedWindowIsFound()
 {
     frmIE *window = openWindow("/named.htm");
-    window->webMain()->page()->runJavaScript("openNamed('/target.htm')");
+    QVERIFY(clickElement(window, "#first"));
     QTRY_COMPARE(browserWindows().size(), 2);
     frmIE *named = browserWindows().value(0) == window ? browserWindows().value(1)
                                                         : browserWindows().value(0);
     QVERIFY(waitForPage(named, m_server.url("/target.htm")));
 
     // A second link aimed at the same name loads into that window.
-    window->webMain()->page()->runJavaScript("openNamed('/page3.htm')");
+    QVERIFY(clickElement(window, "#second"));
     QVERIFY(waitForPage(named, m_server.url("/page3.htm")));
     QCOMPARE(browserWindows().size(), 2);
     QCOMPARE(window->webMain()->url(), m_server.url("/named.htm"));

@@ -82,6 +82,25 @@ frmIE *openBrowserWindow(const QUrl &url, const WindowReady &ready)
     return window;
 }
 
+bool clickElement(frmIE *window, const QString &selector)
+{
+    WebMainView *view = window->webMain();
+    const QString script =
+        QStringLiteral("(function () { var e = document.querySelector('%1'); if (!e) return null;"
+                       " e.scrollIntoView(); var r = e.getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+            .arg(selector);
+    const QVariantList centre = view->evaluateScript(script).toList();
+    QWidget *target = view->focusProxy();
+    if (centre.size() != 2 || !target)
+        return false;
+    const qreal zoom = view->zoomFactor();
+    const QPoint point(qRound(centre.at(0).toDouble() * zoom),
+                       qRound(centre.at(1).toDouble() * zoom));
+    QTest::mouseClick(target, Qt::LeftButton, {}, point);
+    return true;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);

@@ -51,6 +51,10 @@ bool waitForPage(frmIE *window, const QUrl &url, const WindowReady &ready);
 // did not load.
 frmIE *openBrowserWindow(const QUrl &url, const WindowReady &ready);
 
+// Clicks the middle of the page's first element that matches a CSS selector with real
+// mouse events on the view, as a user would; false when the page has no such element.
+bool clickElement(frmIE *window, const QString &selector);
+
 // The bytes of the file at path, or "<missing>".
 QByteArray readAll(const QString &path);
 
