@@ -1,5 +1,6 @@
 #include "browser/browserprofile.h"
 
+#include "browser/downloads.h"
 #include "reader/paths.h"
 
 #include <QCoreApplication>
@@ -48,6 +49,7 @@ QWebEngineProfile *browserProfile()
         profile->setCachePath(folder + QLatin1String("/cache"));
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        BrowserDownloads::watch(profile);
     }
     return profile;
 }

@@ -1,0 +1,418 @@
+#include "browser/browserhost.h"
+#include "browser/browserprofile.h"
+#include "browser/browserstatus.h"
+#include "browser/downloadline.h"
+#include "browser/downloads.h"
+#include "browser/frmie.h"
+#include "browser/webmain.h"
+#include "reader/book.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+
+#include "support/browsertestkit.h"
+#include "support/fakesound.h"
+#include "support/loopbackguard.h"
+#include "support/recordinghttpserver.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include <unistd.h>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+class ReaderHost : public BrowserHost
+{
+public:
+    explicit ReaderHost(FakeSoundBackend *sound)
+        : m_sound(sound)
+    {}
+
+    void openBookInReader(const QString &path) override
+    {
+        calls.append(QStringLiteral("open:") + path);
+        m_soundsAtOpen = m_sound->played().size();
+        if (book)
+            book->InitBook(path);
+    }
+    void showReaderWindow() override
+    {
+        const bool soundBefore = m_sound->played().size() == m_soundsAtOpen + 1;
+        calls.append(soundBefore ? QStringLiteral("show") : QStringLiteral("show without sound"));
+        if (book)
+            book->show();
+    }
+
+    QPointer<frmBook> book;
+    QStringList calls;
+
+private:
+    FakeSoundBackend *m_sound;
+    qsizetype m_soundsAtOpen = 0;
+};
+
+// Answers every request with the headers of a large file and its first bytes, then
+// sends nothing more: a download that stays in progress until it is cancelled.
+class StallingServer : public QTcpServer
+{
+public:
+    StallingServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                m_sockets.append(socket);
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") ||
+                        socket->property("sent").toBool())
+                        return;
+                    socket->setProperty("sent", true);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n"
+                                  "Content-Disposition: attachment; filename=\"big.txt\"\r\n"
+                                  "Content-Length: 10000000\r\n\r\n");
+                    socket->write(QByteArray(64 * 1024, 'a'));
+                });
+            }
+        });
+    }
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+    QUrl url(const QString &path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
+    }
+
+private:
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
+QByteArray linkPage(const QString &links)
+{
+    return (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>书</title>"
+                           "</head><body>") +
+            links + QStringLiteral("</body></html>"))
+        .toUtf8();
+}
+
+QByteArray gbkNovel()
+{
+    QStringEncoder gbk("GBK");
+    QByteArray bytes =
+        gbk.encode(QStringLiteral("第一章 山中\r\n　　山中无甲子，寒尽不知年。\r\n"));
+    // Bytes a text filter would change: a lone CR, a pair outside GBK, no final break.
+    bytes += QByteArray("\xb0\xa1\r\xfe\xfe", 5);
+    return bytes;
+}
+
+QByteArray binaryBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes.append(char((i * 7) & 0xff));
+    return bytes;
+}
+
+} // namespace
+
+static void initMain()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+// Downloads from a local test server: saved beside the taken pages, never over another
+// file; a text file opens as a book.
+class tst_Downloads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void fileNames_data();
+    void fileNames();
+    void placingNeverReplaces();
+
+    void gbkTextOpensAsBook();
+    void otherTypeIsOnlySaved();
+    void cancelledLeavesNothing();
+
+private:
+    frmIE *openWindow(const QString &path);
+    // Clicks a link and waits until its download is saved; returns the path.
+    QString downloadByClick(frmIE *window, const QString &selector);
+
+    QTemporaryDir m_dir;
+    QDir m_cwd;
+    QString m_oldCwd;
+    RecordingHttpServer m_server;
+    StallingServer m_stalling;
+    LoopbackGuard *m_guard = nullptr;
+    FakeSoundBackend m_sound;
+    ReaderHost m_host{&m_sound};
+    frmBook *m_book = nullptr;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+void tst_Downloads::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    setBrowserStorageFolder(m_dir.filePath("browser"));
+    m_guard = guardBrowserProfile(this);
+    setBrowserHost(&m_host);
+    setPageSoundPath(m_dir.filePath("page.wav"));
+    recordMessageBoxes(&m_boxes);
+    m_oldCwd = QDir::currentPath();
+
+    QVERIFY(m_stalling.start());
+    m_server.addPage("/books.htm",
+                     linkPage(QStringLiteral("<a id=\"gbk\" href=\"/get?id=7\">TXT下载</a> "
+                                             "<a id=\"bin\" href=\"/tool\">工具</a> "
+                                             "<a id=\"big\" href=\"%1\">大书</a>")
+                                  .arg(m_stalling.url("/big.txt").toString())));
+    // The Chinese name comes as RFC 5987 UTF-8 in the header; the type says nothing.
+    m_server.addPage("/get", gbkNovel(),
+                     {"Content-Disposition: attachment; filename=\"book.txt\"; "
+                      "filename*=UTF-8''%E5%B0%8F%E8%AF%B4.txt"},
+                     "application/octet-stream");
+    m_server.addPage("/tool", binaryBytes(),
+                     {"Content-Disposition: attachment; filename=\"setup.sh\""},
+                     "application/x-sh");
+    QVERIFY(m_server.start());
+
+    m_book = new frmBook;
+    m_book->setProgramFolder(m_dir.path());
+    m_host.book = m_book;
+}
+
+void tst_Downloads::init()
+{
+    // Each test downloads into a current directory of its own.
+    QString cwd = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
+    QVERIFY(QDir().mkpath(cwd));
+    QVERIFY(QDir::setCurrent(cwd));
+    m_cwd = QDir(cwd);
+    m_host.calls.clear();
+    m_sound.clear();
+    m_boxes.clear();
+    m_book->hide();
+}
+
+void tst_Downloads::cleanup()
+{
+    qDeleteAll(browserWindows());
+    QDir::setCurrent(m_oldCwd);
+}
+
+void tst_Downloads::cleanupTestCase()
+{
+    delete m_book;
+    setBrowserHost(nullptr);
+    setMessageBoxHandler({});
+}
+
+frmIE *tst_Downloads::openWindow(const QString &path)
+{
+    return openBrowserWindow(m_server.url(path), addressShown);
+}
+
+QString tst_Downloads::downloadByClick(frmIE *window, const QString &selector)
+{
+    QSignalSpy saved(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::saved);
+    if (!clickElement(window, selector))
+        return QStringLiteral("<no link>");
+    if (!saved.wait(15000) && saved.isEmpty())
+        return QStringLiteral("<not saved>");
+    return saved.first().first().toString();
+}
+
+void tst_Downloads::fileNames_data()
+{
+    QTest::addColumn<QString>("suggested");
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("third");
+    QTest::newRow("txt by name") << "小说.txt"
+                                 << "application/octet-stream" << true << "小说.txt"
+                                 << "小说-3.txt";
+    QTest::newRow("upper-case suffix") << "BOOK.TXT"
+                                       << "" << true << "BOOK.TXT"
+                                       << "BOOK-3.TXT";
+    QTest::newRow("txt by type") << "chapter"
+                                 << "text/plain; charset=gbk" << true << "chapter.txt"
+                                 << "chapter-3.txt";
+    QTest::newRow("other") << "setup.tar.gz"
+                           << "application/gzip" << false << "setup.tar.gz"
+                           << "setup.tar-3.gz";
+    QTest::newRow("no suffix") << "README"
+                               << "application/octet-stream" << false << "README"
+                               << "README-3";
+    QTest::newRow("folders dropped") << "../../.config/autostart/x.desktop"
+                                     << "" << false << "x.desktop"
+                                     << "x-3.desktop";
+    QTest::newRow("backslashes too") << "..\\..\\evil.txt"
+                                     << "" << true << "evil.txt"
+                                     << "evil-3.txt";
+    QTest::newRow("hidden made visible") << ".bashrc"
+                                         << "" << false << "bashrc"
+                                         << "bashrc-3";
+    QTest::newRow("nothing left") << ".."
+                                  << "" << false << "download"
+                                  << "download-3";
+}
+
+void tst_Downloads::fileNames()
+{
+    QFETCH(QString, suggested);
+    QFETCH(QString, mimeType);
+    QFETCH(bool, text);
+    QFETCH(QString, name);
+    QFETCH(QString, third);
+    QCOMPARE(isTextDownload(mimeType, suggested), text);
+    QCOMPARE(downloadFileName(suggested, text), name);
+    QCOMPARE(numberedFileName(name, 3), third);
+}
+
+// Whatever holds a name (a file, a folder, a link to elsewhere, a dangling link) is
+// neither replaced nor written through.
+void tst_Downloads::placingNeverReplaces()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QDir dir(folder.path());
+    QFile source(dir.filePath(".work"));
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    source.write("new book");
+    source.close();
+
+    QFile existing(dir.filePath("book.txt"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("old book");
+    existing.close();
+    QVERIFY(dir.mkdir("book-2.txt"));
+    QVERIFY(QFile::link(dir.filePath("victim"), dir.filePath("book-3.txt"))); // dangling
+    QFile victim(dir.filePath("other"));
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+    QVERIFY(QFile::link(dir.filePath("other"), dir.filePath("book-4.txt")));
+
+    QString error;
+    const QString placed = placeFileExclusively(source.fileName(), dir.path(), "book.txt", &error);
+    QCOMPARE(placed, dir.filePath("book-5.txt"));
+    QVERIFY(error.isEmpty());
+    QCOMPARE(readAll(placed), QByteArray("new book"));
+    QCOMPARE(readAll(dir.filePath("book.txt")), QByteArray("old book"));
+    QCOMPARE(readAll(dir.filePath("other")), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("victim")));
+
+    // A folder that cannot be written: a reason, no file.
+    if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QVERIFY(placeFileExclusively(source.fileName(), dir.path(), "x.txt", &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner);
+    }
+}
+
+void tst_Downloads::gbkTextOpensAsBook()
+{
+    // A book of the same name is there already: it stays.
+    QFile older(m_cwd.filePath("小说.txt"));
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write("older");
+    older.close();
+
+    frmIE *window = openWindow("/books.htm");
+    QSignalSpy requested(browserProfile(), &QWebEngineProfile::downloadRequested);
+    const QString path = downloadByClick(window, "#gbk");
+    QCOMPARE(path, m_cwd.filePath("小说-2.txt"));
+    QCOMPARE(readAll(path), gbkNovel());
+    QCOMPARE(readAll(m_cwd.filePath("小说.txt")), QByteArray("older"));
+    // Nothing else is left in the folder: no private folder, no partial file.
+    QCOMPARE(m_cwd.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("小说-2.txt"), QStringLiteral("小说.txt")}));
+
+    // Opened as a taken page is: the book, the sound, the reader shown.
+    QCOMPARE(m_host.calls,
+             (QStringList{QStringLiteral("open:小说-2.txt"), QStringLiteral("show")}));
+    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QVERIFY(m_book->isVisible());
+    QVERIFY2(Book().BookPages.value(0).contains(QStringLiteral("小说-2.txt")),
+             qPrintable(Book().BookPages.value(0)));
+    QVERIFY(m_book->rightPageText().contains(QStringLiteral("山中无甲子")));
+    QVERIFY(m_boxes.isEmpty());
+
+    // The window says where the file went; the page stays.
+    QVERIFY(window->browserStatus()->notice().contains(path));
+    QVERIFY(window->browserStatus()->isVisible());
+    QCOMPARE(window->webMain()->url(), m_server.url("/books.htm"));
+    QCOMPARE(requested.size(), 1);
+}
+
+void tst_Downloads::otherTypeIsOnlySaved()
+{
+    frmIE *window = openWindow("/books.htm");
+    const QString path = downloadByClick(window, "#bin");
+    QCOMPARE(path, m_cwd.filePath("setup.sh"));
+    QCOMPARE(readAll(path), binaryBytes());
+    // Nothing opened, nothing run, nothing made runnable.
+    QVERIFY(m_host.calls.isEmpty());
+    QVERIFY(m_sound.played().isEmpty());
+    QVERIFY(!QFileInfo(path).isExecutable());
+    QCOMPARE(window->browserStatus()->notice(), QStringLiteral("已下载到 ") + path);
+    QCOMPARE(m_cwd.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("setup.sh")});
+}
+
+void tst_Downloads::cancelledLeavesNothing()
+{
+    frmIE *window = openWindow("/books.htm");
+    QSignalSpy requested(browserProfile(), &QWebEngineProfile::downloadRequested);
+    QSignalSpy ended(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::ended);
+    QVERIFY(clickElement(window, "#big"));
+    QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 1, 15000);
+    auto *download = requested.first().first().value<QWebEngineDownloadRequest *>();
+
+    // In progress: its line at the foot of the window shows how far it got.
+    BrowserStatusBar *status = window->browserStatus();
+    QTRY_COMPARE(status->downloadLines().size(), 1);
+    auto *line = qobject_cast<DownloadLine *>(status->downloadLines().first());
+    QVERIFY(line);
+    QTRY_VERIFY_WITH_TIMEOUT(download->receivedBytes() >= 64 * 1024, 15000);
+    QTRY_VERIFY(line->progressBar()->value() > 0);
+    QVERIFY(status->isVisible());
+    QVERIFY(!download->isFinished());
+
+    line->cancelButton()->click();
+    QTRY_VERIFY(download->isFinished());
+    QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
+    QTRY_COMPARE(ended.size(), 1);
+    QTRY_VERIFY(status->downloadLines().isEmpty());
+    // Nothing under the final name, nothing partial anywhere in the folder.
+    QTRY_COMPARE(m_cwd.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    QVERIFY(m_host.calls.isEmpty());
+    QCOMPARE(status->notice(), QStringLiteral("已取消下载“big.txt”"));
+}
+
+QTEST_MAIN(tst_Downloads)
+#include "tst_downloads.moc"
