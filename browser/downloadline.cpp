@@ -19,13 +19,15 @@ DownloadLine::DownloadLine(QWebEngineDownloadRequest *download, const QString &n
 {
     setObjectName(QStringLiteral("downloadLine"));
     m_progress->setObjectName(QStringLiteral("downloadProgress"));
-    m_progress->setMaximumWidth(200);
+    m_progress->setFixedWidth(200);
     m_cancel->setObjectName(QStringLiteral("downloadCancel"));
+    m_cancel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_name);
     layout->addWidget(m_progress);
     layout->addWidget(m_cancel);
+    layout->addStretch(1);
 
     connect(m_cancel, &QPushButton::clicked, download, &QWebEngineDownloadRequest::cancel);
     connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,

@@ -21,7 +21,8 @@ WebMainPage::WebMainPage(QWebEngineProfile *profile, WebMainView *view)
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebMainPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &WebMainPage::onFeaturePermissionRequested);
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_dialogGuard.reset(); });
+    // A new document (not a link that turns out to be a download) asks afresh.
+    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_dialogGuard.reset(); });
     // Pages neither read nor paste the clipboard.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
@@ -127,7 +128,9 @@ WebMainView::WebMainView(QWidget *parent)
         m_lastLoadSucceeded = ok;
         emit DocumentComplete(LocationURL());
     });
-    connect(m_page, &QWebEnginePage::loadStarted, m_popupGuard, &PopupGuard::reset);
+    // A new document starts the count afresh; a link that turns out to be a download
+    // does not.
+    connect(m_page, &QWebEnginePage::urlChanged, m_popupGuard, &PopupGuard::reset);
     connect(m_page, &QWebEnginePage::titleChanged, this, &WebMainView::TitleChange);
     connect(m_page, &QWebEnginePage::urlChanged, this, &WebMainView::reportCommandState);
     connect(m_page, &QWebEnginePage::loadStarted, this, &WebMainView::reportCommandState);

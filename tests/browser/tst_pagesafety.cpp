@@ -1,5 +1,6 @@
 #include "browser/browserprofile.h"
 #include "browser/browserstatus.h"
+#include "browser/downloads.h"
 #include "browser/frmie.h"
 #include "browser/pagedialogs.h"
 #include "browser/popupguard.h"
@@ -37,6 +38,7 @@ QByteArray floodPage()
     return htmlPage("flood",
                     "<p>advertising</p>"
                     "<a id=\"link\" href=\"/target2.htm\" target=\"_blank\">chapter list</a>"
+                    "<a id=\"file\" href=\"/notes.bin\">file</a>"
                     "<button id=\"many\" onclick=\"openMany()\">many</button>",
                     "<script>for (var i = 0; i < 30; ++i) window.open('/target.htm?ad=' + i);"
                     " function openMany() { for (var i = 0; i < 30; ++i)"
@@ -127,6 +129,7 @@ void tst_PageSafety::initTestCase()
     recordMessageBoxes(&m_boxes);
     addBrowserPages(m_server);
     m_server.addPage("/flood.htm", floodPage());
+    m_server.addPage("/notes.bin", "notes", "application/octet-stream");
     m_server.addPage("/loop.htm", dialogLoopPage());
     m_server.addPage("/permissions.htm", permissionPage());
     QVERIFY(m_server.start());
@@ -164,6 +167,13 @@ void tst_PageSafety::popupsWithoutGestureAreBlocked()
     QTRY_VERIFY(notice->isVisible());
     QCOMPARE(notice->text(), QStringLiteral("已阻止 30 个弹出窗口"));
 
+    // A link that turns out to be a download leaves the page, and the notice, as they are.
+    QSignalSpy saved(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::saved);
+    QVERIFY(clickElement(window, "#file"));
+    QVERIFY(saved.wait(15000));
+    QCOMPARE(guard->blockedCount(), 30);
+    QVERIFY(notice->isVisible());
+
     // A link aimed at a new window that the user clicks opens it, once.
     QVERIFY(clickElement(window, "#link"));
     QTRY_COMPARE(browserWindows().size(), 2);
@@ -180,12 +190,11 @@ void tst_PageSafety::popupsWithoutGestureAreBlocked()
     windows.removeAll(opened);
     QVERIFY(waitForPage(windows.value(0), m_server.url("/target.htm?ad=29"), addressShown));
 
-    // A new document starts the count afresh; the notice goes with nothing to say.
+    // A new document starts the count afresh; the notice goes.
     window->webMain()->Navigate(m_server.url("/page1.htm").toString());
     QVERIFY(waitForPage(window, m_server.url("/page1.htm"), addressShown));
     QCOMPARE(guard->blockedCount(), 0);
-    QVERIFY(!notice->isVisible());
-    QVERIFY(!window->browserStatus()->isVisible());
+    QVERIFY(notice->isHidden());
 }
 
 void tst_PageSafety::oneClickOpensAFewWindows()
@@ -250,6 +259,8 @@ void tst_PageSafety::dialogLoopIsStopped()
         return answer;
     });
     frmIE *window = openWindow("/loop.htm");
+    // With nothing to say, the window has no foot.
+    QVERIFY(!window->browserStatus()->isVisible());
     window->webMain()->setSilent(false);
     window->webMain()->page()->runJavaScript("trap()");
     QTRY_COMPARE(window->webMain()->title(), QStringLiteral("50/false/null"));
