@@ -16,6 +16,11 @@ constexpr quint16 kFormatExtensible = 0xFFFE;
 
 bool isCompletePcmWave(const QString &path)
 {
+    return readPcmWave(path, nullptr);
+}
+
+bool readPcmWave(const QString &path, PcmWave *wave)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -25,6 +30,7 @@ bool isCompletePcmWave(const QString &path)
         return false;
 
     bool formatOk = false;
+    PcmWave found;
     qint64 pos = 12;
     while (pos + 8 <= fileSize) {
         char header[8];
@@ -49,8 +55,20 @@ bool isCompletePcmWave(const QString &path)
                        && channels <= 8 && rate >= 1000 && rate <= 384000
                        && (bits == 8 || bits == 16 || bits == 24 || bits == 32)
                        && blockAlign == channels * bits / 8;
+            found.channels = channels;
+            found.sampleRate = int(rate);
+            found.bitsPerSample = bits;
         } else if (memcmp(header, "data", 4) == 0) {
-            return formatOk && size > 0;
+            if (!formatOk || size == 0)
+                return false;
+            if (!wave)
+                return true;
+            const qint64 frame = qint64(found.channels) * found.bitsPerSample / 8;
+            found.data = file.read(qint64(size) - qint64(size) % frame);
+            if (found.data.isEmpty())
+                return false;
+            *wave = std::move(found);
+            return true;
         }
         pos = body + qint64(size) + (size & 1); // chunks are padded to even sizes
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace Qel3 {
@@ -9,5 +10,17 @@ namespace Qel3 {
 // lies wholly inside the file. Qt's sound effect waits forever for the missing bytes of
 // a cut-off file (and then hangs when it is destroyed), so the player checks first.
 bool isCompletePcmWave(const QString &path);
+
+// The sound of a complete PCM wave file.
+struct PcmWave
+{
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0; // 8, 16, 24 or 32 (integer samples, little-endian)
+    QByteArray data;       // the samples, whole frames
+};
+
+// Reads a complete PCM wave file (as isCompletePcmWave accepts); false for anything else.
+bool readPcmWave(const QString &path, PcmWave *wave);
 
 } // namespace Qel3

@@ -1,10 +1,14 @@
 #include "platform/qtsoundbackend.h"
 #include "platform/wavefile.h"
+#include "reader/book.h"
+#include "reader/frmbook.h"
 #include "reader/pagesound.h"
 #include "support/fakesound.h"
 
 #include <QAudioDevice>
+#include <QFileInfo>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QProcess>
@@ -99,6 +103,58 @@ private:
     QByteArray m_tail;
 };
 
+// The sounds in a recording of 22050 Hz mono samples: where each starts (ms) and its
+// peak. A sound starts with a 10 ms window louder than `loud` after at least `gapMs` of
+// windows that were not.
+struct Sound
+{
+    int startMs;
+    int peak;
+    int lengthMs; // until the last window louder than `loud`
+};
+QList<Sound> soundsIn(const QByteArray &pcm, int loud = 3000, int gapMs = 250)
+{
+    constexpr int window = 220; // 10 ms
+    QList<Sound> sounds;
+    int lastLoudMs = -1000000;
+    for (qsizetype at = 0; at + 2 * window <= pcm.size(); at += 2 * window) {
+        const int level = peak(pcm.mid(at, 2 * window));
+        const int ms = int(at / 2 / window) * 10;
+        if (level <= loud)
+            continue;
+        if (ms - lastLoudMs > gapMs)
+            sounds.append({ms, level, 10});
+        Sound &current = sounds.last();
+        current.peak = qMax(current.peak, level);
+        current.lengthMs = ms + 10 - current.startMs;
+        lastLoudMs = ms;
+    }
+    return sounds;
+}
+
+// How many playback streams this process has open on the audio server.
+int ourPlaybackStreams()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000))
+        return -1;
+    const QByteArray ours =
+        "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    return int(pactl.readAllStandardOutput().count(ours));
+}
+
+// A book of pageCount pages; the spread starts at page 0.
+void fakeBook(qint32 pageCount)
+{
+    BookState &book = Book();
+    book.BookPages.clear();
+    for (int i = 0; i < pageCount; ++i)
+        book.BookPages << QStringLiteral("page %1").arg(i);
+    book.PageCount = pageCount;
+    book.CurrentPage = 0;
+}
+
 } // namespace
 
 class TestPageSound : public QObject
@@ -114,6 +170,7 @@ private slots:
     void silentOnBadFiles();
     void playsWithoutAudioDevice();
     void soundReachesTheSink();
+    void everyForwardTurnSounds();
 };
 
 void TestPageSound::fakeBackendReceivesPlays()
@@ -265,5 +322,76 @@ void TestPageSound::soundReachesTheSink()
     QTRY_VERIFY_WITH_TIMEOUT(peak(recorded += recorder.take()) > 3000, 10000);
 }
 
-QTEST_GUILESS_MAIN(TestPageSound)
+// Right arrow after Right arrow, as a reader turns: each turn plays the page sound whole,
+// the clamped turns on the last spread too. Recorded from the null sink.
+void TestPageSound::everyForwardTurnSounds()
+{
+    if (!audioServerReachable())
+        QSKIP("no PulseAudio server reachable: run inside scripts/headless.sh");
+    if (QMediaDevices::audioOutputs().isEmpty())
+        QSKIP("the audio server offers no output device");
+    PcmWave wave;
+    QVERIFY(readPcmWave(deliveredPageWav(), &wave));
+    const int filePeak = peak(wave.data);
+
+    SinkRecorder recorder;
+    QVERIFY(recorder.start());
+    const char *busy = "the null sink never fell quiet: another program is playing into it";
+    if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
+        QSKIP(busy);
+
+    setSoundBackend(nullptr);
+    frmBook reader;
+    reader.setProgramFolder(QFileInfo(deliveredPageWav()).absolutePath());
+    setPageSoundPath(QFileInfo(deliveredPageWav()).absoluteFilePath());
+    fakeBook(6); // spreads 0, 2, 4: the fourth turn on is clamped on the last spread
+    constexpr int Turns = 16;
+    QByteArray recorded = recorder.take();
+    QElapsedTimer clock;
+    clock.start();
+    for (int turn = 0; turn < Turns; ++turn) {
+        reader.Form_KeyDown(frmBook::KeyRight, 0);
+        // Half a second a turn, the last one left to play out.
+        while (clock.elapsed() < (turn + 1) * 500)
+            recorded += recorder.take();
+    }
+    QCOMPARE(Book().CurrentPage, 4);
+    QTest::qWait(500);
+    recorded += recorder.take();
+
+    const QList<Sound> sounds = soundsIn(recorded);
+    QStringList found;
+    for (const Sound &sound : sounds)
+        found << QStringLiteral("%1 ms: peak %2, %3 ms")
+                     .arg(sound.startMs).arg(sound.peak).arg(sound.lengthMs);
+    qInfo("%s", qPrintable(found.join(QStringLiteral("; "))));
+    QVERIFY2(sounds.size() == Turns,
+             qPrintable(QStringLiteral("%1 sounds for %2 turns: ").arg(sounds.size()).arg(Turns)
+                        + found.join(QStringLiteral("; "))));
+    for (const Sound &sound : sounds) {
+        // The whole sound: its first click at full strength (the sink resamples, which
+        // rounds the peak off or overshoots a little) and its second click 100 ms later.
+        QVERIFY2(sound.peak > filePeak * 7 / 10, qPrintable(found.join(QStringLiteral("; "))));
+        QVERIFY2(sound.lengthMs >= 100, qPrintable(found.join(QStringLiteral("; "))));
+    }
+
+    // Two turns 60 ms apart: the second sound cuts the first off, so the server never
+    // plays two streams of ours at once, and one sound is heard.
+    if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
+        QSKIP(busy);
+    recorded = recorder.take();
+    reader.Form_KeyDown(frmBook::KeyRight, 0);
+    QTest::qWait(60);
+    reader.Form_KeyDown(frmBook::KeyRight, 0);
+    int mostStreams = 0;
+    for (int i = 0; i < 4; ++i)
+        mostStreams = qMax(mostStreams, ourPlaybackStreams());
+    QTest::qWait(500);
+    recorded += recorder.take();
+    QCOMPARE(mostStreams, 1);
+    QCOMPARE(soundsIn(recorded, 3000, 400).size(), 1);
+    QTRY_COMPARE(ourPlaybackStreams(), 0); // a sound played out closes its stream
+}
+
+QTEST_MAIN(TestPageSound)
 #include "tst_pagesound.moc"
