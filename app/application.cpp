@@ -12,6 +12,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -24,6 +28,38 @@ void prepareWebEngineEnvironment()
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
+
+namespace {
+
+// Runs a job once, from the event loop, after the first paint of a widget.
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> job)
+        : QObject(widget)
+        , m_job(std::move(job))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, parent(), std::move(m_job));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_job;
+    bool m_done = false;
+};
+
+} // namespace
 
 Application::Application() = default;
 
@@ -39,6 +75,12 @@ void Application::start()
     m_book = std::make_unique<frmBook>(this);
     m_voice = std::make_unique<VoicePanelHolder>(*this);
     m_book->Form_Load();
+    // Making the speech engine takes seconds; it starts in the background once the
+    // reader is on screen, so the read-aloud panel rarely has to wait for it.
+    new AfterFirstPaint(m_book.get(), [this] {
+        if (m_voice)
+            m_voice->prepareSpeech();
+    });
     m_book->show();
     m_book->activateWindow();
 }
@@ -53,6 +95,12 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
     if (m_book && !systemTrayAvailable())
         m_book->setHideMinimises(true);
     return m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
+}
+
+void Application::silenceReadAloud()
+{
+    if (m_voice)
+        m_voice->stopSpeech();
 }
 
 void Application::setTrayTip(const QString &tip)

@@ -40,6 +40,7 @@ public:
     void setTrayTip(const QString &tip) override;
     void popupMainMenu(const QPoint &globalPos) override;
     void RemoveTrayIcon() override;
+    void silenceReadAloud() override;
 
     // Brings the reader window back (a second start of the program asks for this, and
     // the browser's reader button).
@@ -62,6 +63,9 @@ public:
     void voicePanelRead() override;
     void showVoicePanel() override;
     void unloadReadAloudPanel() override;
+    // The speech engine of the session, made in the background after the reader's first
+    // paint (the panel then opens with its voices at once).
+    VoicePanelHolder *voicePanels() const { return m_voice.get(); }
 
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;

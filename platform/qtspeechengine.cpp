@@ -72,33 +72,48 @@ bool QtSpeechEngine::isChineseVoice(const QVoice &voice)
            voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
 }
 
+VoiceLanguage QtSpeechEngine::languageOf(const QVoice &voice)
+{
+    switch (voice.locale().language()) {
+    case QLocale::Chinese:
+    case QLocale::Cantonese:
+    case QLocale::LiteraryChinese:
+        return VoiceLanguage::Chinese;
+    case QLocale::English:
+        return VoiceLanguage::English;
+    default:
+        break;
+    }
+    // speech-dispatcher with espeak-ng files some voices under the C locale and names
+    // them by language: "Chinese (Mandarin, latin as English)", "Hakka Chinese".
+    const QString name = voice.name();
+    if (isChineseVoice(voice) || name.contains(QLatin1String("Chinese"), Qt::CaseInsensitive))
+        return VoiceLanguage::Chinese;
+    if (name.startsWith(QLatin1String("English"), Qt::CaseInsensitive))
+        return VoiceLanguage::English;
+    return VoiceLanguage::Other;
+}
+
 void QtSpeechEngine::enumerateVoices()
 {
-    // The voices of the engine's locale, in the engine's order.
-    m_voices = m_speech->availableVoices();
-    const bool hasChinese = std::any_of(m_voices.cbegin(), m_voices.cend(), &isChineseVoice);
-    if (hasChinese)
-        return;
-
-    // Books are Chinese: when the user's locale offers no Mandarin voice, the Mandarin
-    // voices filed under other locales (Chinese ones, or C for espeak-ng) follow.
+    // The voices of every locale the engine offers, in its order: locale by locale, and
+    // within a locale as the engine lists them. A voice's locale goes with it, since the
+    // engine only takes a voice of its current locale.
     const QLocale current = m_speech->locale();
-    QSet<QString> listed;
-    for (const QVoice &voice : std::as_const(m_voices))
-        listed.insert(voice.name());
-    const QList<QLocale> locales = m_speech->availableLocales();
-    for (const QLocale &locale : locales) {
-        if (locale == current)
-            continue;
-        if (locale.language() != QLocale::Chinese && locale.language() != QLocale::C)
-            continue;
-        m_speech->setLocale(locale);
+    QList<QLocale> locales = m_speech->availableLocales();
+    if (!locales.contains(current))
+        locales.prepend(current);
+    QSet<QPair<QString, QString>> listed;
+    for (const QLocale &locale : std::as_const(locales)) {
+        if (m_speech->locale() != locale)
+            m_speech->setLocale(locale);
         const QList<QVoice> voices = m_speech->availableVoices();
         for (const QVoice &voice : voices) {
-            if (isChineseVoice(voice) && !listed.contains(voice.name())) {
-                listed.insert(voice.name());
-                m_voices.append(voice);
-            }
+            const QPair<QString, QString> key(locale.name(), voice.name());
+            if (listed.contains(key))
+                continue;
+            listed.insert(key);
+            m_voices.append({voice, locale});
         }
     }
     if (m_speech->locale() != current)
@@ -114,8 +129,11 @@ QList<SpeechVoice> QtSpeechEngine::availableVoices() const
 {
     QList<SpeechVoice> voices;
     voices.reserve(m_voices.size());
-    for (const QVoice &voice : m_voices)
-        voices.append({voice.name(), isChineseVoice(voice)});
+    for (const LocaleVoice &entry : m_voices) {
+        SpeechVoice voice{entry.voice.name(), isChineseVoice(entry.voice)};
+        voice.language = languageOf(entry.voice);
+        voices.append(voice);
+    }
     return voices;
 }
 
@@ -123,7 +141,10 @@ bool QtSpeechEngine::setVoice(int index)
 {
     if (index < 0 || index >= m_voices.size())
         return false;
-    m_speech->setVoice(m_voices.at(index));
+    const LocaleVoice &entry = m_voices.at(index);
+    if (m_speech->locale() != entry.locale)
+        m_speech->setLocale(entry.locale);
+    m_speech->setVoice(entry.voice);
     return true;
 }
 

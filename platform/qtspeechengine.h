@@ -3,6 +3,7 @@
 #include "platform/speech.h"
 
 #include <QList>
+#include <QLocale>
 #include <QVoice>
 
 #include <memory>
@@ -33,6 +34,9 @@ public:
     // Whether a voice speaks Mandarin: its locale is Chinese, or (speech-dispatcher with
     // espeak-ng files its voices under the C locale) its name says Mandarin.
     static bool isChineseVoice(const QVoice &voice);
+    // Chinese for any Chinese voice (by locale, or by name under the C locale), English
+    // for English voices, Other for the rest.
+    static VoiceLanguage languageOf(const QVoice &voice);
 
     QString engineName() const override;
     QList<SpeechVoice> availableVoices() const override;
@@ -46,8 +50,14 @@ public:
 private:
     void enumerateVoices();
 
+    struct LocaleVoice
+    {
+        QVoice voice;
+        QLocale locale; // the engine's locale the voice is listed under
+    };
+
     std::unique_ptr<QTextToSpeech> m_speech;
-    QList<QVoice> m_voices;
+    QList<LocaleVoice> m_voices;
 };
 
 } // namespace Qel3

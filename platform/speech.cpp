@@ -20,6 +20,31 @@ QString chooseSpeechEngineName(const QStringList &installedEngines, bool audioSe
     return {};
 }
 
+QList<int> readAloudVoiceOrder(const QList<SpeechVoice> &voices)
+{
+    QList<int> order;
+    for (VoiceLanguage language : {VoiceLanguage::Chinese, VoiceLanguage::English}) {
+        for (int i = 0; i < voices.size(); ++i) {
+            if (voices.at(i).language == language)
+                order.append(i);
+        }
+    }
+    if (order.isEmpty()) {
+        for (int i = 0; i < voices.size(); ++i)
+            order.append(i);
+    }
+    return order;
+}
+
+int defaultReadAloudVoice(const QList<SpeechVoice> &listed)
+{
+    for (int i = 0; i < listed.size(); ++i) {
+        if (listed.at(i).chinese)
+            return i;
+    }
+    return listed.isEmpty() ? -1 : 0;
+}
+
 static bool unixSocketAnswers(const QString &path, int timeoutMs)
 {
     if (path.isEmpty())

@@ -12,10 +12,16 @@
 
 namespace Qel3 {
 
+// The language group a voice belongs to, as the read-aloud panel sorts its list.
+enum class VoiceLanguage { Other, Chinese, English };
+
 struct SpeechVoice
 {
     QString name;         // as the engine names it; shown in the voice list
     bool chinese = false; // speaks Mandarin (standard Chinese)
+    // Chinese for every Chinese voice (Mandarin, Cantonese, Hakka, ...), English for the
+    // English ones.
+    VoiceLanguage language = chinese ? VoiceLanguage::Chinese : VoiceLanguage::Other;
 };
 
 class SpeechEngine
@@ -42,6 +48,14 @@ public:
     virtual void stop() = 0;
     virtual State state() const = 0;
 };
+
+// The voices the read-aloud panel lists, as indexes into `voices`: the Chinese voices,
+// then the English ones, each group in the engine's order. When there are neither, all
+// voices in the engine's order.
+QList<int> readAloudVoiceOrder(const QList<SpeechVoice> &voices);
+// The voice a panel starts with, as an index into a list made by readAloudVoiceOrder:
+// the first Mandarin voice, otherwise the first voice; -1 for an empty list.
+int defaultReadAloudVoice(const QList<SpeechVoice> &listed);
 
 // Creates an engine; on failure returns nullptr and, when error is given, a description
 // for the user.

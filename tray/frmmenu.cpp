@@ -168,6 +168,7 @@ void frmMenu::mnuExit_Click()
     // A second exit while the first one waits for the start-page offer does nothing.
     if (m_exiting)
         return;
+    m_host->silenceReadAloud();
     if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), exitQuestion(),
                       QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)

@@ -13,6 +13,8 @@ class MainMenuHost
 public:
     virtual ~MainMenuHost() = default;
 
+    // Silences reading aloud while the exit question and the start-page offer are up.
+    virtual void silenceReadAloud() {}
     // Takes the notification-area icon away.
     virtual void RemoveTrayIcon() {}
     // Unloads the read-aloud panel when there is one (its speech stops).

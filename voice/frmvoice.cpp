@@ -1,14 +1,15 @@
 #include "voice/frmvoice.h"
 
-#include "platform/qtspeechengine.h"
 #include "reader/messagebox.h"
 #include "voice/readaloudhost.h"
+#include "voice/speechservice.h"
 #include "voice/voiceimages.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -83,14 +84,14 @@ QSlider *makeSlider(const QString &name, int minimum, int maximum, int pageStep,
 }
 } // namespace
 
-frmVoice::frmVoice(ReadAloudHost &host, VoiceServices services, QWidget *parent)
+frmVoice::frmVoice(ReadAloudHost &host, SpeechService &speech, VoiceServices services,
+                   QWidget *parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_host(host)
+    , m_speech(speech)
     , m_services(std::move(services))
 {
-    if (!m_services.createEngine)
-        m_services.createEngine = [](QString *error) { return QtSpeechEngine::create(error); };
     if (!m_services.inform) {
         m_services.inform = [](QWidget *parent, const QString &title, const QString &text) {
             showMessageBox(parent, QMessageBox::Information, title, text);
@@ -145,6 +146,11 @@ void frmVoice::showSetupFailure(const QString &description)
     m_services.inform(this, noticeTitle(), description);
 }
 
+QString frmVoice::loadingText()
+{
+    return QStringLiteral("正在载入语音……");
+}
+
 void frmVoice::Form_Load()
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -152,77 +158,96 @@ void frmVoice::Form_Load()
     else
         move(0, 0);
 
-    // Starting speech-dispatcher can take a few seconds.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    m_engine = m_services.createEngine(&error);
-    QGuiApplication::restoreOverrideCursor();
-    if (!m_engine) {
+    RateSldr->setValue(0);
+    if (m_speech.isReady()) {
+        fillVoiceList();
+        return;
+    }
+    // Making the engine takes seconds: the panel is usable meanwhile.
+    VoiceCB->addItem(loadingText());
+    VoiceCB->setEnabled(false);
+    connect(&m_speech, &SpeechService::ready, this, &frmVoice::fillVoiceList);
+    m_speech.prepare();
+}
+
+void frmVoice::fillVoiceList()
+{
+    if (m_listReady || !m_speech.isReady())
+        return;
+    m_listReady = true;
+    VoiceCB->clear();
+    VoiceCB->setEnabled(true);
+    if (!m_speech.hasEngine()) {
+        const QString error = m_speech.errorString();
         showSetupFailure(error.isEmpty() ? QStringLiteral("找不到可用的语音引擎。") : error);
         return;
     }
 
-    const QList<SpeechVoice> voices = m_engine->availableVoices();
+    const QList<SpeechVoice> voices = m_speech.voices();
     QStringList names;
     names.reserve(voices.size());
     for (const SpeechVoice &voice : voices)
         names << voice.name;
-    VoiceCB->addItems(names); // speech-dispatcher lists well over a thousand voices
+    VoiceCB->addItems(names);
     if (voices.isEmpty()) {
         showSetupFailure(QStringLiteral("语音引擎 %1 中没有可用的语音，无法选择第 1 项。")
-                             .arg(m_engine->engineName()));
+                             .arg(m_speech.engineName()));
         return;
     }
-    // Books are Chinese: the first Mandarin voice when there is one, else the first voice.
-    const auto chinese = std::find_if(voices.cbegin(), voices.cend(),
-                                      [](const SpeechVoice &voice) { return voice.chinese; });
-    VoiceCB->setCurrentIndex(chinese == voices.cend() ? 0 : int(chinese - voices.cbegin()));
+    VoiceCB->setCurrentIndex(qMax(0, m_speech.defaultVoice()));
 
-    RateSldr->setValue(0);
-    m_engine->setRate(0.0);
-    m_engine->setVoice(VoiceCB->currentIndex());
-    // The volume keeps the slider's start value and is applied at the first start.
+    // The speed as the slider shows it now (0 unless the user moved it meanwhile), and the
+    // voice. The volume keeps the slider's value and is applied at the next start.
+    m_speech.setRate(RateSldr->value() / RateScale);
+    m_speech.setVoice(VoiceCB->currentIndex());
+}
+
+bool frmVoice::canSpeak() const
+{
+    return !m_unloaded && (!m_speech.isReady() || m_speech.hasEngine());
 }
 
 void frmVoice::imgRead_Click()
 {
-    if (m_engine) {
-        m_engine->setRate(RateSldr->value() / RateScale);
-        m_engine->setVolume(VolumeSldr->value() / VolumeScale);
-        const int voice = VoiceCB->currentIndex();
+    if (canSpeak()) {
+        m_speech.setRate(RateSldr->value() / RateScale);
+        m_speech.setVolume(VolumeSldr->value() / VolumeScale);
+        // Until the list is there the engine keeps its default voice.
+        const int voice = m_listReady ? VoiceCB->currentIndex() : -1;
         if (voice >= 0)
-            m_engine->setVoice(voice);
+            m_speech.setVoice(voice);
         // The two pages join without a separator: a sentence running over the page
         // break is spoken in one go.
         const QString text = m_host.leftPageText() + m_host.rightPageText();
         // Whatever is still being spoken is dropped first; an empty spread just
         // silences the engine.
-        m_engine->stop();
+        m_speech.stop();
         if (!text.isEmpty())
-            m_engine->say(text);
+            m_speech.say(text);
     }
     m_host.showReaderWindow();
 }
 
 void frmVoice::imgStop_Click()
 {
-    if (m_engine)
-        m_engine->stop();
+    if (canSpeak())
+        m_speech.stop();
     m_host.showReaderWindow();
 }
 
 void frmVoice::VolumeSldr_Click()
 {
-    if (m_engine)
-        m_engine->setVolume(VolumeSldr->value() / VolumeScale);
+    if (canSpeak())
+        m_speech.setVolume(VolumeSldr->value() / VolumeScale);
 }
 
 void frmVoice::Form_Unload()
 {
-    if (!m_engine)
+    if (m_unloaded)
         return;
-    m_engine->stop();
-    m_engine.reset();
+    if (canSpeak())
+        m_speech.stop();
+    m_unloaded = true;
 }
 
 void frmVoice::closeEvent(QCloseEvent *event)
@@ -230,6 +255,17 @@ void frmVoice::closeEvent(QCloseEvent *event)
     Form_Unload();
     event->accept();
     emit unloaded();
+}
+
+void frmVoice::keyPressEvent(QKeyEvent *event)
+{
+    // Esc closes the panel, as its close box does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace Qel3

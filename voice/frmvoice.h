@@ -17,28 +17,38 @@ QT_END_NAMESPACE
 namespace Qel3 {
 
 class ReadAloudHost;
+class SpeechService;
 
-// What the panel takes from its surroundings; tests replace both.
+// What the read-aloud panel takes from its surroundings; tests replace them.
 struct VoiceServices
 {
-    // Creates the speech engine at set-up. Default: the system engine (QtSpeechEngine).
+    // Creates the session's speech engine (once, see SpeechService). Default: the
+    // system engine (QtSpeechEngine).
     SpeechEngineFactory createEngine;
+    // Where the engine is made and called: a worker thread of its own (the program), or
+    // the caller's thread (tests with a fake engine).
+    bool engineOnWorkerThread = true;
     // Shows an information box (title "提示"). Default: the program's message box
     // (showMessageBox, which tests can answer through setMessageBoxHandler).
     std::function<void(QWidget *parent, const QString &title, const QString &text)> inform;
 };
 
 // The read-aloud panel: speaks the reader window's visible spread. A fixed-size tool
-// window with a voice list, speed and volume sliders and start/stop buttons.
-// Closing it unloads it (it deletes itself): speech stops and the engine is released.
+// window with a voice list, speed and volume sliders and start/stop buttons. It speaks
+// through the session's speech service, which it never waits for: until the engine is
+// ready the list shows that it is loading, and a start speaks with the default voice.
+// Closing it (close box, Esc) unloads it (it deletes itself): speech stops; the engine
+// stays with the service for the next panel.
 class frmVoice final : public QWidget
 {
     Q_OBJECT
 
 public:
-    // Runs the set-up at once; a failure shows "提示" and leaves the panel as far as it
-    // got. The host must outlive the panel.
-    explicit frmVoice(ReadAloudHost &host, VoiceServices services = {}, QWidget *parent = nullptr);
+    // Runs the set-up at once; the voice list follows when the engine is ready. A failure
+    // shows "提示" and leaves the panel as far as it got. The host and the speech service
+    // must outlive the panel.
+    frmVoice(ReadAloudHost &host, SpeechService &speech, VoiceServices services = {},
+             QWidget *parent = nullptr);
     ~frmVoice() override;
 
     // Start reading: the left page followed directly by the right page, from the start,
@@ -49,8 +59,10 @@ public:
     // Applies the volume slider's value at once.
     void VolumeSldr_Click();
 
-    // The engine, or nullptr when set-up could not create one or the panel was unloaded.
-    SpeechEngine *engine() const { return m_engine.get(); }
+    // Whether the voice list is filled in (the engine was ready, with or without voices).
+    bool voiceListReady() const { return m_listReady; }
+    // The text the voice list shows while the engine is being made.
+    static QString loadingText();
 
 signals:
     // The close box unloaded the panel: speech stopped, the engine is gone, and the
@@ -59,16 +71,22 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildWindow();
     void Form_Load();
+    void fillVoiceList();
+    // Whether commands may go to the service: not once it is known to have no engine.
+    bool canSpeak() const;
     void Form_Unload();
     void showSetupFailure(const QString &description);
 
     ReadAloudHost &m_host;
+    SpeechService &m_speech;
     VoiceServices m_services;
-    std::unique_ptr<SpeechEngine> m_engine;
+    bool m_listReady = false;
+    bool m_unloaded = false;
 
     QGroupBox *m_frame = nullptr;
     QComboBox *VoiceCB = nullptr;

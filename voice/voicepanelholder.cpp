@@ -1,17 +1,40 @@
 #include "voice/voicepanelholder.h"
 
+#include "platform/qtspeechengine.h"
 #include "voice/readaloudhost.h"
+#include "voice/speechservice.h"
 
 namespace Qel3 {
 
 VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services)
     : m_host(host)
     , m_services(std::move(services))
-{}
+{
+    SpeechEngineFactory factory = m_services.createEngine;
+    if (!factory)
+        factory = [](QString *error) { return QtSpeechEngine::create(error); };
+    m_speech = std::make_unique<SpeechService>(
+        std::move(factory), m_services.engineOnWorkerThread
+                                ? SpeechService::Threading::WorkerThread
+                                : SpeechService::Threading::CallerThread);
+}
 
 VoicePanelHolder::~VoicePanelHolder()
 {
     unload();
+    m_speech.reset();
+}
+
+void VoicePanelHolder::prepareSpeech()
+{
+    m_speech->prepare();
+}
+
+void VoicePanelHolder::stopSpeech()
+{
+    // Only an engine that is there or on its way has anything to silence.
+    if (m_panel || m_speech->isReady())
+        m_speech->stop();
 }
 
 bool VoicePanelHolder::visible() const
@@ -26,7 +49,7 @@ void VoicePanelHolder::show()
         return;
     if (!m_panel) {
         m_creating = true;
-        auto panel = new frmVoice(m_host, m_services);
+        auto panel = new frmVoice(m_host, *m_speech, m_services);
         m_creating = false;
         // A closed panel is gone for the holder at once, even before its deletion.
         QObject::connect(panel, &frmVoice::unloaded, panel, [this] { m_panel.clear(); });

@@ -4,13 +4,18 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace Qel3 {
 
 class ReadAloudHost;
+class SpeechService;
 
-// Owns the one read-aloud panel. The panel is created on first show; its close box
-// unloads it (speech stops, the engine goes), and the next show creates it afresh.
-// Asking whether it is visible never creates it.
+// Owns the one read-aloud panel and the session's speech service. The panel is created
+// on first show; its close box unloads it (speech stops), and the next show creates it
+// afresh. The speech engine is made once, in the background (prepareSpeech, or the
+// first show), and kept until the holder goes. Asking whether the panel is visible
+// never creates it.
 class VoicePanelHolder
 {
 public:
@@ -30,6 +35,12 @@ public:
     void readIfVisible();
     // Unloads the panel when there is one (speech stops); used at exit.
     void unload();
+    // Silences speech, the panel staying as it is (the exit question is up).
+    void stopSpeech();
+    // Starts making the speech engine in the background, when not yet started.
+    void prepareSpeech();
+
+    SpeechService &speech() const { return *m_speech; }
 
     // The panel, or nullptr when there is none.
     frmVoice *panel() const { return m_panel; }
@@ -37,6 +48,7 @@ public:
 private:
     ReadAloudHost &m_host;
     VoiceServices m_services;
+    std::unique_ptr<SpeechService> m_speech;
     QPointer<frmVoice> m_panel;
     bool m_creating = false;
 };

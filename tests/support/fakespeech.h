@@ -2,6 +2,8 @@
 
 #include "platform/speech.h"
 
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStringList>
 
 #include <memory>
@@ -9,7 +11,8 @@
 // A speech engine that records every call, in order, as text: "setRate(-0.3)",
 // "setVolume(0.5)", "setVoice(2)", "say(<text>)", "stop", and "released" when the
 // engine is destroyed. The log outlives the engine, so a test can see what happened
-// after the panel let its engine go.
+// after the panel let its engine go. An engine on another thread logs under the lock;
+// read such a log with take() only.
 
 namespace Qel3::Test {
 
@@ -18,10 +21,17 @@ struct FakeSpeechLog
     QStringList calls;
     int created = 0; // engines made by the factory
     int alive = 0;   // engines not yet destroyed
+    QMutex lock;
 
+    void add(const QString &call)
+    {
+        QMutexLocker locker(&lock);
+        calls << call;
+    }
     // The calls since the last take, and forget them.
     QStringList take()
     {
+        QMutexLocker locker(&lock);
         QStringList taken = calls;
         calls.clear();
         return taken;
@@ -41,29 +51,29 @@ public:
     ~FakeSpeechEngine() override
     {
         --m_log->alive;
-        m_log->calls << QStringLiteral("released");
+        m_log->add(QStringLiteral("released"));
     }
 
     QString engineName() const override { return QStringLiteral("fake"); }
     QList<SpeechVoice> availableVoices() const override { return m_voices; }
     bool setVoice(int index) override
     {
-        m_log->calls << QStringLiteral("setVoice(%1)").arg(index);
+        m_log->add(QStringLiteral("setVoice(%1)").arg(index));
         return index >= 0 && index < m_voices.size();
     }
-    void setRate(double rate) override { m_log->calls << QStringLiteral("setRate(%1)").arg(rate); }
+    void setRate(double rate) override { m_log->add(QStringLiteral("setRate(%1)").arg(rate)); }
     void setVolume(double volume) override
     {
-        m_log->calls << QStringLiteral("setVolume(%1)").arg(volume);
+        m_log->add(QStringLiteral("setVolume(%1)").arg(volume));
     }
     void say(const QString &text) override
     {
-        m_log->calls << QStringLiteral("say(%1)").arg(text);
+        m_log->add(QStringLiteral("say(%1)").arg(text));
         m_state = State::Speaking;
     }
     void stop() override
     {
-        m_log->calls << QStringLiteral("stop");
+        m_log->add(QStringLiteral("stop"));
         m_state = State::Ready;
     }
     State state() const override { return m_state; }

@@ -20,7 +20,7 @@ public:
 
     QString leftPageText() const override { return left; }
     QString rightPageText() const override { return right; }
-    void showReaderWindow() override { m_log->calls << QStringLiteral("showReader"); }
+    void showReaderWindow() override { m_log->add(QStringLiteral("showReader")); }
 
 private:
     std::shared_ptr<FakeSpeechLog> m_log;

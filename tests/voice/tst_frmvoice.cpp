@@ -2,12 +2,14 @@
 #include "reader/messagebox.h"
 #include "support/fakespeech.h"
 #include "voice/frmvoice.h"
+#include "voice/speechservice.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTest>
@@ -18,19 +20,32 @@ using namespace Qel3::Test;
 
 namespace {
 
-const SpeechVoice English{QStringLiteral("English (America)"), false};
+const SpeechVoice English{QStringLiteral("English (America)"), false, VoiceLanguage::English};
+const SpeechVoice EnglishScotland{QStringLiteral("English (Scotland)"), false,
+                                  VoiceLanguage::English};
 const SpeechVoice German{QStringLiteral("German"), false};
-const SpeechVoice Hakka{QStringLiteral("Hakka Chinese"), false};
+const SpeechVoice French{QStringLiteral("French"), false};
+const SpeechVoice Hakka{QStringLiteral("Hakka Chinese"), false, VoiceLanguage::Chinese};
 const SpeechVoice MandarinEnglish{QStringLiteral("Chinese (Mandarin, latin as English)"), true};
 const SpeechVoice MandarinPinyin{QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), true};
 
+// Listed as MandarinEnglish, MandarinPinyin, English: the Chinese voices come first. The
+// engine's indexes are 1, 2, 0.
 QList<SpeechVoice> defaultVoices()
 {
     return {English, MandarinEnglish, MandarinPinyin};
 }
 
-// One panel over a fake engine and a fake reader window; message boxes are recorded as
-// "title|text" instead of shown.
+QStringList namesOf(const QList<SpeechVoice> &voices)
+{
+    QStringList names;
+    for (const SpeechVoice &voice : voices)
+        names << voice.name;
+    return names;
+}
+
+// One panel over a fake engine (made on the test's thread) and a fake reader window;
+// message boxes are recorded as "title|text" instead of shown.
 struct PanelFixture
 {
     explicit PanelFixture(const QList<SpeechVoice> &voices = defaultVoices())
@@ -38,15 +53,26 @@ struct PanelFixture
         open(fakeSpeechFactory(log, voices));
     }
     explicit PanelFixture(SpeechEngineFactory factory) { open(std::move(factory)); }
-
-    void open(SpeechEngineFactory factory)
+    // The engine is made on a worker thread, and only once the gate opens.
+    PanelFixture(std::shared_ptr<QSemaphore> gate, const QList<SpeechVoice> &voices)
     {
+        open(
+            [gate, log = log, voices](QString *) -> std::unique_ptr<SpeechEngine> {
+                gate->acquire(); // speech-dispatcher starting
+                return std::make_unique<FakeSpeechEngine>(log, voices);
+            },
+            SpeechService::Threading::WorkerThread);
+    }
+
+    void open(SpeechEngineFactory factory,
+              SpeechService::Threading threading = SpeechService::Threading::CallerThread)
+    {
+        speech = std::make_unique<SpeechService>(std::move(factory), threading);
         VoiceServices services;
-        services.createEngine = std::move(factory);
         services.inform = [this](QWidget *, const QString &title, const QString &text) {
             messages << title + u'|' + text;
         };
-        panel = std::make_unique<frmVoice>(host, services);
+        panel = std::make_unique<frmVoice>(host, *speech, services);
     }
 
     template<typename T>
@@ -63,6 +89,7 @@ struct PanelFixture
     std::shared_ptr<FakeSpeechLog> log = std::make_shared<FakeSpeechLog>();
     FakeReaderHost host{log};
     QStringList messages;
+    std::unique_ptr<SpeechService> speech;
     std::unique_ptr<frmVoice> panel;
 };
 
@@ -122,35 +149,54 @@ private slots:
         QVERIFY(f.messages.isEmpty());
     }
 
-    void setupSelectsVoice_data()
+    void setupListsChineseThenEnglish_data()
     {
         QTest::addColumn<QList<SpeechVoice>>("voices");
+        QTest::addColumn<QStringList>("listed");
         QTest::addColumn<int>("selected");
-        QTest::newRow("no Chinese voice: the first") << QList<SpeechVoice>{English, German} << 0;
-        QTest::newRow("Chinese voice first") << QList<SpeechVoice>{MandarinEnglish, English} << 0;
-        QTest::newRow("Chinese voice later")
-            << QList<SpeechVoice>{English, Hakka, MandarinPinyin} << 2;
-        QTest::newRow("the first of several Chinese voices")
-            << QList<SpeechVoice>{English, MandarinEnglish, MandarinPinyin} << 1;
+        QTest::addColumn<int>("engineVoice"); // the engine's index of the selected voice
+        QTest::newRow("no Chinese voice: English only, the first")
+            << QList<SpeechVoice>{German, English, French, EnglishScotland}
+            << namesOf({English, EnglishScotland}) << 0 << 1;
+        QTest::newRow("Chinese voice first")
+            << QList<SpeechVoice>{MandarinEnglish, English} << namesOf({MandarinEnglish, English})
+            << 0 << 0;
+        QTest::newRow("Chinese before English, engine order within each; the first Mandarin")
+            << QList<SpeechVoice>{English, Hakka, German, MandarinPinyin, EnglishScotland}
+            << namesOf({Hakka, MandarinPinyin, English, EnglishScotland}) << 1 << 3;
+        QTest::newRow("neither Chinese nor English: all voices")
+            << QList<SpeechVoice>{German, French} << namesOf({German, French}) << 0 << 0;
     }
-    void setupSelectsVoice()
+    void setupListsChineseThenEnglish()
     {
         QFETCH(QList<SpeechVoice>, voices);
+        QFETCH(QStringList, listed);
         QFETCH(int, selected);
+        QFETCH(int, engineVoice);
         PanelFixture f(voices);
 
-        QStringList names;
-        for (const SpeechVoice &voice : voices)
-            names << voice.name;
-        QStringList listed;
+        QStringList shown;
         for (int i = 0; i < f.voiceList()->count(); ++i)
-            listed << f.voiceList()->itemText(i);
-        QCOMPARE(listed, names);
+            shown << f.voiceList()->itemText(i);
+        QCOMPARE(shown, listed);
         QCOMPARE(f.voiceList()->currentIndex(), selected);
-        // Set-up sets the speed and the voice; the volume is left for the first start.
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("setRate(0)"),
-                                             QStringLiteral("setVoice(%1)").arg(selected)}));
+        QVERIFY(f.voiceList()->isEnabled());
+        // The engine takes the default voice as soon as it is made; the set-up then sets
+        // the speed and the voice. The volume is left for the first start.
+        const QString voice = QStringLiteral("setVoice(%1)").arg(engineVoice);
+        QCOMPARE(f.log->take(), (QStringList{voice, QStringLiteral("setRate(0)"), voice}));
         QVERIFY(f.messages.isEmpty());
+
+        // Every list entry names its own voice of the engine.
+        f.host.left = QStringLiteral("文字");
+        for (int i = 0; i < listed.size(); ++i) {
+            f.voiceList()->setCurrentIndex(i);
+            f.panel->imgRead_Click();
+            const QStringList calls = f.log->take();
+            QCOMPARE(calls.size(), 6);
+            const int index = calls.at(2).mid(9).chopped(1).toInt(); // "setVoice(n)"
+            QCOMPARE(voices.at(index).name, listed.at(i));
+        }
     }
 
     void startSpeaksSpread_data()
@@ -217,11 +263,11 @@ private slots:
         QCOMPARE(f.log->take(), QStringList{QStringLiteral("setVolume(0.45)")});
 
         f.rateSlider()->setValue(-5);
-        f.voiceList()->setCurrentIndex(2);
+        f.voiceList()->setCurrentIndex(2); // English (America), the engine's voice 0
         QVERIFY(f.log->take().isEmpty());
 
         f.panel->imgRead_Click();
-        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("-0.5"), QStringLiteral("0.45"), 2) +
+        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("-0.5"), QStringLiteral("0.45"), 0) +
                                  QStringList{QStringLiteral("stop"), QStringLiteral("say(文字)"),
                                              QStringLiteral("showReader")}));
     }
@@ -239,7 +285,8 @@ private slots:
     {
         PanelFixture f(missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。")));
         QCOMPARE(f.messages, QStringList{QStringLiteral("提示|找不到可用的语音引擎。")});
-        QVERIFY(!f.panel->engine());
+        QVERIFY(f.speech->isReady());
+        QVERIFY(!f.speech->hasEngine());
         QCOMPARE(f.voiceList()->count(), 0);
 
         f.host.left = QStringLiteral("文字");
@@ -265,10 +312,10 @@ private slots:
         const auto restore = qScopeGuard([] { setMessageBoxHandler({}); });
         auto log = std::make_shared<FakeSpeechLog>();
         FakeReaderHost host(log);
-        VoiceServices services;
-        services.createEngine = missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。"));
+        SpeechService speech(missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。")),
+                             SpeechService::Threading::CallerThread);
 
-        frmVoice panel(host, services);
+        frmVoice panel(host, speech);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().icon, QMessageBox::Information);
         QCOMPARE(boxes.first().title, QStringLiteral("提示"));
@@ -291,6 +338,39 @@ private slots:
                  (QStringList{QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
                               QStringLiteral("stop"), QStringLiteral("say(文字)"),
                               QStringLiteral("showReader")}));
+    }
+
+    // The engine is made on a worker thread that takes its time: the panel is there at
+    // once with the list loading, a start meanwhile is spoken with the default voice as
+    // soon as the engine is ready, and the list follows.
+    void usableWhileTheEngineIsMade()
+    {
+        auto gate = std::make_shared<QSemaphore>();
+        PanelFixture f(gate, defaultVoices());
+
+        QVERIFY(!f.panel->voiceListReady());
+        QCOMPARE(f.voiceList()->count(), 1);
+        QCOMPARE(f.voiceList()->currentText(), frmVoice::loadingText());
+        QVERIFY(!f.voiceList()->isEnabled());
+        f.host.left = QStringLiteral("第一页");
+        f.host.right = QStringLiteral("第二页");
+        f.panel->imgRead_Click();
+        // The reader comes back at once; the speech waits for the engine.
+        QCOMPARE(f.log->take(), QStringList{QStringLiteral("showReader")});
+
+        gate->release();
+        QTRY_VERIFY(f.panel->voiceListReady());
+        QCOMPARE(f.voiceList()->count(), 3);
+        QCOMPARE(f.voiceList()->currentText(), MandarinEnglish.name);
+        QVERIFY(f.voiceList()->isEnabled());
+        QStringList calls;
+        QTRY_COMPARE((calls += f.log->take()).size(), 7);
+        QCOMPARE(calls, (QStringList{QStringLiteral("setVoice(1)"), // the default, when made
+                                     QStringLiteral("setRate(0)"), QStringLiteral("setVolume(1)"),
+                                     QStringLiteral("stop"), QStringLiteral("say(第一页第二页)"),
+                                     // the list's set-up
+                                     QStringLiteral("setRate(0)"), QStringLiteral("setVoice(1)")}));
+        QCOMPARE(f.messages, QStringList());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "fakereaderhost.h"
 #include "support/fakespeech.h"
+#include "voice/speechservice.h"
 #include "voice/voicepanelholder.h"
 
 #include <QComboBox>
@@ -13,7 +14,8 @@ using namespace Qel3::Test;
 
 namespace {
 
-const QList<SpeechVoice> Voices{{QStringLiteral("English (America)"), false},
+// Listed Chinese first: the list's 0, 1, 2 are the engine's 1, 2, 0.
+const QList<SpeechVoice> Voices{{QStringLiteral("English (America)"), false, VoiceLanguage::English},
                                 {QStringLiteral("Chinese (Mandarin, latin as English)"), true},
                                 {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), true}};
 
@@ -23,6 +25,7 @@ struct HolderFixture
     {
         VoiceServices services;
         services.createEngine = fakeSpeechFactory(log, Voices);
+        services.engineOnWorkerThread = false;
         services.inform = [this](QWidget *, const QString &title, const QString &text) {
             messages << title + u'|' + text;
         };
@@ -113,22 +116,33 @@ private slots:
         QCOMPARE(f.voiceList()->currentIndex(), 2);
     }
 
+    void closeUnloadsAndNextShowStartsAfresh_data()
+    {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("close box") << false;
+        QTest::newRow("Esc") << true;
+    }
     void closeUnloadsAndNextShowStartsAfresh()
     {
+        QFETCH(bool, byEsc);
         HolderFixture f;
         f.holder->show();
         f.slider("RateSldr")->setValue(-3);
         f.slider("VolumeSldr")->setValue(20);
-        f.voiceList()->setCurrentIndex(0);
+        f.voiceList()->setCurrentIndex(2);
         f.host.left = QStringLiteral("正在朗读");
         f.holder->readIfVisible();
         f.log->take();
 
         QPointer<frmVoice> closed = f.holder->panel();
-        QVERIFY(closed->close());
-        // Speech stops and the engine goes at once; the holder forgets the panel.
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("stop"), QStringLiteral("released")}));
-        QCOMPARE(f.log->alive, 0);
+        if (byEsc)
+            QTest::keyClick(closed, Qt::Key_Escape);
+        else
+            QVERIFY(closed->close());
+        // Speech stops at once and the holder forgets the panel; the engine stays for
+        // the session.
+        QCOMPARE(f.log->take(), QStringList{QStringLiteral("stop")});
+        QCOMPARE(f.log->alive, 1);
         QVERIFY(!f.holder->panel());
         QVERIFY(!f.holder->visible());
         f.holder->readIfVisible();
@@ -136,10 +150,11 @@ private slots:
         QTRY_VERIFY(!closed);
 
         f.holder->show();
-        QCOMPARE(f.log->created, 2);
+        QCOMPARE(f.log->created, 1);
         QCOMPARE(f.slider("RateSldr")->value(), 0);
         QCOMPARE(f.slider("VolumeSldr")->value(), 100);
-        QCOMPARE(f.voiceList()->currentIndex(), 1);
+        QCOMPARE(f.voiceList()->currentIndex(), 0);
+        QCOMPARE(f.voiceList()->count(), 3);
         f.log->take();
         f.holder->readIfVisible();
         QCOMPARE(f.log->calls.mid(0, 3),
@@ -154,11 +169,32 @@ private slots:
         f.holder->readIfVisible();
         f.log->take();
 
+        // The exit question silences speech with the panel still up.
+        f.holder->stopSpeech();
+        QCOMPARE(f.log->take(), QStringList{QStringLiteral("stop")});
+        QVERIFY(f.holder->visible());
+
         f.holder->unload();
-        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("stop"), QStringLiteral("released")}));
+        QCOMPARE(f.log->take(), QStringList{QStringLiteral("stop")});
         QVERIFY(!f.holder->panel());
         f.holder->unload(); // nothing left to unload
         QVERIFY(f.log->calls.isEmpty());
+        f.holder.reset();
+        QCOMPARE(f.log->take(), (QStringList{QStringLiteral("stop"), QStringLiteral("released")}));
+        QCOMPARE(f.log->alive, 0);
+    }
+
+    void engineMadeInAdvanceOnce()
+    {
+        HolderFixture f;
+        f.holder->prepareSpeech();
+        QCOMPARE(f.log->created, 1);
+        QVERIFY(f.holder->speech().isReady());
+        f.holder->show();
+        f.holder->prepareSpeech();
+        QCOMPARE(f.log->created, 1);
+        QCOMPARE(f.voiceList()->count(), 3);
+        QVERIFY(f.holder->panel()->voiceListReady());
     }
 
     void readerWindowComesBack_data()
@@ -188,6 +224,7 @@ private slots:
         QStringList messages;
         VoiceServices services;
         services.createEngine = missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。"));
+        services.engineOnWorkerThread = false;
         services.inform = [&](QWidget *, const QString &title, const QString &text) {
             messages << title + u'|' + text;
         };
