@@ -6,7 +6,9 @@
 #include "voice/voiceimages.h"
 
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -33,6 +35,10 @@ constexpr QRect RateLabelRect(12, 45, 49, 17);
 constexpr QRect RateSliderRect(48, 45, 128, 21);
 constexpr QRect VolumeLabelRect(186, 45, 49, 17);
 constexpr QRect VolumeSliderRect(225, 45, 109, 21);
+// Room beside a group caption: the frame's edge and the gaps around the caption.
+constexpr int CaptionMargins = 24;
+// Room in a drop-down box beside its text: the frame and the arrow.
+constexpr int ComboBoxMargins = 36;
 
 // The slider scales: speed -10..10 maps to the engine's -1..1, volume 0..100 to 0..1.
 constexpr double RateScale = 10.0;
@@ -111,21 +117,40 @@ frmVoice::~frmVoice()
 void frmVoice::buildWindow()
 {
     setWindowTitle(QStringLiteral("语音朗读"));
-    setFixedSize(ClientSize);
 
     m_frame = new QGroupBox(QStringLiteral("中英文语音设置 (中文请选择Chinese相关语音)"), this);
-    m_frame->setGeometry(FrameRect);
+    // The places were made for a Western 8-point font; the desktop's CJK font is wider.
+    // The panel grows to the right as far as its caption and a usual voice name need, and
+    // the voice list and the volume slider take the room.
+    const int captionWidth =
+        QFontMetrics(m_frame->font()).horizontalAdvance(m_frame->title()) + CaptionMargins;
+    // The box holds the name of the usual Chinese voice whole, arrow and frame included.
+    const int nameWidth = QFontMetrics(font()).horizontalAdvance(
+                              QStringLiteral("Chinese (Mandarin, latin as English)")) +
+                          ComboBoxMargins;
+    const int extra = std::max({0, captionWidth - FrameRect.width(),
+                            nameWidth - VoiceListRect.width()});
+    const auto wider = [extra](QRect place) { return place.adjusted(0, 0, extra, 0); };
+    const auto further = [extra](QRect place) { return place.translated(extra, 0); };
+    setFixedSize(ClientSize + QSize(extra, 0));
+    m_frame->setGeometry(wider(FrameRect));
 
     makeLabel(QStringLiteral("语音："), VoiceLabelRect, m_frame);
     VoiceCB = new QComboBox(m_frame);
     VoiceCB->setObjectName(QStringLiteral("VoiceCB"));
     VoiceCB->setEditable(false);
-    VoiceCB->setGeometry(VoiceListRect);
+    VoiceCB->setGeometry(wider(VoiceListRect));
+    // The open list shows whole names (it may be wider than the box) and a screenful at
+    // most, with a scroll bar: the engines offer hundreds of voices.
+    VoiceCB->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    VoiceCB->setMaxVisibleItems(20);
+    VoiceCB->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(VoiceCB, &QComboBox::currentTextChanged, VoiceCB, &QComboBox::setToolTip);
 
     imgRead = makeImageButton(QStringLiteral("imgRead"), readImage(), QStringLiteral("开始朗读"),
-                              ReadButtonRect, m_frame);
+                              further(ReadButtonRect), m_frame);
     imgStop = makeImageButton(QStringLiteral("imgStop"), stopImage(), QStringLiteral("停止朗读"),
-                              StopButtonRect, m_frame);
+                              further(StopButtonRect), m_frame);
 
     makeLabel(QStringLiteral("速度："), RateLabelRect, m_frame);
     RateSldr = makeSlider(QStringLiteral("RateSldr"), -10, 10, 1, 0,
@@ -133,7 +158,7 @@ void frmVoice::buildWindow()
     makeLabel(QStringLiteral("音量："), VolumeLabelRect, m_frame);
     VolumeSldr =
         makeSlider(QStringLiteral("VolumeSldr"), 0, 100, 5, 100,
-                   QStringLiteral("Changes voice playback volume"), VolumeSliderRect, m_frame);
+                   QStringLiteral("Changes voice playback volume"), wider(VolumeSliderRect), m_frame);
 
     connect(imgRead, &QToolButton::clicked, this, &frmVoice::imgRead_Click);
     connect(imgStop, &QToolButton::clicked, this, &frmVoice::imgStop_Click);
@@ -189,6 +214,13 @@ void frmVoice::fillVoiceList()
     for (const SpeechVoice &voice : voices)
         names << voice.name;
     VoiceCB->addItems(names);
+    int widest = 0;
+    const QFontMetrics metrics(VoiceCB->view()->font());
+    for (const QString &name : std::as_const(names))
+        widest = qMax(widest, metrics.horizontalAdvance(name));
+    const QScreen *screen = this->screen();
+    const int most = screen ? screen->availableGeometry().width() / 2 : 600;
+    VoiceCB->view()->setMinimumWidth(qMin(most, widest + 48)); // margins and scroll bar
     if (voices.isEmpty()) {
         showSetupFailure(QStringLiteral("语音引擎 %1 中没有可用的语音，无法选择第 1 项。")
                              .arg(m_speech.engineName()));

@@ -62,6 +62,7 @@ public:
             duringOffer();
     }
 
+    void silenceReadAloud() override { events << QStringLiteral("silenceReadAloud"); }
     void RemoveTrayIcon() override
     {
         events << QStringLiteral("RemoveTrayIcon");

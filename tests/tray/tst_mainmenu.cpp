@@ -287,7 +287,8 @@ void TestMainMenu::exitAnsweredNo()
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
     QCOMPARE(m_boxes.first().icon, QMessageBox::Question);
     QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
-    QVERIFY(m_reader->events.isEmpty());
+    // Reading aloud falls silent while the question is up, whatever the answer.
+    QCOMPARE(m_reader->events, QStringList{QStringLiteral("silenceReadAloud")});
     QVERIFY(m_reader->tray.isInstalled());
     QVERIFY(m_reader->book->isVisible());
 }
@@ -303,10 +304,11 @@ void TestMainMenu::exitAnsweredYes()
     m_reader->item(QStringLiteral("mnuExit"))->trigger();
 
     QCOMPARE(m_boxes.size(), 1);
-    // The icon goes before the reader window is unloaded; the offer runs in the
-    // reader's unload; the process ends last.
+    // Speech falls silent before the question; the icon goes before the reader window
+    // is unloaded; the offer runs in the reader's unload; the process ends last.
     QCOMPARE(m_reader->events,
-             QStringList({QStringLiteral("RemoveTrayIcon"), QStringLiteral("offer"),
+             QStringList({QStringLiteral("silenceReadAloud"), QStringLiteral("RemoveTrayIcon"),
+                          QStringLiteral("offer"),
                           QStringLiteral("icon gone"), QStringLiteral("unloadReadAloudPanel"),
                           QStringLiteral("unloadBrowser"), QStringLiteral("endProcess")}));
     QVERIFY(bookVisibleAtOffer);

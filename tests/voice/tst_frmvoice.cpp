@@ -4,7 +4,9 @@
 #include "voice/frmvoice.h"
 #include "voice/speechservice.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -117,13 +119,20 @@ private slots:
         QVERIFY(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!w.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!w.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
-        QCOMPARE(w.minimumSize(), QSize(347, 74));
-        QCOMPARE(w.maximumSize(), QSize(347, 74));
+        // Fixed in size: 347 × 74, wider where the desktop's font needs room for the caption.
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(w.height(), 74);
+        QVERIFY(w.width() >= 347);
         QCOMPARE(w.pos(), QPoint(0, 0));
 
         auto frame = w.findChild<QGroupBox *>();
         QVERIFY(frame);
         QCOMPARE(frame->title(), QStringLiteral("中英文语音设置 (中文请选择Chinese相关语音)"));
+        QVERIFY(frame->geometry().right() < w.width());
+        QVERIFY(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16 <=
+                frame->width());
+        for (QWidget *control : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(frame->rect().contains(control->geometry()), qPrintable(control->objectName()));
         QStringList labels;
         for (const QLabel *label : frame->findChildren<QLabel *>())
             labels << label->text();
@@ -181,6 +190,12 @@ private slots:
         QCOMPARE(shown, listed);
         QCOMPARE(f.voiceList()->currentIndex(), selected);
         QVERIFY(f.voiceList()->isEnabled());
+        // The open list is wide enough for every whole name.
+        for (const QString &name : listed) {
+            QVERIFY(QFontMetrics(f.voiceList()->view()->font()).horizontalAdvance(name) <
+                    f.voiceList()->view()->minimumWidth());
+        }
+        QCOMPARE(f.voiceList()->toolTip(), listed.at(selected));
         // The engine takes the default voice as soon as it is made; the set-up then sets
         // the speed and the voice. The volume is left for the first start.
         const QString voice = QStringLiteral("setVoice(%1)").arg(engineVoice);
