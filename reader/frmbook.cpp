@@ -118,6 +118,9 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     connect(m_imgVoice, &ToolImage::clicked, this, &frmBook::imgVoice_Click);
     connect(m_imgMenu, &ToolImage::clicked, this, &frmBook::imgMenu_Click);
 
+    // The window takes the book's shape: no white corners or edges around the cover.
+    setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
+
     centreOnScreen();
 }
 

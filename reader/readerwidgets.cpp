@@ -2,6 +2,8 @@
 
 #include "resources/resources.h"
 
+#include <QBitmap>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -122,6 +124,17 @@ BookPicture::BookPicture(QWidget *parent)
     : SvgPicture(QStringLiteral(":/qel3/book.svg"), parent)
 {
     setToolTip(QStringLiteral("右击鼠标打开主菜单"));
+}
+
+QRegion BookPicture::opaqueRegion() const
+{
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
+    painter.end();
+    // Alpha below one half is outside: the shadow and the antialiased rim.
+    return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }
 
 void BookPicture::moveWindowWithMouse(QPoint globalPos)

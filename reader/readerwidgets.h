@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -60,6 +61,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    QSvgRenderer *renderer() const { return m_renderer; }
 
 private:
     QSvgRenderer *m_renderer;
@@ -73,6 +75,10 @@ class BookPicture : public SvgPicture
 
 public:
     explicit BookPicture(QWidget *parent = nullptr);
+
+    // Where the picture at its present size is opaque (its alpha at least one half), in
+    // its own coordinates: the book without its soft shadow and rounded-off corners.
+    QRegion opaqueRegion() const;
 
     // Lets the window follow the mouse until the left button is released: through the
     // window manager where there is one, by hand otherwise.
