@@ -1,7 +1,10 @@
 #include "platform/qtspeechengine.h"
 #include "platform/speech.h"
+#include "voice/speechservice.h"
 
 #include <QElapsedTimer>
+
+#include <atomic>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -172,6 +175,57 @@ private slots:
         else
             QVERIFY2(rms < SoundRms / 10,
                      qPrintable(QStringLiteral("speech went on after the stop (RMS %1)").arg(rms)));
+    }
+
+    // The panel's way: the engine made on a worker thread, its voices listed Chinese
+    // first, then English, nothing else; speech asked for before the engine is ready
+    // comes out with the default Mandarin voice.
+    void serviceOnItsThread()
+    {
+        SinkRecording recording;
+        QVERIFY2(recording.start(), "could not record the null sink");
+        SpeechService service([](QString *error) {
+            return QtSpeechEngine::createNamed(QStringLiteral("speechd"), error);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        service.say(QStringLiteral("第一章。天色渐渐暗了下来。"));
+        QVERIFY(clock.elapsed() < 1000); // nothing waited for the engine
+        QTRY_VERIFY_WITH_TIMEOUT(service.isReady(), 150000);
+        qInfo("engine made on its thread in %lld ms", clock.elapsed());
+        QVERIFY2(service.hasEngine(), qPrintable(service.errorString()));
+
+        const QList<SpeechVoice> voices = service.voices();
+        QVERIFY(!voices.isEmpty());
+        int english = 0;
+        for (int i = 0; i < voices.size(); ++i) {
+            const VoiceLanguage language = voices.at(i).language;
+            QVERIFY2(language != VoiceLanguage::Other, qPrintable(voices.at(i).name));
+            if (language == VoiceLanguage::English)
+                ++english;
+            else
+                QVERIFY2(english == 0, qPrintable(voices.at(i).name)); // Chinese ones first
+        }
+        QVERIFY(english > 0);
+        qInfo("%lld voices listed, %d of them English", static_cast<long long>(voices.size()),
+              english);
+        QVERIFY(service.defaultVoice() >= 0);
+        QVERIFY2(voices.at(service.defaultVoice()).chinese,
+                 qPrintable(voices.at(service.defaultVoice()).name));
+
+        // Wait for the text said early to be spoken out.
+        const auto state = std::make_shared<std::atomic<int>>(-1);
+        const auto poll = [&service, state] {
+            service.withEngine([state](SpeechEngine *engine) {
+                *state = engine ? int(engine->state()) : -2;
+            });
+            return state->load();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(poll() == int(SpeechEngine::State::Speaking), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(poll() == int(SpeechEngine::State::Ready), 30000);
+        QTest::qWait(300);
+        const double rms = recording.finish();
+        QVERIFY2(rms > SoundRms, qPrintable(QStringLiteral("no sound came out (RMS %1)").arg(rms)));
     }
 
     void cleanupTestCase()
