@@ -69,7 +69,7 @@ public:
             m_last = now;
             ++m_turns;
             reader.Form_KeyDown(Book().CurrentPage + 2 >= Book().PageCount ? frmBook::KeyPageUp
-                                                                            : frmBook::KeySpace,
+                                                                           : frmBook::KeySpace,
                                 0);
         });
         m_clock.start();

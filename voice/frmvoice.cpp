@@ -5,8 +5,8 @@
 #include "voice/speechservice.h"
 #include "voice/voiceimages.h"
 
-#include <QCloseEvent>
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -128,8 +128,8 @@ void frmVoice::buildWindow()
     const int nameWidth = QFontMetrics(font()).horizontalAdvance(
                               QStringLiteral("Chinese (Mandarin, latin as English)")) +
                           ComboBoxMargins;
-    const int extra = std::max({0, captionWidth - FrameRect.width(),
-                            nameWidth - VoiceListRect.width()});
+    const int extra =
+        std::max({0, captionWidth - FrameRect.width(), nameWidth - VoiceListRect.width()});
     const auto wider = [extra](QRect place) { return place.adjusted(0, 0, extra, 0); };
     const auto further = [extra](QRect place) { return place.translated(extra, 0); };
     setFixedSize(ClientSize + QSize(extra, 0));
@@ -156,9 +156,9 @@ void frmVoice::buildWindow()
     RateSldr = makeSlider(QStringLiteral("RateSldr"), -10, 10, 1, 0,
                           QStringLiteral("Changes voice playback rate"), RateSliderRect, m_frame);
     makeLabel(QStringLiteral("音量："), VolumeLabelRect, m_frame);
-    VolumeSldr =
-        makeSlider(QStringLiteral("VolumeSldr"), 0, 100, 5, 100,
-                   QStringLiteral("Changes voice playback volume"), wider(VolumeSliderRect), m_frame);
+    VolumeSldr = makeSlider(QStringLiteral("VolumeSldr"), 0, 100, 5, 100,
+                            QStringLiteral("Changes voice playback volume"),
+                            wider(VolumeSliderRect), m_frame);
 
     connect(imgRead, &QToolButton::clicked, this, &frmVoice::imgRead_Click);
     connect(imgStop, &QToolButton::clicked, this, &frmVoice::imgStop_Click);

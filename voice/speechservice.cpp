@@ -101,7 +101,8 @@ SpeechService::~SpeechService()
         return;
     QObject::disconnect(m_worker, nullptr, this, nullptr);
     SpeechWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->shutDown(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->shutDown(); }, Qt::QueuedConnection);
     m_thread->quit();
     // A speech server that hangs keeps the worker inside the engine's making; the
     // program must still end, so the thread is left to the end of the process then.
@@ -144,7 +145,8 @@ void SpeechService::prepare()
     connect(m_worker, &SpeechWorker::made, this, report, Qt::QueuedConnection);
     m_thread->start();
     SpeechWorker *worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker] { worker->make(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->make(); }, Qt::QueuedConnection);
 }
 
 void SpeechService::onMade(bool hasEngine, const QString &error, const QString &engineName,

@@ -13,10 +13,10 @@ VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services)
     SpeechEngineFactory factory = m_services.createEngine;
     if (!factory)
         factory = [](QString *error) { return QtSpeechEngine::create(error); };
-    m_speech = std::make_unique<SpeechService>(
-        std::move(factory), m_services.engineOnWorkerThread
-                                ? SpeechService::Threading::WorkerThread
-                                : SpeechService::Threading::CallerThread);
+    m_speech = std::make_unique<SpeechService>(std::move(factory),
+                                               m_services.engineOnWorkerThread
+                                                   ? SpeechService::Threading::WorkerThread
+                                                   : SpeechService::Threading::CallerThread);
 }
 
 VoicePanelHolder::~VoicePanelHolder()

@@ -132,7 +132,8 @@ private slots:
         QVERIFY(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16 <=
                 frame->width());
         for (QWidget *control : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            QVERIFY2(frame->rect().contains(control->geometry()), qPrintable(control->objectName()));
+            QVERIFY2(frame->rect().contains(control->geometry()),
+                     qPrintable(control->objectName()));
         QStringList labels;
         for (const QLabel *label : frame->findChildren<QLabel *>())
             labels << label->text();
@@ -167,9 +168,8 @@ private slots:
         QTest::newRow("no Chinese voice: English only, the first")
             << QList<SpeechVoice>{German, English, French, EnglishScotland}
             << namesOf({English, EnglishScotland}) << 0 << 1;
-        QTest::newRow("Chinese voice first")
-            << QList<SpeechVoice>{MandarinEnglish, English} << namesOf({MandarinEnglish, English})
-            << 0 << 0;
+        QTest::newRow("Chinese voice first") << QList<SpeechVoice>{MandarinEnglish, English}
+                                             << namesOf({MandarinEnglish, English}) << 0 << 0;
         QTest::newRow("Chinese before English, engine order within each; the first Mandarin")
             << QList<SpeechVoice>{English, Hakka, German, MandarinPinyin, EnglishScotland}
             << namesOf({Hakka, MandarinPinyin, English, EnglishScotland}) << 1 << 3;

@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 
-#include <atomic>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextToSpeech>
+#include <atomic>
 
 using namespace Qel3;
 
@@ -216,9 +216,8 @@ private slots:
         // Wait for the text said early to be spoken out.
         const auto state = std::make_shared<std::atomic<int>>(-1);
         const auto poll = [&service, state] {
-            service.withEngine([state](SpeechEngine *engine) {
-                *state = engine ? int(engine->state()) : -2;
-            });
+            service.withEngine(
+                [state](SpeechEngine *engine) { *state = engine ? int(engine->state()) : -2; });
             return state->load();
         };
         QTRY_VERIFY_WITH_TIMEOUT(poll() == int(SpeechEngine::State::Speaking), 15000);

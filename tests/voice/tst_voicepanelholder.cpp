@@ -15,9 +15,10 @@ using namespace Qel3::Test;
 namespace {
 
 // Listed Chinese first: the list's 0, 1, 2 are the engine's 1, 2, 0.
-const QList<SpeechVoice> Voices{{QStringLiteral("English (America)"), false, VoiceLanguage::English},
-                                {QStringLiteral("Chinese (Mandarin, latin as English)"), true},
-                                {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), true}};
+const QList<SpeechVoice> Voices{
+    {QStringLiteral("English (America)"), false, VoiceLanguage::English},
+    {QStringLiteral("Chinese (Mandarin, latin as English)"), true},
+    {QStringLiteral("Chinese (Mandarin, latin as Pinyin)"), true}};
 
 struct HolderFixture
 {
