@@ -101,15 +101,26 @@ SpeechService::~SpeechService()
         return;
     QObject::disconnect(m_worker, nullptr, this, nullptr);
     SpeechWorker *worker = m_worker;
+    // After every command already given: speech stops, the engine goes, the thread ends.
     QMetaObject::invokeMethod(
-        worker, [worker] { worker->shutDown(); }, Qt::QueuedConnection);
-    m_thread->quit();
-    // A speech server that hangs keeps the worker inside the engine's making; the
-    // program must still end, so the thread is left to the end of the process then.
-    if (m_thread->wait(3000)) {
+        worker,
+        [worker] {
+            worker->shutDown();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    // An engine still being made (speech-dispatcher starting, or hanging) cannot be
+    // interrupted: the program does not wait for it, and the thread cleans up after
+    // itself when the making ends (or with the process).
+    if (m_thread->wait(m_ready ? 3000 : 200)) {
         delete m_worker;
         delete m_thread;
+        return;
     }
+    QThread *thread = m_thread;
+    connect(
+        thread, &QThread::finished, worker, [worker] { delete worker; }, Qt::DirectConnection);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
 }
 
 void SpeechService::post(std::function<void(SpeechWorker &)> job)

@@ -39,8 +39,9 @@ public:
     explicit SpeechService(SpeechEngineFactory factory,
                            Threading threading = Threading::WorkerThread,
                            QObject *parent = nullptr);
-    // Stops speech and lets the engine go. An engine still being made (a speech server
-    // that hangs) is not waited for longer than a few seconds.
+    // Stops speech and lets the engine go, waiting a few seconds at most. An engine still
+    // being made (a speech server starting slowly, or hanging) is not waited for: its
+    // thread ends and cleans up by itself once the making returns.
     ~SpeechService() override;
 
     // Starts making the engine; later calls do nothing. Every command below starts it too.
