@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -386,6 +387,32 @@ private slots:
                                      // the list's set-up
                                      QStringLiteral("setRate(0)"), QStringLiteral("setVoice(1)")}));
         QCOMPARE(f.messages, QStringList());
+    }
+
+    // A speech server that is slow to start does not hold the program's end up: the
+    // service goes at once, and the engine is let go once it has been made.
+    void endDoesNotWaitForTheEngine()
+    {
+        auto gate = std::make_shared<QSemaphore>();
+        auto log = std::make_shared<FakeSpeechLog>();
+        QElapsedTimer clock;
+        {
+            SpeechService speech(
+                [gate, log](QString *) -> std::unique_ptr<SpeechEngine> {
+                    gate->acquire();
+                    return std::make_unique<FakeSpeechEngine>(log, defaultVoices());
+                },
+                SpeechService::Threading::WorkerThread);
+            speech.say(QStringLiteral("文字"));
+            clock.start();
+        }
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        gate->release();
+        QStringList calls;
+        QTRY_VERIFY(((calls += log->take())).contains(QStringLiteral("released")));
+        // What was asked before the end is done first; speech stops before the engine goes.
+        QCOMPARE(calls, (QStringList{QStringLiteral("setVoice(1)"), QStringLiteral("say(文字)"),
+                                     QStringLiteral("stop"), QStringLiteral("released")}));
     }
 };
 
