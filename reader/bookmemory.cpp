@@ -1,0 +1,256 @@
+#include "reader/bookmemory.h"
+
+#include "reader/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Qel3 {
+
+namespace {
+
+const QLatin1String kBooks("books");
+const QLatin1String kPath("path");
+const QLatin1String kSize("size");
+const QLatin1String kSpread("spread");
+const QLatin1String kPages("pages");
+const QLatin1String kListed("listed");
+constexpr int kFormatVersion = 1;
+
+// A whole number that fits the field, or nothing.
+std::optional<qint64> wholeNumber(const QJsonValue &value, qint64 max)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= double(max)) || number != double(qint64(number)))
+        return std::nullopt;
+    return qint64(number);
+}
+
+// Reads a regular file of at most maxBytes without hanging on a FIFO or a device.
+// nullopt when there is no file; an empty array with *unreadable set when there is
+// something that cannot be the store.
+std::optional<QByteArray> readStore(const QString &path, qint64 maxBytes, bool *unreadable)
+{
+    *unreadable = false;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        *unreadable = true;
+        return QByteArray();
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxBytes) {
+        ::close(fd);
+        *unreadable = true;
+        return QByteArray();
+    }
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (done != bytes.size())
+        *unreadable = true;
+    bytes.truncate(done);
+    return bytes;
+}
+
+} // namespace
+
+QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
+{
+    QJsonArray list;
+    for (const RememberedBook &book : books) {
+        list.append(QJsonObject{{kPath, book.path},
+                                {kSize, double(book.size)},
+                                {kSpread, book.spread},
+                                {kPages, book.pageCount},
+                                {kListed, book.listed}});
+    }
+    const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
+    return QJsonDocument(top).toJson(QJsonDocument::Indented);
+}
+
+QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damaged)
+{
+    bool bad = false;
+    QList<RememberedBook> books;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonValue list = document.object().value(kBooks);
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !list.isArray()) {
+        bad = true;
+    } else {
+        QSet<QString> seen;
+        for (const QJsonValue &value : list.toArray()) {
+            const QJsonObject entry = value.toObject();
+            const QString path = entry.value(kPath).toString();
+            const auto size =
+                wholeNumber(entry.value(kSize), std::numeric_limits<qint64>::max() / 2);
+            const auto spread =
+                wholeNumber(entry.value(kSpread), std::numeric_limits<qint32>::max());
+            const auto pages = wholeNumber(entry.value(kPages), std::numeric_limits<qint32>::max());
+            const QJsonValue listed = entry.value(kListed);
+            // Paths are absolute and clean; each book once, the most recent entry kept.
+            if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path) ||
+                path.contains(QChar(0)) || !size || !spread || !pages ||
+                !(listed.isBool() || listed.isUndefined()) || seen.contains(path) ||
+                books.size() >= BookMemory::kMaxBooks) {
+                bad = true;
+                continue;
+            }
+            seen.insert(path);
+            RememberedBook book;
+            book.path = path;
+            book.size = *size;
+            book.spread = qint32(*spread) & ~1; // spreads start on even pages
+            book.pageCount = qint32(*pages);
+            book.listed = listed.toBool(true);
+            books.append(book);
+        }
+    }
+    if (damaged)
+        *damaged = bad;
+    return books;
+}
+
+BookMemory::BookMemory(const QString &filePath, QObject *parent)
+    : QObject(parent)
+    , m_filePath(filePath)
+{
+    // Started once per batch of changes and not pushed back by later ones, so steady
+    // page turning still reaches the disk within the delay.
+    m_writeTimer.setSingleShot(true);
+    m_writeTimer.setInterval(kWriteDelayMs);
+    connect(&m_writeTimer, &QTimer::timeout, this, &BookMemory::flush);
+    load();
+}
+
+BookMemory::~BookMemory()
+{
+    flush();
+}
+
+QString BookMemory::defaultFilePath()
+{
+    return writableDataFolder() + QLatin1String("/books.json");
+}
+
+void BookMemory::load()
+{
+    bool unreadable = false;
+    const std::optional<QByteArray> text = readStore(m_filePath, kMaxFileBytes, &unreadable);
+    if (!text)
+        return; // no store yet
+    bool damaged = unreadable;
+    if (!unreadable)
+        m_books = decodeRememberedBooks(*text, &damaged);
+    if (!damaged)
+        return;
+    // Keep what was found for whoever wants to look at it, then write a sound store in
+    // its place at once.
+    m_damaged = true;
+    const QString aside = m_filePath + QLatin1String(".damaged");
+    QFile::remove(aside);
+    QFile::rename(m_filePath, aside);
+    m_dirty = true;
+    m_writeTimer.start();
+}
+
+std::optional<qint32> BookMemory::spreadOf(const QString &path, qint64 size) const
+{
+    for (const RememberedBook &book : m_books) {
+        if (book.path == path)
+            return book.size == size ? std::optional<qint32>(book.spread) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount)
+{
+    if (path.isEmpty())
+        return;
+    RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true};
+    if (!m_books.isEmpty() && m_books.first() == book)
+        return; // the same spread drawn again
+    m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
+    m_books.prepend(book);
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
+    emit recentBooksChanged();
+}
+
+QList<RememberedBook> BookMemory::recentBooks(int count) const
+{
+    QList<RememberedBook> recent;
+    for (const RememberedBook &book : m_books) {
+        if (recent.size() >= count)
+            break;
+        if (book.listed)
+            recent.append(book);
+    }
+    return recent;
+}
+
+void BookMemory::clearRecentBooks()
+{
+    bool any = false;
+    for (RememberedBook &book : m_books) {
+        any = any || book.listed;
+        book.listed = false;
+    }
+    if (!any)
+        return;
+    changed();
+    emit recentBooksChanged();
+}
+
+void BookMemory::changed()
+{
+    m_dirty = true;
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+bool BookMemory::flush()
+{
+    m_writeTimer.stop();
+    if (!m_dirty)
+        return true;
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // Written beside the store and renamed over it: a crash leaves the old store or the
+    // new one, never half of one.
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(encodeRememberedBooks(m_books));
+    if (!file.commit())
+        return false;
+    m_dirty = false;
+    return true;
+}
+
+} // namespace Qel3

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+// The reader's memory of the books it has shown: for each book (its absolute path and
+// its size, so a replaced file starts afresh) the spread last shown, most recent first.
+// It lives in a small file of its own in the user's data folder, written atomically a
+// moment after every change and when the memory goes.
+
+namespace Qel3 {
+
+struct RememberedBook
+{
+    QString path;      // absolute
+    qint64 size = 0;   // bytes, when the book was laid out
+    qint32 spread = 0; // CurrentPage: even, at least 0
+    qint32 pageCount = 0;
+    bool listed = true; // shown among the recent books (clearing the list keeps the spread)
+
+    bool operator==(const RememberedBook &) const = default;
+};
+
+// The store's text and back. Entries that make no sense are left out; damaged is set
+// when anything had to be left out or could not be read at all.
+QByteArray encodeRememberedBooks(const QList<RememberedBook> &books);
+QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damaged = nullptr);
+
+class BookMemory : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxBooks = 200;
+    static constexpr int kRecentCount = 10;
+    // A change reaches the file this long after it was made, at the latest.
+    static constexpr int kWriteDelayMs = 500;
+    // Anything larger is not a store this program wrote.
+    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+
+    // Reads the store at filePath. A store that cannot be read is kept beside it as
+    // filePath + ".damaged" and written afresh.
+    explicit BookMemory(const QString &filePath = defaultFilePath(), QObject *parent = nullptr);
+    ~BookMemory() override; // writes what is still unwritten
+
+    // books.json in the user's data folder.
+    static QString defaultFilePath();
+    QString filePath() const { return m_filePath; }
+    // Whether the store was damaged when read.
+    bool wasDamaged() const { return m_damaged; }
+
+    // The spread last shown of this book; none when it is unknown or its size changed.
+    std::optional<qint32> spreadOf(const QString &path, qint64 size) const;
+    // The book is shown at spread: it becomes the most recent one and joins the list.
+    void remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount);
+
+    // Every book remembered, most recent first.
+    QList<RememberedBook> books() const { return m_books; }
+    // The most recent listed books.
+    QList<RememberedBook> recentBooks(int count = kRecentCount) const;
+    // Empties the list of recent books; their spreads stay remembered.
+    void clearRecentBooks();
+
+    // Writes the store now if anything changed since the last write. False when the
+    // write failed (it is tried again at the next change).
+    bool flush();
+    bool hasUnwrittenChanges() const { return m_dirty; }
+
+signals:
+    void recentBooksChanged();
+
+private:
+    void load();
+    void changed();
+
+    QString m_filePath;
+    QList<RememberedBook> m_books;
+    QTimer m_writeTimer;
+    bool m_dirty = false;
+    bool m_damaged = false;
+};
+
+} // namespace Qel3

@@ -1,0 +1,299 @@
+#include "reader/bookmemory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Qel3;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QString bookPath(int i)
+{
+    return QStringLiteral("/书/第%1本.txt").arg(i);
+}
+
+} // namespace
+
+// The memory of each book's spread and of the books read lately: what it keeps, that
+// it reaches the disk soon and whole, and that a damaged store costs nothing but itself.
+class TestBookMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void spreadsComeBackAfterARestart();
+    void replacedFileStartsAfresh();
+    void recentBooksMostRecentFirst();
+    void clearingTheListKeepsTheSpreads();
+    void keepsAtMostTwoHundredBooks();
+    void writtenSoonWhilePagesKeepTurning();
+    void writtenWholeAtEveryWrite();
+    void damagedStore_data();
+    void damagedStore();
+    void oddEntriesAreLeftOut_data();
+    void oddEntriesAreLeftOut();
+    void storeThatIsNoFile_data();
+    void storeThatIsNoFile();
+
+private:
+    QString store() const { return m_dir->filePath(QStringLiteral("data/books.json")); }
+    QTemporaryDir *m_dir = nullptr;
+};
+
+void TestBookMemory::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+}
+
+void TestBookMemory::cleanup()
+{
+    delete m_dir;
+}
+
+void TestBookMemory::spreadsComeBackAfterARestart()
+{
+    {
+        BookMemory memory(store()); // no store yet: nothing known, nothing written
+        QVERIFY(!memory.wasDamaged());
+        QVERIFY(memory.books().isEmpty());
+        QVERIFY(!memory.spreadOf(bookPath(1), 100));
+        memory.remember(bookPath(1), 100, 40, 800);
+        memory.remember(bookPath(2), 200, 2, 10);
+        memory.remember(bookPath(1), 100, 42, 800);
+        // An odd spread never comes back: spreads start on even pages.
+        memory.remember(QStringLiteral("/odd.txt"), 5, 7, 10);
+    }
+    QVERIFY(QFileInfo::exists(store()));
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.spreadOf(bookPath(1), 100).value_or(-1), 42);
+    QCOMPARE(again.spreadOf(bookPath(2), 200).value_or(-1), 2);
+    QCOMPARE(again.spreadOf(QStringLiteral("/odd.txt"), 5).value_or(-1), 6);
+    QCOMPARE(again.books().first().path, QStringLiteral("/odd.txt"));
+    QCOMPARE(again.books().at(1).pageCount, 800);
+    QVERIFY(!again.hasUnwrittenChanges());
+}
+
+void TestBookMemory::replacedFileStartsAfresh()
+{
+    BookMemory memory(store());
+    memory.remember(bookPath(1), 100, 40, 800);
+    QVERIFY(!memory.spreadOf(bookPath(1), 101));
+    memory.remember(bookPath(1), 101, 0, 900);
+    QCOMPARE(memory.books().size(), 1);
+    QCOMPARE(memory.spreadOf(bookPath(1), 101).value_or(-1), 0);
+    QVERIFY(!memory.spreadOf(bookPath(1), 100));
+}
+
+void TestBookMemory::recentBooksMostRecentFirst()
+{
+    BookMemory memory(store());
+    QSignalSpy changed(&memory, &BookMemory::recentBooksChanged);
+    for (int i = 1; i <= 12; ++i)
+        memory.remember(bookPath(i), i, 0, 10);
+    memory.remember(bookPath(3), 3, 4, 10); // read again: first
+    const QList<RememberedBook> recent = memory.recentBooks();
+    QCOMPARE(recent.size(), BookMemory::kRecentCount);
+    QCOMPARE(recent.first().path, bookPath(3));
+    QCOMPARE(recent.first().spread, 4);
+    QCOMPARE(recent.at(1).path, bookPath(12));
+    QCOMPARE(recent.last().path, bookPath(4));
+    QCOMPARE(changed.count(), 13);
+    // The same spread drawn again changes nothing.
+    memory.remember(bookPath(3), 3, 4, 10);
+    QCOMPARE(changed.count(), 13);
+}
+
+void TestBookMemory::clearingTheListKeepsTheSpreads()
+{
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), 1, 20, 100);
+        memory.remember(bookPath(2), 2, 30, 100);
+        QSignalSpy changed(&memory, &BookMemory::recentBooksChanged);
+        memory.clearRecentBooks();
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(memory.recentBooks().isEmpty());
+        memory.clearRecentBooks(); // nothing left to clear
+        QCOMPARE(changed.count(), 1);
+    }
+    BookMemory memory(store());
+    QVERIFY(memory.recentBooks().isEmpty());
+    QCOMPARE(memory.spreadOf(bookPath(1), 1).value_or(-1), 20);
+    // Read again, a book joins the list again, alone.
+    memory.remember(bookPath(2), 2, 32, 100);
+    QCOMPARE(memory.recentBooks().size(), 1);
+    QCOMPARE(memory.recentBooks().first().path, bookPath(2));
+}
+
+void TestBookMemory::keepsAtMostTwoHundredBooks()
+{
+    {
+        BookMemory memory(store());
+        for (int i = 0; i <= BookMemory::kMaxBooks; ++i)
+            memory.remember(bookPath(i), i, 2, 10);
+        QCOMPARE(memory.books().size(), BookMemory::kMaxBooks);
+        QVERIFY(!memory.spreadOf(bookPath(0), 0)); // the oldest went
+        QCOMPARE(memory.spreadOf(bookPath(1), 1).value_or(-1), 2);
+    }
+    BookMemory memory(store());
+    QCOMPARE(memory.books().size(), BookMemory::kMaxBooks);
+    QCOMPARE(memory.books().first().path, bookPath(BookMemory::kMaxBooks));
+    // A store somebody made longer is cut to the most recent ones.
+    QList<RememberedBook> many;
+    for (int i = 0; i < 250; ++i)
+        many.append({bookPath(i), i, 0, 2, true});
+    bool damaged = false;
+    QCOMPARE(decodeRememberedBooks(encodeRememberedBooks(many), &damaged).size(),
+             BookMemory::kMaxBooks);
+    QVERIFY(damaged);
+}
+
+void TestBookMemory::writtenSoonWhilePagesKeepTurning()
+{
+    // Turning a page every 100 ms for two seconds: the store is written meanwhile, not
+    // only once the turning stops.
+    BookMemory memory(store());
+    QVERIFY(BookMemory::kWriteDelayMs <= 1000);
+    QByteArray seen;
+    for (int spread = 0; spread < 40 && seen.isEmpty(); spread += 2) {
+        memory.remember(bookPath(1), 100, spread, 100);
+        QTest::qWait(100);
+        seen = readAll(store());
+    }
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(!decodeRememberedBooks(seen).isEmpty());
+}
+
+void TestBookMemory::writtenWholeAtEveryWrite()
+{
+    // The store is replaced by renaming a full new file over it: whoever reads it at any
+    // moment reads a whole store, and no temporary file is left behind.
+    BookMemory memory(store());
+    memory.remember(bookPath(1), 100, 4, 100);
+    QVERIFY(memory.flush());
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(store()).constData(), &before), 0);
+    memory.remember(bookPath(1), 100, 6, 100);
+    QVERIFY(memory.flush());
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(store()).constData(), &after), 0);
+    QVERIFY(before.st_ino != after.st_ino);
+    QCOMPARE(QDir(QFileInfo(store()).absolutePath()).entryList(QDir::Files),
+             QStringList{QStringLiteral("books.json")});
+    QCOMPARE(decodeRememberedBooks(readAll(store())).first().spread, 6);
+}
+
+void TestBookMemory::damagedStore_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11);
+    QTest::newRow("cut short") << QByteArray(R"({"version":1,"books":[{"path":"/a.txt","size":3,)");
+    QTest::newRow("a list at the top") << QByteArray(R"([{"path":"/a.txt"}])");
+    QTest::newRow("books not a list") << QByteArray(R"({"version":1,"books":"/a.txt"})");
+    QTest::newRow("too large") << QByteArray(BookMemory::kMaxFileBytes + 1, ' ');
+}
+
+void TestBookMemory::damagedStore()
+{
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(QFileInfo(store()).absolutePath()));
+    QVERIFY(writeAll(store(), content));
+    {
+        BookMemory memory(store());
+        QVERIFY(memory.wasDamaged());
+        QVERIFY(memory.books().isEmpty());
+        // Kept aside as found, and written afresh without waiting for a change.
+        QCOMPARE(readAll(store() + QLatin1String(".damaged")), content);
+        QTRY_VERIFY(QFileInfo::exists(store()));
+        QVERIFY(!memory.hasUnwrittenChanges());
+        memory.remember(bookPath(1), 1, 8, 20);
+    }
+    BookMemory memory(store());
+    QVERIFY(!memory.wasDamaged());
+    QCOMPARE(memory.spreadOf(bookPath(1), 1).value_or(-1), 8);
+}
+
+void TestBookMemory::oddEntriesAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::newRow("relative path")
+        << QByteArray(R"({"path":"b.txt","size":1,"spread":2,"pages":4})");
+    QTest::newRow("no path") << QByteArray(R"({"size":1,"spread":2,"pages":4})");
+    QTest::newRow("negative spread")
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":-2,"pages":4})");
+    QTest::newRow("spread as text")
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":"2","pages":4})");
+    QTest::newRow("fractional size")
+        << QByteArray(R"({"path":"/b.txt","size":1.5,"spread":2,"pages":4})");
+    QTest::newRow("huge spread") << QByteArray(
+        R"({"path":"/b.txt","size":1,"spread":1e12,"pages":4})");
+    QTest::newRow("not an object") << QByteArray(R"("/b.txt")");
+    QTest::newRow("the same book twice")
+        << QByteArray(R"({"path":"/a.txt","size":1,"spread":6,"pages":8})");
+}
+
+void TestBookMemory::oddEntriesAreLeftOut()
+{
+    QFETCH(QByteArray, entry);
+    const QByteArray text =
+        R"({"version":1,"books":[{"path":"/a.txt","size":3,"spread":4,"pages":8},)" + entry + "]}";
+    bool damaged = false;
+    const QList<RememberedBook> books = decodeRememberedBooks(text, &damaged);
+    QVERIFY(damaged);
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books.first(), (RememberedBook{QStringLiteral("/a.txt"), 3, 4, 8, true}));
+}
+
+void TestBookMemory::storeThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+}
+
+void TestBookMemory::storeThatIsNoFile()
+{
+    // Neither hangs the reader nor stops it: the thing is put aside, a store written.
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(QFileInfo(store()).absolutePath()));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(store()));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(store()).constData(), 0600), 0);
+    BookMemory memory(store());
+    QVERIFY(memory.wasDamaged());
+    memory.remember(bookPath(1), 1, 2, 4);
+    QVERIFY(memory.flush());
+    QVERIFY(QFileInfo(store()).isFile());
+    QVERIFY(QFileInfo::exists(store() + QLatin1String(".damaged")));
+}
+
+QTEST_GUILESS_MAIN(TestBookMemory)
+#include "tst_bookmemory.moc"
