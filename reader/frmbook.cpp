@@ -56,6 +56,8 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
+    // A .txt or .htm file dropped on the book opens as the book.
+    setAcceptDrops(true);
 
     // The picture is a little larger than the window and centred on it.
     m_picBook = new BookPicture(this);
@@ -177,7 +179,7 @@ QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
 
 // ---- start-up and unload ------------------------------------------------------------
 
-void frmBook::Form_Load()
+void frmBook::Form_Load(const QString &firstBook)
 {
     BookState &book = Book();
     book.LinesPerPage = 18;
@@ -196,7 +198,9 @@ void frmBook::Form_Load()
         return;
     }
     m_companions->setTrayTip(productTitle());
-    InitBook(m_programFolder + QLatin1String("/help.txt"));
+    // A book named at start replaces help.txt; one that does not open leaves it.
+    if (firstBook.isEmpty() || !OpenBook(firstBook))
+        initBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }
@@ -244,18 +248,28 @@ void frmBook::setHideMinimises(bool minimise)
 
 void frmBook::InitBook(const QString &path)
 {
+    initBook(path, Memory::Use);
+}
+
+void frmBook::initBook(const QString &path, Memory memory)
+{
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const LoadResult result = LoadBook(path);
     QGuiApplication::restoreOverrideCursor();
     if (!result.ok)
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+    showFirstSpread(result.ok && memory == Memory::Use ? path : QString());
+}
 
+void frmBook::showFirstSpread(const QString &bookPath)
+{
     BookState &book = Book();
-    book.CurrentPage = 0;
+    book.CurrentPage = rememberedSpreadOf(bookPath);
     m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();
     emit pagesShown();
+    rememberSpread();
 }
 
 void frmBook::ShowPages()
@@ -265,6 +279,7 @@ void frmBook::ShowPages()
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();
     emit pagesShown();
+    rememberSpread();
     if (m_companions->voicePanelVisible())
         m_companions->voicePanelRead();
 }
@@ -293,6 +308,13 @@ int frmBook::keyCodeOf(int qtKey)
 
 void frmBook::keyPressEvent(QKeyEvent *event)
 {
+    // The menu key and Shift+F10 open the main menu, under its image.
+    if (event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        event->accept();
+        m_companions->popupMainMenu(m_imgMenu->mapToGlobal(m_imgMenu->rect().bottomLeft()));
+        return;
+    }
     // The window is the only place keys are handled (its children take no focus and
     // pass their keys up), so one press turns the pages once.
     const int code = keyCodeOf(event->key());

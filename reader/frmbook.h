@@ -3,6 +3,10 @@
 #include <QStringList>
 #include <QWidget>
 
+QT_BEGIN_NAMESPACE
+class QMimeData;
+QT_END_NAMESPACE
+
 #include <array>
 #include <functional>
 
@@ -10,6 +14,7 @@
 
 namespace Qel3 {
 
+class BookMemory;
 class BookPicture;
 class PageLabel;
 class ReaderCompanions;
@@ -39,8 +44,9 @@ public:
     explicit frmBook(ReaderCompanions *companions = nullptr, QWidget *parent = nullptr);
     ~frmBook() override;
 
-    // The start-up: layout constants, fonts, page sound, tray, the first book (help.txt).
-    void Form_Load();
+    // The start-up: layout constants, fonts, page sound, tray, the first book: firstBook
+    // when given and it opens, else help.txt.
+    void Form_Load(const QString &firstBook = QString());
     // Runs the start-page offer and closes the window for good (program exit).
     void Form_Unload();
 
@@ -52,8 +58,23 @@ public:
     void setHideMinimises(bool minimise);
     bool hideMinimises() const { return m_hideMinimises; }
 
-    // Lays the file out and shows its first spread. Does not show the window.
+    // Lays the file out and shows its first spread, or the spread last shown when the
+    // book memory knows the book. Does not show the window.
     void InitBook(const QString &path);
+    // Opens a book handed in from outside the window's own dialog: the command line, a
+    // second start, a drop, the recent books. A file that cannot be laid out leaves the
+    // book on show as it was, after the layout's notice. True when the book opened.
+    bool OpenBook(const QString &path);
+
+    // Where the spread of each book is remembered (not owned; may be null: nothing is
+    // remembered). The start book help.txt is never remembered.
+    void setBookMemory(BookMemory *memory) { m_memory = memory; }
+    BookMemory *bookMemory() const { return m_memory; }
+    // The book on show as the memory knows it (absolute path); empty for the start book
+    // and after a failed layout.
+    QString currentBookPath() const { return m_bookPath; }
+    // The book a drop carries: the first local .txt or .htm file; empty when none.
+    static QString droppedBook(const QMimeData *data);
     // The navigation: Esc, Space, Page Up, Page Down, Left, Right; shift is ignored.
     void Form_KeyDown(int keyCode, int shift);
 
@@ -94,8 +115,20 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
+    enum class Memory { Use, Skip };
+    void initBook(const QString &path, Memory memory);
+    // Shows the first spread of the book just laid out (bookPath empty: a book that is
+    // not remembered), or its remembered spread.
+    void showFirstSpread(const QString &bookPath);
+    // Takes bookPath as the book on show; returns its remembered spread, clamped to the
+    // book's pages, or 0.
+    qint32 rememberedSpreadOf(const QString &bookPath);
+    void rememberSpread();
     void ShowPages();
     void showPageNumbers();
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
@@ -113,6 +146,9 @@ private:
     OpenFileChooser m_chooseFile;
     bool m_unloading = false;
     bool m_hideMinimises = false;
+    BookMemory *m_memory = nullptr;
+    QString m_bookPath;
+    qint64 m_bookSize = -1;
 };
 
 } // namespace Qel3

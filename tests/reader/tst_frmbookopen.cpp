@@ -1,0 +1,355 @@
+#include "reader/book.h"
+#include "reader/bookmemory.h"
+#include "reader/frmbook.h"
+#include "reader/messagebox.h"
+#include "reader/pagesound.h"
+#include "reader/readercompanions.h"
+#include "reader/textcodec.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+using namespace Qel3;
+
+namespace {
+
+class MenuCompanions : public ReaderCompanions
+{
+public:
+    void popupMainMenu(const QPoint &pos) override { menuPositions << pos; }
+    QList<QPoint> menuPositions;
+};
+
+class SilentSound : public SoundBackend
+{
+public:
+    void play(const QString &) override {}
+};
+
+// A GB18030 book of `lines` short lines: 20 lines make 4 pages, 600 lines over 30.
+QString writeBook(const QString &path, int lines, const QString &word = QStringLiteral("文字"))
+{
+    QStringList text;
+    for (int i = 1; i <= lines; ++i)
+        text << QStringLiteral("　　第%1行的%2。").arg(i).arg(word);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    file.write(toGb18030(text.join(QLatin1String("\r\n"))) + "\r\n");
+    return path;
+}
+
+qint64 sizeOf(const QString &path)
+{
+    return QFileInfo(path).size();
+}
+
+} // namespace
+
+// Books handed to the reader window from outside its dialog (the command line, a second
+// start, a drop, the recent books) and the spread each book is remembered at.
+class TestFrmBookOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openBookKeepsTheBookOnFailure_data();
+    void openBookKeepsTheBookOnFailure();
+    void spreadComesBackByEveryRoad_data();
+    void spreadComesBackByEveryRoad();
+    void rememberedSpreadIsClamped();
+    void replacedFileStartsAtTheBeginning();
+    void startBookIsNeverRemembered();
+    void startWithABook_data();
+    void startWithABook();
+    void drop_data();
+    void drop();
+    void menuKeysOpenTheMainMenu();
+
+private:
+    // Drags data over the window and drops it; true when the window took the drag.
+    bool dragAndDrop(QMimeData *data);
+    void openBy(const QString &road, const QString &path);
+
+    QTemporaryDir *m_dir = nullptr;
+    frmBook *m_book = nullptr;
+    BookMemory *m_memory = nullptr;
+    MenuCompanions *m_companions = nullptr;
+    SilentSound m_sound;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+void TestFrmBookOpen::init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_boxes.clear();
+    Book() = BookState();
+    setSoundBackend(&m_sound);
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        return QMessageBox::Ok;
+    });
+    m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
+    m_companions = new MenuCompanions;
+    m_book = new frmBook(m_companions);
+    m_book->setProgramFolder(m_dir->path());
+    m_book->setBookMemory(m_memory);
+    Book().LinesPerPage = 18;
+    Book().CharsPerLine = 23;
+}
+
+void TestFrmBookOpen::cleanup()
+{
+    delete m_book;
+    delete m_companions;
+    delete m_memory;
+    setMessageBoxHandler({});
+    setSoundBackend(nullptr);
+    delete m_dir;
+}
+
+bool TestFrmBookOpen::dragAndDrop(QMimeData *data)
+{
+    const QPoint centre = m_book->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(m_book, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(centre), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(m_book, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+void TestFrmBookOpen::openBy(const QString &road, const QString &path)
+{
+    if (road == QLatin1String("dialog")) {
+        m_book->setOpenFileChooser(
+            [path](QWidget *, const QString &, const QStringList &) { return path; });
+        m_book->imgOpenFile_Click();
+    } else if (road == QLatin1String("InitBook")) {
+        m_book->InitBook(path);
+    } else if (road == QLatin1String("OpenBook")) {
+        QVERIFY(m_book->OpenBook(path));
+    } else if (road == QLatin1String("drop")) {
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(path)});
+        QVERIFY(dragAndDrop(data));
+        QTRY_COMPARE(m_book->currentBookPath(), QFileInfo(path).canonicalFilePath());
+        delete data;
+    }
+}
+
+void TestFrmBookOpen::openBookKeepsTheBookOnFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QStringLiteral("missing");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+}
+
+void TestFrmBookOpen::openBookKeepsTheBookOnFailure()
+{
+    QFETCH(QString, kind);
+    const QString book = writeBook(m_dir->filePath(QStringLiteral("book.txt")), 600);
+    QVERIFY(m_book->OpenBook(book));
+    m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+    const QString left = m_book->leftPageText();
+    const QString numbers = m_book->leftPageNumber() + m_book->rightPageNumber();
+
+    const QString bad = m_dir->filePath(QStringLiteral("bad.txt"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(bad));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+    QVERIFY(!m_book->OpenBook(bad));
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+    QVERIFY2(m_boxes.first().text.contains(bad), qPrintable(m_boxes.first().text));
+    QCOMPARE(Book().CurrentPage, 20);
+    QCOMPARE(m_book->leftPageText(), left);
+    QCOMPARE(m_book->leftPageNumber() + m_book->rightPageNumber(), numbers);
+    QCOMPARE(m_book->currentBookPath(), book);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // Still the same book underneath: turning goes on from there.
+    m_book->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(Book().CurrentPage, 22);
+    QCOMPARE(m_memory->spreadOf(book, sizeOf(book)).value_or(-1), 22);
+}
+
+void TestFrmBookOpen::spreadComesBackByEveryRoad_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("open-file dialog") << QStringLiteral("dialog");
+    QTest::newRow("taken page (InitBook)") << QStringLiteral("InitBook");
+    QTest::newRow("command line, second start, recent books") << QStringLiteral("OpenBook");
+    QTest::newRow("drop") << QStringLiteral("drop");
+}
+
+void TestFrmBookOpen::spreadComesBackByEveryRoad()
+{
+    QFETCH(QString, road);
+    const QString first = writeBook(m_dir->filePath(QStringLiteral("first.txt")), 600);
+    const QString second = writeBook(m_dir->filePath(QStringLiteral("second.htm")), 20);
+
+    openBy(road, first);
+    QCOMPARE(Book().CurrentPage, 0);
+    m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+    m_book->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(m_memory->spreadOf(first, sizeOf(first)).value_or(-1), 22);
+
+    openBy(road, second);
+    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(Book().CurrentPage, 0);
+    m_book->Form_KeyDown(frmBook::KeySpace, 0);
+
+    openBy(road, first);
+    QCOMPARE(Book().CurrentPage, 22);
+    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 22 -"));
+    QCOMPARE(m_book->leftPageText(), Book().BookPages.at(22));
+    QCOMPARE(m_memory->recentBooks().first().path, first);
+    QCOMPARE(m_memory->recentBooks().at(1).spread, 2);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFrmBookOpen::rememberedSpreadIsClamped()
+{
+    // The memory says spread 40 of this very file, which lays out into 4 pages (other
+    // layout rules then): the last spread it has.
+    const QString book = writeBook(m_dir->filePath(QStringLiteral("short.txt")), 20);
+    m_memory->remember(book, sizeOf(book), 40, 100);
+    QVERIFY(m_book->OpenBook(book));
+    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 3/4 -"));
+    QCOMPARE(m_memory->spreadOf(book, sizeOf(book)).value_or(-1), 2);
+}
+
+void TestFrmBookOpen::replacedFileStartsAtTheBeginning()
+{
+    const QString path = m_dir->filePath(QStringLiteral("book.txt"));
+    writeBook(path, 600);
+    QVERIFY(m_book->OpenBook(path));
+    m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+    writeBook(path, 600, QStringLiteral("别的文字")); // another text: another size
+    QVERIFY(m_book->OpenBook(path));
+    QCOMPARE(Book().CurrentPage, 0);
+}
+
+void TestFrmBookOpen::startBookIsNeverRemembered()
+{
+    writeBook(m_dir->filePath(QStringLiteral("help.txt")), 600);
+    m_book->Form_Load();
+    m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+    QCOMPARE(Book().CurrentPage, 20);
+    QVERIFY(m_book->currentBookPath().isEmpty());
+    QVERIFY(m_memory->books().isEmpty());
+    QVERIFY(!m_memory->hasUnwrittenChanges());
+}
+
+void TestFrmBookOpen::startWithABook_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("a book") << true;
+    QTest::newRow("a missing book: help.txt instead") << false;
+}
+
+void TestFrmBookOpen::startWithABook()
+{
+    QFETCH(bool, exists);
+    const QString help = writeBook(m_dir->filePath(QStringLiteral("help.txt")), 20);
+    const QString book = m_dir->filePath(QStringLiteral("book.txt"));
+    if (exists) {
+        writeBook(book, 600);
+        m_memory->remember(book, sizeOf(book), 6, 24);
+    }
+    m_book->Form_Load(book);
+    if (exists) {
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(m_book->currentBookPath(), book);
+        QCOMPARE(Book().CurrentPage, 6);
+    } else {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
+        QVERIFY(m_book->leftPageText().contains(help));
+        QCOMPARE(Book().CurrentPage, 0);
+        QVERIFY(m_book->currentBookPath().isEmpty());
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestFrmBookOpen::drop_data()
+{
+    QTest::addColumn<QStringList>("names"); // files in the test folder, or URLs
+    QTest::addColumn<QString>("opened");    // the book that opens; empty: the drop is refused
+    QTest::newRow(".txt") << QStringList{"a.txt"} << QStringLiteral("a.txt");
+    QTest::newRow(".HTM") << QStringList{"b.HTM"} << QStringLiteral("b.HTM");
+    QTest::newRow("a picture") << QStringList{"c.png"} << QString();
+    QTest::newRow("a web address") << QStringList{"http://example.com/d.txt"} << QString();
+    QTest::newRow("no name suffix") << QStringList{"e"} << QString();
+    QTest::newRow("a picture and a book")
+        << QStringList{"c.png", "a.txt"} << QStringLiteral("a.txt");
+}
+
+void TestFrmBookOpen::drop()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, opened);
+    const QString start = writeBook(m_dir->filePath(QStringLiteral("start.txt")), 600);
+    QVERIFY(m_book->OpenBook(start));
+    QList<QUrl> urls;
+    for (const QString &name : names) {
+        if (name.contains(QLatin1Char(':'))) {
+            urls << QUrl(name);
+            continue;
+        }
+        urls << QUrl::fromLocalFile(writeBook(m_dir->filePath(name), 20));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    data.setText(urls.first().toString());
+    QCOMPARE(dragAndDrop(&data), !opened.isEmpty());
+    if (opened.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(m_book->currentBookPath(), start);
+        return;
+    }
+    QTRY_COMPARE(m_book->currentBookPath(), m_dir->filePath(opened));
+    QCOMPARE(Book().PageCount, 4);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestFrmBookOpen::menuKeysOpenTheMainMenu()
+{
+    // The main menu is reachable without a mouse: the menu key and Shift+F10 open it
+    // under its image.
+    m_book->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_book));
+    QTest::keyClick(m_book, Qt::Key_Menu);
+    QTest::keyClick(m_book, Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(m_book, Qt::Key_F10); // F10 alone is not it
+    QCOMPARE(m_companions->menuPositions.size(), 2);
+    QWidget *image = m_book->findChild<QWidget *>(QStringLiteral("imgMenu"));
+    QVERIFY(image);
+    for (const QPoint &place : m_companions->menuPositions)
+        QCOMPARE(place, image->mapToGlobal(image->rect().bottomLeft()));
+}
+
+QTEST_MAIN(TestFrmBookOpen)
+#include "tst_frmbookopen.moc"
