@@ -1,5 +1,6 @@
 #include "platform/singleinstance.h"
 
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -12,7 +13,12 @@ namespace Qel3 {
 
 namespace {
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
+// "open ", the path's bytes in base64 (a file name may hold any byte but "/" and NUL,
+// a line end included), then a line end.
+const QByteArray kOpenRequest = QByteArrayLiteral("open ");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
+// The longest request: an open request for a path of the system's longest length.
+constexpr qsizetype kMaxRequest = 8192;
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &serverName, QObject *parent)
@@ -39,11 +45,25 @@ QString SingleInstanceGuard::defaultServerName()
 
 bool SingleInstanceGuard::askRunningToShow(const QString &serverName, int timeoutMs)
 {
+    return ask(serverName, kShowRequest, timeoutMs);
+}
+
+bool SingleInstanceGuard::askRunningToOpen(const QString &serverName, const QString &path,
+                                           int timeoutMs)
+{
+    const QByteArray request = kOpenRequest + QFile::encodeName(path).toBase64() + '\n';
+    if (request.size() > kMaxRequest)
+        return false;
+    return ask(serverName, request, timeoutMs);
+}
+
+bool SingleInstanceGuard::ask(const QString &serverName, const QByteArray &request, int timeoutMs)
+{
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(kShowRequest);
+    socket.write(request);
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
     // The answer tells a live program from a socket that merely accepts.
@@ -86,7 +106,7 @@ void SingleInstanceGuard::acceptConnections()
         auto pending = std::make_shared<QByteArray>();
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending] {
             *pending += socket->readAll();
-            if (pending->size() > 64) { // not one of ours
+            if (pending->size() > kMaxRequest) { // not one of ours
                 socket->abort();
                 return;
             }
@@ -97,6 +117,17 @@ void SingleInstanceGuard::acceptConnections()
                 socket->write(kAnswer);
                 socket->flush();
                 emit showRequested();
+            } else if (request.startsWith(kOpenRequest) && request.endsWith('\n')) {
+                const auto decoded = QByteArray::fromBase64Encoding(
+                    request.sliced(kOpenRequest.size(), request.size() - kOpenRequest.size() - 1),
+                    QByteArray::AbortOnBase64DecodingErrors);
+                const QString path = QFile::decodeName(decoded.decoded);
+                // Only whole absolute paths: the asking side resolved its own folder.
+                if (decoded && !decoded.decoded.contains('\0') && path.startsWith(QLatin1Char('/'))) {
+                    socket->write(kAnswer);
+                    socket->flush();
+                    emit openRequested(path);
+                }
             }
             socket->disconnectFromServer();
         });

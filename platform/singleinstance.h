@@ -8,7 +8,7 @@ class QLocalServer;
 QT_END_NAMESPACE
 
 // One running program per user: the first start listens on a local socket; a later start
-// finds it there, asks it to show its window and ends.
+// finds it there, asks it to show its window (or to open a book) and ends.
 
 namespace Qel3 {
 
@@ -30,6 +30,10 @@ public:
     // and took the request; false when nobody listens (a socket left by a crash
     // included) or nothing answers within timeoutMs.
     static bool askRunningToShow(const QString &serverName, int timeoutMs = 2000);
+    // Asks a running program on serverName to open the book at path (absolute) and
+    // show its window. The same answers as askRunningToShow.
+    static bool askRunningToOpen(const QString &serverName, const QString &path,
+                                 int timeoutMs = 2000);
 
     // Becomes the running program: listens on the socket. A socket that nobody answers
     // on (left behind by a crash) is removed first. False when listening failed.
@@ -41,9 +45,12 @@ public:
 signals:
     // A later start asked this program to show its window.
     void showRequested();
+    // A later start handed over a book to open (an absolute path).
+    void openRequested(const QString &path);
 
 private:
     void acceptConnections();
+    static bool ask(const QString &serverName, const QByteArray &request, int timeoutMs);
 
     QString m_serverName;
     QLocalServer *m_server;

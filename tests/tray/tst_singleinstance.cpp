@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,6 +19,23 @@ namespace {
 // Run with this variable set, the test program plays a second start of the reader: it
 // asks the socket named there to show the running reader and exits 0 when one did.
 const char kAskVariable[] = "QEL3_TEST_ASK_TO_SHOW";
+// With this one set too, it hands over the book named there instead.
+const char kOpenVariable[] = "QEL3_TEST_ASK_TO_OPEN";
+
+// Sends raw bytes to the socket; returns what came back before it closed.
+QByteArray sendRaw(const QString &name, const QByteArray &request)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(2000))
+        return "no connection";
+    socket.write(request);
+    socket.waitForBytesWritten(2000);
+    QByteArray answer;
+    while (socket.state() == QLocalSocket::ConnectedState && socket.waitForReadyRead(1000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
+}
 
 // What a crash leaves behind: a socket file that nobody listens on.
 bool makeStaleSocket(const QString &path)
@@ -54,10 +72,14 @@ private slots:
     void staleSocketIsReplaced();
     void runningProgramKeepsItsSocket();
     void silentListenerIsNotTakenForTheReader();
+    void secondStartHandsABookOver_data();
+    void secondStartHandsABookOver();
+    void strangeOpenRequestsAreRefused_data();
+    void strangeOpenRequestsAreRefused();
 
 private:
     // Starts a second "program" asking the socket; returns its exit code (0: shown).
-    int secondStart();
+    int secondStart(const QString &book = QString());
 
     QTemporaryDir *m_dir = nullptr;
     QString m_name;
@@ -75,11 +97,13 @@ void TestSingleInstance::cleanup()
     delete m_dir;
 }
 
-int TestSingleInstance::secondStart()
+int TestSingleInstance::secondStart(const QString &book)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(kAskVariable), m_name);
+    if (!book.isEmpty())
+        environment.insert(QLatin1String(kOpenVariable), book);
     process.setProcessEnvironment(environment);
     process.start(QCoreApplication::applicationFilePath(), {});
     if (!process.waitForStarted())
@@ -148,11 +172,61 @@ void TestSingleInstance::silentListenerIsNotTakenForTheReader()
     QVERIFY(!SingleInstanceGuard::askRunningToShow(m_name, 300));
 }
 
+void TestSingleInstance::secondStartHandsABookOver_data()
+{
+    QTest::addColumn<QString>("book");
+    QTest::newRow("plain") << QStringLiteral("/home/user/books/a.txt");
+    QTest::newRow("Chinese, spaces") << QStringLiteral("/home/用户/我的 书/三体 第一部.txt");
+    QTest::newRow("line end in the name") << QStringLiteral("/tmp/a\nshow\n.txt");
+    QTest::newRow("long") << QStringLiteral("/") + QString(3000, QLatin1Char('x')) + QStringLiteral(".txt");
+}
+
+void TestSingleInstance::secondStartHandsABookOver()
+{
+    QFETCH(QString, book);
+    SingleInstanceGuard first(m_name);
+    QVERIFY(first.listen());
+    QSignalSpy shown(&first, &SingleInstanceGuard::showRequested);
+    QSignalSpy opened(&first, &SingleInstanceGuard::openRequested);
+
+    QCOMPARE(secondStart(book), 0);
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.first().first().toString(), book);
+    QCOMPARE(shown.count(), 0);
+}
+
+void TestSingleInstance::strangeOpenRequestsAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("relative path") << "open " + QByteArray("a.txt").toBase64() + "\n";
+    QTest::newRow("not base64") << QByteArray("open /etc/passwd\n");
+    QTest::newRow("NUL in the name") << "open " + QByteArray("/a\0.txt", 7).toBase64() + "\n";
+    QTest::newRow("empty") << QByteArray("open \n");
+    QTest::newRow("too long") << "open " + QByteArray(20000, 'A') + "\n";
+}
+
+void TestSingleInstance::strangeOpenRequestsAreRefused()
+{
+    QFETCH(QByteArray, request);
+    SingleInstanceGuard first(m_name);
+    QVERIFY(first.listen());
+    QSignalSpy opened(&first, &SingleInstanceGuard::openRequested);
+    QCOMPARE(sendRaw(m_name, request), QByteArray());
+    QTest::qWait(50);
+    QCOMPARE(opened.count(), 0);
+    // The reader still answers its own.
+    QCOMPARE(secondStart(QStringLiteral("/b.txt")), 0);
+    QTRY_COMPARE(opened.count(), 1);
+}
+
 int main(int argc, char *argv[])
 {
     const QString name = qEnvironmentVariable(kAskVariable);
     if (!name.isEmpty()) {
         QCoreApplication app(argc, argv);
+        const QString book = qEnvironmentVariable(kOpenVariable);
+        if (!book.isEmpty())
+            return SingleInstanceGuard::askRunningToOpen(name, book) ? 0 : 1;
         return SingleInstanceGuard::askRunningToShow(name) ? 0 : 1;
     }
     QCoreApplication app(argc, argv);
