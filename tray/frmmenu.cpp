@@ -6,6 +6,7 @@
 #include "reader/messagebox.h"
 #include "reader/paths.h"
 #include "tray/mainmenuhost.h"
+#include "tray/recentbooksmenu.h"
 #include "tray/traymodule.h"
 
 #include <QAction>
@@ -36,6 +37,8 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
     m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
 
     addItem(m_mnuMain, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)"), &frmMenu::mnuOpenFile_Click);
+    m_mnuRecent = new RecentBooksMenu(book, m_mnuMain);
+    m_mnuMain->addMenu(m_mnuRecent);
     addItem(m_mnuMain, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)"), &frmMenu::mnuOpenIE_Click);
     addSeparator(m_mnuMain, "mnuLinekdsaghhh");
 

@@ -16,6 +16,7 @@ namespace Qel3 {
 
 class frmBook;
 class MainMenuHost;
+class RecentBooksMenu;
 
 class frmMenu : public QWidget
 {
@@ -31,6 +32,8 @@ public:
     QMenu *mnuMain() const { return m_mnuMain; }
     // The page-turning submenu, "翻页控制".
     QMenu *mnuPage() const { return m_mnuPage; }
+    // The books read lately, "最近阅读".
+    RecentBooksMenu *mnuRecent() const { return m_mnuRecent; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
@@ -64,6 +67,7 @@ private:
     MainMenuHost *m_host;
     QMenu *m_mnuMain;
     QMenu *m_mnuPage;
+    RecentBooksMenu *m_mnuRecent;
     bool m_exiting = false;
 };
 

@@ -10,6 +10,7 @@
 #include "support/fakeshell.h"
 #include "support/fakesound.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +89,7 @@ void TestMainMenu::menuTree()
     // name, caption ("-" for a separator, ">" before a submenu's caption)
     const QList<QPair<QString, QString>> mainItems = {
         {"mnuOpenFile", "打开TXT文件(&O)"},
+        {"mnuRecent", ">最近阅读(&L)"},
         {"mnuOpenIE", "打开电子书浏览器(&I)"},
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},
@@ -133,6 +135,16 @@ void TestMainMenu::menuTree()
     QCOMPARE(tree(mnuPage), pageItems);
     // The tray's right click pops up this very menu.
     QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
+
+    // One letter opens one item: no access key is taken twice.
+    QStringList keys;
+    for (QAction *action : mnuMain->actions()) {
+        const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
+        if (amp >= 0)
+            keys << action->text().mid(amp + 1, 1).toUpper();
+    }
+    QCOMPARE(keys.size(), 8);
+    QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 }
 
 void TestMainMenu::menuWindowIsNeverShown()
