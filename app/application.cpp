@@ -3,6 +3,7 @@
 #include "browser/frmie.h"
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
+#include "reader/bookmemory.h"
 #include "reader/frmbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
@@ -11,9 +12,12 @@
 #include "voice/voicepanelholder.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -69,12 +73,15 @@ Application::~Application()
         setBrowserHost(nullptr);
 }
 
-void Application::start()
+void Application::start(const QString &firstBook, const QString &memoryFile)
 {
     setBrowserHost(this);
+    m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
+                                                                 : memoryFile);
     m_book = std::make_unique<frmBook>(this);
+    m_book->setBookMemory(m_memory.get());
     m_voice = std::make_unique<VoicePanelHolder>(*this);
-    m_book->Form_Load();
+    m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
     new AfterFirstPaint(m_book.get(), [this] {
@@ -124,6 +131,14 @@ void Application::RemoveTrayIcon()
 void Application::showReaderWindow()
 {
     bringWindowBack(m_book.get());
+}
+
+void Application::openHandedOverBook(const QString &path)
+{
+    if (!m_book)
+        return;
+    showReaderWindow();
+    m_book->OpenBook(path);
 }
 
 void Application::hideReaderWindow()
@@ -215,23 +230,59 @@ void setUpApplication()
     QApplication::setWindowIcon(applicationIcon());
 }
 
+QString bookFromCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("栎舟电子书下载阅读器"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("要打开的TXT小说文件"),
+                                 QStringLiteral("[FILE]"));
+    // Options are not the reader's business: whatever cannot be read is left alone.
+    parser.parse(arguments);
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty() || files.first().isEmpty())
+        return {};
+    QString file = files.first();
+    if (file.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(file);
+        if (url.isLocalFile())
+            file = url.toLocalFile();
+    }
+    return QFileInfo(file).absoluteFilePath();
+}
+
 int runApplication(int argc, char *argv[])
 {
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
+    const QString firstBook = bookFromCommandLine(QCoreApplication::arguments());
 
-    // One reader per user: a second start shows the running one and ends. If the
-    // socket cannot be had, the program runs all the same, unguarded.
+    // One reader per user: a second start hands its book over (or just shows the running
+    // reader) and ends. If the socket cannot be had, the program runs all the same,
+    // unguarded.
     SingleInstanceGuard guard;
-    if (SingleInstanceGuard::askRunningToShow(guard.serverName()))
+    if (firstBook.isEmpty() ? SingleInstanceGuard::askRunningToShow(guard.serverName())
+                            : SingleInstanceGuard::askRunningToOpen(guard.serverName(), firstBook))
         return 0;
     guard.listen();
 
     Application application;
     QObject::connect(&guard, &SingleInstanceGuard::showRequested, &guard,
                      [&application] { application.showReaderWindow(); });
-    application.start();
+    // Queued: the book is laid out (and any notice shown) once the socket is answered.
+    QObject::connect(
+        &guard, &SingleInstanceGuard::openRequested, &guard,
+        [&application](const QString &path) { application.openHandedOverBook(path); },
+        Qt::QueuedConnection);
+    application.start(firstBook);
+    // The memory is written at exit too, whatever road the exit takes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&application] {
+        if (application.bookMemory())
+            application.bookMemory()->flush();
+    });
     return app.exec();
 }
 

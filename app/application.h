@@ -11,6 +11,7 @@
 
 namespace Qel3 {
 
+class BookMemory;
 class frmBook;
 class frmIE;
 class frmMenu;
@@ -27,8 +28,10 @@ public:
     Application();
     ~Application() override;
 
-    // Creates the reader window, runs its start-up and shows it.
-    void start();
+    // Creates the reader window, runs its start-up and shows it; firstBook, when given,
+    // is the first book instead of help.txt. The book memory is read from memoryFile.
+    void start(const QString &firstBook = QString(), const QString &memoryFile = QString());
+    BookMemory *bookMemory() const { return m_memory.get(); }
 
     frmBook *readerWindow() const { return m_book.get(); }
     TrayModule *trayModule() const { return m_tray.get(); }
@@ -45,6 +48,8 @@ public:
     // Brings the reader window back (a second start of the program asks for this, and
     // the browser's reader button).
     void showReaderWindow() override;
+    // A second start handed over a book: the reader comes to the front and opens it.
+    void openHandedOverBook(const QString &path);
 
     // The browser's requests: hide the reader, open a taken page as the book.
     void hideReaderWindow() override;
@@ -71,6 +76,8 @@ public:
     void showStartPageOffer() override;
 
 private:
+    // Declared first: it outlives the reader window and writes itself when it goes.
+    std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;
     // Declared after the reader window: the panel is unloaded before the window goes.
     std::unique_ptr<VoicePanelHolder> m_voice;
@@ -82,6 +89,10 @@ private:
 // Sets up the process (web engine prerequisites, application object), creates the
 // reader window and runs the event loop. Returns the process exit code.
 int runApplication(int argc, char *argv[]);
+
+// The book named on the command line (qel3reader [FILE]) as an absolute path, or an
+// empty string; a file: URL is taken as its local file.
+QString bookFromCommandLine(const QStringList &arguments);
 
 // Settings of the application object: its name, its icon, and that closing the last
 // window does not end the program.
