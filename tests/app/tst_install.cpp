@@ -29,6 +29,7 @@ private slots:
     void installedProgramStarts_data();
     void installedProgramStarts();
     void packageDependsOnWhatTheProgramLinks();
+    void fileManagerOpensABook();
 
 private:
     QString installTree(const QString &how);
@@ -129,7 +130,12 @@ void TestInstall::installedTree()
     QVERIFY(!entry.value(QStringLiteral("GenericName")).isEmpty());
     QVERIFY(!entry.value(QStringLiteral("Name[en]")).isEmpty());
     QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    QVERIFY(QFileInfo(usr + QLatin1String("/bin/") + entry.value(QStringLiteral("Exec"))).isExecutable());
+    // The file manager hands the program one file: "Open with" for plain text.
+    const QStringList exec = entry.value(QStringLiteral("Exec")).split(QLatin1Char(' '));
+    QCOMPARE(exec.size(), 2);
+    QVERIFY(QFileInfo(usr + QLatin1String("/bin/") + exec.first()).isExecutable());
+    QCOMPARE(exec.last(), QStringLiteral("%f"));
+    QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("text/plain;"));
     QCOMPARE(entry.value(QStringLiteral("Icon")), kAppId);
     QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), QStringLiteral("qel3reader"));
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
@@ -150,6 +156,11 @@ void TestInstall::installedTree()
     // The metainfo passes AppStream's validator (without fetching the screenshot).
     const QString metainfo = usr + QLatin1String("/share/metainfo/") + kAppId + QLatin1String(".metainfo.xml");
     QVERIFY(QFileInfo(metainfo).isFile());
+    {
+        QFile file(metainfo);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("<mediatype>text/plain</mediatype>"));
+    }
     if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
         QSKIP("appstreamcli is not installed");
     const ToolResult valid = runTool(QStringLiteral("appstreamcli"),
@@ -245,6 +256,55 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
         const QString package = owner.out.section(QLatin1Char(':'), 0, 0).trimmed();
         QVERIFY2(depends.contains(package), qPrintable(library + QLatin1String(" comes from ") + package));
     }
+}
+
+void TestInstall::fileManagerOpensABook()
+{
+    // What a file manager does: find the applications for text/plain through the
+    // installed menu entry, and open a file with it (gio, as GNOME's Files does).
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display");
+    for (const char *tool : {"gio", "update-desktop-database"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
+    }
+    const QString root = installTree(QStringLiteral("install"));
+    QVERIFY(!root.isEmpty());
+    const QString share = root + QLatin1String("/usr/share");
+    QVERIFY(runTool(QStringLiteral("update-desktop-database"), {share + QLatin1String("/applications")}).ok());
+
+    const QString session = root + QLatin1String("-gio");
+    QProcessEnvironment env = isolatedEnvironment(session);
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+    env.insert(QStringLiteral("PATH"), root + QLatin1String("/usr/bin:") + env.value(QStringLiteral("PATH")));
+    const auto gio = [&env](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("gio"), arguments);
+        process.waitForFinished(30000);
+        return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    };
+    const QString offered = gio({QStringLiteral("mime"), QStringLiteral("text/plain")});
+    QVERIFY2(offered.contains(kAppId + QLatin1String(".desktop")), qPrintable(offered));
+
+    const QString book = session + QLatin1String("/work/一本 书.txt");
+    {
+        QFile file(book);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("　　第一行。\n　　第二行。\n").toUtf8());
+    }
+    // The only application for text/plain here, so gio picks it.
+    const QString opened = gio({QStringLiteral("open"), book});
+    QVERIFY2(!opened.contains(QLatin1String("rror")), qPrintable(opened));
+    // The reader started with the book and remembered it.
+    const QString store = session + QLatin1String("/data/qel3reader/books.json");
+    QVERIFY(waitUntil([&] {
+        QFile file(store);
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(book);
+    }, 30000, 200));
+    const QString readers = runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), root + QLatin1String("/usr/bin/qel3reader")}).out;
+    for (const QString &pid : readers.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        runTool(QStringLiteral("kill"), {pid.trimmed()});
 }
 
 QTEST_MAIN(TestInstall)
