@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 using namespace Qel3Test;
 
 // The installed program: `cmake --install` into a scratch root and the Debian package
@@ -293,6 +295,17 @@ void TestInstall::fileManagerOpensABook()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("　　第一行。\n　　第二行。\n").toUtf8());
     }
+    // The reader gio starts is ended here: it is the one process whose runtime folder is
+    // this session's.
+    auto stop = qScopeGuard([&session] {
+        const QByteArray mark = "XDG_RUNTIME_DIR=" + QFile::encodeName(session) + "/runtime";
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (pid.toInt() > 0 && environ.open(QIODevice::ReadOnly)
+                && environ.readAll().split('\0').contains(mark))
+                ::kill(pid.toInt(), SIGTERM);
+        }
+    });
     // The only application for text/plain here, so gio picks it.
     const QString opened = gio({QStringLiteral("open"), book});
     QVERIFY2(!opened.contains(QLatin1String("rror")), qPrintable(opened));
@@ -302,9 +315,6 @@ void TestInstall::fileManagerOpensABook()
         QFile file(store);
         return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(book);
     }, 30000, 200));
-    const QString readers = runTool(QStringLiteral("pgrep"), {QStringLiteral("-f"), root + QLatin1String("/usr/bin/qel3reader")}).out;
-    for (const QString &pid : readers.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        runTool(QStringLiteral("kill"), {pid.trimmed()});
 }
 
 QTEST_MAIN(TestInstall)
