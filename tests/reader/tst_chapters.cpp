@@ -117,11 +117,16 @@ void TestChapters::heading()
 void TestChapters::bookPages_data()
 {
     QTest::addColumn<qsizetype>("chunkBytes");
-    QTest::newRow("whole") << (qsizetype(1) << 20);
-    QTest::newRow("4 bytes") << qsizetype(4);
-    QTest::newRow("5 bytes") << qsizetype(5);
-    QTest::newRow("7 bytes") << qsizetype(7);
-    QTest::newRow("64 bytes") << qsizetype(64);
+    QTest::addColumn<QString>("lineEnd");
+    for (const auto &[name, lineEnd] : {std::pair{"CR LF", u"\r\n"}, std::pair{"LF", u"\n"},
+                                        std::pair{"CR", u"\r"}}) {
+        const QString end = QString::fromUtf16(lineEnd);
+        QTest::addRow("%s, whole", name) << (qsizetype(1) << 20) << end;
+        QTest::addRow("%s, 4 bytes", name) << qsizetype(4) << end;
+        QTest::addRow("%s, 5 bytes", name) << qsizetype(5) << end;
+        QTest::addRow("%s, 7 bytes", name) << qsizetype(7) << end;
+        QTest::addRow("%s, 64 bytes", name) << qsizetype(64) << end;
+    }
 }
 
 // A book of 18-line pages of 23 characters: page 1 holds display lines 1-17 (its first
@@ -129,6 +134,7 @@ void TestChapters::bookPages_data()
 void TestChapters::bookPages()
 {
     QFETCH(qsizetype, chunkBytes);
+    QFETCH(QString, lineEnd);
     QStringList lines;
     lines << QStringLiteral("第一章 风起"); // display line 1
     for (int i = 2; i <= 17; ++i)
@@ -142,7 +148,7 @@ void TestChapters::bookPages()
     lines << QStringLiteral("Chapter 5 End"); // 55
     lines << QStringLiteral("尾声");           // 56
     BookFiles files;
-    const QString path = files.writeGbk(QStringLiteral("book.txt"), lines.join(u"\r\n"));
+    const QString path = files.writeGbk(QStringLiteral("book.txt"), lines.join(lineEnd));
 
     BookState state;
     LoadOptions options;
