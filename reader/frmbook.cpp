@@ -258,6 +258,9 @@ void frmBook::InitBook(const QString &path)
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();
     updateTrayTip();
+    // An open table of contents lists the new book's headings.
+    if (m_frmChapters && m_frmChapters->isVisible())
+        m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, 0));
     emit pagesShown();
 }
 

@@ -65,6 +65,7 @@ private slots:
     void tableDrivenByKeys();
     void doubleClickGoesToTheChapter();
     void tableWithoutHeadings();
+    void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
 
@@ -268,6 +269,28 @@ void TestFrmChapters::tableWithoutHeadings()
     QTest::keyClick(table, Qt::Key_Escape);
     QVERIFY(!table->isVisible());
     QVERIFY(m_sound->played().isEmpty());
+}
+
+// A book opened while the table is up replaces the list: no heading of the book before
+// can be chosen.
+void TestFrmChapters::tableFollowsTheBookOpened()
+{
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    commitText(table->filterBox(), QStringLiteral("第五章"));
+    QCOMPARE(table->selectedChapter(), 4);
+    book()->InitBook(m_plainBook);
+    QVERIFY(table->isVisible());
+    QVERIFY(table->emptyLabel()->isVisible());
+    QCOMPARE(table->chapterList()->topLevelItemCount(), 0);
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(Book().CurrentPage, 0);
+
+    book()->InitBook(m_book);
+    QVERIFY(!table->emptyLabel()->isVisible());
+    QVERIFY(table->filterBox()->text().isEmpty());
+    QCOMPARE(table->visibleCount(), 5);
+    QCOMPARE(table->selectedChapter(), 0);
 }
 
 // The icon's tip names the chapter of the visible spread after the product title.
