@@ -59,9 +59,8 @@ bool startsWithVolumeNumber(QStringView t)
 
 bool startsWithHeadingWord(QStringView t)
 {
-    static constexpr QStringView kWords[] = {u"序章", u"序言", u"楔子", u"引子", u"番外",
-                                             u"尾声", u"尾聲", u"后记", u"後記", u"终章",
-                                             u"終章"};
+    static constexpr QStringView kWords[] = {u"序章", u"序言", u"楔子", u"引子", u"番外", u"尾声",
+                                             u"尾聲", u"后记", u"後記", u"终章", u"終章"};
     for (const QStringView word : kWords) {
         if (!t.startsWith(word))
             continue;
@@ -80,8 +79,8 @@ bool startsWithEnglishChapter(QStringView t)
     while (!rest.isEmpty() && isBlank(rest.front().unicode()))
         rest = rest.mid(1);
     qsizetype n = 0;
-    while (n < rest.size()
-           && ((rest[n] >= u'0' && rest[n] <= u'9') || (rest[n] >= u'０' && rest[n] <= u'９')))
+    while (n < rest.size() &&
+           ((rest[n] >= u'0' && rest[n] <= u'9') || (rest[n] >= u'０' && rest[n] <= u'９')))
         ++n;
     return n > 0 && endsWord(rest.mid(n));
 }
@@ -99,9 +98,8 @@ QStringView trimmed(QStringView line)
 
 qsizetype characterCount(QStringView text)
 {
-    return text.size() - std::count_if(text.begin(), text.end(), [](QChar c) {
-               return c.isLowSurrogate();
-           });
+    return text.size() -
+           std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 } // namespace
@@ -115,8 +113,8 @@ QString headingOf(QStringView line)
         return QString();
     if (t.contains(u'。'))
         return QString();
-    if (startsWithChapterNumber(t) || startsWithVolumeNumber(t) || startsWithHeadingWord(t)
-        || startsWithEnglishChapter(t))
+    if (startsWithChapterNumber(t) || startsWithVolumeNumber(t) || startsWithHeadingWord(t) ||
+        startsWithEnglishChapter(t))
         return t.toString();
     return QString();
 }

@@ -21,7 +21,7 @@ namespace Qel3 {
 
 struct ChapterHeading
 {
-    QString title; // the trimmed heading line
+    QString title;   // the trimmed heading line
     qint32 page = 0; // the page of the page table where the line is
 
     friend bool operator==(const ChapterHeading &, const ChapterHeading &) = default;

@@ -110,8 +110,8 @@ void frmChapters::setChapters(const QList<ChapterHeading> &chapters, qsizetype c
         setFocus();
         return;
     }
-    QTreeWidgetItem *selected = m_list->topLevelItem(int(qBound<qsizetype>(0, current,
-                                                                          chapters.size() - 1)));
+    QTreeWidgetItem *selected =
+        m_list->topLevelItem(int(qBound<qsizetype>(0, current, chapters.size() - 1)));
     m_list->setCurrentItem(selected);
     m_list->scrollToItem(selected, QAbstractItemView::PositionAtCenter);
     m_filter->setFocus();

@@ -51,6 +51,8 @@ void TestChapters::heading_data()
     const QString fortyOne = QStringLiteral("第一章") + QString(38, u'风');
     const QString forty = QStringLiteral("第一章") + QString(37, u'风');
 
+    // One row a line.
+    // clang-format off
     QTest::newRow("heading") << "第一章" << "第一章";
     QTest::newRow("with title") << "第一章 风起" << "第一章 风起";
     QTest::newRow("title without space") << "第一章风起云涌" << "第一章风起云涌";
@@ -101,6 +103,7 @@ void TestChapters::heading_data()
     QTest::newRow("english without number") << "Chapter one" << "";
     QTest::newRow("english run on") << "Chapter 1a" << "";
     QTest::newRow("english word") << "Chapters" << "";
+    // clang-format on
 }
 
 void TestChapters::heading()
@@ -118,8 +121,8 @@ void TestChapters::bookPages_data()
 {
     QTest::addColumn<qsizetype>("chunkBytes");
     QTest::addColumn<QString>("lineEnd");
-    for (const auto &[name, lineEnd] : {std::pair{"CR LF", u"\r\n"}, std::pair{"LF", u"\n"},
-                                        std::pair{"CR", u"\r"}}) {
+    for (const auto &[name, lineEnd] :
+         {std::pair{"CR LF", u"\r\n"}, std::pair{"LF", u"\n"}, std::pair{"CR", u"\r"}}) {
         const QString end = QString::fromUtf16(lineEnd);
         QTest::addRow("%s, whole", name) << (qsizetype(1) << 20) << end;
         QTest::addRow("%s, 4 bytes", name) << qsizetype(4) << end;
@@ -139,14 +142,14 @@ void TestChapters::bookPages()
     lines << QStringLiteral("第一章 风起"); // display line 1
     for (int i = 2; i <= 17; ++i)
         lines << QStringLiteral("正文%1。").arg(i);
-    lines << QStringLiteral("　　第二章 云涌"); // 18: the first line of page 2
-    lines << QString(23 * 17, u'云');         // 19-35
-    lines << QStringLiteral("  第三章 雷鸣");  // 36, deeper: indented, first on page 3
+    lines << QStringLiteral("　　第二章 云涌");        // 18: the first line of page 2
+    lines << QString(23 * 17, u'云');                  // 19-35
+    lines << QStringLiteral("  第三章 雷鸣");          // 36, deeper: indented, first on page 3
     lines << QStringLiteral("他翻到第三章，看了很久"); // 37
-    lines << QStringLiteral("第四章 $100");   // 38, a line the layout takes unit by unit
-    lines << QString(23 * 15 + 5, u'雨');     // 39-54, the last line ends on page 4
-    lines << QStringLiteral("Chapter 5 End"); // 55
-    lines << QStringLiteral("尾声");           // 56
+    lines << QStringLiteral("第四章 $100");            // 38, a line the layout takes unit by unit
+    lines << QString(23 * 15 + 5, u'雨');              // 39-54, the last line ends on page 4
+    lines << QStringLiteral("Chapter 5 End");          // 55
+    lines << QStringLiteral("尾声");                   // 56
     BookFiles files;
     const QString path = files.writeGbk(QStringLiteral("book.txt"), lines.join(lineEnd));
 
@@ -163,7 +166,8 @@ void TestChapters::bookPages()
     QCOMPARE(state.Chapters, expected);
     // Each page shows its headings, and the page before does not.
     for (const ChapterHeading &chapter : std::as_const(state.Chapters)) {
-        QVERIFY2(state.BookPages.at(chapter.page).contains(chapter.title), qPrintable(chapter.title));
+        QVERIFY2(state.BookPages.at(chapter.page).contains(chapter.title),
+                 qPrintable(chapter.title));
         QVERIFY(!state.BookPages.at(chapter.page - 1).contains(chapter.title));
     }
 
@@ -224,18 +228,16 @@ void TestChapters::spreads_data()
     const QList<ChapterHeading> book = headings({1, 2, 3, 3, 7});
     QTest::newRow("first spread") << book << 0 << qsizetype(0) << qsizetype(1) << qsizetype(-1);
     // Pages 2 and 3 show three headings: the spread is in the last of them.
-    QTest::newRow("three on one spread") << book << 2 << qsizetype(3) << qsizetype(4)
-                                         << qsizetype(0);
-    QTest::newRow("inside a chapter") << book << 4 << qsizetype(3) << qsizetype(4)
-                                      << qsizetype(3);
+    QTest::newRow("three on one spread")
+        << book << 2 << qsizetype(3) << qsizetype(4) << qsizetype(0);
+    QTest::newRow("inside a chapter") << book << 4 << qsizetype(3) << qsizetype(4) << qsizetype(3);
     QTest::newRow("last heading") << book << 6 << qsizetype(4) << qsizetype(-1) << qsizetype(3);
-    QTest::newRow("after the last") << book << 10 << qsizetype(4) << qsizetype(-1)
-                                    << qsizetype(4);
+    QTest::newRow("after the last") << book << 10 << qsizetype(4) << qsizetype(-1) << qsizetype(4);
     const QList<ChapterHeading> late = headings({5, 9});
-    QTest::newRow("before the first") << late << 2 << qsizetype(-1) << qsizetype(0)
-                                      << qsizetype(-1);
-    QTest::newRow("first on the right page") << late << 4 << qsizetype(0) << qsizetype(1)
-                                             << qsizetype(-1);
+    QTest::newRow("before the first")
+        << late << 2 << qsizetype(-1) << qsizetype(0) << qsizetype(-1);
+    QTest::newRow("first on the right page")
+        << late << 4 << qsizetype(0) << qsizetype(1) << qsizetype(-1);
     QTest::newRow("none") << QList<ChapterHeading>() << 0 << qsizetype(-1) << qsizetype(-1)
                           << qsizetype(-1);
 }

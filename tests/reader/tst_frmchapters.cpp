@@ -35,8 +35,8 @@ QString writeBook(const QString &path, const QMap<int, QString> &headings, int l
 
 // Headings on pages 1, 4, 6, 6 and 10 of a book of 14 pages.
 const QMap<int, QString> kHeadings = {
-    {1, QStringLiteral("第一章 风起")},  {54, QStringLiteral("第二章 云涌")},
-    {90, QStringLiteral("第三章 风雨")}, {91, QStringLiteral("第四章 夜归")},
+    {1, QStringLiteral("第一章 风起")},   {54, QStringLiteral("第二章 云涌")},
+    {90, QStringLiteral("第三章 风雨")},  {91, QStringLiteral("第四章 夜归")},
     {162, QStringLiteral("第五章 风停")},
 };
 
@@ -124,8 +124,9 @@ void TestFrmChapters::chapterKeys()
 {
     QStringList events;
     connect(book(), &frmBook::pagesShown, this, [&] {
-        events << QStringLiteral("redraw %1 sounds %2").arg(Book().CurrentPage).arg(
-                      m_sound->played().size());
+        events << QStringLiteral("redraw %1 sounds %2")
+                      .arg(Book().CurrentPage)
+                      .arg(m_sound->played().size());
     });
     const auto press = [&](Qt::Key key) { QTest::keyClick(book(), key, Qt::ControlModifier); };
 
@@ -134,10 +135,10 @@ void TestFrmChapters::chapterKeys()
     press(Qt::Key_Right); // page 10
     press(Qt::Key_Right); // no heading after the spread of page 10
     QCOMPARE(Book().CurrentPage, 10);
-    press(Qt::Key_Left);  // the fourth chapter, page 6
-    press(Qt::Key_Left);  // page 4
-    press(Qt::Key_Left);  // page 1, the first spread
-    press(Qt::Key_Left);  // nothing before
+    press(Qt::Key_Left); // the fourth chapter, page 6
+    press(Qt::Key_Left); // page 4
+    press(Qt::Key_Left); // page 1, the first spread
+    press(Qt::Key_Left); // nothing before
     QCOMPARE(events, (QStringList{"redraw 4 sounds 1", "redraw 6 sounds 2", "redraw 10 sounds 3",
                                   "redraw 6 sounds 4", "redraw 4 sounds 5", "redraw 0 sounds 6"}));
     QCOMPARE(m_sound->played(), QStringList(6, PageSoundPath()));
@@ -316,8 +317,7 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
 {
     const QString fits = QStringLiteral("第五章 ") + QString(16, u'字'); // 7 + 32 bytes
     const QString heading = fits + QStringLiteral("\U00020000尾");
-    const QString path = writeBook(m_dir->filePath(QStringLiteral("long.txt")),
-                                   {{1, heading}}, 20);
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("long.txt")), {{1, heading}}, 20);
     book()->InitBook(path);
     QCOMPARE(Book().Chapters.value(0).title, heading);
     const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
