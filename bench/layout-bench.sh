@@ -4,7 +4,10 @@
 # `iconv -f GB18030 -t UTF-16LE`, the two in turn, and prints
 #   - the time ratio against iconv (target: at most 2),
 #   - peak memory (max RSS) over the file size (target: under 2),
-#   - the growth from 10 MB to 100 MB (target: at most 11 times the time).
+#   - the growth from 10 MB to 100 MB (target: at most 11 times the time),
+#   - what finding chapter headings costs: the layout against the same layout with
+#     `--no-chapters`, also run in turn (target: no measurable difference), and the
+#     number of headings found.
 # Figures are medians of RUNS runs (default 5) of whole processes (wall and CPU time).
 #
 #   bench/layout-bench.sh [BUILD_DIR]        BUILD_DIR defaults to build
@@ -39,13 +42,14 @@ column() { awk -v c="$2" '{ print $c }' "$dir/$1.runs" | median; }
 for mb in 10 100; do
     book="$dir/novel-$mb.txt"
     [ -s "$book" ] || "$generator" "$book" "$mb"
-    rm -f "$dir/paginate-$mb.runs" "$dir/iconv-$mb.runs"
+    rm -f "$dir/paginate-$mb.runs" "$dir/iconv-$mb.runs" "$dir/nochapters-$mb.runs"
     # One warm-up each: the file in the page cache, the libraries loaded.
     measure warmup "$paginate" --summary "$book"
     measure warmup iconv -f GB18030 -t UTF-16LE "$book"
     for ((i = 0; i < runs; i++)); do
         measure "paginate-$mb" "$paginate" --summary "$book"
         measure "iconv-$mb" iconv -f GB18030 -t UTF-16LE "$book"
+        measure "nochapters-$mb" "$paginate" --summary --no-chapters "$book"
     done
 done
 rm -f "$dir/warmup.runs" "$dir/time.out"
@@ -55,6 +59,8 @@ p10w=$(column paginate-10 1); p10c=$(column paginate-10 2)
 p100w=$(column paginate-100 1); p100c=$(column paginate-100 2); p100m=$(column paginate-100 3)
 i10w=$(column iconv-10 1); i10c=$(column iconv-10 2)
 i100w=$(column iconv-100 1); i100c=$(column iconv-100 2)
+n100w=$(column nochapters-100 1); n100c=$(column nochapters-100 2)
+headings=$("$paginate" --chapters "$dir/novel-100.txt" | grep -o '"page": ' | wc -l)
 
 echo "medians of $runs runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
 printf '%-34s %8s %8s\n' "" "wall s" "cpu s"
@@ -62,9 +68,11 @@ printf '%-34s %8s %8s\n' "qel3-paginate --summary, 10 MB" "$p10w" "$p10c"
 printf '%-34s %8s %8s\n' "iconv GB18030 -> UTF-16LE, 10 MB" "$i10w" "$i10c"
 printf '%-34s %8s %8s\n' "qel3-paginate --summary, 100 MB" "$p100w" "$p100c"
 printf '%-34s %8s %8s\n' "iconv GB18030 -> UTF-16LE, 100 MB" "$i100w" "$i100c"
+printf '%-34s %8s %8s\n' "  the same, --no-chapters, 100 MB" "$n100w" "$n100c"
 awk -v pw="$p100w" -v pc="$p100c" -v iw="$i100w" -v ic="$i100c" -v m="$p100m" -v s="$size100" \
-    -v w10="$p10w" -v c10="$p10c" 'BEGIN {
+    -v w10="$p10w" -v c10="$p10c" -v nw="$n100w" -v nc="$n100c" -v h="$headings" 'BEGIN {
     printf "time ratio vs iconv, 100 MB:       %.2f wall, %.2f cpu (target <= 2)\n", pw / iw, pc / ic
     printf "peak RSS / file size, 100 MB:      %.2f (%.1f MiB for %.1f MiB; target < 2)\n", m * 1024 / s, m / 1024, s / 1048576
     printf "100 MB / 10 MB time:               %.2f wall, %.2f cpu (target <= 11)\n", pw / w10, pc / c10
+    printf "with / without chapters, 100 MB:   %.3f wall, %.3f cpu (%d headings; target: about 1)\n", pw / nw, pc / nc, h
 }'

@@ -51,6 +51,7 @@ void resetTable(BookState &state)
 {
     state.BookPages = QList<QString>{QString(), QString()};
     state.PageCount = 1;
+    state.Chapters.clear();
 }
 
 LoadResult failure(BookState &state, const QString &description)
@@ -194,6 +195,9 @@ LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &pat
             : (mark.encoding == TextEncoding::Utf8 ? source.size() : source.size() * 6 / 5);
         const HeapReserve reserve(expectedBytes);
         PageLayout layout(state.LinesPerPage, state.CharsPerLine);
+        ChapterCollector chapters;
+        if (options.findChapters)
+            layout.setChapterCollector(&chapters);
         qsizetype offset = mark.length;
         for (;;) {
             const bool last = filled < chunk;
@@ -220,6 +224,7 @@ LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &pat
         pages[pageCount] = endMarkerPage();
         state.BookPages = std::move(pages);
         state.PageCount = qint32(pageCount);
+        state.Chapters = chapters.take();
     } catch (const std::bad_alloc &) {
         return failure(state, outOfMemory(path));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reader/chapters.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,6 +20,9 @@ struct BookState
     // The left-hand page of the visible spread; always even. Only the reader window
     // changes it.
     qint32 CurrentPage = 0;
+    // The book's chapter headings in the order of the text, each with its page in the
+    // table; empty for a book without headings and after a failed layout.
+    QList<ChapterHeading> Chapters;
     qint32 LinesPerPage = 18;
     qint32 CharsPerLine = 23;
 };
@@ -36,6 +41,8 @@ struct LoadOptions
 {
     // The file is read and decoded in pieces of this many bytes.
     qsizetype chunkBytes = qsizetype(1) << 20;
+    // Whether the layout looks for chapter headings (off only to measure what it costs).
+    bool findChapters = true;
 };
 
 // Where the layout reads a book's bytes from: a file, or memory.

@@ -2,6 +2,7 @@
 
 #include "reader/book.h"
 #include "reader/config.h"
+#include "reader/frmchapters.h"
 #include "reader/messagebox.h"
 #include "reader/pagesound.h"
 #include "reader/paths.h"
@@ -197,7 +198,8 @@ void frmBook::Form_Load(const QString &firstBook)
         showMessageBox(this, QMessageBox::NoIcon, productTitle(), error);
         return;
     }
-    m_companions->setTrayTip(productTitle());
+    m_trayTip = productTitle();
+    m_companions->setTrayTip(m_trayTip);
     // A book named at start replaces help.txt; one that does not open leaves it.
     if (firstBook.isEmpty() || !OpenBook(firstBook))
         initBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
@@ -268,6 +270,10 @@ void frmBook::showFirstSpread(const QString &bookPath)
     m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();
+    updateTrayTip();
+    // An open table of contents lists the new book's headings.
+    if (m_frmChapters && m_frmChapters->isVisible())
+        m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, 0));
     emit pagesShown();
     rememberSpread();
 }
@@ -278,6 +284,7 @@ void frmBook::ShowPages()
     m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();
+    updateTrayTip();
     emit pagesShown();
     rememberSpread();
     if (m_companions->voicePanelVisible())
@@ -291,6 +298,28 @@ void frmBook::showPageNumbers()
     m_lblPage[3]->setText(QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
 }
 
+QString frmBook::trayTip() const
+{
+    const BookState &book = Book();
+    const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
+    if (chapter < 0)
+        return productTitle();
+    return productTitle() + QStringLiteral(" - ") + book.Chapters.at(chapter).title;
+}
+
+void frmBook::updateTrayTip()
+{
+    // The icon's tip is set at start-up; a window without one (start-up failed, or
+    // never ran) leaves the tip alone.
+    if (m_trayTip.isEmpty())
+        return;
+    const QString tip = trayTip();
+    if (tip == m_trayTip)
+        return;
+    m_trayTip = tip;
+    m_companions->setTrayTip(tip);
+}
+
 // ---- navigation ---------------------------------------------------------------------
 
 int frmBook::keyCodeOf(int qtKey)
@@ -302,6 +331,7 @@ int frmBook::keyCodeOf(int qtKey)
     case Qt::Key_PageDown: return KeyPageDown;
     case Qt::Key_Left: return KeyLeft;
     case Qt::Key_Right: return KeyRight;
+    case Qt::Key_G: return KeyG;
     default: return 0;
     }
 }
@@ -323,13 +353,31 @@ void frmBook::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    Form_KeyDown(code, 0);
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const int shift = (modifiers & Qt::ShiftModifier ? ShiftKeyMask : 0)
+                      | (modifiers & Qt::ControlModifier ? CtrlKeyMask : 0)
+                      | (modifiers & Qt::AltModifier ? AltKeyMask : 0);
+    Form_KeyDown(code, shift);
 }
 
 void frmBook::Form_KeyDown(int keyCode, int shift)
 {
-    Q_UNUSED(shift)
     BookState &book = Book();
+    if (shift == CtrlKeyMask) {
+        switch (keyCode) {
+        case KeyRight:
+            GoToChapter(Chapters::next(book.Chapters, book.CurrentPage));
+            return;
+        case KeyLeft:
+            GoToChapter(Chapters::previous(book.Chapters, book.CurrentPage));
+            return;
+        case KeyG:
+            ShowChapters();
+            return;
+        default:
+            break;
+        }
+    }
     // The last spread starts at PageCount - 2; a failed layout (PageCount 1) keeps the
     // reader on the first spread instead of stepping before the table.
     const auto atMost = [&book](qint32 page) { return qMax(0, qMin(page, book.PageCount - 2)); };
@@ -358,6 +406,32 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
     default:
         return;
     }
+    ShowPages();
+}
+
+// ---- chapters -----------------------------------------------------------------------
+
+void frmBook::ShowChapters()
+{
+    if (!m_frmChapters) {
+        m_frmChapters = new frmChapters(this);
+        connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::GoToChapter);
+    }
+    const BookState &book = Book();
+    m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, book.CurrentPage));
+    m_frmChapters->show();
+    m_frmChapters->raise();
+    m_frmChapters->activateWindow();
+}
+
+void frmBook::GoToChapter(qsizetype index)
+{
+    BookState &book = Book();
+    if (index < 0 || index >= book.Chapters.size())
+        return;
+    const qint32 spread = Chapters::spreadOf(book.Chapters.at(index).page);
+    book.CurrentPage = qMax(0, qMin(spread, book.PageCount - 2));
+    PlayPageSound(PageSoundPath());
     ShowPages();
 }
 

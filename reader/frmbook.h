@@ -16,6 +16,7 @@ namespace Qel3 {
 
 class BookMemory;
 class BookPicture;
+class frmChapters;
 class PageLabel;
 class ReaderCompanions;
 class ToolImage;
@@ -33,6 +34,13 @@ public:
         KeyPageDown = 34,
         KeyLeft = 37,
         KeyRight = 39,
+        KeyG = 71,
+    };
+    // The shift argument of Form_KeyDown: the modifier keys held.
+    enum ShiftMask : int {
+        ShiftKeyMask = 1,
+        CtrlKeyMask = 2,
+        AltKeyMask = 4,
     };
 
     // Asks for a file to open: parent, start folder and name filters; returns the chosen
@@ -75,8 +83,22 @@ public:
     QString currentBookPath() const { return m_bookPath; }
     // The book a drop carries: the first local .txt or .htm file; empty when none.
     static QString droppedBook(const QMimeData *data);
-    // The navigation: Esc, Space, Page Up, Page Down, Left, Right; shift is ignored.
+    // The navigation: Esc, Space, Page Up, Page Down, Left, Right, whatever the modifiers;
+    // with Ctrl held, Right and Left go to the next and previous chapter heading and G
+    // opens the table of contents.
     void Form_KeyDown(int keyCode, int shift);
+
+    // The table of contents ("目录"): opens it on the book's headings, the one the
+    // visible spread is in selected.
+    void ShowChapters();
+    // Shows the spread with the page of heading index (of Book().Chapters), with the page
+    // sound; does nothing for an index out of range.
+    void GoToChapter(qsizetype index);
+    // The table of contents once it has been opened, else null.
+    frmChapters *chaptersWindow() const { return m_frmChapters; }
+    // The tip of the notification-area icon: the product title, then the heading the
+    // visible spread is in, when there is one.
+    QString trayTip() const;
 
     void imgOpenFile_Click();
     void imgOpenIE_Click();
@@ -131,6 +153,7 @@ private:
     void rememberSpread();
     void ShowPages();
     void showPageNumbers();
+    void updateTrayTip();
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
@@ -144,6 +167,8 @@ private:
     ToolImage *m_imgMenu;
     QString m_programFolder;
     OpenFileChooser m_chooseFile;
+    frmChapters *m_frmChapters = nullptr;
+    QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;
     BookMemory *m_memory = nullptr;

@@ -1,5 +1,7 @@
 #include "reader/pagelayout.h"
 
+#include "reader/chapters.h"
+
 #include <QStringView>
 
 #include <algorithm>
@@ -79,15 +81,22 @@ void PageLayout::feed(const char16_t *text, qsizetype length)
     while (p < end) {
         const char16_t *lineEnd = findLineEnd(p, end);
         const bool ended = lineEnd < end;
-        if (ended && !m_lineOpen && fastPathReady()
-            && !QStringView(p, lineEnd - p).contains(QChar(kDollar))) {
+        const QStringView piece(p, lineEnd - p);
+        if (!m_lineOpen)
+            lineStart();
+        if (ended && !m_lineOpen && fastPathReady() && !piece.contains(QChar(kDollar))) {
             fastLine(p, lineEnd);
+            noteLine(piece);
         } else {
+            const bool whole = ended && !m_lineOpen;
+            if (!whole)
+                gatherLine(piece);
             lineSegment(p, lineEnd);
             m_lineOpen = true;
             if (ended) {
                 slowLineEnd();
                 m_lineOpen = false;
+                noteLine(whole ? piece : QStringView(m_lineHead));
             }
         }
         if (!ended)
@@ -110,6 +119,7 @@ void PageLayout::finish()
     if (m_lineOpen) {
         slowLineEnd();
         m_lineOpen = false;
+        noteLine(m_lineHead);
     }
     // Whatever is held of a "$B$" is text; then the last paragraph ends.
     if (m_paragraphState >= 1)
@@ -124,6 +134,45 @@ void PageLayout::finish()
             storePage();
     }
 }
+
+// ---------------------------------------------------------------------------------------
+// Chapter headings: one call to the collector per source line, once the line is laid out.
+
+void PageLayout::lineStart()
+{
+    // The line's first display line opens the next element (two when the display-line
+    // list has not started: its first element is empty).
+    m_lineFirstElement = m_elements + (m_started ? 1 : 2);
+    m_lineHead.clear();
+    m_lineHeadTooLong = false;
+}
+
+void PageLayout::noteLine(QStringView line)
+{
+    if (!m_chapters || m_lineHeadTooLong || !Chapters::mayStartHeading(line))
+        return;
+    // A line whose markers joined it to the text before opens no element of its own.
+    const qint64 element = std::min(m_lineFirstElement, m_elements);
+    m_chapters->add(line, qint32((element - 1) / m_linesPerPage + 1));
+}
+
+// A line that spans pieces of text: kept as far as a heading (with some indentation)
+// can reach; longer lines are no headings.
+void PageLayout::gatherLine(QStringView piece)
+{
+    constexpr qsizetype kMost = 4 * Chapters::MaxHeadingLength;
+    if (!m_chapters || m_lineHeadTooLong)
+        return;
+    if (m_lineHead.size() + piece.size() > kMost) {
+        m_lineHeadTooLong = true;
+        m_lineHead.clear();
+        return;
+    }
+    m_lineHead.append(piece);
+}
+
+// ---------------------------------------------------------------------------------------
+// Line reading
 
 bool PageLayout::fastPathReady() const
 {

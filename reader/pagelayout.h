@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 // The page layout engine. It takes the decoded text of a book in pieces of any size and
 // builds the text pages in one pass:
@@ -24,10 +25,16 @@
 
 namespace Qel3 {
 
+class ChapterCollector;
+
 class PageLayout
 {
 public:
     PageLayout(int linesPerPage, int charsPerLine);
+
+    // Hands every source line to chapters (not owned; null for none) with the page where
+    // the line's first display line falls. Set before the first feed().
+    void setChapterCollector(ChapterCollector *chapters) { m_chapters = chapters; }
 
     // Feeds the next piece of decoded text.
     void feed(const char16_t *text, qsizetype length);
@@ -46,6 +53,11 @@ public:
     static qint64 pageCountFor(qint64 n, int linesPerPage);
 
 private:
+    // Chapter headings: the line's text, seen whole or gathered over pieces.
+    void lineStart();
+    void noteLine(QStringView line);
+    void gatherLine(QStringView piece);
+
     // Lines.
     void fastLine(const char16_t *begin, const char16_t *end);
     void bulkParagraph(const char16_t *first, const char16_t *last);
@@ -99,6 +111,12 @@ private:
     qsizetype m_contentStart = 0;
     QString m_page; // scratch: the page being built
     QList<QString> m_pages{QString()};
+
+    // Chapter headings.
+    ChapterCollector *m_chapters = nullptr;
+    qint64 m_lineFirstElement = 0; // the element the current line's first display line opens
+    QString m_lineHead;            // a line that spans pieces, as far as a heading can be
+    bool m_lineHeadTooLong = false;
 };
 
 } // namespace Qel3

@@ -1,10 +1,17 @@
-// qel3-paginate FILE [--summary]
+// qel3-paginate FILE [--summary] [--no-chapters]
+// qel3-paginate --chapters FILE
 //
 // Lays FILE out as the reader would and prints the page table as one JSON object:
 //   {"pageCount": N, "encoding": "...", "pages": [...]}
 // with pages at indices 0 to pageCount (the end entry included). --summary leaves the
 // pages out. On failure it prints {"pageCount": 1, "pages": ["", ""], "error": "..."}
-// and exits with status 1.
+// and exits with status 1. --no-chapters lays out without looking for chapter headings
+// (the layout benchmark's reference).
+//
+// --chapters prints the book's chapter headings instead:
+//   {"chapters": [{"title": "第一章 风起", "page": 1}, ...]}
+// each the trimmed heading line and the page of the page table where that line is; on
+// failure {"chapters": [], "error": "..."} with status 1.
 
 #include "reader/book.h"
 
@@ -67,15 +74,40 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     const bool summary = args.removeAll(QStringLiteral("--summary")) > 0;
-    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
-        std::fputs("usage: qel3-paginate FILE [--summary]\n", stderr);
+    const bool chapters = args.removeAll(QStringLiteral("--chapters")) > 0;
+    LoadOptions options;
+    options.findChapters = args.removeAll(QStringLiteral("--no-chapters")) == 0;
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))
+        || (chapters && (summary || !options.findChapters))) {
+        std::fputs("usage: qel3-paginate FILE [--summary] [--no-chapters]\n"
+                   "       qel3-paginate --chapters FILE\n",
+                   stderr);
         return 2;
     }
 
     BookState state;
-    const LoadResult result = LoadBook(state, args.first());
+    const LoadResult result = LoadBook(state, args.first(), options);
 
     QByteArray out;
+    if (chapters) {
+        out.append("{\"chapters\": [");
+        for (qsizetype i = 0; i < state.Chapters.size(); ++i) {
+            out.append(i > 0 ? ", {\"title\": " : "{\"title\": ");
+            writeJsonString(out, state.Chapters.at(i).title);
+            out.append(", \"page\": ");
+            out.append(QByteArray::number(state.Chapters.at(i).page));
+            out.append('}');
+        }
+        out.append(']');
+        if (!result.ok) {
+            out.append(", \"error\": ");
+            writeJsonString(out, result.error);
+        }
+        out.append("}\n");
+        flush(out);
+        std::fflush(stdout);
+        return result.ok ? 0 : 1;
+    }
     out.append("{\"pageCount\": ");
     out.append(QByteArray::number(state.PageCount));
     if (result.ok) {

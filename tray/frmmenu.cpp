@@ -51,6 +51,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
     addItem(m_mnuPage, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), &frmMenu::mnuPageBack20_Click);
     addItem(m_mnuPage, "mnuPageForw20", QStringLiteral("向后20页 Page Down"), &frmMenu::mnuPageForw20_Click);
     m_mnuMain->addMenu(m_mnuPage);
+    addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"), &frmMenu::mnuChapters_Click);
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");
@@ -130,6 +131,12 @@ void frmMenu::mnuPageForw20_Click()
 {
     if (m_book)
         m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+}
+
+void frmMenu::mnuChapters_Click()
+{
+    if (m_book)
+        m_book->Form_KeyDown(frmBook::KeyG, frmBook::CtrlKeyMask);
 }
 
 // ---- the desktop -------------------------------------------------------------------

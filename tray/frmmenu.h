@@ -47,6 +47,7 @@ public:
     void mnuPageForw1_Click();
     void mnuPageBack20_Click();
     void mnuPageForw20_Click();
+    void mnuChapters_Click();
     void mnuHelp_Click();
     void mnuSoft_Click();
     void mnuHome_Click();

@@ -234,7 +234,10 @@ void TestFrmBook::navigation_data()
     QTest::newRow("space, page count 1") << int(Qt::Key_Space) << none << 0 << 1 << 0 << false << true;
     QTest::newRow("left") << int(Qt::Key_Left) << none << 4 << 10 << 2 << false << true;
     QTest::newRow("left from 0") << int(Qt::Key_Left) << none << 0 << 10 << 0 << false << true;
-    QTest::newRow("left with ctrl") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 2 << false << true;
+    // Ctrl with an arrow goes to a chapter heading: this book has none.
+    QTest::newRow("left with ctrl: no chapter") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 4 << false << false;
+    QTest::newRow("right with ctrl: no chapter") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 4 << false << false;
+    QTest::newRow("left with ctrl+shift") << int(Qt::Key_Left) << (Qt::ControlModifier | Qt::ShiftModifier) << 4 << 10 << 2 << false << true;
     QTest::newRow("page up from 10") << int(Qt::Key_PageUp) << none << 10 << 40 << 0 << false << true;
     QTest::newRow("page up from 30") << int(Qt::Key_PageUp) << none << 30 << 40 << 10 << false << true;
     QTest::newRow("page down") << int(Qt::Key_PageDown) << none << 2 << 40 << 22 << false << true;
@@ -243,6 +246,7 @@ void TestFrmBook::navigation_data()
     QTest::newRow("page down, page count 1") << int(Qt::Key_PageDown) << none << 0 << 1 << 0 << false << true;
     QTest::newRow("up arrow: nothing") << int(Qt::Key_Up) << none << 4 << 10 << 4 << false << false;
     QTest::newRow("letter: nothing") << int(Qt::Key_A) << none << 4 << 10 << 4 << false << false;
+    QTest::newRow("g without ctrl: nothing") << int(Qt::Key_G) << none << 4 << 10 << 4 << false << false;
 }
 
 void TestFrmBook::navigation()

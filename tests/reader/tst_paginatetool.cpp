@@ -66,6 +66,7 @@ private slots:
     void initTestCase();
     void pageTable();
     void summary();
+    void chapters();
     void failure_data();
     void failure();
     void usage();
@@ -110,6 +111,33 @@ void TestPaginateTool::summary()
     QCOMPARE(run.json.value("encoding").toString(), QStringLiteral("UTF-8"));
 }
 
+void TestPaginateTool::chapters()
+{
+    BookFiles files;
+    QString text = QStringLiteral("　　第一章 \"风起\"\r\n");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("　　他翻到第三章，看了很久。\r\n");
+    text += QStringLiteral("第二章 云涌\r\n");
+    const QString path = files.writeGbk(QStringLiteral("book.txt"), text);
+    const ToolRun run = runTool({QStringLiteral("--chapters"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.json.keys(), QStringList{"chapters"});
+    const QJsonArray expected{
+        QJsonObject{{"title", QStringLiteral("第一章 \"风起\"")}, {"page", 1}},
+        QJsonObject{{"title", QStringLiteral("第二章 云涌")}, {"page", 3}},
+    };
+    QCOMPARE(run.json.value("chapters").toArray(), expected);
+
+    const QString plain = files.writeGbk(QStringLiteral("plain.txt"), QStringLiteral("正文。\r\n"));
+    QCOMPARE(runTool({QStringLiteral("--chapters"), plain}).json.value("chapters").toArray(),
+             QJsonArray());
+
+    const ToolRun missing = runTool({QStringLiteral("--chapters"), files.path("missing.txt")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.json.value("chapters").toArray(), QJsonArray());
+    QVERIFY(missing.json.value("error").toString().contains(QStringLiteral("missing.txt")));
+}
+
 void TestPaginateTool::failure_data()
 {
     QTest::addColumn<bool>("summary");
@@ -136,6 +164,7 @@ void TestPaginateTool::usage()
 {
     QCOMPARE(runTool({}).exitCode, 2);
     QCOMPARE(runTool({"a.txt", "b.txt"}).exitCode, 2);
+    QCOMPARE(runTool({"--chapters", "--summary", "a.txt"}).exitCode, 2);
 }
 
 void TestPaginateTool::accessDenied()

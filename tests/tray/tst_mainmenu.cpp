@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "platform/trayicon.h"
 #include "reader/config.h"
+#include "reader/frmchapters.h"
 #include "reader/messagebox.h"
 #include "reader/pagesound.h"
 #include "reader/paths.h"
@@ -93,6 +94,7 @@ void TestMainMenu::menuTree()
         {"mnuOpenIE", "打开电子书浏览器(&I)"},
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},
+        {"mnuChapters", "目录(&G)\tCtrl+G"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
@@ -207,6 +209,12 @@ void TestMainMenu::readerCommands()
     m_reader->item(QStringLiteral("mnuRead"))->trigger();
     QCOMPARE(m_reader->events,
              QStringList({QStringLiteral("showBrowser"), QStringLiteral("showVoicePanel")}));
+
+    // The table of contents opens as Ctrl+G opens it.
+    QVERIFY(!m_reader->book->chaptersWindow());
+    m_reader->item(QStringLiteral("mnuChapters"))->trigger();
+    QVERIFY(m_reader->book->chaptersWindow());
+    QTRY_VERIFY(m_reader->book->chaptersWindow()->isVisible());
 }
 
 void TestMainMenu::openFileCommand()

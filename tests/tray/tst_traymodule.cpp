@@ -218,7 +218,9 @@ void TestTrayModule::exitFromTheIconsMenu()
     clickIcon(m_reader->tray, m_reader->tray.icon(), QSystemTrayIcon::Context);
 
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_reader->events.first(), QStringLiteral("RemoveTrayIcon"));
+    // Speech is silenced while the question is up; the icon goes first once it is answered.
+    QCOMPARE(m_reader->events.first(), QStringLiteral("silenceReadAloud"));
+    QCOMPARE(m_reader->events.value(1), QStringLiteral("RemoveTrayIcon"));
     QCOMPARE(m_reader->events.last(), QStringLiteral("endProcess"));
     QVERIFY(!m_reader->tray.isInstalled());
     QVERIFY(!m_reader->book->isVisible());

@@ -1,0 +1,329 @@
+// Chapters in the reader window: the table of contents driven by keys (Chinese typed into
+// its filter box through the input method), the next and previous chapter keys, and the
+// chapter in the notification-area icon's tip. The reader runs with a real tray module
+// and main menu.
+
+#include "reader/config.h"
+#include "reader/frmchapters.h"
+#include "support/fakesound.h"
+#include "tray/trayfixture.h"
+
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+// A book of short paragraphs, one display line each, with headings on the given display
+// lines. Page 1 shows display lines 1-17 (its first slot is empty), every further page 18:
+// display line d is on page d / 18 + 1.
+QString writeBook(const QString &path, const QMap<int, QString> &headings, int lineCount)
+{
+    QStringList lines;
+    for (int d = 1; d <= lineCount; ++d)
+        lines << headings.value(d, QStringLiteral("　　正文第%1段。").arg(d));
+    return writeTextFile(path, lines.join(QLatin1String("\r\n"))) ? path : QString();
+}
+
+// Headings on pages 1, 4, 6, 6 and 10 of a book of 14 pages.
+const QMap<int, QString> kHeadings = {
+    {1, QStringLiteral("第一章 风起")},   {54, QStringLiteral("第二章 云涌")},
+    {90, QStringLiteral("第三章 风雨")},  {91, QStringLiteral("第四章 夜归")},
+    {162, QStringLiteral("第五章 风停")},
+};
+
+// Types text as an input method commits it (a QTest key click cannot carry Chinese).
+void commitText(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent composing(QStringLiteral("feng"), {});
+    QCoreApplication::sendEvent(widget, &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &commit);
+}
+
+} // namespace
+
+class TestFrmChapters : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void chapterKeys();
+    void chapterKeysWithoutHeadings();
+    void tableDrivenByKeys();
+    void doubleClickGoesToTheChapter();
+    void tableWithoutHeadings();
+    void tableFollowsTheBookOpened();
+    void chapterInTheTrayTip();
+    void longChapterCutInTheTrayTip();
+
+private:
+    frmBook *book() const { return m_reader->book.get(); }
+    frmChapters *openTable();
+    QString tip() const { return m_reader->tray.icon()->toolTip(); }
+
+    QTemporaryDir *m_dir = nullptr;
+    ReaderWithTray *m_reader = nullptr;
+    FakeSoundBackend *m_sound = nullptr;
+    QString m_book;
+    QString m_plainBook;
+};
+
+void TestFrmChapters::init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    Book() = BookState();
+    m_sound = new FakeSoundBackend;
+    m_reader = new ReaderWithTray(m_dir->path());
+    QVERIFY(m_reader->tray.isInstalled());
+    m_book = writeBook(m_dir->filePath(QStringLiteral("novel.txt")), kHeadings, 200);
+    m_plainBook = writeBook(m_dir->filePath(QStringLiteral("plain.txt")), {}, 100);
+    QVERIFY(!m_book.isEmpty() && !m_plainBook.isEmpty());
+    book()->InitBook(m_book);
+    QCOMPARE(Book().PageCount, 14);
+    QCOMPARE(Book().Chapters.size(), 5);
+    book()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(book()));
+    m_sound->clear();
+}
+
+void TestFrmChapters::cleanup()
+{
+    delete m_reader;
+    m_reader = nullptr;
+    delete m_sound;
+    delete m_dir;
+}
+
+frmChapters *TestFrmChapters::openTable()
+{
+    QTest::keyClick(book(), Qt::Key_G, Qt::ControlModifier);
+    frmChapters *table = book()->chaptersWindow();
+    if (table && !QTest::qWaitForWindowExposed(table))
+        return nullptr;
+    return table;
+}
+
+// Ctrl+Right and Ctrl+Left go from spread to spread of the headings, with the page sound
+// before each redraw; at either end they do nothing.
+void TestFrmChapters::chapterKeys()
+{
+    QStringList events;
+    connect(book(), &frmBook::pagesShown, this, [&] {
+        events << QStringLiteral("redraw %1 sounds %2")
+                      .arg(Book().CurrentPage)
+                      .arg(m_sound->played().size());
+    });
+    const auto press = [&](Qt::Key key) { QTest::keyClick(book(), key, Qt::ControlModifier); };
+
+    press(Qt::Key_Right); // page 4
+    press(Qt::Key_Right); // page 6: both headings there
+    press(Qt::Key_Right); // page 10
+    press(Qt::Key_Right); // no heading after the spread of page 10
+    QCOMPARE(Book().CurrentPage, 10);
+    press(Qt::Key_Left); // the fourth chapter, page 6
+    press(Qt::Key_Left); // page 4
+    press(Qt::Key_Left); // page 1, the first spread
+    press(Qt::Key_Left); // nothing before
+    QCOMPARE(events, (QStringList{"redraw 4 sounds 1", "redraw 6 sounds 2", "redraw 10 sounds 3",
+                                  "redraw 6 sounds 4", "redraw 4 sounds 5", "redraw 0 sounds 6"}));
+    QCOMPARE(m_sound->played(), QStringList(6, PageSoundPath()));
+    QCOMPARE(book()->leftPageNumber(), QStringLiteral("- 0 -"));
+
+    // Inside a chapter, Ctrl+Left goes back to its own heading.
+    QTest::keyClick(book(), Qt::Key_PageDown); // page 20 is past the end: the last spread
+    QCOMPARE(Book().CurrentPage, 12);
+    press(Qt::Key_Left);
+    QCOMPARE(Book().CurrentPage, 10);
+    // The arrows without Ctrl still turn one spread.
+    QTest::keyClick(book(), Qt::Key_Left);
+    QCOMPARE(Book().CurrentPage, 8);
+}
+
+void TestFrmChapters::chapterKeysWithoutHeadings()
+{
+    book()->InitBook(m_plainBook);
+    QVERIFY(Book().Chapters.isEmpty());
+    QSignalSpy redraws(book(), &frmBook::pagesShown);
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(redraws.count(), 0);
+    QVERIFY(m_sound->played().isEmpty());
+}
+
+void TestFrmChapters::tableDrivenByKeys()
+{
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(Book().CurrentPage, 6);
+    m_sound->clear();
+
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->windowTitle(), QStringLiteral("目录"));
+    QVERIFY(!table->emptyLabel()->isVisible());
+    QTreeWidget *list = table->chapterList();
+    QCOMPARE(list->topLevelItemCount(), 5);
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows << list->topLevelItem(i)->text(0) + QLatin1Char('|') + list->topLevelItem(i)->text(1);
+    QCOMPARE(rows, (QStringList{"第一章 风起|1", "第二章 云涌|4", "第三章 风雨|6", "第四章 夜归|6",
+                                "第五章 风停|10"}));
+    // The spread of page 6 shows the third and fourth chapters: it is in the fourth.
+    QCOMPARE(table->selectedChapter(), 3);
+    QTRY_VERIFY(table->filterBox()->hasFocus());
+
+    // Typing narrows the list; what is still being composed does not.
+    QInputMethodEvent composing(QStringLiteral("feng"), {});
+    QCoreApplication::sendEvent(table->filterBox(), &composing);
+    QCOMPARE(table->visibleCount(), 5);
+    commitText(table->filterBox(), QStringLiteral("风"));
+    QCOMPARE(table->filterBox()->text(), QStringLiteral("风"));
+    QCOMPARE(table->visibleCount(), 3);
+    QCOMPARE(table->selectedChapter(), 0); // the selected heading went: the first match
+    // Down and Up in the filter box move through the matches.
+    QTest::keyClick(table->filterBox(), Qt::Key_Down);
+    QCOMPARE(table->selectedChapter(), 2);
+    QTest::keyClick(table->filterBox(), Qt::Key_Down);
+    QCOMPARE(table->selectedChapter(), 4);
+    QTest::keyClick(table->filterBox(), Qt::Key_Up);
+    QCOMPARE(table->selectedChapter(), 2);
+    QTest::keyClick(table->filterBox(), Qt::Key_Down);
+
+    // Enter goes to the spread with that heading's page and closes the table.
+    QTest::keyClick(table->filterBox(), Qt::Key_Return);
+    QVERIFY(!table->isVisible());
+    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(book()->rightPageText(), Book().BookPages.at(11));
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第五章 风停")));
+    QCOMPARE(m_sound->played().size(), 1);
+
+    // Opened again: the whole list, the new place selected; Enter in the list works too.
+    QCOMPARE(openTable(), table);
+    QVERIFY(table->filterBox()->text().isEmpty());
+    QCOMPARE(table->visibleCount(), 5);
+    QCOMPARE(table->selectedChapter(), 4);
+    table->chapterList()->setFocus();
+    QTest::keyClick(table->chapterList(), Qt::Key_Up);
+    QTest::keyClick(table->chapterList(), Qt::Key_Enter);
+    QVERIFY(!table->isVisible());
+    QCOMPARE(Book().CurrentPage, 6);
+
+    // With nothing matching, Enter does nothing; Esc closes without moving.
+    openTable();
+    commitText(table->filterBox(), QStringLiteral("不存在"));
+    QCOMPARE(table->visibleCount(), 0);
+    QCOMPARE(table->selectedChapter(), -1);
+    QTest::keyClick(table->filterBox(), Qt::Key_Return);
+    QVERIFY(table->isVisible());
+    QTest::keyClick(table->filterBox(), Qt::Key_Escape);
+    QVERIFY(!table->isVisible());
+    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(m_sound->played().size(), 2);
+}
+
+void TestFrmChapters::doubleClickGoesToTheChapter()
+{
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->selectedChapter(), 0);
+    QTreeWidget *list = table->chapterList();
+    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    QVERIFY(row.isValid());
+    // A double click as the system delivers it: a click, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QVERIFY(table->isVisible()); // one click only selects
+    QCOMPARE(table->selectedChapter(), 1);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTRY_VERIFY(!table->isVisible());
+    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_sound->played(), QStringList{PageSoundPath()});
+}
+
+void TestFrmChapters::tableWithoutHeadings()
+{
+    book()->InitBook(m_plainBook);
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QVERIFY(table->emptyLabel()->isVisible());
+    QCOMPARE(table->emptyLabel()->text(), QStringLiteral("未找到章节"));
+    QVERIFY(!table->filterBox()->isVisible());
+    QVERIFY(!table->chapterList()->isVisible());
+    QTest::keyClick(table, Qt::Key_Return);
+    QVERIFY(table->isVisible());
+    QCOMPARE(Book().CurrentPage, 0);
+    QTest::keyClick(table, Qt::Key_Escape);
+    QVERIFY(!table->isVisible());
+    QVERIFY(m_sound->played().isEmpty());
+}
+
+// A book opened while the table is up replaces the list: no heading of the book before
+// can be chosen.
+void TestFrmChapters::tableFollowsTheBookOpened()
+{
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    commitText(table->filterBox(), QStringLiteral("第五章"));
+    QCOMPARE(table->selectedChapter(), 4);
+    book()->InitBook(m_plainBook);
+    QVERIFY(table->isVisible());
+    QVERIFY(table->emptyLabel()->isVisible());
+    QCOMPARE(table->chapterList()->topLevelItemCount(), 0);
+    QTest::keyClick(table, Qt::Key_Return);
+    QCOMPARE(Book().CurrentPage, 0);
+
+    book()->InitBook(m_book);
+    QVERIFY(!table->emptyLabel()->isVisible());
+    QVERIFY(table->filterBox()->text().isEmpty());
+    QCOMPARE(table->visibleCount(), 5);
+    QCOMPARE(table->selectedChapter(), 0);
+}
+
+// The icon's tip names the chapter of the visible spread after the product title.
+void TestFrmChapters::chapterInTheTrayTip()
+{
+    const QString title = productTitle();
+    QCOMPARE(tip(), title + QStringLiteral(" - 第一章 风起"));
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(tip(), title + QStringLiteral(" - 第二章 云涌"));
+    // A page turn inside the chapter keeps it; the next spread with headings shows the last.
+    QTest::keyClick(book(), Qt::Key_Right);
+    QCOMPARE(tip(), title + QStringLiteral(" - 第四章 夜归"));
+    QTest::keyClick(book(), Qt::Key_Left);
+    QCOMPARE(tip(), title + QStringLiteral(" - 第二章 云涌"));
+    // A book without headings: the title alone.
+    book()->InitBook(m_plainBook);
+    QCOMPARE(tip(), title);
+}
+
+// The tip holds 63 bytes of GB18030: a long heading is cut before the first character
+// that does not fit whole, here a 4-byte one.
+void TestFrmChapters::longChapterCutInTheTrayTip()
+{
+    const QString fits = QStringLiteral("第五章 ") + QString(16, u'字'); // 7 + 32 bytes
+    const QString heading = fits + QStringLiteral("\U00020000尾");
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("long.txt")), {{1, heading}}, 20);
+    book()->InitBook(path);
+    QCOMPARE(Book().Chapters.value(0).title, heading);
+    const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
+    QCOMPARE(tip(), expected);
+    QCOMPARE(toGb18030(tip()).size(), 62);
+}
+
+QTEST_MAIN(TestFrmChapters)
+#include "tst_frmchapters.moc"
