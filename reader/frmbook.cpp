@@ -257,7 +257,8 @@ void frmBook::InitBook(const QString &path)
 
 void frmBook::ShowPages()
 {
-    const BookState &book = Book();
+    BookState &book = Book();
+    RefreshBook(book); // the book's file may have changed since it was laid out
     m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();

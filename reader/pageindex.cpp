@@ -1,0 +1,355 @@
+#include "reader/pageindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Qel3 {
+
+namespace {
+
+// Decoded pieces are at most this long, so a page made on demand never decodes much more
+// than its own bytes.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+
+enum StartFlag : quint16 {
+    SkipLineFeed = 1 << 0,
+    LineOpen = 1 << 1,
+    Leading = 1 << 2,
+    Held = 1 << 3,
+    Started = 1 << 4,
+    ParagraphShift = 5, // 2 bits
+    LineShift = 7,      // 2 bits
+};
+
+bool fits(qint64 value)
+{
+    return value >= 0 && value <= std::numeric_limits<qint32>::max();
+}
+
+bool pack(qint64 offset, const LayoutState &s, PageStart &start)
+{
+    if (!fits(s.previousIndent) || !fits(s.lead) || !fits(s.trailing))
+        return false;
+    start.offset = offset;
+    start.previousIndent = qint32(s.previousIndent);
+    start.lead = qint32(s.lead);
+    start.trailing = qint32(s.trailing);
+    start.column = s.column;
+    start.slot = s.slot;
+    start.pageNumber = s.pageNumber;
+    start.heldUnit = s.heldUnit;
+    start.flags = quint16((s.skipLineFeed ? SkipLineFeed : 0) | (s.lineOpen ? LineOpen : 0)
+                          | (s.leading ? Leading : 0) | (s.held ? Held : 0)
+                          | (s.started ? Started : 0) | (s.paragraphState << ParagraphShift)
+                          | (s.lineState << LineShift));
+    return true;
+}
+
+LayoutState unpack(const PageStart &start)
+{
+    LayoutState s;
+    s.previousIndent = start.previousIndent;
+    s.lead = start.lead;
+    s.trailing = start.trailing;
+    s.column = start.column;
+    s.slot = start.slot;
+    s.pageNumber = start.pageNumber;
+    s.heldUnit = start.heldUnit;
+    s.skipLineFeed = start.flags & SkipLineFeed;
+    s.lineOpen = start.flags & LineOpen;
+    s.leading = start.flags & Leading;
+    s.held = start.flags & Held;
+    s.started = start.flags & Started;
+    s.paragraphState = quint8((start.flags >> ParagraphShift) & 3);
+    s.lineState = quint8((start.flags >> LineShift) & 3);
+    return s;
+}
+
+// Reads up to max bytes at offset, unless the end comes first; -1 on a read error.
+qsizetype readFullAt(ByteSource &source, qint64 offset, char *buffer, qsizetype max)
+{
+    qsizetype total = 0;
+    while (total < max) {
+        const qsizetype n = source.readAt(offset + total, buffer + total, max - total);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+// The first CR or LF in [p, end), or end; dollar is set when a '$' comes before it.
+const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *end, bool &dollar)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i sign = _mm_set1_epi8('$');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned ends = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const unsigned dollars = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sign)));
+        if (ends != 0) {
+            const int at = __builtin_ctz(ends);
+            if (dollars & ((1u << at) - 1))
+                dollar = true;
+            return p + at;
+        }
+        if (dollars != 0)
+            dollar = true;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n')
+            return p;
+        if (*p == '$')
+            dollar = true;
+    }
+    return end;
+}
+
+// UTF-16 units of GB18030 bytes made only of ASCII and two-byte characters of one unit
+// each (lead 0x81 to 0xFD; 0xFE leads a few characters beyond the BMP); -1 for anything
+// else: four-byte forms, invalid or cut sequences.
+qint64 gbUnits(const unsigned char *p, const unsigned char *end)
+{
+    qint64 units = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+        } else {
+            if (c == 0x80 || c >= 0xFE || end - p < 2)
+                return -1;
+            const unsigned char t = p[1];
+            if (t < 0x40 || t == 0x7F || t == 0xFF)
+                return -1;
+            p += 2;
+        }
+        ++units;
+    }
+    return units;
+}
+
+class IndexPass
+{
+public:
+    IndexPass(ByteSource &source, PageIndex &index, qsizetype chunkBytes)
+        : m_source(source)
+        , m_index(index)
+        , m_layout(index.linesPerPage, index.charsPerLine)
+        , m_decoder(index.encoding)
+        , m_chunk(std::max<qsizetype>(chunkBytes, 4))
+        , m_byteLines(index.encoding == TextEncoding::Gb18030)
+    {
+        m_layout.keepPages(1, 0); // counts only
+    }
+
+    IndexResult run()
+    {
+        m_index.starts.clear();
+        // About a page for every 700 bytes of a GBK novel: room that is never touched
+        // costs no memory.
+        if (const qint64 size = m_source.size(); size > 0)
+            m_index.starts.reserve(size_t(std::min<qint64>(size / 256, qint64(1) << 26)) + 16);
+        PageStart first;
+        pack(m_index.textStart, m_layout.state(), first);
+        m_index.starts.push_back(first);
+
+        std::vector<char> buffer(size_t(2 * m_chunk + 16));
+        m_buffer = buffer.data();
+        qsizetype have = 0;
+        m_base = m_index.textStart;
+        for (;;) {
+            const qsizetype n = readFullAt(m_source, m_base + have, m_buffer + have, m_chunk);
+            if (n < 0)
+                return IndexResult::ReadError;
+            const bool eof = n < m_chunk;
+            have += n;
+            qsizetype pos = m_byteLines ? lines(have, eof) : 0;
+            if (eof) {
+                if (pos < have)
+                    pos = decoded(pos, have, true);
+            } else if (!m_byteLines || have - pos > m_chunk) {
+                // No line end near: decode what there is, all but a CR that may pair with
+                // an LF still to come.
+                const qsizetype keep = m_byteLines && m_buffer[have - 1] == '\r' ? 1 : 0;
+                pos = decoded(pos, have - keep, false);
+            }
+            if (m_tooLarge)
+                return IndexResult::TooLarge;
+            std::memmove(m_buffer, m_buffer + pos, size_t(have - pos));
+            m_base += pos;
+            have -= pos;
+            if (eof)
+                break;
+        }
+        m_index.end = m_base + have;
+        const LayoutState before = m_layout.state();
+        m_layout.finish();
+        note(before, m_index.end);
+        m_index.elements = m_layout.elementCount();
+        return m_tooLarge ? IndexResult::TooLarge : IndexResult::Done;
+    }
+
+private:
+    // Whole lines in the buffer, up to the first incomplete one; returns where that begins.
+    // This is where every line of the book passes, once.
+    qsizetype lines(qsizetype have, bool eof)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer);
+        qsizetype pos = 0;
+        while (pos < have) {
+            bool dollar = false;
+            const unsigned char *endOfLine = findLineEnd(bytes + pos, bytes + have, dollar);
+            if (endOfLine == bytes + have)
+                return pos;
+            qsizetype next = endOfLine - bytes + 1;
+            if (*endOfLine == '\r') {
+                if (next < have) {
+                    if (bytes[next] == '\n')
+                        ++next;
+                } else if (!eof) {
+                    return pos; // the LF may follow in the next piece
+                }
+            }
+            if (!dollar && m_layout.countReady() && countLine(bytes + pos, endOfLine, pos)) {
+                pos = next;
+                continue;
+            }
+            const qsizetype done = decoded(pos, next, eof && next == have);
+            if (done < next)
+                return done;
+            pos = next;
+        }
+        return pos;
+    }
+
+    // A line of ASCII and one-unit characters without '$': counted, not decoded.
+    bool countLine(const unsigned char *begin, const unsigned char *end, qsizetype pos)
+    {
+        const unsigned char *first = begin;
+        while (first < end && *first == ' ')
+            ++first;
+        const unsigned char *last = end;
+        while (last > first && last[-1] == ' ')
+            --last;
+        const qint64 units = gbUnits(first, last);
+        if (units < 0)
+            return false;
+        const qint64 indent = first - begin;
+        if (m_layout.countLineBeginsPage(indent, units)) {
+            const LayoutState before = m_layout.state();
+            m_layout.countLine(indent, units);
+            note(before, m_base + pos);
+        } else {
+            m_layout.countLine(indent, units);
+        }
+        return true;
+    }
+
+    // Decodes and feeds [from, to) of the buffer in pieces; returns where it stopped (short
+    // of to only by a sequence cut at the end of the buffer).
+    qsizetype decoded(qsizetype from, qsizetype to, bool last)
+    {
+        while (from < to) {
+            const qsizetype n = std::min(to - from, kPieceBytes);
+            const bool lastPiece = last && from + n == to;
+            const LayoutState before = m_layout.state();
+            m_decoder.reset();
+            m_units.resize(size_t(TextDecoder::maxUnits(n)));
+            const qsizetype count = m_decoder.decode(m_buffer + from, n, m_units.data(), lastPiece);
+            const qsizetype used = n - m_decoder.pendingBytes();
+            m_layout.feed(m_units.data(), count);
+            note(before, m_base + from);
+            if (used == 0)
+                break;
+            from += used;
+        }
+        m_decoder.reset();
+        return from;
+    }
+
+    // Pages begun since before: they are made again from offset with that state.
+    void note(const LayoutState &before, qint64 offset)
+    {
+        const qint32 now = m_layout.pageNumber();
+        if (now == before.pageNumber)
+            return;
+        PageStart start;
+        if (!pack(offset, before, start)) {
+            m_tooLarge = true;
+            return;
+        }
+        for (qint32 p = before.pageNumber; p < now; ++p)
+            m_index.starts.push_back(start);
+    }
+
+    ByteSource &m_source;
+    PageIndex &m_index;
+    PageLayout m_layout;
+    TextDecoder m_decoder;
+    const qsizetype m_chunk;
+    const bool m_byteLines;
+    char *m_buffer = nullptr;
+    qint64 m_base = 0;
+    std::vector<char16_t> m_units;
+    bool m_tooLarge = false;
+};
+
+} // namespace
+
+IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
+                           int linesPerPage, int charsPerLine, qsizetype chunkBytes,
+                           PageIndex &index)
+{
+    index = PageIndex();
+    index.encoding = encoding;
+    index.textStart = textStart;
+    index.linesPerPage = linesPerPage;
+    index.charsPerLine = charsPerLine;
+    IndexPass pass(source, index, chunkBytes);
+    return pass.run();
+}
+
+bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 count,
+               QList<QString> &pages)
+{
+    pages.clear();
+    const qint32 last = std::min(first + count - 1, index.textPages());
+    if (first < 1 || first > last)
+        return true;
+    const PageStart &start = index.starts[size_t(first - 1)];
+    PageLayout layout(index.linesPerPage, index.charsPerLine);
+    layout.restore(unpack(start));
+    layout.keepPages(first, last);
+    TextDecoder decoder(index.encoding);
+    std::vector<char> buffer(static_cast<size_t>(kPieceBytes));
+    std::vector<char16_t> units(size_t(TextDecoder::maxUnits(kPieceBytes)));
+    qint64 offset = start.offset;
+    bool ended = offset >= index.end;
+    while (!ended && layout.pageNumber() <= last) {
+        const qsizetype want = qsizetype(std::min<qint64>(kPieceBytes, index.end - offset));
+        const qsizetype n = readFullAt(source, offset, buffer.data(), want);
+        if (n < 0)
+            return false;
+        offset += n;
+        ended = n < want || offset >= index.end;
+        const qsizetype made = decoder.decode(buffer.data(), n, units.data(), ended);
+        layout.feed(units.data(), made);
+    }
+    if (layout.pageNumber() <= last)
+        layout.finish();
+    pages = layout.takePages().mid(1);
+    return true;
+}
+
+} // namespace Qel3
