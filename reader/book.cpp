@@ -367,7 +367,10 @@ qint32 BookPageTable::pageCount() const
 
 bool RefreshBook(BookState &state)
 {
-    if (!state.BookPages.relayoutIfChanged())
+    // A page asked for may have had the book laid out again already.
+    const bool relaidOut = state.BookPages.relayoutIfChanged();
+    if (!state.BookPages.fromFile()
+        || (!relaidOut && state.PageCount == state.BookPages.pageCount()))
         return false;
     state.PageCount = state.BookPages.pageCount();
     const qint32 last = std::max(0, state.PageCount - 2);
