@@ -116,24 +116,66 @@ const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *en
     return end;
 }
 
+// One character at p (not past end): its UTF-16 units are 1 when it is ASCII or a
+// two-byte character of one unit; 0 for anything else (the line goes the decoded way).
+inline int gbCharacter(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        ++p;
+        return 1;
+    }
+    // Lead 0x81 to 0xFD (0xFE leads a few characters beyond the BMP), trail 0x40 to 0xFE
+    // but for 0x7F; four-byte forms have a trail of 0x30 to 0x39.
+    if (c == 0x80 || c >= 0xFE || end - p < 2)
+        return 0;
+    const unsigned char t = p[1];
+    if (t < 0x40 || t == 0x7F || t == 0xFF)
+        return 0;
+    p += 2;
+    return 1;
+}
+
 // UTF-16 units of GB18030 bytes made only of ASCII and two-byte characters of one unit
-// each (lead 0x81 to 0xFD; 0xFE leads a few characters beyond the BMP); -1 for anything
-// else: four-byte forms, invalid or cut sequences.
+// each; -1 for anything else: four-byte forms, invalid or cut sequences.
 qint64 gbUnits(const unsigned char *p, const unsigned char *end)
 {
     qint64 units = 0;
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-        } else {
-            if (c == 0x80 || c >= 0xFE || end - p < 2)
-                return -1;
-            const unsigned char t = p[1];
-            if (t < 0x40 || t == 0x7F || t == 0xFF)
-                return -1;
-            p += 2;
+#if defined(__SSE2__)
+    // Sixteen bytes from a character boundary at a time where they are all ASCII, or all
+    // two-byte characters with a trail of 0x80 and above (most Chinese text).
+    const __m128i x80 = _mm_set1_epi8(char(0x80));
+    const __m128i xfe = _mm_set1_epi8(char(0xFE));
+    const __m128i xff = _mm_set1_epi8(char(0xFF));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        if (high == 0) {
+            p += 16;
+            units += 16;
+            continue;
         }
+        if (high == 0xFFFF) {
+            const unsigned bad = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff))));
+            const unsigned fe = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, xfe)));
+            if (bad == 0 && (fe & 0x5555) == 0) { // 0xFE only as a trail
+                p += 16;
+                units += 8;
+                continue;
+            }
+        }
+        // Mixed: character by character over these bytes.
+        for (const unsigned char *stop = p + 16; p < stop;) {
+            if (gbCharacter(p, end) == 0)
+                return -1;
+            ++units;
+        }
+    }
+#endif
+    while (p < end) {
+        if (gbCharacter(p, end) == 0)
+            return -1;
         ++units;
     }
     return units;
