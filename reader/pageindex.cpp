@@ -15,6 +15,8 @@ namespace {
 // Decoded pieces are at most this long, so a page made on demand never decodes much more
 // than its own bytes.
 constexpr qsizetype kPieceBytes = 64 * 1024;
+// A page made on demand reads this much at a time: about ten pages of a GBK novel.
+constexpr qsizetype kPageReadBytes = 16 * 1024;
 
 enum StartFlag : quint16 {
     SkipLineFeed = 1 << 0,
@@ -374,12 +376,12 @@ bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 
     layout.restore(unpack(start));
     layout.keepPages(first, last);
     TextDecoder decoder(index.encoding);
-    std::vector<char> buffer(static_cast<size_t>(kPieceBytes));
-    std::vector<char16_t> units(size_t(TextDecoder::maxUnits(kPieceBytes)));
+    std::vector<char> buffer(static_cast<size_t>(kPageReadBytes));
+    std::vector<char16_t> units(size_t(TextDecoder::maxUnits(kPageReadBytes)));
     qint64 offset = start.offset;
     bool ended = offset >= index.end;
     while (!ended && layout.pageNumber() <= last) {
-        const qsizetype want = qsizetype(std::min<qint64>(kPieceBytes, index.end - offset));
+        const qsizetype want = qsizetype(std::min<qint64>(kPageReadBytes, index.end - offset));
         const qsizetype n = readFullAt(source, offset, buffer.data(), want);
         if (n < 0)
             return false;
