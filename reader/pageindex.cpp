@@ -183,6 +183,45 @@ qint64 gbUnits(const unsigned char *p, const unsigned char *end)
     return units;
 }
 
+// The same for UTF-8: ASCII and the well-formed two- and three-byte forms (one unit each);
+// -1 for four-byte forms and anything ill-formed.
+qint64 utf8Units(const unsigned char *p, const unsigned char *end)
+{
+    qint64 units = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+#if defined(__SSE2__)
+            if (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                if (_mm_movemask_epi8(v) == 0) {
+                    p += 16;
+                    units += 16;
+                    continue;
+                }
+            }
+#endif
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return -1;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || (p[2] & 0xC0) != 0x80)
+                return -1;
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            if (p[1] < low || p[1] > high)
+                return -1;
+            p += 3;
+        } else {
+            return -1;
+        }
+        ++units;
+    }
+    return units;
+}
+
 class IndexPass
 {
 public:
@@ -192,7 +231,9 @@ public:
         , m_layout(index.linesPerPage, index.charsPerLine)
         , m_decoder(index.encoding)
         , m_chunk(std::max<qsizetype>(chunkBytes, 4))
-        , m_byteLines(index.encoding == TextEncoding::Gb18030)
+        , m_byteLines(index.encoding == TextEncoding::Gb18030
+                      || index.encoding == TextEncoding::Utf8)
+        , m_units(index.encoding == TextEncoding::Gb18030 ? gbUnits : utf8Units)
     {
         m_layout.keepPages(1, 0); // counts only
     }
@@ -286,7 +327,7 @@ private:
         const unsigned char *last = end;
         while (last > first && last[-1] == ' ')
             --last;
-        const qint64 units = gbUnits(first, last);
+        const qint64 units = m_units(first, last);
         if (units < 0)
             return false;
         const qint64 indent = first - begin;
@@ -309,10 +350,10 @@ private:
             const bool lastPiece = last && from + n == to;
             const LayoutState before = m_layout.state();
             m_decoder.reset();
-            m_units.resize(size_t(TextDecoder::maxUnits(n)));
-            const qsizetype count = m_decoder.decode(m_buffer + from, n, m_units.data(), lastPiece);
+            m_decoded.resize(size_t(TextDecoder::maxUnits(n)));
+            const qsizetype count = m_decoder.decode(m_buffer + from, n, m_decoded.data(), lastPiece);
             const qsizetype used = n - m_decoder.pendingBytes();
-            m_layout.feed(m_units.data(), count);
+            m_layout.feed(m_decoded.data(), count);
             note(before, m_base + from);
             if (used == 0)
                 break;
@@ -343,9 +384,10 @@ private:
     TextDecoder m_decoder;
     const qsizetype m_chunk;
     const bool m_byteLines;
+    qint64 (*const m_units)(const unsigned char *, const unsigned char *);
     char *m_buffer = nullptr;
     qint64 m_base = 0;
-    std::vector<char16_t> m_units;
+    std::vector<char16_t> m_decoded;
     bool m_tooLarge = false;
 };
 
