@@ -7,7 +7,11 @@
 // temporary folder under /tmp. Run it on a real display (xvfb-run) or offscreen.
 //
 // Internally it starts itself again with --startup to measure the start of a fresh process;
-// --startup-steps prints where the time of one such start goes.
+// --startup-steps prints where the time of one such start goes; --startup BOOK opens BOOK
+// at once. Beside the book's figures it prints iconv's time on the same book and the
+// previous design's layout time, measured in the same run, and their ratios.
+
+#include "previouslayout.h"
 
 #include "app/application.h"
 #include "reader/book.h"
@@ -78,6 +82,9 @@ int runStartup(int argc, char **argv)
     QElapsedTimer timer;
     timer.start();
     application.start();
+    // With a book: the book opened at once, as a file handed to the program would be.
+    if (argc > 2)
+        application.readerWindow()->InitBook(QString::fromLocal8Bit(argv[2]));
     FirstPaint watch(application.readerWindow());
     if (!watch.painted)
         app.exec();
@@ -191,6 +198,35 @@ int main(int argc, char **argv)
     }
     std::printf("book: %s, %.1f MB\n", qPrintable(book), QFileInfo(book).size() / 1048576.0);
 
+    // 2a. A fresh process with the book, to its first spread painted, in turn with iconv
+    // decoding the same book and with the previous design laying it out (the book decoded
+    // whole, every page a string: the work of the previous InitBook).
+    QList<double> startToSpread, iconvTimes, previousTimes;
+    for (int run = 0; run < 5; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup"), book});
+        if (child.waitForFinished(60000)) {
+            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+            if (f.size() == 3)
+                startToSpread << f[1].toDouble();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QProcess iconv;
+        iconv.setStandardOutputFile(QProcess::nullDevice());
+        iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB18030"),
+                                              QStringLiteral("-t"), QStringLiteral("UTF-16LE"), book});
+        if (iconv.waitForFinished(60000) && iconv.exitCode() == 0)
+            iconvTimes << double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        if (Bench::previousLayout(book) > 0)
+            previousTimes << double(clock.nsecsElapsed()) / 1e6;
+    }
+    const double iconvMs = median(iconvTimes);
+    std::printf("process start to first spread of the book: median %.0f ms; iconv -f GB18030 -t "
+                "UTF-16LE of the book: %.0f ms; previous design's layout alone: %.0f ms\n",
+                median(startToSpread), iconvMs, median(previousTimes));
+
     SilentSound silence;
     setSoundBackend(&silence);
     frmBook window;
@@ -216,6 +252,29 @@ int main(int argc, char **argv)
                 "min %.0f ms, 5 runs\n",
                 Book().PageCount, median(open), median(layoutOnly),
                 *std::min_element(open.begin(), open.end()));
+    if (iconvMs > 0 && !previousTimes.isEmpty())
+        std::printf("ratios: request to first spread / iconv %.2f, / previous design's layout %.2f; "
+                    "process start to first spread / iconv %.2f\n",
+                    median(open) / iconvMs, median(open) / median(previousTimes),
+                    median(startToSpread) / iconvMs);
+
+    // A jump into the middle of the book: a spread made from the page index on demand.
+    QList<double> jumps, made;
+    for (int run = 0; run < 5; ++run) {
+        const qint32 spread = ((Book().PageCount / 2) + 2 * 37 * run) & ~1;
+        timer.start();
+        Book().BookPages.at(spread + 40);
+        Book().BookPages.at(spread + 41);
+        made << double(timer.nsecsElapsed()) / 1e6;
+        Book().CurrentPage = spread;
+        timer.start();
+        window.Form_KeyDown(frmBook::KeyRight, 0);
+        window.repaint();
+        jumps << double(timer.nsecsElapsed()) / 1e6;
+    }
+    std::printf("jump to an unread spread in the middle of the book, painted: median %.2f ms; "
+                "the two pages alone made from the index: median %.2f ms\n",
+                median(jumps), median(made));
 
     // 3. Page turns: the navigation and the repaint it asks for (the pages and numbers),
     // done at once by running the posted update; and, for comparison, a

@@ -1,12 +1,12 @@
 #include "reader/book.h"
 
 #include "reader/config.h"
-#include "reader/heapreserve.h"
 #include "reader/pagelayout.h"
 #include "reader/textcodec.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -49,7 +49,7 @@ namespace {
 
 void resetTable(BookState &state)
 {
-    state.BookPages = QList<QString>{QString(), QString()};
+    state.BookPages = BookPageTable{QString(), QString()};
     state.PageCount = 1;
     state.Chapters.clear();
 }
@@ -98,13 +98,47 @@ public:
         m_error = errno;
         return false;
     }
+    qsizetype readAt(qint64 offset, char *buffer, qsizetype max) override
+    {
+        for (;;) {
+            const ssize_t n = ::pread(m_fd, buffer, size_t(max), off_t(offset));
+            if (n >= 0)
+                return n;
+            if (errno != EINTR) {
+                m_error = errno;
+                return -1;
+            }
+        }
+    }
     QString errorString() const override { return systemError(m_error); }
     qint64 size() const override { return m_size; }
+    void stamp() override
+    {
+        m_stamp = current();
+        m_size = m_stamp.size;
+    }
+    bool changed() const override { return !(current() == m_stamp); }
 
 private:
+    struct Stamp
+    {
+        qint64 size = -1;
+        qint64 seconds = 0;
+        qint64 nanoseconds = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+    Stamp current() const
+    {
+        struct stat info;
+        if (::fstat(m_fd, &info) != 0)
+            return {};
+        return {qint64(info.st_size), qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
+    }
+
     int m_fd;
     qint64 m_size;
     int m_error = 0;
+    Stamp m_stamp;
 };
 
 // Fills buffer up to max bytes unless the end comes first; -1 on a read error.
@@ -127,110 +161,251 @@ QString readError(const QString &path, const ByteSource &source)
     return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
 }
 
-} // namespace
-
-LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &path,
-                        const LoadOptions &options)
+// Detects the encoding of source and builds its page index: the whole layout but for the
+// text. On failure returns the description.
+LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &options,
+                  int linesPerPage, int charsPerLine, PageIndex &index, qint32 &pageCount)
 {
-    resetTable(state);
-    if (state.LinesPerPage < 1 || state.CharsPerLine < 1)
-        return failure(state, QStringLiteral("版面设置无效（每页行数 %1，每行字数 %2），无法排版：%3")
-                                  .arg(state.LinesPerPage)
-                                  .arg(state.CharsPerLine)
-                                  .arg(path));
+    if (linesPerPage < 1 || charsPerLine < 1) {
+        LoadResult result;
+        result.error = QStringLiteral("版面设置无效（每页行数 %1，每行字数 %2），无法排版：%3")
+                           .arg(linesPerPage)
+                           .arg(charsPerLine)
+                           .arg(path);
+        return result;
+    }
+    const auto failed = [](const QString &description) {
+        LoadResult result;
+        result.error = description;
+        return result;
+    };
+    source.stamp();
     const qsizetype chunk = std::max<qsizetype>(options.chunkBytes, 4);
     ByteOrderMark mark{TextEncoding::Gb18030, 0};
-    try {
-        std::vector<char> bytes(static_cast<size_t>(chunk));
-        char *buffer = bytes.data();
-        qsizetype filled = readFull(source, buffer, chunk);
-        if (filled < 0)
-            return failure(state, readError(path, source));
+    std::vector<char> bytes(static_cast<size_t>(chunk));
+    char *buffer = bytes.data();
+    const qsizetype filled = readFull(source, buffer, chunk);
+    if (filled < 0)
+        return failed(readError(path, source));
 
-        // The encoding: a byte-order mark names it; otherwise, when the whole file is
-        // well-formed UTF-8 with some non-ASCII bytes, UTF-8 or GB18030 as the head of
-        // the book reads more plausibly; else GB18030.
-        if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
-            mark = *found;
-        } else {
-            Utf8Validator validator;
-            validator.feed(QByteArrayView(buffer, filled));
-            qsizetype got = filled;
-            bool readOn = false;
-            while (!validator.invalid() && got == chunk) {
-                got = readFull(source, buffer, chunk);
-                if (got < 0)
-                    return failure(state, readError(path, source));
-                readOn = true;
-                validator.feed(QByteArrayView(buffer, got));
-            }
-            if (validator.finish() && validator.sawNonAscii()) {
-                std::vector<char> head(size_t(kDetectionHeadBytes + 1));
-                qsizetype headLength = -1;
-                if (source.rewind())
-                    headLength = readFull(source, head.data(), kDetectionHeadBytes + 1);
-                if (headLength < 0)
-                    return failure(state, readError(path, source));
-                const bool whole = headLength <= kDetectionHeadBytes;
-                mark.encoding = chooseUtf8OrGb18030(
-                    QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole);
-                readOn = true;
-            }
-            if (readOn) {
-                if (!source.rewind())
-                    return failure(state, readError(path, source));
-                filled = readFull(source, buffer, chunk);
-                if (filled < 0)
-                    return failure(state, readError(path, source));
-            }
+    // The encoding: a byte-order mark names it; otherwise, when the whole file is
+    // well-formed UTF-8 with some non-ASCII bytes, UTF-8 or GB18030 as the head of the
+    // book reads more plausibly; else GB18030.
+    if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
+        mark = *found;
+    } else {
+        Utf8Validator validator;
+        validator.feed(QByteArrayView(buffer, filled));
+        qsizetype got = filled;
+        while (!validator.invalid() && got == chunk) {
+            got = readFull(source, buffer, chunk);
+            if (got < 0)
+                return failed(readError(path, source));
+            validator.feed(QByteArrayView(buffer, got));
         }
-
-        TextDecoder decoder(mark.encoding);
-        if (!decoder.isValid())
-            return failure(state, QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
-                                      .arg(encodingName(mark.encoding), path));
-        std::vector<char16_t> units(static_cast<size_t>(TextDecoder::maxUnits(chunk)));
-        // The pages take about 1.2 times the text in UTF-16.
-        const qint64 expectedBytes = source.size() < 0 ? -1
-            : (mark.encoding == TextEncoding::Utf8 ? source.size() : source.size() * 6 / 5);
-        const HeapReserve reserve(expectedBytes);
-        PageLayout layout(state.LinesPerPage, state.CharsPerLine);
-        ChapterCollector chapters;
-        if (options.findChapters)
-            layout.setChapterCollector(&chapters);
-        qsizetype offset = mark.length;
-        for (;;) {
-            const bool last = filled < chunk;
-            const qsizetype count = decoder.decode(buffer + offset, filled - offset,
-                                                   units.data(), last);
-            layout.feed(units.data(), count);
-            if (last)
-                break;
-            filled = readFull(source, buffer, chunk);
-            if (filled < 0)
-                return failure(state, readError(path, source));
-            offset = 0;
+        if (validator.finish() && validator.sawNonAscii()) {
+            std::vector<char> head(size_t(kDetectionHeadBytes + 1));
+            const qsizetype headLength = source.readAt(0, head.data(), kDetectionHeadBytes + 1);
+            if (headLength < 0)
+                return failed(readError(path, source));
+            const bool whole = headLength <= kDetectionHeadBytes;
+            mark.encoding = chooseUtf8OrGb18030(
+                QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole);
         }
-        layout.finish();
-
-        const qint64 pageCount = PageLayout::pageCountFor(layout.elementCount(),
-                                                          state.LinesPerPage);
-        if (pageCount >= std::numeric_limits<qint32>::max())
-            return failure(state, QStringLiteral("文件太大，页数超出范围：%1").arg(path));
-        QList<QString> pages = layout.takePages();
-        Q_ASSERT(pages.size() <= pageCount);
-        pages.resize(pageCount + 1);
-        pages[0] = informationPage(path, qint32(pageCount));
-        pages[pageCount] = endMarkerPage();
-        state.BookPages = std::move(pages);
-        state.PageCount = qint32(pageCount);
-        state.Chapters = chapters.take();
-    } catch (const std::bad_alloc &) {
-        return failure(state, outOfMemory(path));
     }
+    if (!TextDecoder(mark.encoding).isValid())
+        return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
+                          .arg(encodingName(mark.encoding), path));
+
+    switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine,
+                           chunk, index, options.findChapters)) {
+    case IndexResult::ReadError:
+        return failed(readError(path, source));
+    case IndexResult::TooLarge:
+        return failed(QStringLiteral("文件太大，无法排版：%1").arg(path));
+    case IndexResult::Done:
+        break;
+    }
+    const qint64 count = PageLayout::pageCountFor(index.elements, linesPerPage);
+    if (count >= std::numeric_limits<qint32>::max())
+        return failed(QStringLiteral("文件太大，页数超出范围：%1").arg(path));
+    Q_ASSERT(index.textPages() < count);
+    pageCount = qint32(count);
     LoadResult result;
     result.ok = true;
     result.encoding = encodingName(mark.encoding);
+    return result;
+}
+
+} // namespace
+
+// A book laid out from a file: the open file, its page index and the last pages made.
+class PageFile
+{
+public:
+    PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options,
+             PageIndex index, qint32 pageCount)
+        : m_source(std::move(source))
+        , m_path(std::move(path))
+        , m_options(options)
+        , m_index(std::move(index))
+        , m_pageCount(pageCount)
+    {
+    }
+
+    qint32 pageCount() const { return m_pageCount; }
+    const QList<ChapterHeading> &chapters() const { return m_index.chapters; }
+
+    QString entry(qsizetype i)
+    {
+        relayoutIfChanged();
+        if (i == 0)
+            return informationPage(m_path, m_pageCount);
+        if (i == m_pageCount)
+            return endMarkerPage();
+        if (i < 1 || i > m_index.textPages())
+            return QString();
+        for (const auto &[number, text] : m_cache) {
+            if (number == i)
+                return text;
+        }
+        // The page and the next one: a spread, or the next page read in turn.
+        QList<QString> made;
+        if (!makePages(*m_source, m_index, qint32(i), 2, made))
+            return QString();
+        for (qsizetype k = 0; k < made.size(); ++k)
+            remember(qint32(i + k), made.at(k));
+        return made.value(0);
+    }
+
+    bool relayoutIfChanged()
+    {
+        if (!m_source->changed())
+            return false;
+        m_cache.clear();
+        PageIndex index;
+        qint32 pageCount = 2;
+        if (!m_source->rewind()
+            || !layOut(*m_source, m_path, m_options, m_index.linesPerPage, m_index.charsPerLine,
+                       index, pageCount)
+                    .ok) {
+            // Unreadable now: no text rather than text laid out for other bytes.
+            const int linesPerPage = m_index.linesPerPage;
+            const int charsPerLine = m_index.charsPerLine;
+            index = PageIndex();
+            index.linesPerPage = linesPerPage;
+            index.charsPerLine = charsPerLine;
+            pageCount = 2;
+            m_source->stamp();
+        }
+        m_index = std::move(index);
+        m_pageCount = pageCount;
+        return true;
+    }
+
+private:
+    void remember(qint32 number, const QString &text)
+    {
+        constexpr size_t kCachedPages = 8;
+        if (m_cache.size() == kCachedPages)
+            m_cache.erase(m_cache.begin());
+        m_cache.emplace_back(number, text);
+    }
+
+    std::shared_ptr<ByteSource> m_source;
+    QString m_path;
+    LoadOptions m_options;
+    PageIndex m_index;
+    qint32 m_pageCount;
+    std::vector<std::pair<qint32, QString>> m_cache;
+};
+
+BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(file)) {}
+
+qsizetype BookPageTable::size() const
+{
+    return m_file ? qsizetype(m_file->pageCount()) + 1 : m_memory.size();
+}
+
+QString BookPageTable::at(qsizetype i) const
+{
+    return m_file ? m_file->entry(i) : m_memory.at(i);
+}
+
+QList<QString> BookPageTable::toList() const
+{
+    if (!m_file)
+        return m_memory;
+    QList<QString> pages;
+    for (qsizetype i = 0; i < size(); ++i)
+        pages.append(at(i));
+    return pages;
+}
+
+void BookPageTable::clear()
+{
+    m_file.reset();
+    m_memory.clear();
+}
+
+BookPageTable &BookPageTable::operator<<(const QString &page)
+{
+    if (m_file)
+        m_memory = toList();
+    m_file.reset();
+    m_memory.append(page);
+    return *this;
+}
+
+bool BookPageTable::relayoutIfChanged() const
+{
+    return m_file && m_file->relayoutIfChanged();
+}
+
+QList<ChapterHeading> BookPageTable::chapters() const
+{
+    return m_file ? m_file->chapters() : QList<ChapterHeading>();
+}
+
+qint32 BookPageTable::pageCount() const
+{
+    return m_file ? m_file->pageCount() : qint32(m_memory.size()) - 1;
+}
+
+bool RefreshBook(BookState &state)
+{
+    // A page asked for may have had the book laid out again already.
+    const bool relaidOut = state.BookPages.relayoutIfChanged();
+    if (!state.BookPages.fromFile()
+        || (!relaidOut && state.PageCount == state.BookPages.pageCount()))
+        return false;
+    state.PageCount = state.BookPages.pageCount();
+    state.Chapters = state.BookPages.chapters();
+    const qint32 last = std::max(0, state.PageCount - 2);
+    state.CurrentPage = std::clamp(state.CurrentPage, 0, last) & ~1;
+    return true;
+}
+
+LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source,
+                        const QString &path, const LoadOptions &options)
+{
+    resetTable(state);
+    PageIndex index;
+    qint32 pageCount = 1;
+    LoadResult result;
+    try {
+        result = layOut(*source, path, options, state.LinesPerPage, state.CharsPerLine, index,
+                        pageCount);
+    } catch (const std::bad_alloc &) {
+        return failure(state, outOfMemory(path));
+    }
+    if (!result.ok)
+        return failure(state, result.error);
+    QList<ChapterHeading> chapters = index.chapters;
+    state.BookPages = BookPageTable(std::make_shared<PageFile>(std::move(source), path, options,
+                                                               std::move(index), pageCount));
+    state.PageCount = pageCount;
+    state.Chapters = std::move(chapters);
     return result;
 }
 
@@ -268,7 +443,7 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
         ::close(fd);
         return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
     }
-    FileSource source(fd, qint64(info.st_size));
+    auto source = std::make_shared<FileSource>(fd, qint64(info.st_size));
     if (S_ISDIR(info.st_mode))
         return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
     if (!S_ISREG(info.st_mode))

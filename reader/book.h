@@ -1,20 +1,66 @@
 #pragma once
 
-#include "reader/chapters.h"
+#include "reader/pageindex.h"
 
 #include <QList>
 #include <QString>
 
+#include <initializer_list>
+#include <memory>
+
 // The book state shared by the whole program, and the layout engine that fills it.
 
 namespace Qel3 {
+
+class PageFile;
+struct LoadOptions;
+
+// The page table. A book laid out from a file holds no page text: it keeps the file open
+// and its page index, and makes a page when it is asked for, from that page's bytes alone
+// (the last few pages made are kept). The information page and the end entry are made
+// from the book's path and page count. A table may also hold its pages in memory.
+class BookPageTable
+{
+public:
+    BookPageTable() = default;
+    BookPageTable(std::initializer_list<QString> pages) : m_memory(pages) {}
+    explicit BookPageTable(QList<QString> pages) : m_memory(std::move(pages)) {}
+    explicit BookPageTable(std::shared_ptr<PageFile> file);
+
+    // Entries: PageCount + 1 after a successful layout.
+    qsizetype size() const;
+    // Entry i (0 <= i < size()): made on demand for a book from a file. Should the file
+    // have changed since it was laid out, the book is laid out again first (see
+    // RefreshBook()).
+    QString at(qsizetype i) const;
+    QString value(qsizetype i) const { return i >= 0 && i < size() ? at(i) : QString(); }
+    // Every entry, made now.
+    QList<QString> toList() const;
+
+    // The table in memory.
+    void clear();
+    BookPageTable &operator<<(const QString &page);
+
+    // For a book from a file: lays it out again when the file has changed since; true
+    // when it did. pageCount() is then the new page count.
+    bool relayoutIfChanged() const;
+    qint32 pageCount() const;
+    // The chapter headings of the book as last laid out (none for a table in memory).
+    QList<ChapterHeading> chapters() const;
+    // Whether the entries come from a file.
+    bool fromFile() const { return bool(m_file); }
+
+private:
+    QList<QString> m_memory;
+    std::shared_ptr<PageFile> m_file;
+};
 
 struct BookState
 {
     // The page table: index 0 is the information page, 1..P the text pages, then blank
     // pages up to PageCount - 1, and at index PageCount the end marker entry.
     // After a failed layout it holds two empty entries.
-    QList<QString> BookPages{QString(), QString()};
+    BookPageTable BookPages{QString(), QString()};
     // Even and at least 2 after a successful layout, 1 after a failed one.
     qint32 PageCount = 1;
     // The left-hand page of the visible spread; always even. Only the reader window
@@ -26,6 +72,11 @@ struct BookState
     qint32 LinesPerPage = 18;
     qint32 CharsPerLine = 23;
 };
+
+// When the book's file has changed (its size or modification time) since it was laid out,
+// lays it out again, sets PageCount and keeps the spread as close to where it was as the
+// new page count allows; true when it did. Called before a spread is shown.
+bool RefreshBook(BookState &state);
 
 // The process-wide book state.
 BookState &Book();
@@ -45,21 +96,6 @@ struct LoadOptions
     bool findChapters = true;
 };
 
-// Where the layout reads a book's bytes from: a file, or memory.
-class ByteSource
-{
-public:
-    virtual ~ByteSource() = default;
-    // Reads up to max bytes; returns the count, 0 at the end, -1 on a read error.
-    virtual qsizetype read(char *buffer, qsizetype max) = 0;
-    // Goes back to the first byte; false on failure.
-    virtual bool rewind() = 0;
-    // The size in bytes when known in advance, else -1.
-    virtual qint64 size() const { return -1; }
-    // The cause of the last failure.
-    virtual QString errorString() const = 0;
-};
-
 // Lays the file at path out into state.BookPages and state.PageCount. The previous
 // book is gone whatever happens; on failure the table holds two empty entries and
 // PageCount is 1. CurrentPage is not touched. Shows nothing: the caller reports
@@ -73,9 +109,10 @@ LoadResult LoadBook(const QString &path);
 LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options);
 
 // Lays out the bytes of source as the book at path (path only names the book on the
-// information page and in failure descriptions).
-LoadResult LoadBookFrom(BookState &state, ByteSource &source, const QString &path,
-                        const LoadOptions &options = {});
+// information page and in failure descriptions). The table keeps the source to make its
+// pages from.
+LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source,
+                        const QString &path, const LoadOptions &options = {});
 
 // The information page of a book at path with pageCount pages.
 QString informationPage(const QString &path, qint32 pageCount);

@@ -280,7 +280,8 @@ void frmBook::showFirstSpread(const QString &bookPath)
 
 void frmBook::ShowPages()
 {
-    const BookState &book = Book();
+    BookState &book = Book();
+    RefreshBook(book); // the book's file may have changed since it was laid out
     m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();

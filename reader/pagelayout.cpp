@@ -437,6 +437,7 @@ void PageLayout::openElement()
     if (++m_slot > m_linesPerPage) {
         m_slot = 1;
         storePage();
+        ++m_pageNumber;
         m_page.truncate(0);
         m_elementStart = 0;
         m_contentStart = 0;
@@ -457,7 +458,105 @@ void PageLayout::closeElement()
 void PageLayout::storePage()
 {
     // An exact-size copy; the scratch page keeps its capacity.
-    m_pages.append(QString(m_page.constData(), m_page.size()));
+    if (m_pageNumber >= m_keepFirst && m_pageNumber <= m_keepLast)
+        m_pages.append(QString(m_page.constData(), m_page.size()));
+}
+
+// ---------------------------------------------------------------------------------------
+// Counting, state
+
+void PageLayout::keepPages(qint32 first, qint32 last)
+{
+    m_keepFirst = first;
+    m_keepLast = last;
+}
+
+LayoutState PageLayout::state() const
+{
+    LayoutState s;
+    s.previousIndent = m_previousIndent;
+    s.lead = m_lead;
+    s.trailing = m_trailing;
+    s.elements = m_elements;
+    s.column = m_column;
+    s.slot = m_slot;
+    s.pageNumber = m_pageNumber;
+    s.heldUnit = m_heldUnit;
+    s.paragraphState = quint8(m_paragraphState);
+    s.lineState = quint8(m_lineState);
+    s.skipLineFeed = m_skipLineFeed;
+    s.lineOpen = m_lineOpen;
+    s.leading = m_leading;
+    s.held = m_held;
+    s.started = m_started;
+    return s;
+}
+
+void PageLayout::restore(const LayoutState &s)
+{
+    m_previousIndent = s.previousIndent;
+    m_lead = s.lead;
+    m_trailing = s.trailing;
+    m_elements = s.elements;
+    m_column = s.column;
+    m_slot = s.slot;
+    m_pageNumber = s.pageNumber;
+    m_heldUnit = s.heldUnit;
+    m_paragraphState = s.paragraphState;
+    m_lineState = s.lineState;
+    m_skipLineFeed = s.skipLineFeed;
+    m_lineOpen = s.lineOpen;
+    m_leading = s.leading;
+    m_held = s.held;
+    m_started = s.started;
+    m_page.truncate(0);
+    m_elementStart = 0;
+    m_contentStart = 0;
+    m_pages = QList<QString>{QString()};
+}
+
+bool PageLayout::countLineBeginsPage(qint64 indent, qint64 units) const
+{
+    const bool deeper = m_previousIndent < indent;
+    const qint64 used = deeper ? 2 : 0;
+    qint64 markers = deeper ? 1 : 0;
+    if (units > 0)
+        markers += (used + units - 1) / m_charsPerLine + (used == 0 ? 1 : 0);
+    // Each marker opens an element; the first one also opens the empty first element.
+    const qint64 opened = markers + (markers > 0 && !m_started ? 1 : 0);
+    return m_slot + opened > m_linesPerPage;
+}
+
+// fastLine() without the text: only the elements and pages that its markers open.
+void PageLayout::countLine(qint64 indent, qint64 units)
+{
+    const bool deeper = m_previousIndent < indent;
+    m_previousIndent = indent;
+    const qint64 used = deeper ? 2 : 0;
+    qint64 markers = deeper ? 1 : 0;
+    if (units > 0)
+        markers += (used + units - 1) / m_charsPerLine + (used == 0 ? 1 : 0);
+    if (markers > 0 && !m_started) {
+        m_started = true;
+        countElement();
+    }
+    for (qint64 i = 0; i < markers; ++i)
+        countElement();
+    m_column = int((used + units) % m_charsPerLine);
+}
+
+// openElement() without the text.
+void PageLayout::countElement()
+{
+    ++m_elements;
+    if (++m_slot > m_linesPerPage) {
+        m_slot = 1;
+        storePage();
+        ++m_pageNumber;
+        m_page.truncate(0);
+        m_elementStart = 0;
+        m_contentStart = 0;
+    }
 }
 
 } // namespace Qel3

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
+
 // The page layout engine. It takes the decoded text of a book in pieces of any size and
 // builds the text pages in one pass:
 //
@@ -20,12 +22,36 @@
 //    element is empty;
 //  - the list is packed LinesPerPage slots to a page, lines joined by two CR LF pairs.
 //
-// The engine keeps only the page being built and the finished pages: nothing of the
-// working texts above is ever held whole.
+// The engine keeps only the page being built and the finished pages it is asked to keep:
+// nothing of the working texts above is ever held whole. Its state between two pieces is
+// small (LayoutState), so a page index can note it where pages begin and make any page
+// again later from there.
 
 namespace Qel3 {
 
 class ChapterCollector;
+
+// Everything the engine carries from one piece of text to the next, apart from the text of
+// the page being built: enough to go on from a point where it was taken and make the same
+// pages from there on.
+struct LayoutState
+{
+    qint64 previousIndent = 0;
+    qint64 lead = 0;
+    qint64 trailing = 0;
+    qint64 elements = 0;
+    qint32 column = 0;
+    qint32 slot = 0;
+    qint32 pageNumber = 1; // the page being built, from 1
+    char16_t heldUnit = 0;
+    quint8 paragraphState = 0;
+    quint8 lineState = 0;
+    bool skipLineFeed = false;
+    bool lineOpen = false;
+    bool leading = true;
+    bool held = false;
+    bool started = false;
+};
 
 class PageLayout
 {
@@ -35,6 +61,11 @@ public:
     // Hands every source line to chapters (not owned; null for none) with the page where
     // the line's first display line falls. Set before the first feed().
     void setChapterCollector(ChapterCollector *chapters) { m_chapters = chapters; }
+    bool findsChapters() const { return m_chapters != nullptr; }
+    // A line that goes by countLine() and may be a heading: beginCountedLine() before
+    // countLine(), then endCountedLine() with the line's text.
+    void beginCountedLine() { lineStart(); }
+    void endCountedLine(QStringView line) { noteLine(line); }
 
     // Feeds the next piece of decoded text.
     void feed(const char16_t *text, qsizetype length);
@@ -45,8 +76,31 @@ public:
     // 1 plus the number of display lines. Valid after finish().
     qint64 elementCount() const { return m_elements; }
 
-    // After finish(): index 0 empty (the information page's place), then the text pages.
+    // After finish(): index 0 empty (the information page's place), then the text pages
+    // that were kept (all of them unless keepPages() said otherwise).
     QList<QString> takePages() { return std::move(m_pages); }
+
+    // Keeps only the text of pages first to last (by number, from 1); takePages() then
+    // gives them from index 1 on. keepPages(1, 0) keeps none: the engine only counts.
+    void keepPages(qint32 first, qint32 last);
+    // The number of the page being built: past the last kept page, nothing more is kept.
+    qint32 pageNumber() const { return m_pageNumber; }
+
+    // The state between two pieces, and going on from such a state. Restoring starts the
+    // page being built afresh: its text is only right from the next page on.
+    LayoutState state() const;
+    void restore(const LayoutState &state);
+
+    // Whether a whole line may go by countLine(): no line is open, no marker partly
+    // matched, nothing held, no LF pending after a CR.
+    bool countReady() const { return !m_lineOpen && !m_skipLineFeed && fastPathReady(); }
+    // A whole line, line end included, of indent leading spaces and then units UTF-16
+    // units without '$', without surrogates and without trailing spaces: the engine goes
+    // on exactly as if it had been fed, without making its text (the page being built is
+    // left wrong: for counting only). Only when countReady().
+    void countLine(qint64 indent, qint64 units);
+    // Whether countLine(indent, units) would begin a new page.
+    bool countLineBeginsPage(qint64 indent, qint64 units) const;
 
     // The page count for a display-line list of n elements: n / linesPerPage + 2 rounded
     // to the nearest integer (a half to the even neighbour), plus 1 when odd.
@@ -77,6 +131,7 @@ private:
     void lineMarker();
     // Display-line elements packed into pages.
     void openElement();
+    void countElement();
     void closeElement();
     void storePage();
 
@@ -109,6 +164,9 @@ private:
     int m_slot = 0;
     qsizetype m_elementStart = 0;
     qsizetype m_contentStart = 0;
+    qint32 m_pageNumber = 1;
+    qint32 m_keepFirst = 1;
+    qint32 m_keepLast = std::numeric_limits<qint32>::max();
     QString m_page; // scratch: the page being built
     QList<QString> m_pages{QString()};
 

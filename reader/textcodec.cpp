@@ -95,6 +95,13 @@ TextDecoder::~TextDecoder()
         iconv_close(static_cast<iconv_t>(m_cd));
 }
 
+void TextDecoder::reset()
+{
+    m_carryLength = 0;
+    if (isValid())
+        iconv(static_cast<iconv_t>(m_cd), nullptr, nullptr, nullptr, nullptr);
+}
+
 bool TextDecoder::isValid() const
 {
     return static_cast<iconv_t>(m_cd) != invalidIconv();

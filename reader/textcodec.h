@@ -100,6 +100,11 @@ public:
     // becomes U+FFFD instead of waiting for more bytes.
     qsizetype decode(const char *in, qsizetype n, char16_t *out, bool last);
 
+    // Bytes of a sequence cut at the end of the last piece, kept for the next one.
+    int pendingBytes() const { return m_carryLength; }
+    // Forgets any cut sequence: the next byte starts a character.
+    void reset();
+
 private:
     qsizetype convert(const char *in, qsizetype n, char16_t *out, bool last,
                       qsizetype *consumed);

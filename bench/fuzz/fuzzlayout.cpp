@@ -9,6 +9,8 @@
 
 #include <QList>
 
+#include <memory>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +35,12 @@ public:
     {
         m_at = 0;
         return true;
+    }
+    qsizetype readAt(qint64 offset, char *buffer, qsizetype max) override
+    {
+        const qsizetype n = std::clamp<qsizetype>(m_bytes.size() - qsizetype(offset), 0, max);
+        std::memcpy(buffer, m_bytes.data() + offset, size_t(n));
+        return n;
     }
     QString errorString() const override { return {}; }
     qint64 size() const override { return m_bytes.size(); }
@@ -69,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.chunkBytes = 4 + ((shape >> 5) & 0x03) * 3;
     if ((shape & 0x60) == 0x60)
         options.chunkBytes = 1 << 16;
-    MemorySource source(bytes);
+    auto source = std::make_shared<MemorySource>(bytes);
     const QString path = QStringLiteral("fuzz.txt");
     const LoadResult result = LoadBookFrom(state, source, path, options);
     const Testing::LiteralBook expected = Testing::literalLayout(bytes, path, state.LinesPerPage,
@@ -77,7 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(result.ok, "layout failed");
     check(result.encoding == expected.encoding, "encoding");
     check(state.PageCount == expected.pageCount, "page count");
-    check(state.BookPages == expected.pages, "pages");
+    // Pages made on demand, in an order that defeats the cache now and then.
+    check(state.BookPages.size() == expected.pages.size(), "page table size");
+    for (qsizetype i = state.BookPages.size() - 1; i >= 0; i -= 1 + (shape & 1))
+        check(state.BookPages.at(i) == expected.pages.at(i), "page made on demand");
+    check(state.BookPages.toList() == expected.pages, "pages");
 
     // Decoding in pieces against decoding whole.
     const TextEncoding encodings[] = {TextEncoding::Gb18030, TextEncoding::Utf8,

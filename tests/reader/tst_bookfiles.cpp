@@ -62,7 +62,7 @@ void TestBookFiles::failures()
     QVERIFY2(result.error.contains(cause), qPrintable(result.error));
     QVERIFY2(result.error.contains(path), qPrintable(result.error));
     QCOMPARE(state.PageCount, 1);
-    QCOMPARE(state.BookPages, (QList<QString>{QString(), QString()}));
+    QCOMPARE(state.BookPages.toList(), (QList<QString>{QString(), QString()}));
     QCOMPARE(state.CurrentPage, 2);
     QCOMPARE(files.entries(), before);
 }
@@ -117,7 +117,7 @@ void TestBookFiles::sameAsLiteral()
         QVERIFY2(result.ok, qPrintable(result.error));
         QCOMPARE(result.encoding, expected.encoding);
         QCOMPARE(state.PageCount, expected.pageCount);
-        QCOMPARE(state.BookPages, expected.pages);
+        QCOMPARE(state.BookPages.toList(), expected.pages);
     }
     QCOMPARE(files.entries(), QStringList{"book.txt"});
 }
@@ -159,7 +159,7 @@ void TestBookFiles::enormousSingleLine()
         BookState smallState;
         QVERIFY(LoadBook(smallState, smallPath).ok);
         const LiteralBook expected = literalLayout(small, smallPath);
-        QCOMPARE(smallState.BookPages, expected.pages);
+        QCOMPARE(smallState.BookPages.toList(), expected.pages);
         QVERIFY(state.PageCount > smallState.PageCount * 20);
     }
 }

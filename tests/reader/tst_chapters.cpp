@@ -175,7 +175,7 @@ void TestChapters::bookPages()
     BookState plain;
     options.findChapters = false;
     QVERIFY(LoadBook(plain, path, options).ok);
-    QCOMPARE(plain.BookPages, state.BookPages);
+    QCOMPARE(plain.BookPages.toList(), state.BookPages.toList());
     QVERIFY(plain.Chapters.isEmpty());
 }
 

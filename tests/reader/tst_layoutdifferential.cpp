@@ -25,6 +25,12 @@ QString randomText(QRandomGenerator &random, qsizetype length)
         QStringLiteral("x"), QStringLiteral("中"), QStringLiteral("文"), QStringLiteral("，"),
         QStringLiteral("　"), QStringLiteral("　　"), QStringLiteral("😀"), QStringLiteral("𠀀"),
         QStringLiteral("abcdefghij"), QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张"),
+        // GB18030 forms the byte pass must tell apart: trail bytes below 0x80, "B" and "L"
+        // among them (丂 81 40, 丅 81 42, 丩 81 4C), two bytes for a character beyond the
+        // BMP (FE 51), four-byte forms, private use.
+        QStringLiteral("丂"), QStringLiteral("丅$"), QStringLiteral("丩$"),
+        QString::fromUcs4(U"\U00020087"), QStringLiteral("€"),
+        QString(QChar(0xE000)), QStringLiteral("é"), QString(QChar(0x0080)),
     };
     constexpr int pieceCount = int(std::size(pieces));
     QString text;
@@ -146,7 +152,15 @@ void TestLayoutDifferential::randomBooks()
         QCOMPARE(result.encoding, expected.encoding);
         QVERIFY2(state.PageCount == expected.pageCount, context.constData());
         QVERIFY2(state.BookPages.size() == expected.pages.size(), context.constData());
-        for (qsizetype p = 0; p < expected.pages.size(); ++p) {
+        // Pages made on demand, in an order of their own: forwards, backwards or at random.
+        QList<qsizetype> order;
+        for (qsizetype p = 0; p < expected.pages.size(); ++p)
+            order << p;
+        if (random.bounded(3) == 0)
+            std::reverse(order.begin(), order.end());
+        else if (random.bounded(2) == 0)
+            std::shuffle(order.begin(), order.end(), random);
+        for (const qsizetype p : order) {
             if (state.BookPages.at(p) != expected.pages.at(p)) {
                 qWarning().noquote() << "page" << p << "\n engine:  " << show(state.BookPages.at(p))
                                      << "\n literal: " << show(expected.pages.at(p));

@@ -326,7 +326,7 @@ void TestPageLayout::replacesPreviousBook()
     const LoadResult failed = LoadBook(state, files.path(QStringLiteral("missing.txt")));
     QVERIFY(!failed.ok);
     QCOMPARE(state.PageCount, 1);
-    QCOMPARE(state.BookPages, (QList<QString>{QString(), QString()}));
+    QCOMPARE(state.BookPages.toList(), (QList<QString>{QString(), QString()}));
 }
 
 QTEST_GUILESS_MAIN(TestPageLayout)

@@ -1,7 +1,9 @@
 // qel3-paginate: the page table as JSON, the summary, failures and their exit status, a
-// book the user may not read, and a book too large for the memory at hand.
+// book the user may not read, and a book of many pages within little memory.
 
 #include "bookfiles.h"
+
+#include "reader/pagelayout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,7 +73,7 @@ private slots:
     void failure();
     void usage();
     void accessDenied();
-    void outOfMemory();
+    void manyPagesInLittleMemory();
 };
 
 void TestPaginateTool::initTestCase()
@@ -89,7 +91,7 @@ void TestPaginateTool::pageTable()
     QVERIFY2(run.output.endsWith("}\n"), run.output.constData());
 
     BookState state;
-    QVERIFY(LoadBook(state, path).ok);
+    { const LoadResult loaded = LoadBook(state, path); QVERIFY2(loaded.ok, qPrintable(loaded.error)); }
     QCOMPARE(run.json.value("pageCount").toInt(), state.PageCount);
     QCOMPARE(run.json.value("encoding").toString(), QStringLiteral("GB18030"));
     const QJsonArray pages = run.json.value("pages").toArray();
@@ -191,14 +193,14 @@ void TestPaginateTool::accessDenied()
     QCOMPARE(run.json.value("pageCount").toInt(), 1);
 }
 
-// A book whose pages need more memory than the process may have: the failure is
-// reported, not a crash.
-void TestPaginateTool::outOfMemory()
+// A book of many pages within little memory: the table keeps a few bytes a page and no
+// text, so the 444,445 pages of a 16 MB book of one-letter lines lay out within 100 MB of
+// address space (they once needed about six times the file).
+void TestPaginateTool::manyPagesInLittleMemory()
 {
     if (isSanitizedBuild())
         QSKIP("the sanitizers need far more address space than the limit allows");
     BookFiles files;
-    // One-letter lines: the pages take about six times the file.
     const QString big = files.write(QStringLiteral("big.txt"), QByteArray("a\r").repeated(8000000));
     const QString small = files.write(QStringLiteral("small.txt"), QByteArray("abc"));
     const auto limited = [] {
@@ -209,10 +211,8 @@ void TestPaginateTool::outOfMemory()
     if (control.exitCode != 0)
         QSKIP("the tool does not start within 100 MB of address space here");
     const ToolRun run = runTool({big, "--summary"}, limited);
-    QCOMPARE(run.exitCode, 1);
-    const QString error = run.json.value("error").toString();
-    QVERIFY2(error.contains(QStringLiteral("内存不足")) && error.contains(big), qPrintable(error));
-    QCOMPARE(run.json.value("pageCount").toInt(), 1);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.json.value("pageCount").toInt(), int(PageLayout::pageCountFor(8000001, 18)));
 }
 
 QTEST_GUILESS_MAIN(TestPaginateTool)

@@ -1,0 +1,503 @@
+#include "reader/pageindex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace Qel3 {
+
+namespace {
+
+// Decoded pieces are at most this long, so a page made on demand never decodes much more
+// than its own bytes.
+constexpr qsizetype kPieceBytes = 64 * 1024;
+// A page made on demand reads this much at a time: about ten pages of a GBK novel.
+constexpr qsizetype kPageReadBytes = 16 * 1024;
+
+enum StartFlag : quint16 {
+    SkipLineFeed = 1 << 0,
+    LineOpen = 1 << 1,
+    Leading = 1 << 2,
+    Held = 1 << 3,
+    Started = 1 << 4,
+    ParagraphShift = 5, // 2 bits
+    LineShift = 7,      // 2 bits
+};
+
+bool fits(qint64 value)
+{
+    return value >= 0 && value <= std::numeric_limits<qint32>::max();
+}
+
+bool pack(qint64 offset, const LayoutState &s, PageStart &start)
+{
+    if (!fits(s.previousIndent) || !fits(s.lead) || !fits(s.trailing))
+        return false;
+    start.offset = offset;
+    start.previousIndent = qint32(s.previousIndent);
+    start.lead = qint32(s.lead);
+    start.trailing = qint32(s.trailing);
+    start.column = s.column;
+    start.slot = s.slot;
+    start.pageNumber = s.pageNumber;
+    start.heldUnit = s.heldUnit;
+    start.flags = quint16((s.skipLineFeed ? SkipLineFeed : 0) | (s.lineOpen ? LineOpen : 0)
+                          | (s.leading ? Leading : 0) | (s.held ? Held : 0)
+                          | (s.started ? Started : 0) | (s.paragraphState << ParagraphShift)
+                          | (s.lineState << LineShift));
+    return true;
+}
+
+LayoutState unpack(const PageStart &start)
+{
+    LayoutState s;
+    s.previousIndent = start.previousIndent;
+    s.lead = start.lead;
+    s.trailing = start.trailing;
+    s.column = start.column;
+    s.slot = start.slot;
+    s.pageNumber = start.pageNumber;
+    s.heldUnit = start.heldUnit;
+    s.skipLineFeed = start.flags & SkipLineFeed;
+    s.lineOpen = start.flags & LineOpen;
+    s.leading = start.flags & Leading;
+    s.held = start.flags & Held;
+    s.started = start.flags & Started;
+    s.paragraphState = quint8((start.flags >> ParagraphShift) & 3);
+    s.lineState = quint8((start.flags >> LineShift) & 3);
+    return s;
+}
+
+// Reads up to max bytes at offset, unless the end comes first; -1 on a read error.
+qsizetype readFullAt(ByteSource &source, qint64 offset, char *buffer, qsizetype max)
+{
+    qsizetype total = 0;
+    while (total < max) {
+        const qsizetype n = source.readAt(offset + total, buffer + total, max - total);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+    }
+    return total;
+}
+
+// The first CR or LF in [p, end), or end; dollar is set when a '$' comes before it.
+const unsigned char *findLineEnd(const unsigned char *p, const unsigned char *end, bool &dollar)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i sign = _mm_set1_epi8('$');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned ends = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const unsigned dollars = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, sign)));
+        if (ends != 0) {
+            const int at = __builtin_ctz(ends);
+            if (dollars & ((1u << at) - 1))
+                dollar = true;
+            return p + at;
+        }
+        if (dollars != 0)
+            dollar = true;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\r' || *p == '\n')
+            return p;
+        if (*p == '$')
+            dollar = true;
+    }
+    return end;
+}
+
+// One character at p (not past end): its UTF-16 units are 1 when it is ASCII or a
+// two-byte character of one unit; 0 for anything else (the line goes the decoded way).
+inline int gbCharacter(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    if (c < 0x80) {
+        ++p;
+        return 1;
+    }
+    // Lead 0x81 to 0xFD (0xFE leads a few characters beyond the BMP), trail 0x40 to 0xFE
+    // but for 0x7F; four-byte forms have a trail of 0x30 to 0x39.
+    if (c == 0x80 || c >= 0xFE || end - p < 2)
+        return 0;
+    const unsigned char t = p[1];
+    if (t < 0x40 || t == 0x7F || t == 0xFF)
+        return 0;
+    p += 2;
+    return 1;
+}
+
+// UTF-16 units of GB18030 bytes made only of ASCII and two-byte characters of one unit
+// each; -1 for anything else: four-byte forms, invalid or cut sequences.
+qint64 gbUnits(const unsigned char *p, const unsigned char *end)
+{
+    qint64 units = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes from a character boundary at a time where they are all ASCII, or all
+    // two-byte characters with a trail of 0x80 and above (most Chinese text).
+    const __m128i x80 = _mm_set1_epi8(char(0x80));
+    const __m128i xfe = _mm_set1_epi8(char(0xFE));
+    const __m128i xff = _mm_set1_epi8(char(0xFF));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned high = unsigned(_mm_movemask_epi8(v));
+        if (high == 0) {
+            p += 16;
+            units += 16;
+            continue;
+        }
+        if (high == 0xFFFF) {
+            const unsigned bad = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff))));
+            const unsigned fe = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, xfe)));
+            if (bad == 0 && (fe & 0x5555) == 0) { // 0xFE only as a trail
+                p += 16;
+                units += 8;
+                continue;
+            }
+        }
+        // Mixed: character by character over these bytes.
+        for (const unsigned char *stop = p + 16; p < stop;) {
+            if (gbCharacter(p, end) == 0)
+                return -1;
+            ++units;
+        }
+    }
+#endif
+    while (p < end) {
+        if (gbCharacter(p, end) == 0)
+            return -1;
+        ++units;
+    }
+    return units;
+}
+
+// The same for UTF-8: ASCII and the well-formed two- and three-byte forms (one unit each);
+// -1 for four-byte forms and anything ill-formed.
+qint64 utf8Units(const unsigned char *p, const unsigned char *end)
+{
+    qint64 units = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+#if defined(__SSE2__)
+            if (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                if (_mm_movemask_epi8(v) == 0) {
+                    p += 16;
+                    units += 16;
+                    continue;
+                }
+            }
+#endif
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return -1;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || (p[2] & 0xC0) != 0x80)
+                return -1;
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char high = c == 0xED ? 0x9F : 0xBF;
+            if (p[1] < low || p[1] > high)
+                return -1;
+            p += 3;
+        } else {
+            return -1;
+        }
+        ++units;
+    }
+    return units;
+}
+
+class IndexPass
+{
+public:
+    IndexPass(ByteSource &source, PageIndex &index, qsizetype chunkBytes,
+              ChapterCollector *chapters)
+        : m_source(source)
+        , m_index(index)
+        , m_layout(index.linesPerPage, index.charsPerLine)
+        , m_decoder(index.encoding)
+        , m_chunk(std::max<qsizetype>(chunkBytes, 4))
+        , m_byteLines(index.encoding == TextEncoding::Gb18030
+                      || index.encoding == TextEncoding::Utf8)
+        , m_units(index.encoding == TextEncoding::Gb18030 ? gbUnits : utf8Units)
+    {
+        m_layout.keepPages(1, 0); // counts only
+        m_layout.setChapterCollector(chapters);
+        if (chapters && m_byteLines) {
+            // The characters that may start a heading and those that may stand before it,
+            // as this book's bytes.
+            const auto encode = [this](QStringView text) {
+                return m_index.encoding == TextEncoding::Gb18030 ? toGb18030(text)
+                                                                 : text.toUtf8();
+            };
+            for (const char16_t u : u"第卷序楔引番尾后後终終")
+                if (u != 0)
+                    m_headingStarts.push_back(encode(QStringView(&u, 1)));
+            for (const char16_t u : u"\u3000\u00A0")
+                if (u != 0)
+                    m_blanks.push_back(encode(QStringView(&u, 1)));
+        }
+    }
+
+    IndexResult run()
+    {
+        m_index.starts.clear();
+        // About a page for every 700 bytes of a GBK novel: room that is never touched
+        // costs no memory.
+        if (const qint64 size = m_source.size(); size > 0)
+            m_index.starts.reserve(size_t(std::min<qint64>(size / 256, qint64(1) << 26)) + 16);
+        PageStart first;
+        pack(m_index.textStart, m_layout.state(), first);
+        m_index.starts.push_back(first);
+
+        std::vector<char> buffer(size_t(2 * m_chunk + 16));
+        m_buffer = buffer.data();
+        qsizetype have = 0;
+        m_base = m_index.textStart;
+        for (;;) {
+            const qsizetype n = readFullAt(m_source, m_base + have, m_buffer + have, m_chunk);
+            if (n < 0)
+                return IndexResult::ReadError;
+            const bool eof = n < m_chunk;
+            have += n;
+            qsizetype pos = m_byteLines ? lines(have, eof) : 0;
+            if (eof) {
+                if (pos < have)
+                    pos = decoded(pos, have, true);
+            } else if (!m_byteLines || have - pos > m_chunk) {
+                // No line end near: decode what there is, all but a CR that may pair with
+                // an LF still to come.
+                const qsizetype keep = m_byteLines && m_buffer[have - 1] == '\r' ? 1 : 0;
+                pos = decoded(pos, have - keep, false);
+            }
+            if (m_tooLarge)
+                return IndexResult::TooLarge;
+            std::memmove(m_buffer, m_buffer + pos, size_t(have - pos));
+            m_base += pos;
+            have -= pos;
+            if (eof)
+                break;
+        }
+        m_index.end = m_base + have;
+        const LayoutState before = m_layout.state();
+        m_layout.finish();
+        note(before, m_index.end);
+        m_index.elements = m_layout.elementCount();
+        return m_tooLarge ? IndexResult::TooLarge : IndexResult::Done;
+    }
+
+private:
+    // Whole lines in the buffer, up to the first incomplete one; returns where that begins.
+    // This is where every line of the book passes, once.
+    qsizetype lines(qsizetype have, bool eof)
+    {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer);
+        qsizetype pos = 0;
+        while (pos < have) {
+            bool dollar = false;
+            const unsigned char *endOfLine = findLineEnd(bytes + pos, bytes + have, dollar);
+            if (endOfLine == bytes + have)
+                return pos;
+            qsizetype next = endOfLine - bytes + 1;
+            if (*endOfLine == '\r') {
+                if (next < have) {
+                    if (bytes[next] == '\n')
+                        ++next;
+                } else if (!eof) {
+                    return pos; // the LF may follow in the next piece
+                }
+            }
+            if (!dollar && m_layout.countReady() && countLine(bytes + pos, endOfLine, pos)) {
+                pos = next;
+                continue;
+            }
+            const qsizetype done = decoded(pos, next, eof && next == have);
+            if (done < next)
+                return done;
+            pos = next;
+        }
+        return pos;
+    }
+
+    // A line of ASCII and one-unit characters without '$': counted, not decoded.
+    bool countLine(const unsigned char *begin, const unsigned char *end, qsizetype pos)
+    {
+        const unsigned char *first = begin;
+        while (first < end && *first == ' ')
+            ++first;
+        const unsigned char *last = end;
+        while (last > first && last[-1] == ' ')
+            --last;
+        const qint64 units = m_units(first, last);
+        if (units < 0)
+            return false;
+        const qint64 indent = first - begin;
+        const bool heading = m_layout.findsChapters() && mayBeHeading(first, last);
+        if (heading)
+            m_layout.beginCountedLine();
+        if (m_layout.countLineBeginsPage(indent, units)) {
+            const LayoutState before = m_layout.state();
+            m_layout.countLine(indent, units);
+            note(before, m_base + pos);
+        } else {
+            m_layout.countLine(indent, units);
+        }
+        if (heading)
+            m_layout.endCountedLine(decodeText(
+                QByteArrayView(reinterpret_cast<const char *>(first), last - first),
+                m_index.encoding));
+        return true;
+    }
+
+    // Whether a line's bytes (without its leading ASCII spaces) are short enough for a
+    // heading and start, after blanks, with a character that can open one. Most lines fail
+    // on their first bytes and are never decoded.
+    bool mayBeHeading(const unsigned char *p, const unsigned char *end) const
+    {
+        const auto startsWith = [&p, end](const QByteArray &bytes) {
+            return end - p >= bytes.size() && std::memcmp(p, bytes.constData(), bytes.size()) == 0;
+        };
+        for (bool skipped = true; skipped && p < end;) {
+            skipped = false;
+            if (*p == ' ' || *p == '\t') {
+                ++p;
+                skipped = true;
+                continue;
+            }
+            for (const QByteArray &blank : m_blanks) {
+                if (startsWith(blank)) {
+                    p += blank.size();
+                    skipped = true;
+                    break;
+                }
+            }
+        }
+        if (p == end || end - p > 4 * 2 * Chapters::MaxHeadingLength)
+            return false;
+        if (*p == 'C' || *p == 'c')
+            return true;
+        for (const QByteArray &start : m_headingStarts) {
+            if (startsWith(start))
+                return true;
+        }
+        return false;
+    }
+
+    // Decodes and feeds [from, to) of the buffer in pieces; returns where it stopped (short
+    // of to only by a sequence cut at the end of the buffer).
+    qsizetype decoded(qsizetype from, qsizetype to, bool last)
+    {
+        while (from < to) {
+            const qsizetype n = std::min(to - from, kPieceBytes);
+            const bool lastPiece = last && from + n == to;
+            const LayoutState before = m_layout.state();
+            m_decoder.reset();
+            m_decoded.resize(size_t(TextDecoder::maxUnits(n)));
+            const qsizetype count = m_decoder.decode(m_buffer + from, n, m_decoded.data(), lastPiece);
+            const qsizetype used = n - m_decoder.pendingBytes();
+            m_layout.feed(m_decoded.data(), count);
+            note(before, m_base + from);
+            if (used == 0)
+                break;
+            from += used;
+        }
+        m_decoder.reset();
+        return from;
+    }
+
+    // Pages begun since before: they are made again from offset with that state.
+    void note(const LayoutState &before, qint64 offset)
+    {
+        const qint32 now = m_layout.pageNumber();
+        if (now == before.pageNumber)
+            return;
+        PageStart start;
+        if (!pack(offset, before, start)) {
+            m_tooLarge = true;
+            return;
+        }
+        for (qint32 p = before.pageNumber; p < now; ++p)
+            m_index.starts.push_back(start);
+    }
+
+    ByteSource &m_source;
+    PageIndex &m_index;
+    PageLayout m_layout;
+    TextDecoder m_decoder;
+    const qsizetype m_chunk;
+    const bool m_byteLines;
+    qint64 (*const m_units)(const unsigned char *, const unsigned char *);
+    char *m_buffer = nullptr;
+    qint64 m_base = 0;
+    std::vector<char16_t> m_decoded;
+    std::vector<QByteArray> m_headingStarts;
+    std::vector<QByteArray> m_blanks;
+    bool m_tooLarge = false;
+};
+
+} // namespace
+
+IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
+                           int linesPerPage, int charsPerLine, qsizetype chunkBytes,
+                           PageIndex &index, bool findChapters)
+{
+    index = PageIndex();
+    index.encoding = encoding;
+    index.textStart = textStart;
+    index.linesPerPage = linesPerPage;
+    index.charsPerLine = charsPerLine;
+    ChapterCollector chapters;
+    IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr);
+    const IndexResult result = pass.run();
+    index.chapters = chapters.take();
+    return result;
+}
+
+bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 count,
+               QList<QString> &pages)
+{
+    pages.clear();
+    const qint32 last = std::min(first + count - 1, index.textPages());
+    if (first < 1 || first > last)
+        return true;
+    const PageStart &start = index.starts[size_t(first - 1)];
+    PageLayout layout(index.linesPerPage, index.charsPerLine);
+    layout.restore(unpack(start));
+    layout.keepPages(first, last);
+    TextDecoder decoder(index.encoding);
+    std::vector<char> buffer(static_cast<size_t>(kPageReadBytes));
+    std::vector<char16_t> units(size_t(TextDecoder::maxUnits(kPageReadBytes)));
+    qint64 offset = start.offset;
+    bool ended = offset >= index.end;
+    while (!ended && layout.pageNumber() <= last) {
+        const qsizetype want = qsizetype(std::min<qint64>(kPageReadBytes, index.end - offset));
+        const qsizetype n = readFullAt(source, offset, buffer.data(), want);
+        if (n < 0)
+            return false;
+        offset += n;
+        ended = n < want || offset >= index.end;
+        const qsizetype made = decoder.decode(buffer.data(), n, units.data(), ended);
+        layout.feed(units.data(), made);
+    }
+    if (layout.pageNumber() <= last)
+        layout.finish();
+    pages = layout.takePages().mid(1);
+    return true;
+}
+
+} // namespace Qel3

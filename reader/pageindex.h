@@ -1,0 +1,84 @@
+#pragma once
+
+#include "reader/chapters.h"
+#include "reader/pagelayout.h"
+#include "reader/textcodec.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+// The page index of a book: one pass over the book's bytes that lays it out without making
+// its text, noting for every page where in the file the layout can go on to make it (a
+// byte offset on a character boundary and the engine's small state there). Pages are then
+// made on demand by decoding only their own bytes.
+
+namespace Qel3 {
+
+// Where the layout reads a book's bytes from: a file, or memory.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to max bytes; returns the count, 0 at the end, -1 on a read error.
+    virtual qsizetype read(char *buffer, qsizetype max) = 0;
+    // Goes back to the first byte; false on failure.
+    virtual bool rewind() = 0;
+    // Reads up to max bytes from offset without moving the reading position: the count,
+    // less only at the end, -1 on a read error.
+    virtual qsizetype readAt(qint64 offset, char *buffer, qsizetype max) = 0;
+    // The size in bytes when known in advance, else -1.
+    virtual qint64 size() const { return -1; }
+    // Notes the source as it is now; changed() tells whether it has changed since (size or
+    // modification time of a file).
+    virtual void stamp() {}
+    virtual bool changed() const { return false; }
+    // The cause of the last failure.
+    virtual QString errorString() const = 0;
+};
+
+// Where page k begins: the engine's state before the piece of the book in which page k
+// begins, and the offset of that piece.
+struct PageStart
+{
+    qint64 offset = 0;
+    qint32 previousIndent = 0;
+    qint32 lead = 0;
+    qint32 trailing = 0;
+    qint32 column = 0;
+    qint32 slot = 0;
+    qint32 pageNumber = 1;
+    char16_t heldUnit = 0;
+    quint16 flags = 0;
+};
+
+struct PageIndex
+{
+    TextEncoding encoding = TextEncoding::Gb18030;
+    qint64 textStart = 0; // after the byte-order mark
+    qint64 end = 0;       // the size of the book as laid out
+    qint64 elements = 0;  // elements of the display-line list
+    int linesPerPage = 18;
+    int charsPerLine = 23;
+    std::vector<PageStart> starts; // starts[k - 1]: page k; every page that has text
+    QList<ChapterHeading> chapters; // the headings found, when they were looked for
+
+    // Text pages: the pages that may hold text (1 to textPages()).
+    qint32 textPages() const { return qint32(starts.size()); }
+};
+
+enum class IndexResult { Done, ReadError, TooLarge };
+
+// Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
+// fills index. The source is read with readAt() only.
+IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
+                           int linesPerPage, int charsPerLine, qsizetype chunkBytes,
+                           PageIndex &index, bool findChapters = false);
+
+// Makes the text of pages first to first + count - 1 (those of them that are text pages);
+// false on a read error.
+bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 count,
+               QList<QString> &pages);
+
+} // namespace Qel3
