@@ -479,7 +479,7 @@ void tst_PageCommands::programs_data()
 }
 
 // Programs are found on the search path and started from an argument list in the
-// program's folder; none found, nothing starts.
+// program's folder; none found, nothing starts and the user is told.
 void tst_PageCommands::programs()
 {
     QFETCH(QString, item);
@@ -498,13 +498,19 @@ void tst_PageCommands::programs()
     qputenv("PATH", QFile::encodeName(bin.path()));
     FakeShellLauncher shell;
     frmIE window;
+    m_boxes.clear();
     window.menuAction(item)->trigger();
     qputenv("PATH", oldPath);
 
+    // Nothing to start: a message names what is missing, and the browser goes on.
     if (kind < 0) {
         QVERIFY(shell.calls().isEmpty());
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.first().text.startsWith(QStringLiteral("找不到")), qPrintable(m_boxes.first().text));
+        QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
         return;
     }
+    QVERIFY(m_boxes.isEmpty());
     QCOMPARE(shell.calls().size(), 1);
     const FakeShellLauncher::Call call = shell.calls().first();
     QCOMPARE(int(call.kind), kind);
