@@ -1,6 +1,7 @@
 #include "browser/pagecommands.h"
 
 #include "browser/frmie.h"
+#include "browser/pagesource.h"
 #include "browser/pagetaker.h"
 #include "platform/shell.h"
 #include "reader/config.h"
@@ -36,8 +37,9 @@ QString PageCommands::pageSourcePath()
     return QDir(writableDataFolder()).filePath(QStringLiteral("HTML_Source.txt"));
 }
 
-// View source: the markup inside the page's root element goes to the page-source file,
-// which then opens in the text editor (also when it could not be written).
+// View source: the markup inside the page's root element goes to the page-source file, in
+// the character set the markup declares, which then opens in the text editor (also when
+// it could not be written).
 void PageCommands::mnuMainViewSourceCode_Click()
 {
     const QString script = QStringLiteral(
@@ -45,7 +47,7 @@ void PageCommands::mnuMainViewSourceCode_Click()
     QPointer<frmIE> window(m_window);
     runPageScript(QStringLiteral("viewSource"), script, [window](const QVariant &markup) {
         const QString path = pageSourcePath();
-        writeTextFile(path, withCrLfBreaks(markup.toString()));
+        writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())));
         if (!shellLauncher().openInTextEditor(path))
             showMessageBox(window, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
     });
