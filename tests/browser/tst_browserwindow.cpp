@@ -431,6 +431,21 @@ void tst_BrowserWindow::documentCompleteShowsTopAddress()
     QTRY_COMPARE(window->txtURL()->text(), m_server.url("/frames.htm").toString());
     QTRY_VERIFY(window->webMain()->hasFocus() || window->webMain()->focusProxy()->hasFocus());
 
+    // A frame that navigates once the page is there: its address shows while it loads,
+    // and its completed document brings back the page's own.
+    const QString frameTarget = m_server.url("/page2.htm").toString();
+    window->webMain()->page()->runJavaScript(
+        QStringLiteral("window.frames[0].location.href = '%1';").arg(frameTarget));
+    QTRY_VERIFY(hooked.contains(frameTarget));
+    QTRY_COMPARE(window->webMain()
+                     ->evaluateScript(QStringLiteral("window.frames[0].document.readyState + ' ' "
+                                                     "+ window.frames[0].location.href"),
+                                      2000)
+                     .toString(),
+                 QStringLiteral("complete ") + frameTarget);
+    QTRY_COMPARE(window->txtURL()->text(), m_server.url("/frames.htm").toString());
+    QCOMPARE(window->webMain()->url(), m_server.url("/frames.htm"));
+
     // The take button is enabled again by each completed document.
     window->imgOpen()->setEnabled(false);
     window->menuAction("mnuMainViewRefresh")->trigger();
