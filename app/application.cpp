@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/uilanguage.h"
 
 #include "browser/frmie.h"
 #include "platform/singleinstance.h"
@@ -228,6 +229,8 @@ void setUpApplication()
     // The reader hides instead of closing; only the main menu's exit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(applicationIcon());
+    // Without the translations package the dialogs fall back to English; the reader runs.
+    installChineseInterface();
 }
 
 QString bookFromCommandLine(const QStringList &arguments)

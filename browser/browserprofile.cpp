@@ -49,6 +49,8 @@ QWebEngineProfile *browserProfile()
         profile->setCachePath(folder + QLatin1String("/cache"));
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
         profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+        // Pages in Chinese where a site has them, whatever the system's locale.
+        profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
         BrowserDownloads::watch(profile);
     }
     return profile;

@@ -1,9 +1,13 @@
 #include "browser/browserurlcache.h"
 
 #include "browser/browserprofile.h"
+#include "browser/httpcacheclear.h"
 #include "browser/iemodule.h"
 #include "platform/urlhistory.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -15,6 +19,9 @@ namespace {
 const QString kVisitedPrefix = QStringLiteral("Visited: ");
 const QString kCookiePrefix = QStringLiteral("Cookie:");
 const QString kCachePrefix = QStringLiteral("Cache:");
+
+// How long the engine may take to report a deleted cookie.
+constexpr int kCookieTimeoutMs = 10000;
 
 } // namespace
 
@@ -59,9 +66,57 @@ void BrowserUrlCache::cookieRemoved(const QNetworkCookie &cookie)
     m_cookies.removeIf([&cookie](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
 }
 
+// The engine deletes cookies in the background and reports each one as removed; the
+// deletion counts only once every one of them is reported gone.
+bool BrowserUrlCache::waitForCookiesRemoved(const QList<QNetworkCookie> &cookies)
+{
+    auto remaining = [this, &cookies] {
+        for (const QNetworkCookie &cookie : cookies) {
+            for (const QNetworkCookie &known : std::as_const(m_cookies)) {
+                if (known.hasSameIdentifier(cookie))
+                    return true;
+            }
+        }
+        return false;
+    };
+    const QDeadlineTimer deadline(kCookieTimeoutMs);
+    QEventLoop loop;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!remaining() || deadline.hasExpired())
+            loop.quit();
+    });
+    tick.start(10);
+    if (remaining())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !remaining();
+}
+
+// The HTTP cache goes last: its clear ends with the engine dropping its network context,
+// and cookies deleted in the old one are then already gone.
 QList<GROUPID> BrowserUrlCache::groups()
 {
-    return {HttpCacheGroup, CookieGroup, VisitedLinkGroup, AddressHistoryGroup};
+    return {CookieGroup, VisitedLinkGroup, AddressHistoryGroup, HttpCacheGroup};
+}
+
+// Empties the HTTP cache and waits for the engine's new network context. That context reads
+// the cookies from disk, where a deletion made just before may not have been written yet:
+// what it still holds is deleted again.
+DWORD BrowserUrlCache::clearHttpCache()
+{
+    if (!m_profile)
+        return URLCACHE_ERROR_FILE_NOT_FOUND;
+    if (!clearHttpCacheAndWait(m_profile))
+        return URLCACHE_ERROR_SHARING_VIOLATION;
+    QWebEngineCookieStore *store = m_profile->cookieStore();
+    store->loadAllCookies();
+    if (!awaitNetworkRoundTrip(m_profile))
+        return URLCACHE_ERROR_SHARING_VIOLATION;
+    if (m_cookies.isEmpty())
+        return URLCACHE_ERROR_SUCCESS;
+    const QList<QNetworkCookie> back = m_cookies;
+    store->deleteAllCookies();
+    return waitForCookiesRemoved(back) ? URLCACHE_ERROR_SUCCESS : URLCACHE_ERROR_SHARING_VIOLATION;
 }
 
 QList<UrlCacheEntry> BrowserUrlCache::entries()
@@ -75,7 +130,8 @@ QList<UrlCacheEntry> BrowserUrlCache::entries()
         list.append({cookieEntryUrl(cookie), QString(), cookie.toRawForm(QNetworkCookie::Full), 0,
                      COOKIE_CACHE_ENTRY});
     }
-    if (m_profile) {
+    // The HTTP cache is an entry while it holds anything.
+    if (m_profile && httpCacheEntryFiles(m_profile->cachePath()) > 0) {
         list.append({httpCacheEntryUrl(), m_profile->cachePath(), QByteArray(), 0,
                      NORMAL_CACHE_ENTRY});
     }
@@ -94,14 +150,18 @@ DWORD BrowserUrlCache::deleteGroup(GROUPID group, DWORD flags)
     case HttpCacheGroup:
         if (!m_profile)
             return URLCACHE_ERROR_FILE_NOT_FOUND;
-        m_profile->clearHttpCache();
+        if (const DWORD error = clearHttpCache())
+            return error;
         break;
-    case CookieGroup:
+    case CookieGroup: {
         if (!m_profile)
             return URLCACHE_ERROR_FILE_NOT_FOUND;
+        const QList<QNetworkCookie> known = m_cookies;
         m_profile->cookieStore()->deleteAllCookies();
-        m_cookies.clear();
+        if (!waitForCookiesRemoved(known))
+            return URLCACHE_ERROR_SHARING_VIOLATION;
         break;
+    }
     case VisitedLinkGroup:
         if (!m_profile)
             return URLCACHE_ERROR_FILE_NOT_FOUND;
@@ -130,18 +190,20 @@ DWORD BrowserUrlCache::deleteEntry(const QString &sourceUrl)
     if (sourceUrl.startsWith(kCookiePrefix)) {
         for (const QNetworkCookie &cookie : std::as_const(m_cookies)) {
             if (cookieEntryUrl(cookie) == sourceUrl) {
-                if (m_profile)
-                    m_profile->cookieStore()->deleteCookie(cookie);
-                cookieRemoved(cookie);
-                return URLCACHE_ERROR_SUCCESS;
+                const QNetworkCookie gone = cookie;
+                if (!m_profile) {
+                    cookieRemoved(gone);
+                    return URLCACHE_ERROR_SUCCESS;
+                }
+                m_profile->cookieStore()->deleteCookie(gone);
+                return waitForCookiesRemoved({gone}) ? URLCACHE_ERROR_SUCCESS
+                                                     : URLCACHE_ERROR_SHARING_VIOLATION;
             }
         }
         return URLCACHE_ERROR_FILE_NOT_FOUND;
     }
-    if (m_profile && sourceUrl == httpCacheEntryUrl()) {
-        m_profile->clearHttpCache();
-        return URLCACHE_ERROR_SUCCESS;
-    }
+    if (m_profile && sourceUrl == httpCacheEntryUrl())
+        return clearHttpCache();
     return URLCACHE_ERROR_FILE_NOT_FOUND;
 }
 

@@ -22,7 +22,12 @@ QT_END_NAMESPACE
 // The entries are what can be named one by one: "Visited: <address>" for every address of
 // the address history (deleting one also forgets it as a visited link),
 // "Cookie:<name>@<domain><path>" for every cookie of the profile, and one
-// "Cache:<cache folder>" entry for the HTTP cache, which the engine does not enumerate.
+// "Cache:<cache folder>" entry for the HTTP cache while it holds anything (the engine does
+// not enumerate it).
+//
+// The engine deletes in the background: a delete returns once the engine has reported the
+// data gone (cookies removed; the cache cleared and its network started afresh), or fails
+// with URLCACHE_ERROR_SHARING_VIOLATION when it does not within a few seconds.
 
 namespace Qel3 {
 
@@ -57,6 +62,8 @@ private:
     void cookieAdded(const QNetworkCookie &cookie);
     void cookieRemoved(const QNetworkCookie &cookie);
     QString httpCacheEntryUrl() const;
+    bool waitForCookiesRemoved(const QList<QNetworkCookie> &cookies);
+    DWORD clearHttpCache();
 
     QPointer<QWebEngineProfile> m_profile;
     QPointer<UrlHistory> m_history;

@@ -239,7 +239,9 @@ void frmIE::ensureLoaded()
 // The load sequence; a step that fails leaves the others to run.
 void frmIE::Form_Load()
 {
-    setWindowState(windowState() | Qt::WindowMaximized);
+    // A window a page asks for is placed beside its opener instead (webMain_NewWindow2).
+    if (!m_openedByEngine)
+        setWindowState(windowState() | Qt::WindowMaximized);
     LoadIESettings();
     m_webMain->setRegisterAsBrowser(true);
     m_webMain->setSilent(true);

@@ -45,6 +45,11 @@ public:
     // when closed.
     frmIE *DoAddNewWindow(const QString &strURL);
 
+    // Where a window that a page opens goes: the opener's size and place moved down and
+    // to the right by step, as browsers cascade their windows, kept on the available
+    // screen area (back to its top or left edge when it would leave it).
+    static QRect cascadedGeometry(const QRect &opener, const QRect &available, int step = 32);
+
     // Searches for the search box's keyword with the current engine.
     void DoSearch();
     // The address-rewrite hook: returns the address to load instead of the given one.
@@ -108,6 +113,7 @@ private:
     void webMain_DocumentComplete(const QString &url);
     void webMain_TitleChange(const QString &text);
     WebMainView *webMain_NewWindow2();
+    void placeBeside(const QWidget *opener);
 
     // Search.
     void mnuMainToolSearchType_Click(int index);

@@ -6,6 +6,7 @@
 #include "platform/urlhistory.h"
 
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 
 namespace Qel3 {
@@ -27,8 +28,37 @@ WebMainView *frmIE::webMain_NewWindow2()
     auto *window = new frmIE;
     window->m_openedByEngine = true;
     window->ensureLoaded();
+    window->placeBeside(this);
     window->show();
     return window->m_webMain;
+}
+
+QRect frmIE::cascadedGeometry(const QRect &opener, const QRect &available, int step)
+{
+    if (!available.isValid())
+        return opener.translated(step, step);
+    const QSize size(qBound(1, opener.width(), available.width() - step),
+                     qBound(1, opener.height(), available.height() - step));
+    QPoint topLeft = opener.topLeft() + QPoint(step, step);
+    if (topLeft.x() < available.left() || topLeft.x() + size.width() > available.left() + available.width())
+        topLeft.setX(available.left());
+    if (topLeft.y() < available.top() || topLeft.y() + size.height() > available.top() + available.height())
+        topLeft.setY(available.top());
+    return QRect(topLeft, size);
+}
+
+// A window a page asks for shows beside its opener, not maximized over it: otherwise it
+// would look as if the opener had just gone to the new page.
+void frmIE::placeBeside(const QWidget *opener)
+{
+    QScreen *screen = opener->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect();
+    // Placed by the frames; the frame around the new window is taken to be the opener's.
+    const QRect openerFrame = opener->frameGeometry();
+    const QRect placed = cascadedGeometry(openerFrame, available);
+    const QSize frame = openerFrame.size() - opener->geometry().size();
+    resize(placed.size() - frame);
+    move(placed.topLeft());
 }
 
 void frmIE::webMain_BeforeNavigate2(const QString &url, bool isMainFrame, bool &cancel)

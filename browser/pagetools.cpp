@@ -1,6 +1,7 @@
 #include "browser/pagecommands.h"
 
 #include "browser/frmie.h"
+#include "browser/pagesource.h"
 #include "browser/pagetaker.h"
 #include "platform/shell.h"
 #include "reader/config.h"
@@ -9,6 +10,7 @@
 #include "reader/textcodec.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -16,10 +18,7 @@ namespace Qel3 {
 
 QStringList PageCommands::textEditorPrograms()
 {
-    return {QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"), QStringLiteral("kate"),
-            QStringLiteral("kwrite"), QStringLiteral("mousepad"), QStringLiteral("pluma"),
-            QStringLiteral("xed"), QStringLiteral("featherpad"), QStringLiteral("leafpad"),
-            QStringLiteral("l3afpad")};
+    return DesktopShellLauncher::textEditorPrograms();
 }
 
 QStringList PageCommands::calculatorPrograms()
@@ -30,12 +29,7 @@ QStringList PageCommands::calculatorPrograms()
 
 QString PageCommands::findProgram(const QStringList &candidates)
 {
-    for (const QString &name : candidates) {
-        const QString path = QStandardPaths::findExecutable(name);
-        if (!path.isEmpty())
-            return path;
-    }
-    return QString();
+    return DesktopShellLauncher::findProgram(candidates);
 }
 
 QString PageCommands::pageSourcePath()
@@ -43,38 +37,49 @@ QString PageCommands::pageSourcePath()
     return QDir(writableDataFolder()).filePath(QStringLiteral("HTML_Source.txt"));
 }
 
-// View source: the markup inside the page's root element goes to the page-source file,
-// which then opens in the text editor (also when it could not be written).
+// View source: the markup inside the page's root element goes to the page-source file, in
+// the character set the markup declares, which then opens in the text editor (also when
+// it could not be written).
 void PageCommands::mnuMainViewSourceCode_Click()
 {
     const QString script = QStringLiteral(
         "(function () { var e = document.documentElement; return e ? String(e.innerHTML) : ''; })()");
-    runPageScript(QStringLiteral("viewSource"), script, [](const QVariant &markup) {
+    QPointer<frmIE> window(m_window);
+    runPageScript(QStringLiteral("viewSource"), script, [window](const QVariant &markup) {
         const QString path = pageSourcePath();
-        writeTextFile(path, withCrLfBreaks(markup.toString()));
-        shellLauncher().openInTextEditor(path);
+        writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())));
+        if (!shellLauncher().openInTextEditor(path))
+            showMessageBox(window, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
     });
 }
 
 // The programs of the Tools menu start from an argument list, in the program's folder;
-// one that cannot be found or started starts nothing.
+// one that cannot be found or started is named in a message.
 void PageCommands::mnuMainToolEXENotepad_Click()
 {
     const QString editor = findProgram(textEditorPrograms());
-    if (!editor.isEmpty())
-        shellLauncher().startProgram(editor, {}, programFolder());
+    if (editor.isEmpty() || !shellLauncher().startProgram(editor, {}, programFolder())) {
+        showMessageBox(m_window, QMessageBox::Warning, productTitle(),
+                       QStringLiteral("找不到文本编辑器，无法启动记事本。\n\n请安装一个文本编辑器（如 gedit、mousepad 或 kate）。"));
+    }
 }
 
 void PageCommands::mnuMainToolEXECalc_Click()
 {
     const QString calculator = findProgram(calculatorPrograms());
-    if (!calculator.isEmpty())
-        shellLauncher().startProgram(calculator, {}, programFolder());
+    if (calculator.isEmpty() || !shellLauncher().startProgram(calculator, {}, programFolder())) {
+        showMessageBox(m_window, QMessageBox::Warning, productTitle(),
+                       QStringLiteral("找不到计算器程序。\n\n请安装一个计算器（如 gnome-calculator 或 galculator）。"));
+    }
 }
 
 void PageCommands::mnuMainToolEXEExplorer_Click()
 {
-    shellLauncher().openUrl(QUrl::fromLocalFile(programFolder()));
+    const QUrl folder = QUrl::fromLocalFile(programFolder());
+    if (!shellLauncher().openUrl(folder)) {
+        showMessageBox(m_window, QMessageBox::Warning, productTitle(),
+                       QStringLiteral("找不到文件管理器，无法打开文件夹：\n%1").arg(programFolder()));
+    }
 }
 
 void PageCommands::mnuMainHelpAbout_Click()

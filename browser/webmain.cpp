@@ -7,9 +7,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
 namespace Qel3 {
@@ -26,6 +29,37 @@ WebMainPage::WebMainPage(QWebEngineProfile *profile, WebMainView *view)
     // Pages neither read nor paste the clipboard.
     settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
     settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    watchFrameCompletions();
+}
+
+void WebMainPage::watchFrameCompletions()
+{
+    m_frameToken = QStringLiteral("qel3-frame-complete-%1:")
+                       .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QWebEngineScript script;
+    script.setName(QStringLiteral("qel3-frame-complete"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral("(function () {"
+                                        "  if (window === window.top) return;"
+                                        "  var report = function () { console.log('%1' + location.href); };"
+                                        "  if (document.readyState === 'complete') report();"
+                                        "  else window.addEventListener('load', report);"
+                                        "})();")
+                             .arg(m_frameToken));
+    scripts().insert(script);
+}
+
+void WebMainPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                           int lineNumber, const QString &sourceID)
+{
+    if (message.startsWith(m_frameToken)) {
+        const QString frameUrl = message.mid(m_frameToken.size());
+        emit m_view->DocumentComplete(frameUrl.isEmpty() ? QStringLiteral("about:blank") : frameUrl);
+        return;
+    }
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
 }
 
 // A reader's browser needs none of the features a page may ask for (camera, microphone,

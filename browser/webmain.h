@@ -40,6 +40,8 @@ protected:
     bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
     bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
                           const QString &defaultValue, QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
 
 private:
     void onNewWindowRequested(QWebEngineNewWindowRequest &request);
@@ -48,10 +50,15 @@ private:
     // away meanwhile, the answer is Cancel).
     PageDialogAnswer askUser(PageDialogKind kind, const QUrl &securityOrigin, const QString &msg,
                              const QString &defaultValue = QString());
+    // The engine reports only the top-level page's loads: a script of our own, in a
+    // world the page cannot see, reports each frame's completed document through the
+    // console, marked with this page's token.
+    void watchFrameCompletions();
 
     WebMainView *m_view;
     bool m_silent = false;
     DialogLoopGuard m_dialogGuard;
+    QString m_frameToken;
 };
 
 class WebMainView : public QWebEngineView

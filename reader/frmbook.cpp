@@ -13,6 +13,11 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPointer>
+#include <QTreeView>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -172,10 +177,47 @@ void frmBook::setOpenFileChooser(OpenFileChooser chooser)
     m_chooseFile = chooser ? std::move(chooser) : OpenFileChooser(&frmBook::chooseWithFileDialog);
 }
 
+QFileDialog *frmBook::makeOpenFileDialog(QWidget *parent, const QString &folder,
+                                         const QStringList &filters)
+{
+    auto *dialog = new QFileDialog(parent, QString(), folder);
+    dialog->setObjectName(QStringLiteral("openFileDialog"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilters(filters);
+    dialog->setViewMode(QFileDialog::Detail);
+    // Wide enough for the file names of a novel collection and the four columns.
+    dialog->resize(760, 460);
+    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        // Name, size, type, date: each column as wide as its caption and its widest usual
+        // value (the model writes dates in the system's short format).
+        QHeaderView *header = view->header();
+        const QFontMetrics metrics = view->fontMetrics();
+        const QString longDate = QLocale::system().toString(
+            QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
+        const QStringList widest{QString(), QStringLiteral("1023.99 KiB"), QStringLiteral("txt File"),
+                                 longDate};
+        header->resizeSection(0, 300);
+        for (int column = 1; column < header->count() && column < widest.size(); ++column) {
+            const int caption = header->sectionSizeHint(column);
+            const int value = metrics.horizontalAdvance(widest.at(column)) + 2 * metrics.averageCharWidth();
+            header->resizeSection(column, qMax(caption, value));
+        }
+    }
+    return dialog;
+}
+
 QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
                                       const QStringList &filters)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), folder, filters.join(QLatin1String(";;")));
+    QPointer<QFileDialog> dialog = makeOpenFileDialog(parent, folder, filters);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    QString path;
+    if (dialog && accepted && !dialog->selectedFiles().isEmpty())
+        path = dialog->selectedFiles().constFirst();
+    delete dialog;
+    return path;
 }
 
 // ---- start-up and unload ------------------------------------------------------------

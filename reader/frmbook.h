@@ -10,6 +10,10 @@ QT_END_NAMESPACE
 #include <array>
 #include <functional>
 
+QT_BEGIN_NAMESPACE
+class QFileDialog;
+QT_END_NAMESPACE
+
 // The reader window: a borderless open book showing two pages of the current book.
 
 namespace Qel3 {
@@ -120,7 +124,11 @@ public:
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
     void setOpenFileChooser(OpenFileChooser chooser);
-    // The default chooser: the system's open-file dialog.
+    // The open-file dialog the reader shows: Qt's own, so that it speaks the interface's
+    // language whatever the desktop's, sized so that its columns show their captions.
+    static QFileDialog *makeOpenFileDialog(QWidget *parent, const QString &folder,
+                                           const QStringList &filters);
+    // The default chooser: that dialog, shown modally.
     static QString chooseWithFileDialog(QWidget *parent, const QString &folder,
                                         const QStringList &filters);
 

@@ -438,9 +438,14 @@ QByteArray toGb18030(QStringView text)
 
 bool writeTextFile(const QString &path, QStringView text, QString *error)
 {
-    QSaveFile file(path);
     QByteArray data = toGb18030(text);
     data.append("\r\n");
+    return writeFileBytes(path, data, error);
+}
+
+bool writeFileBytes(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         if (error)
             *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, file.errorString());

@@ -120,4 +120,7 @@ private:
 // given, a Chinese description naming the cause and the path.
 bool writeTextFile(const QString &path, QStringView text, QString *error = nullptr);
 
+// Writes bytes, already encoded, to path in the same way.
+bool writeFileBytes(const QString &path, const QByteArray &data, QString *error = nullptr);
+
 } // namespace Qel3

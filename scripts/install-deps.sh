@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev libqt6svg6-dev
     qt6-speech-dev qt6-speech-flite-plugin qt6-speech-speechd-plugin qt6-multimedia-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good libgl1-mesa-dri fonts-wqy-microhei
+    qt6-translations-l10n
     xvfb xauth pulseaudio pulseaudio-utils speech-dispatcher speech-dispatcher-espeak-ng
     espeak-ng sox trayer xdotool x11-utils imagemagick appstream desktop-file-utils
 )

@@ -10,6 +10,8 @@
 #include "tray/traymodule.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QUrl>
 
@@ -141,20 +143,33 @@ void frmMenu::mnuChapters_Click()
 
 // ---- the desktop -------------------------------------------------------------------
 
+// What the desktop could not start is said in a message; the reader goes on.
 void frmMenu::mnuHelp_Click()
 {
-    // A missing readme.txt is the editor's to report.
-    shellLauncher().openInTextEditor(programFile(QStringLiteral("readme.txt")));
+    const QString path = programFile(QStringLiteral("readme.txt"));
+    if (!QFileInfo(path).isFile()) {
+        showMessageBox(m_book, QMessageBox::Warning, productTitle(),
+                       QStringLiteral("找不到帮助文件 readme.txt：\n%1").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    if (!shellLauncher().openInTextEditor(path))
+        showMessageBox(m_book, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
+}
+
+void frmMenu::openInBrowser(const QUrl &url)
+{
+    if (!shellLauncher().openUrl(url))
+        showMessageBox(m_book, QMessageBox::Warning, productTitle(), noWebBrowserMessage(url));
 }
 
 void frmMenu::mnuSoft_Click()
 {
-    shellLauncher().openUrl(QUrl(PublisherSoftFolderPage()));
+    openInBrowser(QUrl(PublisherSoftFolderPage()));
 }
 
 void frmMenu::mnuHome_Click()
 {
-    shellLauncher().openUrl(QUrl(PublisherHomePage()));
+    openInBrowser(QUrl(PublisherHomePage()));
 }
 
 // ---- the reader window's visibility and the exit ------------------------------------

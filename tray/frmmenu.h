@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 QT_BEGIN_NAMESPACE
@@ -63,6 +64,7 @@ private:
     QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                      void (frmMenu::*command)());
     void addSeparator(QMenu *menu, const char *name);
+    void openInBrowser(const QUrl &url);
 
     QPointer<frmBook> m_book;
     MainMenuHost *m_host;

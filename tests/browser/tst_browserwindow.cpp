@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -75,6 +76,8 @@ private slots:
 
     void linkToNewWindow_data();
     void linkToNewWindow();
+    void newWindowsCascade_data();
+    void newWindowsCascade();
     void namedWindowIsFound();
     void doAddNewWindow();
     void newWindowCommand();
@@ -431,6 +434,21 @@ void tst_BrowserWindow::documentCompleteShowsTopAddress()
     QTRY_COMPARE(window->txtURL()->text(), m_server.url("/frames.htm").toString());
     QTRY_VERIFY(window->webMain()->hasFocus() || window->webMain()->focusProxy()->hasFocus());
 
+    // A frame that navigates once the page is there: its address shows while it loads,
+    // and its completed document brings back the page's own.
+    const QString frameTarget = m_server.url("/page2.htm").toString();
+    window->webMain()->page()->runJavaScript(
+        QStringLiteral("window.frames[0].location.href = '%1';").arg(frameTarget));
+    QTRY_VERIFY(hooked.contains(frameTarget));
+    QTRY_COMPARE(window->webMain()
+                     ->evaluateScript(QStringLiteral("window.frames[0].document.readyState + ' ' "
+                                                     "+ window.frames[0].location.href"),
+                                      2000)
+                     .toString(),
+                 QStringLiteral("complete ") + frameTarget);
+    QTRY_COMPARE(window->txtURL()->text(), m_server.url("/frames.htm").toString());
+    QCOMPARE(window->webMain()->url(), m_server.url("/frames.htm"));
+
     // The take button is enabled again by each completed document.
     window->imgOpen()->setEnabled(false);
     window->menuAction("mnuMainViewRefresh")->trigger();
@@ -548,7 +566,15 @@ void tst_BrowserWindow::linkToNewWindow()
     QTRY_COMPARE(opened->txtURL()->text(), m_server.url(requested).toString());
     QVERIFY(opened->isLoaded());
     QVERIFY(opened->isVisible());
-    QVERIFY(opened->windowState() & Qt::WindowMaximized);
+    // Beside its opener, not over it, and on the screen.
+    QVERIFY(!(opened->windowState() & Qt::WindowMaximized));
+    QVERIFY2(opened->geometry().topLeft() != window->geometry().topLeft(),
+             qPrintable(QStringLiteral("%1,%2 %3x%4 / %5,%6 %7x%8").arg(opened->x()).arg(opened->y()).arg(opened->width()).arg(opened->height()).arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
+    QVERIFY(opened->geometry() != window->geometry());
+    const QRect available = window->screen()->availableGeometry();
+    QVERIFY2(available.contains(opened->geometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(opened->x()).arg(opened->y())
+                            .arg(opened->width()).arg(opened->height())));
     QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
     // The requested page stays: the new window's own first page does not replace it.
     QTest::qWait(300);
@@ -563,6 +589,32 @@ void tst_BrowserWindow::linkToNewWindow()
     window->close();
     QTRY_VERIFY(!browserWindows().contains(window));
     QVERIFY(guard);
+}
+
+void tst_BrowserWindow::newWindowsCascade_data()
+{
+    QTest::addColumn<QRect>("opener");
+    QTest::addColumn<QRect>("expected");
+    const QRect screen(0, 0, 1280, 800);
+    QTest::newRow("maximized opener") << screen << QRect(32, 32, 1248, 768);
+    QTest::newRow("room to the lower right") << QRect(100, 50, 800, 600) << QRect(132, 82, 800, 600);
+    QTest::newRow("at the right edge") << QRect(480, 50, 800, 600) << QRect(0, 82, 800, 600);
+    QTest::newRow("at the bottom edge") << QRect(100, 200, 800, 600) << QRect(132, 0, 800, 600);
+    QTest::newRow("in the lower right corner") << QRect(480, 200, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("partly off the screen") << QRect(-300, -100, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("larger than the screen") << QRect(0, 0, 2000, 1500) << QRect(32, 32, 1248, 768);
+}
+
+// Each new window moves down and to the right of its opener and stays on the screen.
+void tst_BrowserWindow::newWindowsCascade()
+{
+    QFETCH(QRect, opener);
+    QFETCH(QRect, expected);
+    const QRect screen(0, 0, 1280, 800);
+    const QRect placed = frmIE::cascadedGeometry(opener, screen);
+    QCOMPARE(placed, expected);
+    QVERIFY(screen.contains(placed));
+    QVERIFY(placed.topLeft() != opener.topLeft());
 }
 
 void tst_BrowserWindow::namedWindowIsFound()

@@ -70,6 +70,7 @@ private slots:
 
     void clearRemovesEverything_data();
     void clearRemovesEverything();
+    void firstPageAfterClearAlwaysLoads();
 
 private:
     frmIE *openWindow(const QString &path);
@@ -136,18 +137,11 @@ bool tst_HistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const 
 {
     QPointer<frmIE> guard(window);
     QDeadlineTimer deadline(15000);
-    int retries = 3;
     while (!deadline.hasExpired() && guard) {
         const bool done = std::any_of(finished.cbegin(), finished.cend(),
                                       [](const QList<QVariant> &args) { return args.value(0).toBool(); });
         if (done && window->webMain()->url() == url && window->txtURL()->text() == url.toString())
             return true;
-        // A load that starts while the engine is still emptying its cache may be cut off;
-        // the page is asked for again.
-        if (!done && !finished.isEmpty() && retries-- > 0) {
-            finished.clear();
-            window->webMain()->load(url);
-        }
         QTest::qWait(20);
     }
     return false;
@@ -218,12 +212,7 @@ void tst_HistoryProfile::clearRemovesEverything()
     QSignalSpy finished(second->webMain(), &QWebEngineView::loadFinished);
     second->setUrlNewWindow(m_server.url("/check.htm").toString());
     second->show();
-    if (!waitForLoad(second, finished, m_server.url("/check.htm"))) {
-        delete second;
-        // Seen now and then here: the first page after the engine's cache clear never
-        // arrives. What the clear removed was checked above.
-        QSKIP("the engine did not load the page that followed its cache clear");
-    }
+    QVERIFY(waitForLoad(second, finished, m_server.url("/check.htm")));
     QCOMPARE(m_server.requestsFor("/check.htm").size(), 3);
     QVERIFY(!m_server.requestsFor("/check.htm").last().headers.contains("cookie"));
     const QStringList offered = completions(second);
@@ -239,6 +228,42 @@ void tst_HistoryProfile::clearRemovesEverything()
     QVERIFY(!left.join(' ').contains("setcookie"));
     QVERIFY(!left.join(' ').contains("session@"));
     delete second;
+}
+
+// The page asked for right after the clear arrives every time, without a cookie, and the
+// script it uses comes from the server again: twenty rounds in a row in one window.
+void tst_HistoryProfile::firstPageAfterClearAlwaysLoads()
+{
+    QPointer<frmIE> window = openWindow("/setcookie.htm");
+    QVERIFY(window);
+    auto *store = dynamic_cast<BrowserUrlCache *>(installBrowserUrlCache());
+    QVERIFY(store);
+    int loaded = 0;
+    for (int round = 0; round < 20; ++round) {
+        QVERIFY(load(window, "/setcookie.htm"));
+        QVERIFY(load(window, "/cached.htm"));
+        QTRY_COMPARE(store->cookies().size(), 1);
+        m_server.clearRequests();
+        m_boxes.clear();
+
+        window->menuAction(QStringLiteral("mnuMainToolHistoryClearExplorer"))->trigger();
+        QCOMPARE(m_boxes.size(), 2);
+        QCOMPARE(m_boxes.at(1).text, QStringLiteral("已经清除成功!"));
+        QVERIFY(store->cookies().isEmpty());
+        QVERIFY(browserUrlHistory()->urls().isEmpty());
+
+        // At once, no second try: the page must come.
+        if (!load(window, "/cached.htm")) {
+            qWarning() << "round" << round << ": the page after the clear did not load";
+            continue;
+        }
+        ++loaded;
+        QCOMPARE(m_server.requestsFor("/cached.htm").size(), 1);
+        QVERIFY(!m_server.requestsFor("/cached.htm").first().headers.contains("cookie"));
+        QCOMPARE(m_server.requestsFor("/cached.js").size(), 1);
+    }
+    QCOMPARE(loaded, 20);
+    delete window;
 }
 
 QTEST_MAIN(tst_HistoryProfile)

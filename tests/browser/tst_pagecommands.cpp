@@ -27,6 +27,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -74,6 +76,8 @@ private slots:
     void textSizeMarks();
     void offlineToggle();
     void viewSource();
+    void viewSourceEncoding_data();
+    void viewSourceEncoding();
     void programs_data();
     void programs();
     void aboutBox();
@@ -430,8 +434,9 @@ void tst_PageCommands::offlineToggle()
     QVERIFY(requests.size() >= 1);
 }
 
-// The markup inside the root element, CR LF line breaks, GB18030, into the writable data
-// folder; then the text editor opens it. A second use from another window rewrites it.
+// The markup inside the root element, CR LF line breaks, in the character set the page
+// declares (UTF-8 here), into the writable data folder; then the text editor opens it. A
+// second use from another window rewrites it.
 void tst_PageCommands::viewSource()
 {
     FakeShellLauncher shell;
@@ -450,15 +455,72 @@ void tst_PageCommands::viewSource()
     QCOMPARE(shell.calls().first().target, path);
     QString expected = markup;
     expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    QCOMPARE(readAll(path), toGb18030(expected + QStringLiteral("\r\n")));
-    QVERIFY(fromGb18030(readAll(path)).contains(QStringLiteral("源文件 𠀀")));
+    QCOMPARE(readAll(path), (expected + QStringLiteral("\r\n")).toUtf8());
+    QVERIFY(QString::fromUtf8(readAll(path)).contains(QStringLiteral("源文件 𠀀")));
 
     frmIE *second = openWindow("/source2.htm");
     second->menuAction("mnuMainViewSourceCode")->trigger();
     QTRY_COMPARE(shell.calls().size(), 2);
-    const QString text = fromGb18030(readAll(path));
+    const QString text = QString::fromUtf8(readAll(path));
     QVERIFY(text.contains(QStringLiteral("the second page")));
     QVERIFY(!text.contains(QStringLiteral("源文件")));
+}
+
+void tst_PageCommands::viewSourceEncoding_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("encoding"); // of the file written
+
+    const QString text = QStringLiteral("<p>中文</p>");
+    auto pageIn = [&text](const QString &head) {
+        return QStringLiteral("<html><head>") + head + QStringLiteral("<title>t</title></head><body>")
+               + text + QStringLiteral("</body></html>");
+    };
+    QTest::newRow("meta charset utf-8")
+        << QStringLiteral("/enc-utf8.htm") << pageIn("<meta charset=\"utf-8\">").toUtf8()
+        << QByteArray("text/html; charset=utf-8") << QByteArray("UTF-8");
+    QTest::newRow("meta charset gbk")
+        << QStringLiteral("/enc-gbk.htm") << toGb18030(pageIn("<meta charset=\"gbk\">"))
+        << QByteArray("text/html") << QByteArray("GB18030");
+    QTest::newRow("http-equiv gb2312")
+        << QStringLiteral("/enc-gb2312.htm")
+        << toGb18030(pageIn("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">"))
+        << QByteArray("text/html") << QByteArray("GB18030");
+    QTest::newRow("meta charset big5")
+        << QStringLiteral("/enc-big5.htm") << QByteArray(QStringEncoder("Big5").encode(pageIn("<meta charset='big5'>")))
+        << QByteArray("text/html") << QByteArray("Big5");
+    // Nothing declared in the source (the server named the set): UTF-8.
+    QTest::newRow("no declaration") << QStringLiteral("/enc-none.htm") << toGb18030(pageIn(QString()))
+                                    << QByteArray("text/html; charset=gb18030") << QByteArray("UTF-8");
+}
+
+// The file is written in the set its source declares, so that it is read back as written.
+void tst_PageCommands::viewSourceEncoding()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, encoding);
+    m_server.addPage(path, body, contentType);
+    FakeShellLauncher shell;
+    const QString file = PageCommands::pageSourcePath();
+    QFile::remove(file);
+
+    frmIE *window = openWindow(path);
+    const QString markup = evaluate(window, "document.documentElement.innerHTML").toString();
+    QVERIFY2(markup.contains(QStringLiteral("<p>中文</p>")), qPrintable(markup));
+    window->menuAction("mnuMainViewSourceCode")->trigger();
+    QTRY_COMPARE(shell.calls().size(), 1);
+
+    QString expected = markup + QStringLiteral("\n");
+    expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    QStringEncoder encoder(encoding.constData());
+    QVERIFY(encoder.isValid());
+    QCOMPARE(readAll(file), QByteArray(encoder.encode(expected)));
+    QStringDecoder decoder(encoding.constData());
+    QVERIFY(QString(decoder.decode(readAll(file))).contains(QStringLiteral("<p>中文</p>")));
 }
 
 void tst_PageCommands::programs_data()
@@ -479,7 +541,7 @@ void tst_PageCommands::programs_data()
 }
 
 // Programs are found on the search path and started from an argument list in the
-// program's folder; none found, nothing starts.
+// program's folder; none found, nothing starts and the user is told.
 void tst_PageCommands::programs()
 {
     QFETCH(QString, item);
@@ -498,13 +560,19 @@ void tst_PageCommands::programs()
     qputenv("PATH", QFile::encodeName(bin.path()));
     FakeShellLauncher shell;
     frmIE window;
+    m_boxes.clear();
     window.menuAction(item)->trigger();
     qputenv("PATH", oldPath);
 
+    // Nothing to start: a message names what is missing, and the browser goes on.
     if (kind < 0) {
         QVERIFY(shell.calls().isEmpty());
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.first().text.startsWith(QStringLiteral("找不到")), qPrintable(m_boxes.first().text));
+        QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
         return;
     }
+    QVERIFY(m_boxes.isEmpty());
     QCOMPARE(shell.calls().size(), 1);
     const FakeShellLauncher::Call call = shell.calls().first();
     QCOMPARE(int(call.kind), kind);

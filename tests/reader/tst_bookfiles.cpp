@@ -25,6 +25,7 @@ private slots:
     void sameAsLiteral();
     void enormousSingleLine_data();
     void enormousSingleLine();
+    void deliveredReadmeReadsAsItsGbkForm();
 };
 
 void TestBookFiles::failures_data()
@@ -120,6 +121,32 @@ void TestBookFiles::sameAsLiteral()
         QCOMPARE(state.BookPages.toList(), expected.pages);
     }
     QCOMPARE(files.entries(), QStringList{"book.txt"});
+}
+
+// readme.txt is delivered as UTF-8 with a byte-order mark, for the desktop's editors; the
+// reader lays it out exactly as the same text in GB18030.
+void TestBookFiles::deliveredReadmeReadsAsItsGbkForm()
+{
+    QFile delivered(qEnvironmentVariable("QEL3_SOURCE_DIR") + QStringLiteral("/resources/delivered/readme.txt"));
+    QVERIFY2(delivered.open(QIODevice::ReadOnly), qPrintable(delivered.fileName()));
+    const QByteArray bytes = delivered.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    Utf8Validator validator;
+    QVERIFY(validator.feed(bytes.mid(3)) && validator.finish());
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    QVERIFY(text.startsWith(QStringLiteral("栎舟电子书下载阅读器")));
+
+    BookFiles files;
+    BookState utf8;
+    const LoadResult fromUtf8 = LoadBook(utf8, files.write(QStringLiteral("utf8.txt"), bytes));
+    QVERIFY2(fromUtf8.ok, qPrintable(fromUtf8.error));
+    QCOMPARE(fromUtf8.encoding, QStringLiteral("UTF-8"));
+    BookState gbk;
+    const LoadResult fromGbk = LoadBook(gbk, files.write(QStringLiteral("gbk.txt"), toGb18030(text)));
+    QVERIFY2(fromGbk.ok, qPrintable(fromGbk.error));
+    QCOMPARE(fromGbk.encoding, QStringLiteral("GB18030"));
+    QCOMPARE(utf8.PageCount, gbk.PageCount);
+    QCOMPARE(utf8.BookPages.mid(1), gbk.BookPages.mid(1)); // the information pages name the files
 }
 
 void TestBookFiles::enormousSingleLine_data()

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QScopeGuard>
+#include <QFile>
 #include <QTest>
 
 using namespace Qel3;
@@ -38,6 +40,7 @@ private slots:
     void openFileCommand();
     void desktopCommands_data();
     void desktopCommands();
+    void helpWithoutReadme();
     void showAndHide();
     void exitAnsweredNo();
     void exitAnsweredYes();
@@ -245,22 +248,45 @@ void TestMainMenu::desktopCommands_data()
     QTest::addColumn<QString>("item");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("missing");
 
-    QTest::newRow("help") << "mnuHelp" << int(FakeShellLauncher::TextEditor)
-                          << programFile(QStringLiteral("readme.txt"));
-    QTest::newRow("software page") << "mnuSoft" << int(FakeShellLauncher::Url)
-                                   << PublisherSoftFolderPage();
-    QTest::newRow("home page") << "mnuHome" << int(FakeShellLauncher::Url) << PublisherHomePage();
+    const QString readme = programFile(QStringLiteral("readme.txt"));
+    const QString editor = QStringLiteral("找不到文本编辑器");
+    const QString browser = QStringLiteral("找不到网页浏览器");
+    for (bool started : {true, false}) {
+        const char *suffix = started ? "" : ", nothing to start it with";
+        QTest::addRow("help%s", suffix) << "mnuHelp" << int(FakeShellLauncher::TextEditor) << readme
+                                        << started << editor;
+        QTest::addRow("software page%s", suffix)
+            << "mnuSoft" << int(FakeShellLauncher::Url) << PublisherSoftFolderPage() << started << browser;
+        QTest::addRow("home page%s", suffix) << "mnuHome" << int(FakeShellLauncher::Url)
+                                             << PublisherHomePage() << started << browser;
+    }
 }
 
+// The desktop opens the file or the address; when nothing can, a message names what is
+// missing and the reader goes on as it was.
 void TestMainMenu::desktopCommands()
 {
     QFETCH(QString, item);
     QFETCH(int, kind);
     QFETCH(QString, target);
+    QFETCH(bool, started);
+    QFETCH(QString, missing);
+    const QString readme = programFile(QStringLiteral("readme.txt"));
+    const bool madeReadme = !QFile::exists(readme);
+    if (madeReadme) {
+        QFile file(readme);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBFreadme\r\n");
+    }
+    auto removeReadme = qScopeGuard([&] {
+        if (madeReadme)
+            QFile::remove(readme);
+    });
     FakeShellLauncher shell;
-    // A failure to start anything is not reported, and changes nothing.
-    shell.setResult(false);
+    shell.setResult(started);
     Book().CurrentPage = 4;
 
     m_reader->item(item)->trigger();
@@ -269,10 +295,34 @@ void TestMainMenu::desktopCommands()
     QCOMPARE(int(shell.calls().first().kind), kind);
     QCOMPARE(shell.calls().first().target, target);
     QVERIFY(shell.calls().first().arguments.isEmpty());
-    QVERIFY(m_boxes.isEmpty());
+    if (started) {
+        QVERIFY(m_boxes.isEmpty());
+    } else {
+        QCOMPARE(m_boxes.size(), 1);
+        QVERIFY2(m_boxes.first().text.contains(missing), qPrintable(m_boxes.first().text));
+        QVERIFY2(m_boxes.first().text.contains(target), qPrintable(m_boxes.first().text));
+        QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
+    }
     QCOMPARE(Book().CurrentPage, 4);
     QVERIFY(m_reader->book->isVisible());
     QVERIFY(m_reader->tray.isInstalled());
+}
+
+// Without its file the help command says which file is missing and starts nothing.
+void TestMainMenu::helpWithoutReadme()
+{
+    const QString readme = programFile(QStringLiteral("readme.txt"));
+    if (QFile::exists(readme))
+        QSKIP("the delivered readme.txt lies beside the test");
+    FakeShellLauncher shell;
+
+    m_reader->item(QStringLiteral("mnuHelp"))->trigger();
+
+    QVERIFY(shell.calls().isEmpty());
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(m_boxes.first().text.startsWith(QStringLiteral("找不到帮助文件 readme.txt")));
+    QVERIFY(m_boxes.first().text.contains(readme));
+    QVERIFY(m_reader->book->isVisible());
 }
 
 void TestMainMenu::showAndHide()

@@ -1,0 +1,198 @@
+#include "app/uilanguage.h"
+#include "browser/browserprofile.h"
+#include "reader/frmbook.h"
+
+#include "support/browsertestkit.h"
+#include "support/loopbackguard.h"
+#include "support/recordinghttpserver.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The interface speaks Chinese under the C locale too: Qt's own dialogs, the web engine's
+// menus and error pages, and what the browser asks web sites for.
+class tst_ChineseInterface : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void fileDialogTexts();
+    void fileDialogColumnsFit();
+    void engineMenuTexts_data();
+    void engineMenuTexts();
+    void errorPageOfUnreachableAddress();
+    void acceptLanguage();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+static void initMain()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void tst_ChineseInterface::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
+    QCOMPARE(installChineseInterface(), QStringList());
+    QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
+    setBrowserStorageFolder(m_dir.filePath("browser"));
+    guardBrowserProfile(this);
+}
+
+void tst_ChineseInterface::fileDialogTexts()
+{
+    std::unique_ptr<QFileDialog> dialog(frmBook::makeOpenFileDialog(
+        nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("打开"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QVERIFY(buttons);
+    QStringList captions;
+    for (QAbstractButton *button : buttons->buttons())
+        captions.append(button->text());
+    QVERIFY2(captions.contains(QStringLiteral("取消")), qPrintable(captions.join('|')));
+    QVERIFY2(captions.filter(QStringLiteral("打开")).size() == 1, qPrintable(captions.join('|')));
+    for (const char *name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+        auto *label = dialog->findChild<QLabel *>(QLatin1String(name));
+        QVERIFY(label);
+        QVERIFY2(hasChinese(label->text()), qPrintable(label->text()));
+    }
+}
+
+// Every column shows its whole caption, the date column its whole date.
+void tst_ChineseInterface::fileDialogColumnsFit()
+{
+    QFile book(m_dir.filePath("一本很长名字的小说第一卷.txt"));
+    QVERIFY(book.open(QIODevice::WriteOnly));
+    book.write("x");
+    book.close();
+    std::unique_ptr<QFileDialog> dialog(frmBook::makeOpenFileDialog(
+        nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)")}));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QVERIFY(view->isVisible());
+    QHeaderView *header = view->header();
+    QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
+    const QFontMetrics metrics = header->fontMetrics();
+    int total = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(hasChinese(caption), qPrintable(caption));
+        QVERIFY2(header->sectionSize(column) >= metrics.horizontalAdvance(caption) + 16,
+                 qPrintable(caption));
+        const QModelIndex first = view->model()->index(0, column, view->rootIndex());
+        const QString cell = first.data().toString();
+        QVERIFY2(header->sectionSize(column) >= view->fontMetrics().horizontalAdvance(cell) + 8,
+                 qPrintable(cell));
+        total += header->sectionSize(column);
+    }
+    QVERIFY(total <= view->viewport()->width() + header->sectionSize(header->count() - 1));
+    // For a look at it: QEL3_SCREENSHOT_DIR=/tmp/shots
+    const QString shots = qEnvironmentVariable("QEL3_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        dialog->grab().save(shots + QStringLiteral("/open-file-dialog.png"));
+}
+
+void tst_ChineseInterface::engineMenuTexts_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::newRow("back") << int(QWebEnginePage::Back);
+    QTest::newRow("reload") << int(QWebEnginePage::Reload);
+    QTest::newRow("save page") << int(QWebEnginePage::SavePage);
+    QTest::newRow("copy") << int(QWebEnginePage::Copy);
+    QTest::newRow("view source") << int(QWebEnginePage::ViewSource);
+}
+
+void tst_ChineseInterface::engineMenuTexts()
+{
+    QFETCH(int, action);
+    QWebEnginePage page(browserProfile());
+    const QString text = page.action(QWebEnginePage::WebAction(action))->text();
+    QVERIFY2(hasChinese(text), qPrintable(text));
+}
+
+// A closed local port: the engine's own error page, in Chinese.
+void tst_ChineseInterface::errorPageOfUnreachableAddress()
+{
+    quint16 port = 0;
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        port = server.serverPort();
+    }
+    QWebEnginePage page(browserProfile());
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
+    QCOMPARE(finished.first().value(0).toBool(), false);
+    // The text comes back later; a late answer must not outlive what it writes to.
+    auto shown = std::make_shared<QString>();
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 page.toPlainText([shown](const QString &t) { *shown = t; });
+                                 return shown->contains(QStringLiteral("无法访问此网站"));
+                             })(),
+                             15000);
+    const QString text = *shown;
+    QVERIFY2(!text.contains(QStringLiteral("reached")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("127.0.0.1")), qPrintable(text));
+}
+
+void tst_ChineseInterface::acceptLanguage()
+{
+    RecordingHttpServer server;
+    server.addPage("/page.htm", "<html><body>页</body></html>");
+    QVERIFY(server.start());
+    QWebEnginePage page(browserProfile());
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    page.load(server.url("/page.htm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
+    QVERIFY(finished.first().value(0).toBool());
+    const auto requests = server.requestsFor("/page.htm");
+    QVERIFY(!requests.isEmpty());
+    QCOMPARE(requests.first().headers.value("accept-language"), QByteArray("zh-CN,zh"));
+}
+
+QTEST_MAIN(tst_ChineseInterface)
+#include "tst_chineseinterface.moc"
