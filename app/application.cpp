@@ -5,6 +5,7 @@
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
 #include "reader/bookmemory.h"
+#include "reader/config.h"
 #include "reader/frmbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
@@ -17,6 +18,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -264,13 +267,26 @@ int runApplication(int argc, char *argv[])
     const QString firstBook = bookFromCommandLine(QCoreApplication::arguments());
 
     // One reader per user: a second start hands its book over (or just shows the running
-    // reader) and ends. If the socket cannot be had, the program runs all the same,
-    // unguarded.
+    // reader) and ends. While the running one is still starting (or too busy to answer), a
+    // second start waits for it, saying so after a few seconds; closing that message ends
+    // the wait.
     SingleInstanceGuard guard;
-    if (firstBook.isEmpty() ? SingleInstanceGuard::askRunningToShow(guard.serverName())
-                            : SingleInstanceGuard::askRunningToOpen(guard.serverName(), firstBook))
+    QPointer<QMessageBox> waiting;
+    const QByteArray open = SingleInstanceGuard::openRequest(firstBook);
+    const QByteArray request = firstBook.isEmpty() || open.isEmpty()
+                                   ? SingleInstanceGuard::showRequest()
+                                   : open;
+    const SingleInstanceGuard::Role role = guard.claim(request, [&guard, &waiting] {
+        waiting = new QMessageBox(QMessageBox::Information, productTitle(),
+                                  QStringLiteral("阅读器已经在运行，但还没有响应，请稍候……"));
+        waiting->addButton(QStringLiteral("不再等待"), QMessageBox::RejectRole);
+        QObject::connect(waiting, &QMessageBox::finished, &guard,
+                         &SingleInstanceGuard::cancelWaiting);
+        waiting->show();
+    });
+    delete waiting;
+    if (role != SingleInstanceGuard::Role::Reader)
         return 0;
-    guard.listen();
 
     Application application;
     QObject::connect(&guard, &SingleInstanceGuard::showRequested, &guard,

@@ -5,6 +5,7 @@
 #include "browser/pagescript.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
+#include "reader/messagebox.h"
 #include "reader/pagesound.h"
 #include "reader/textcodec.h"
 
@@ -84,7 +85,12 @@ QString reserveTakenPageName(const QDateTime &when)
 {
     const QString base = takenPageBaseName(when);
     QString name = base + QLatin1String(".txt");
-    for (int n = 2; QFileInfo::exists(name) || heldNames().contains(absoluteName(name)); ++n)
+    // Anything at the name holds it, a symbolic link that points nowhere included.
+    auto taken = [](const QString &candidate) {
+        const QFileInfo info(candidate);
+        return info.exists() || info.isSymLink() || heldNames().contains(absoluteName(candidate));
+    };
+    for (int n = 2; taken(name); ++n)
         name = base + QStringLiteral("-%1.txt").arg(n);
     heldNames().insert(absoluteName(name));
     return name;
@@ -115,9 +121,12 @@ void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback 
         const SavedPageCallback done = std::exchange(pending->done, {});
         if (!guard)
             return;
-        const bool written = writeTextFile(pending->fileName, withCrLfBreaks(text));
+        QString writtenName = pending->fileName;
+        QString error;
+        const bool written = writeNewTextFile(pending->fileName, withCrLfBreaks(text),
+                                              &writtenName, &error);
         if (done)
-            done(pending->fileName, written);
+            done(writtenName, written, error);
     };
 
     if (!view)
@@ -152,12 +161,20 @@ void frmIE::imgOpen_Click()
     auto hold = std::make_shared<NameHold>();
     hold->fileName = reserveTakenPageName(takeClockNow());
     const QString fileName = hold->fileName;
-    SavePageText(m_webMain, fileName, [hold](const QString &written, bool) {
-        BrowserHost *host = browserHost();
-        host->openBookInReader(written);
-        PlayPageSound(PageSoundPath());
-        host->showReaderWindow();
-    });
+    QPointer<frmIE> window(this);
+    SavePageText(m_webMain, fileName,
+                 [hold, window](const QString &written, bool ok, const QString &error) {
+                     BrowserHost *host = browserHost();
+                     if (ok) {
+                         host->openBookInReader(written);
+                         PlayPageSound(PageSoundPath());
+                     } else {
+                         // The book open in the reader stays as it was.
+                         showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
+                                        error);
+                     }
+                     host->showReaderWindow();
+                 });
 }
 
 } // namespace Qel3

@@ -28,17 +28,22 @@ QString withTxtSuffix(const QString &fileName);
 QString withCrLfBreaks(const QString &text);
 
 // The name of a take at when, relative to the current directory: the base name with
-// ".txt", or with "-2.txt", "-3.txt", ... when that file exists already or another take
-// still being written holds the name. The name stays held until release.
+// ".txt", or with "-2.txt", "-3.txt", ... when anything is at that name already (a
+// symbolic link, even a dangling one, included) or another take still being written
+// holds the name. The name stays held until release.
 QString reserveTakenPageName(const QDateTime &when);
 void releaseTakenPageName(const QString &fileName);
 
 // Reads the text of the page body shown in view (as the engine renders it, with a line
-// break between blocks) and writes it plus CR LF to fileName, with ".txt" added where
-// it is missing, as GB18030, atomically. A document without a body gives an empty text.
-// The reading is asynchronous: done runs later with the name written to and whether the
-// file was written. done does not run when the view goes away before the text arrives.
-using SavedPageCallback = std::function<void(const QString &fileName, bool written)>;
+// break between blocks) and writes it plus CR LF into a new file fileName, with ".txt"
+// added where it is missing, as GB18030, atomically. Nothing at the name is replaced or
+// written through: when the name has been taken meanwhile (by anything, a symbolic link
+// included) the file gets the next free "-2", "-3", ... name. A document without a body
+// gives an empty text. The reading is asynchronous: done runs later with the name
+// written to, whether the file was written, and if not, a Chinese description of why.
+// done does not run when the view goes away before the text arrives.
+using SavedPageCallback
+    = std::function<void(const QString &fileName, bool written, const QString &error)>;
 void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback done);
 
 // How long SavePageText waits for the page's text before it writes an empty text.

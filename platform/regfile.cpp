@@ -31,15 +31,17 @@ bool decodeText(const QByteArray &bytes, QString *text)
     return !decoder.hasError();
 }
 
-// Reads a quoted string starting at text[*pos] == '"'; registry files escape only '\'
+// Reads a quoted string starting at text[*pos] == '"'; registry files escape only '\\'
 // and '"'. Moves *pos past the closing quote.
-bool readQuoted(const QString &text, qsizetype *pos, QString *out)
+bool readQuoted(QStringView text, qsizetype *pos, QString *out)
 {
     out->clear();
     qsizetype i = *pos + 1;
+    qsizetype plain = i; // start of the run of characters not yet copied
     while (i < text.size()) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('"')) {
+            out->append(text.sliced(plain, i - plain));
             *pos = i + 1;
             return true;
         }
@@ -49,11 +51,12 @@ bool readQuoted(const QString &text, qsizetype *pos, QString *out)
             const QChar next = text.at(i + 1);
             if (next != QLatin1Char('\\') && next != QLatin1Char('"'))
                 return false;
+            out->append(text.sliced(plain, i - plain));
             out->append(next);
             i += 2;
+            plain = i;
             continue;
         }
-        out->append(c);
         ++i;
     }
     return false;
@@ -73,20 +76,49 @@ QString quoted(const QString &text)
     return out;
 }
 
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Comma-separated bytes of one or two hex digits; spaces and tabs anywhere are ignored.
 bool parseHexBytes(QStringView text, QByteArray *out)
 {
     out->clear();
-    const QString compact = text.toString().remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-    if (compact.isEmpty())
-        return true;
-    const QStringList parts = compact.split(QLatin1Char(','));
-    for (const QString &part : parts) {
-        bool ok = false;
-        const uint byte = part.toUInt(&ok, 16);
-        if (!ok || part.size() > 2 || byte > 0xFF)
+    out->reserve(text.size() / 3 + 1);
+    int digits = 0;
+    int byte = 0;
+    bool any = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t'))
+            continue;
+        any = true;
+        if (c == QLatin1Char(',')) {
+            if (digits == 0)
+                return false;
+            out->append(char(byte));
+            digits = 0;
+            byte = 0;
+            continue;
+        }
+        const int value = hexDigit(c);
+        if (value < 0 || digits == 2)
             return false;
-        out->append(char(byte));
+        byte = byte * 16 + value;
+        ++digits;
     }
+    if (!any)
+        return true;
+    if (digits == 0)
+        return false;
+    out->append(char(byte));
     return true;
 }
 
@@ -119,15 +151,19 @@ QString hexData(const QString &prefix, const QByteArray &data)
     QString out = prefix;
     qsizetype lineLength = prefix.size();
     for (qsizetype i = 0; i < data.size(); ++i) {
-        QString item = QString::asprintf("%02x", uchar(data.at(i)));
-        if (i + 1 < data.size())
-            item.append(QLatin1Char(','));
-        if (lineLength + item.size() > kHexLineWidth && i + 1 < data.size()) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        const uchar byte = uchar(data.at(i));
+        const bool more = i + 1 < data.size();
+        const qsizetype itemSize = more ? 3 : 2;
+        if (lineLength + itemSize > kHexLineWidth && more) {
             out.append(QLatin1String("\\\n  "));
             lineLength = 2;
         }
-        out.append(item);
-        lineLength += item.size();
+        out.append(QLatin1Char(kDigits[byte >> 4]));
+        out.append(QLatin1Char(kDigits[byte & 0xF]));
+        if (more)
+            out.append(QLatin1Char(','));
+        lineLength += itemSize;
     }
     return out;
 }
@@ -147,6 +183,7 @@ QByteArray regStringData(const QString &text)
 
 RegistryFile::RegistryFile(const QString &rootName)
     : m_rootName(rootName)
+    , m_foldedRootName(fold(rootName))
 {}
 
 QString RegistryFile::fold(const QString &name)
@@ -154,19 +191,30 @@ QString RegistryFile::fold(const QString &name)
     return name.toCaseFolded();
 }
 
+void RegistryFile::clear()
+{
+    m_keys.clear();
+    m_index.clear();
+    m_values.clear();
+    m_ancestors.clear();
+}
+
 int RegistryFile::indexOf(const QString &path) const
 {
     return m_index.value(fold(path), -1);
 }
 
+int RegistryFile::valueIndexOf(int keyIndex, const QString &name) const
+{
+    return m_values.value(ValueKey{keyIndex, fold(name)}, -1);
+}
+
 bool RegistryFile::keyExists(const QString &path) const
 {
-    if (path.isEmpty() || indexOf(path) >= 0)
+    if (path.isEmpty())
         return true;
-    const QString prefix = path + QLatin1Char('\\');
-    return std::any_of(m_keys.cbegin(), m_keys.cend(), [&](const RegKey &k) {
-        return k.path.startsWith(prefix, Qt::CaseInsensitive);
-    });
+    const QString folded = fold(path);
+    return m_index.contains(folded) || m_ancestors.contains(folded);
 }
 
 const RegKey *RegistryFile::key(const QString &path) const
@@ -177,24 +225,45 @@ const RegKey *RegistryFile::key(const QString &path) const
 
 bool RegistryFile::createKey(const QString &path)
 {
-    if (indexOf(path) >= 0)
+    const QString folded = fold(path);
+    if (m_index.contains(folded))
         return false;
-    const bool existed = keyExists(path);
-    m_index.insert(fold(path), int(m_keys.size()));
-    m_keys.append(RegKey{path, {}});
+    const bool existed = path.isEmpty() || m_ancestors.contains(folded);
+    bool known = false;
+    keyIndex(path, folded, &known);
     return !existed;
+}
+
+int RegistryFile::keyIndex(const QString &path, const QString &foldedPath, bool *existed)
+{
+    const auto found = m_index.constFind(foldedPath);
+    if (found != m_index.constEnd()) {
+        *existed = true;
+        return found.value();
+    }
+    *existed = false;
+    const int index = int(m_keys.size());
+    m_index.insert(foldedPath, index);
+    m_keys.append(RegKey{path, {}});
+    // Every key above this one now exists too. Stop at the first one already known: its
+    // own ancestors were recorded when it was.
+    for (qsizetype cut = foldedPath.lastIndexOf(QLatin1Char('\\')); cut > 0;
+         cut = foldedPath.lastIndexOf(QLatin1Char('\\'), cut - 1)) {
+        const QString above = foldedPath.left(cut);
+        if (m_ancestors.contains(above))
+            break;
+        m_ancestors.insert(above);
+    }
+    return index;
 }
 
 const RegValue *RegistryFile::value(const QString &path, const QString &name) const
 {
-    const RegKey *k = key(path);
-    if (!k)
+    const int k = indexOf(path);
+    if (k < 0)
         return nullptr;
-    for (const RegValue &v : k->values) {
-        if (v.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &v;
-    }
-    return nullptr;
+    const int v = valueIndexOf(k, name);
+    return v < 0 ? nullptr : &m_keys.at(k).values.at(v);
 }
 
 void RegistryFile::setValue(const QString &path, const RegValue &value)
@@ -203,38 +272,43 @@ void RegistryFile::setValue(const QString &path, const RegValue &value)
     setValueAt(indexOf(path), value);
 }
 
-void RegistryFile::setValueAt(int keyIndex, const RegValue &value)
+bool RegistryFile::setValueAt(int keyIndex, const RegValue &value)
 {
     RegKey &k = m_keys[keyIndex];
-    for (RegValue &v : k.values) {
-        if (v.name.compare(value.name, Qt::CaseInsensitive) == 0) {
-            v.type = value.type;
-            v.data = value.data;
-            return;
-        }
+    const int v = valueIndexOf(keyIndex, value.name);
+    if (v >= 0) {
+        k.values[v].type = value.type;
+        k.values[v].data = value.data;
+        return false;
     }
+    m_values.insert(ValueKey{keyIndex, fold(value.name)}, int(k.values.size()));
     k.values.append(value);
+    return true;
 }
 
 bool RegistryFile::removeValue(const QString &path, const QString &name)
 {
-    const int i = indexOf(path);
-    if (i < 0)
+    const int k = indexOf(path);
+    if (k < 0)
         return false;
-    return m_keys[i].values.removeIf([&](const RegValue &v) {
-               return v.name.compare(name, Qt::CaseInsensitive) == 0;
-           })
-           > 0;
+    const int v = valueIndexOf(k, name);
+    if (v < 0)
+        return false;
+    QList<RegValue> &values = m_keys[k].values;
+    m_values.remove(ValueKey{k, fold(name)});
+    values.removeAt(v);
+    for (int i = v; i < values.size(); ++i)
+        m_values[ValueKey{k, fold(values.at(i).name)}] = i;
+    return true;
 }
 
 bool RegistryFile::parse(const QByteArray &bytes, QString *error)
 {
-    m_keys.clear();
-    m_index.clear();
+    clear();
     m_hadComments = false;
+    m_hadDuplicates = false;
     auto fail = [&](int line, const QString &why) {
-        m_keys.clear();
-        m_index.clear();
+        clear();
         if (error)
             *error = QStringLiteral("line %1: %2").arg(line).arg(why);
         return false;
@@ -244,26 +318,52 @@ bool RegistryFile::parse(const QByteArray &bytes, QString *error)
     if (!decodeText(bytes, &text))
         return fail(0, QStringLiteral("not valid UTF-8 or UTF-16 text"));
 
-    const QStringList physical = text.split(QLatin1Char('\n'));
+    // Room for about as many keys and values as a file of this size holds (a key with a
+    // value or two takes some 100 characters), so the tables seldom grow on the way.
+    m_index.reserve(text.size() / 128);
+    m_values.reserve(text.size() / 64);
+
+    // Lines are looked at in place; only a line that wraps onto the next ones is joined.
+    const QStringView all(text);
+    qsizetype at = 0;
+    auto nextLine = [&](QStringView *line) {
+        if (at > all.size())
+            return false;
+        qsizetype end = all.indexOf(QLatin1Char('\n'), at);
+        if (end < 0)
+            end = all.size();
+        *line = all.sliced(at, end - at);
+        if (line->endsWith(QLatin1Char('\r')))
+            line->chop(1);
+        at = end + 1;
+        return true;
+    };
+    auto wraps = [](QStringView line) {
+        const QStringView end = line.trimmed();
+        return end.endsWith(QLatin1String(",\\")) || end.endsWith(QLatin1String(":\\"));
+    };
+
     bool headerSeen = false;
     int currentKey = -1;
-    for (int n = 0; n < physical.size(); ++n) {
-        const int lineNumber = n + 1;
-        QString line = physical.at(n);
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    int lineNumber = 0;
+    QString joined;
+    QStringView line;
+    while (nextLine(&line)) {
+        const int firstLine = ++lineNumber;
         // Hex data wraps onto indented continuation lines after a trailing backslash.
-        while ((line.trimmed().endsWith(QLatin1String(",\\"))
-                || line.trimmed().endsWith(QLatin1String(":\\")))
-               && n + 1 < physical.size()) {
-            line = line.trimmed();
-            line.chop(1);
-            QString next = physical.at(++n);
-            if (next.endsWith(QLatin1Char('\r')))
-                next.chop(1);
-            line.append(next.trimmed());
+        if (wraps(line) && at <= all.size()) {
+            joined.clear();
+            joined.append(line);
+            QStringView next;
+            while (wraps(joined) && nextLine(&next)) {
+                ++lineNumber;
+                const QStringView end = QStringView(joined).trimmed();
+                joined.truncate(end.data() - joined.constData() + end.size() - 1);
+                joined.append(next.trimmed());
+            }
+            line = joined;
         }
-        const QString trimmed = line.trimmed();
+        const QStringView trimmed = line.trimmed();
         if (trimmed.isEmpty())
             continue;
         if (trimmed.startsWith(QLatin1Char(';'))) {
@@ -272,30 +372,34 @@ bool RegistryFile::parse(const QByteArray &bytes, QString *error)
         }
         if (!headerSeen) {
             if (trimmed != kHeader)
-                return fail(lineNumber, QStringLiteral("missing header"));
+                return fail(firstLine, QStringLiteral("missing header"));
             headerSeen = true;
             continue;
         }
         QString why;
         if (!parseLine(trimmed, &currentKey, &why))
-            return fail(lineNumber, why);
+            return fail(firstLine, why);
     }
     return true;
 }
 
-bool RegistryFile::parseLine(const QString &line, int *currentKey, QString *error)
+bool RegistryFile::parseLine(QStringView line, int *currentKey, QString *error)
 {
     if (line.startsWith(QLatin1Char('['))) {
-        if (!line.endsWith(QLatin1Char(']'))) {
+        if (!line.endsWith(QLatin1Char(']')) || line.size() < 2) {
             *error = QStringLiteral("unterminated key name");
             return false;
         }
-        const QString full = line.mid(1, line.size() - 2);
+        const QStringView full = line.sliced(1, line.size() - 2);
+        const qsizetype rootSize = m_rootName.size();
         QString path;
-        if (fold(full) == fold(m_rootName)) {
-            path.clear();
-        } else if (fold(full).startsWith(fold(m_rootName) + QLatin1Char('\\'))) {
-            path = full.mid(m_rootName.size() + 1);
+        QString foldedPath;
+        if (full.size() == rootSize && fold(full.toString()) == m_foldedRootName) {
+            // the root itself
+        } else if (full.size() > rootSize && full.at(rootSize) == QLatin1Char('\\')
+                   && fold(full.first(rootSize).toString()) == m_foldedRootName) {
+            path = full.sliced(rootSize + 1).toString();
+            foldedPath = fold(path);
         } else {
             *error = QStringLiteral("key outside %1").arg(m_rootName);
             return false;
@@ -304,8 +408,10 @@ bool RegistryFile::parseLine(const QString &line, int *currentKey, QString *erro
             *error = QStringLiteral("invalid key name");
             return false;
         }
-        createKey(path);
-        *currentKey = indexOf(path);
+        bool existed = false;
+        *currentKey = keyIndex(path, foldedPath, &existed);
+        if (existed)
+            m_hadDuplicates = true;
         return true;
     }
 
@@ -335,21 +441,21 @@ bool RegistryFile::parseLine(const QString &line, int *currentKey, QString *erro
     ++pos;
     while (pos < line.size() && line.at(pos).isSpace())
         ++pos;
-    const QString data = line.mid(pos);
+    const QStringView data = line.sliced(pos);
 
     RegValue value;
     value.name = name;
     if (data.startsWith(QLatin1Char('"'))) {
         QString text;
         qsizetype end = 0;
-        if (!readQuoted(data, &end, &text) || !data.mid(end).trimmed().isEmpty()) {
+        if (!readQuoted(data, &end, &text) || !data.sliced(end).trimmed().isEmpty()) {
             *error = QStringLiteral("bad string data");
             return false;
         }
         value.type = REG_SZ;
         value.data = regStringData(text);
     } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-        const QString digits = data.mid(6).trimmed();
+        const QString digits = data.sliced(6).trimmed().toString();
         bool ok = false;
         const uint number = digits.toUInt(&ok, 16);
         if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+'))) {
@@ -365,7 +471,7 @@ bool RegistryFile::parseLine(const QString &line, int *currentKey, QString *erro
             *error = QStringLiteral("bad hex data");
             return false;
         }
-        const QString kind = data.left(colon).toLower();
+        const QString kind = data.first(colon).toString().toLower();
         if (kind == QLatin1String("hex")) {
             value.type = REG_BINARY;
         } else if (kind.startsWith(QLatin1String("hex(")) && kind.endsWith(QLatin1Char(')'))) {
@@ -388,7 +494,8 @@ bool RegistryFile::parseLine(const QString &line, int *currentKey, QString *erro
         *error = QStringLiteral("unsupported value data");
         return false;
     }
-    setValueAt(*currentKey, value);
+    if (!setValueAt(*currentKey, value))
+        m_hadDuplicates = true;
     return true;
 }
 

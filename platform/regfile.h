@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -50,8 +51,13 @@ public:
     bool parse(const QByteArray &bytes, QString *error = nullptr);
     QByteArray serialize() const;
 
-    // True when the parsed text held something that serialize() does not keep (comments).
+    // True when the parsed text held something that serialize() does not keep: comments,
+    // or a key or value given more than once (the last one given wins, as the registry
+    // editor's import does).
     bool hadComments() const { return m_hadComments; }
+    bool hadDuplicates() const { return m_hadDuplicates; }
+    // Forgets the two above: the store now stands as serialize() writes it.
+    void clearParseFindings() { m_hadComments = m_hadDuplicates = false; }
 
     QString rootName() const { return m_rootName; }
 
@@ -74,13 +80,35 @@ public:
 
 private:
     int indexOf(const QString &path) const;
-    void setValueAt(int keyIndex, const RegValue &value);
-    bool parseLine(const QString &line, int *currentKey, QString *error);
+    int valueIndexOf(int keyIndex, const QString &name) const;
+    // Returns false when the key already held a value of that name (now replaced).
+    bool setValueAt(int keyIndex, const RegValue &value);
+    // The position of the key, added when new; *existed tells whether it was there.
+    int keyIndex(const QString &path, const QString &foldedPath, bool *existed);
+    bool parseLine(QStringView line, int *currentKey, QString *error);
+    void clear();
 
     QString m_rootName;
+    QString m_foldedRootName;
     QList<RegKey> m_keys;
-    QHash<QString, int> m_index; // folded path -> position in m_keys
+    QHash<QString, int> m_index;         // folded path -> position in m_keys
+    struct ValueKey
+    {
+        int key; // position in m_keys
+        QString name; // folded
+        friend bool operator==(const ValueKey &a, const ValueKey &b)
+        {
+            return a.key == b.key && a.name == b.name;
+        }
+        friend size_t qHash(const ValueKey &k, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, k.key, k.name);
+        }
+    };
+    QHash<ValueKey, int> m_values;       // value -> position in its key's values
+    QSet<QString> m_ancestors;           // folded paths that lie above some key
     bool m_hadComments = false;
+    bool m_hadDuplicates = false;
 };
 
 // UTF-16LE bytes of text followed by one zero character: a REG_SZ as the registry holds it.

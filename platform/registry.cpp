@@ -9,13 +9,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Qel3 {
@@ -103,20 +108,96 @@ bool isWritable(const QString &storeFile)
     return check ? check(storeFile) : defaultWritable(storeFile);
 }
 
-enum class LoadStatus { Ok, Missing, Malformed, Unreadable };
+enum class LoadStatus { Ok, Missing, Malformed, Unreadable, NotAFile };
+
+// The last store parsed or written, per file: the same bytes give the same store, so a call
+// that finds the file as it was reuses it instead of parsing it again. The bytes are
+// compared whole, so any change to the file, however made, is seen.
+struct ParsedStore
+{
+    QByteArray bytes;
+    RegistryFile file;
+    bool ok = false;
+};
+
+QMutex &parsedStoresMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<QString, ParsedStore> &parsedStores()
+{
+    static QHash<QString, ParsedStore> stores;
+    return stores;
+}
+
+void rememberStore(const QString &path, const QByteArray &bytes, const RegistryFile &file,
+                   bool ok)
+{
+    QMutexLocker lock(&parsedStoresMutex());
+    parsedStores().insert(path, ParsedStore{bytes, file, ok});
+}
+
+bool parseStore(const QString &path, const QByteArray &bytes, RegistryFile *file)
+{
+    {
+        QMutexLocker lock(&parsedStoresMutex());
+        const auto found = parsedStores().constFind(path);
+        if (found != parsedStores().constEnd() && found->bytes == bytes) {
+            if (found->ok)
+                *file = found->file;
+            return found->ok;
+        }
+    }
+    const bool ok = file->parse(bytes);
+    rememberStore(path, bytes, *file, ok);
+    return ok;
+}
 
 LoadStatus loadStore(HKEY root, RegistryFile *file)
 {
     *file = RegistryFile(rootName(root));
-    QFile in(registryStorePath(root));
-    if (!in.exists())
-        return LoadStatus::Missing;
-    if (!in.open(QIODevice::ReadOnly))
+    const QString path = registryStorePath(root);
+    // Opened without blocking and looked at before reading: a FIFO would hang the
+    // program, a device such as /dev/zero would never end.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Unreadable;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
         return LoadStatus::Unreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        qWarning("注册表文件不是普通文件，不读也不写：%s", qUtf8Printable(path));
+        return LoadStatus::NotAFile;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return LoadStatus::Unreadable;
+    }
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return LoadStatus::Unreadable;
-    return file->parse(bytes) ? LoadStatus::Ok : LoadStatus::Malformed;
+    return parseStore(path, bytes, file) ? LoadStatus::Ok : LoadStatus::Malformed;
+}
+
+// A store that cannot be read as a file: reads find nothing there, writes are refused.
+bool isUnusable(LoadStatus status)
+{
+    return status == LoadStatus::Unreadable || status == LoadStatus::NotAFile;
+}
+
+LONG unusableError(LoadStatus status)
+{
+    return status == LoadStatus::NotAFile ? ERROR_BADDB : ERROR_ACCESS_DENIED;
 }
 
 // Copies the store aside before it is replaced, so that nothing a person wrote is lost.
@@ -129,6 +210,73 @@ bool backUp(const QString &path)
     return QFile::copy(path, target);
 }
 
+// The store's lock against other processes: an exclusive flock on <store>.lock. The
+// kernel lets go of it when its holder ends in any way, so a crash never leaves the store
+// locked. The holder removes the file before letting go; a waiter that then holds the
+// lock on a file no longer at that name opens the name afresh.
+class StoreLock
+{
+public:
+    explicit StoreLock(const QString &storePath)
+        : m_path(QFile::encodeName(storePath + QLatin1String(".lock")))
+    {}
+    ~StoreLock()
+    {
+        if (m_fd >= 0) {
+            ::unlink(m_path.constData());
+            ::close(m_fd);
+        }
+    }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+
+    // Waits up to timeoutMs for a living holder to finish.
+    bool lock(int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            const int fd = ::open(m_path.constData(),
+                                  O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+            if (fd < 0)
+                return false;
+            if (!waitForLock(fd, deadline)) {
+                ::close(fd);
+                return false;
+            }
+            struct stat held;
+            struct stat named;
+            if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+                && ::lstat(m_path.constData(), &named) == 0 && held.st_dev == named.st_dev
+                && held.st_ino == named.st_ino) {
+                m_fd = fd;
+                return true;
+            }
+            ::close(fd);
+            if (deadline.hasExpired())
+                return false;
+        }
+    }
+
+private:
+    static bool waitForLock(int fd, const QDeadlineTimer &deadline)
+    {
+        useconds_t pause = 1000;
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (deadline.hasExpired())
+                return false;
+            ::usleep(pause);
+            pause = std::min<useconds_t>(pause * 2, 20000);
+        }
+    }
+
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
 // Reads the store, lets change edit it, and writes it back atomically when change says it
 // changed something. The store is locked against other processes meanwhile.
 LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *changed)> &change)
@@ -138,26 +286,30 @@ LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *chang
         return ERROR_ACCESS_DENIED;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return ERROR_CANTWRITE;
-    QLockFile lock(path + QLatin1String(".lock"));
-    if (!lock.tryLock(5000))
+    StoreLock lock(path);
+    if (!lock.lock(5000))
         return ERROR_CANTWRITE;
 
     RegistryFile file;
     const LoadStatus status = loadStore(root, &file);
-    if (status == LoadStatus::Unreadable)
-        return ERROR_ACCESS_DENIED;
+    if (isUnusable(status))
+        return unusableError(status);
+    // What the rewrite will not keep (comments, the earlier of duplicate entries) is kept
+    // in a copy of the file as it was found.
+    const bool lossy = status == LoadStatus::Malformed
+                       || (status == LoadStatus::Ok && (file.hadComments() || file.hadDuplicates()));
     bool changed = false;
     const LONG result = change(file, &changed);
     if (result != ERROR_SUCCESS || !changed)
         return result;
-    if ((status == LoadStatus::Malformed || (status == LoadStatus::Ok && file.hadComments()))
-        && !backUp(path)) {
+    if (lossy && !backUp(path))
         return ERROR_CANTWRITE;
-    }
     QSaveFile out(path);
     const QByteArray bytes = file.serialize();
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return ERROR_CANTWRITE;
+    file.clearParseFindings(); // the file now holds exactly what serialize() wrote
+    rememberStore(path, bytes, file, true);
     return ERROR_SUCCESS;
 }
 
@@ -243,12 +395,9 @@ bool isValidRegistryKeyPath(const QString &path)
 {
     if (path.isEmpty())
         return true;
-    const QStringList parts = path.split(QLatin1Char('\\'));
-    for (const QString &part : parts) {
-        if (part.isEmpty())
-            return false;
-    }
-    return true;
+    if (path.startsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('\\')))
+        return false;
+    return !path.contains(QLatin1String("\\\\"));
 }
 
 QString registryStorePath(HKEY root)
@@ -290,8 +439,8 @@ LONG RegOpenKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *resu
         return ERROR_BAD_PATHNAME;
 
     RegistryFile file;
-    if (loadStore(parent.root, &file) == LoadStatus::Unreadable)
-        return ERROR_ACCESS_DENIED;
+    if (const LoadStatus status = loadStore(parent.root, &file); isUnusable(status))
+        return unusableError(status);
     if (!file.keyExists(opened.path))
         return ERROR_FILE_NOT_FOUND;
     if ((samDesired & kWriteRights) && !isWritable(registryStorePath(parent.root)))
@@ -316,8 +465,8 @@ LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *re
     bool created = false;
     RegistryFile current;
     const LoadStatus status = loadStore(parent.root, &current);
-    if (status == LoadStatus::Unreadable)
-        return ERROR_ACCESS_DENIED;
+    if (isUnusable(status))
+        return unusableError(status);
     if (!current.keyExists(opened.path)) {
         if (!(parent.access & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
@@ -348,8 +497,8 @@ LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *dat
     if (!(open.access & KEY_QUERY_VALUE))
         return ERROR_ACCESS_DENIED;
     RegistryFile file;
-    if (loadStore(open.root, &file) == LoadStatus::Unreadable)
-        return ERROR_ACCESS_DENIED;
+    if (const LoadStatus status = loadStore(open.root, &file); isUnusable(status))
+        return unusableError(status);
     const RegValue *value = file.value(open.path, valueName);
     if (!value)
         return ERROR_FILE_NOT_FOUND;

@@ -14,9 +14,13 @@
 //                       /qel3reader/HKEY_LOCAL_MACHINE.reg
 //
 // Key and value names are case-insensitive. Every call reads the file afresh, so a person
-// may edit it while the program runs; every change rewrites it atomically. A file that
-// cannot be parsed reads as an empty root, and is copied aside
-// (<name>.bak-YYYYMMDDhhmmss) before the first change replaces it. A root whose file
+// may edit it while the program runs; every change rewrites it atomically, under an
+// flock on <name>.lock that ends with its holder. A file that cannot be parsed reads as
+// an empty root; a key or value given twice counts once, the last one given winning.
+// Either file is copied aside (<name>.bak-YYYYMMDDhhmmss) before the first change
+// replaces it. Something at the file's name that is not a regular file (a FIFO, a device)
+// is neither read nor written: calls fail with ERROR_BADDB and say so on standard error.
+// A root whose file
 // (or, before it exists, folder) the user may not write refuses every open that asks for
 // write rights, and every change, with ERROR_ACCESS_DENIED.
 //
@@ -44,6 +48,7 @@ inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_BAD_PATHNAME = 161;
 inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_BADDB = 1009;
 inline constexpr LONG ERROR_CANTWRITE = 1013;
 
 // Value types.

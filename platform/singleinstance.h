@@ -3,12 +3,22 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
+class QEventLoop;
 class QLocalServer;
+class QLocalSocket;
 QT_END_NAMESPACE
 
-// One running program per user: the first start listens on a local socket; a later start
-// finds it there, asks it to show its window (or to open a book) and ends.
+// One running program per user. An exclusive lock on a file beside the socket decides who
+// is the reader; the kernel lets go of it when its holder ends in any way. Only the holder
+// removes and creates the socket, and listens on it. A later start that finds the lock
+// held asks the socket to show the running reader's window (or to open a book) and ends; while the reader is
+// still starting (the lock held, no answer yet) it waits.
+//
+// Requests on the socket are single lines ("show\n", or "open " and a path in base64)
+// answered with one line ("ok\n").
 
 namespace Qel3 {
 
@@ -25,6 +35,9 @@ public:
     // The socket of this user's running program: in the user's private runtime folder
     // where there is one, otherwise a name carrying the user id.
     static QString defaultServerName();
+    // The lock file that belongs to a socket name: "<socket path>.lock"; for a bare name,
+    // in the temporary folder.
+    static QString lockFileName(const QString &serverName);
 
     // Asks a running program on serverName to show its window. True when one was there
     // and took the request; false when nobody listens (a socket left by a crash
@@ -34,12 +47,36 @@ public:
     // show its window. The same answers as askRunningToShow.
     static bool askRunningToOpen(const QString &serverName, const QString &path,
                                  int timeoutMs = 2000);
+    // The requests claim() can hand to the running reader: show it, or open a book in it
+    // (empty when the path is too long to send).
+    static QByteArray showRequest();
+    static QByteArray openRequest(const QString &path);
 
-    // Becomes the running program: listens on the socket. A socket that nobody answers
-    // on (left behind by a crash) is removed first. False when listening failed.
+    enum class Role {
+        Reader = 1,       // this process is the reader (it holds the lock)
+        ShownRunning = 2, // the running reader took the request to show its window
+        GaveUp = 3,       // cancelWaiting() ended the wait for a reader that did not answer
+    };
+
+    // Decides whether this process is the reader. With the lock free it takes it and
+    // listens (see listen()). With the lock held it asks the holder to show itself, for as
+    // long as the lock stays held: the holder may still be starting, or too busy to
+    // answer. The event loop turns meanwhile; slowReader runs once when no answer has
+    // come after slowAfterMs. A holder that ends lets this process become the reader.
+    Role claim(const QByteArray &request = showRequest(),
+               const std::function<void()> &slowReader = {}, int slowAfterMs = 3000);
+
+    // Ends a wait in claim() with Role::GaveUp.
+    void cancelWaiting();
+
+    // Becomes the running program when the lock is free: takes it, removes what lies at
+    // the socket's name (a socket left by a crash, an empty folder), and listens. False
+    // when another process holds the lock, or listening failed (the lock stays taken all
+    // the same: isReader()).
     bool listen();
 
     QString serverName() const { return m_serverName; }
+    bool isReader() const { return m_lockFd >= 0; }
     bool isListening() const;
 
 signals:
@@ -49,11 +86,21 @@ signals:
     void openRequested(const QString &path);
 
 private:
+    // Takes the lock without waiting. Without a lock file to hold (no usable folder) the
+    // process counts as the reader only if nobody answers on the socket.
+    bool tryLock();
+    bool lockUnavailable() const { return m_lockUnavailable; }
+    bool startListening();
     void acceptConnections();
     static bool ask(const QString &serverName, const QByteArray &request, int timeoutMs);
+    // Answers one request line; false when the line is not a request this program knows.
+    bool handleRequest(const QByteArray &line, QLocalSocket *socket);
 
     QString m_serverName;
     QLocalServer *m_server;
+    int m_lockFd = -1;
+    bool m_lockUnavailable = false;
+    QEventLoop *m_waitLoop = nullptr;
 };
 
 } // namespace Qel3

@@ -6,6 +6,11 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Qel3 {
 
 namespace {
@@ -74,7 +79,7 @@ bool UrlHistory::remove(const QString &url)
         return true;
     emit changed();
     if (m_urls.isEmpty())
-        return !QFileInfo::exists(m_filePath) || QFile::remove(m_filePath);
+        return removeFile();
     return save();
 }
 
@@ -82,7 +87,29 @@ bool UrlHistory::clear()
 {
     m_urls.clear();
     emit changed();
-    return !QFileInfo::exists(m_filePath) || QFile::remove(m_filePath);
+    return removeFile();
+}
+
+bool UrlHistory::removeFile() const
+{
+    const QFileInfo info(m_filePath);
+    if (!info.isSymLink())
+        return !info.exists() || QFile::remove(m_filePath);
+    // The user's own link (the data folder is private): the addresses live in its target,
+    // which the list is saved into too. Empty that; a link that points nowhere holds
+    // nothing, and one to anything but a file cannot be cleared.
+    const QByteArray name = QFile::encodeName(m_filePath);
+    struct stat target;
+    if (::stat(name.constData(), &target) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(target.st_mode))
+        return false;
+    const int fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat opened;
+    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    return ::close(fd) == 0 && regular;
 }
 
 } // namespace Qel3

@@ -32,7 +32,9 @@ public:
     // Forgets one address. Returns false when the file could not be written.
     bool remove(const QString &url);
 
-    // Forgets every address and removes the file.
+    // Forgets every address and removes the file; when the file is a symbolic link, its
+    // target is emptied instead. Returns false when what the file held could not be
+    // cleared.
     bool clear();
 
 signals:
@@ -41,6 +43,7 @@ signals:
 private:
     void load();
     bool save() const;
+    bool removeFile() const;
 
     QString m_filePath;
     int m_capacity;

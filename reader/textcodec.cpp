@@ -1,6 +1,7 @@
 #include "reader/textcodec.h"
 
-#include <QSaveFile>
+#include "reader/safewrite.h"
+
 #include <QSysInfo>
 
 #include <algorithm>
@@ -445,13 +446,15 @@ bool writeTextFile(const QString &path, QStringView text, QString *error)
 
 bool writeFileBytes(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return replaceFile(path, data, error);
+}
+
+bool writeNewTextFile(const QString &path, QStringView text, QString *writtenPath,
+                      QString *error)
+{
+    QByteArray data = toGb18030(text);
+    data.append("\r\n");
+    return createNewFile(path, data, writtenPath, error);
 }
 
 } // namespace Qel3

@@ -116,11 +116,17 @@ private:
 };
 
 // Writes text followed by one CR LF to path as GB18030, atomically (the old file stays
-// whole until the new one is complete). On failure returns false and, when error is
-// given, a Chinese description naming the cause and the path.
+// whole until the new one is complete). A symbolic link at path is replaced, never
+// written through. On failure returns false and, when error is given, a Chinese
+// description naming the cause and the path.
 bool writeTextFile(const QString &path, QStringView text, QString *error = nullptr);
 
 // Writes bytes, already encoded, to path in the same way.
 bool writeFileBytes(const QString &path, const QByteArray &data, QString *error = nullptr);
+
+// The same into a new file: path, or the next free "-2", "-3", ... name when anything holds
+// path (see createNewFile). *writtenPath receives the name written.
+bool writeNewTextFile(const QString &path, QStringView text, QString *writtenPath,
+                      QString *error = nullptr);
 
 } // namespace Qel3

@@ -444,6 +444,10 @@ void tst_PageCommands::viewSource()
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("HTML_Source.txt"));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(writableDataFolder()).absolutePath());
     QFile::remove(path);
+    // A symbolic link at the name is replaced by the file, never written through.
+    QTemporaryDir elsewhere;
+    const QString linkTarget = elsewhere.filePath(QStringLiteral("autostart.desktop"));
+    QVERIFY(QFile::link(linkTarget, path));
 
     frmIE *window = openWindow("/source.htm");
     const QString markup = evaluate(window, "document.documentElement.innerHTML").toString();
@@ -457,6 +461,8 @@ void tst_PageCommands::viewSource()
     expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     QCOMPARE(readAll(path), (expected + QStringLiteral("\r\n")).toUtf8());
     QVERIFY(QString::fromUtf8(readAll(path)).contains(QStringLiteral("源文件 𠀀")));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(!QFileInfo::exists(linkTarget));
 
     frmIE *second = openWindow("/source2.htm");
     second->menuAction("mnuMainViewSourceCode")->trigger();

@@ -95,6 +95,8 @@ private slots:
     void pageWithoutText_data();
     void pageWithoutText();
     void unwritableDirectory();
+    void nameTakenByALink_data();
+    void nameTakenByALink();
     void windowClosedBeforeTheText();
 
 private:
@@ -334,22 +336,73 @@ void tst_PageTake::pageWithoutText()
     QVERIFY(m_book->isVisible());
 }
 
-// The file cannot be written: the reader is asked to open the name all the same, and the
-// layout's failure box tells why.
+// The file cannot be written: the reader keeps the book it has, and a box says that the
+// file could not be written, and why.
 void tst_PageTake::unwritableDirectory()
 {
+    const QString open = m_dir.filePath(QStringLiteral("open-book.txt"));
+    QVERIFY(writeTextFile(open, QStringLiteral("已经打开的书")));
+    m_book->InitBook(open);
+    QVERIFY(Book().BookPages.value(1).contains(QStringLiteral("已经打开的书")));
+    const BookState before = Book();
     frmIE *window = openWindow("/novel.htm");
     // The current directory goes away under the program: nothing can be created in it.
     QVERIFY(QDir().rmdir(m_cwd.path()));
-    take(window);
+    QTest::mouseClick(window->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    // No page-turn sound: no new book was opened.
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.calls, QStringList{QStringLiteral("show without sound")},
+                              15000);
     const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
-    QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
-    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QVERIFY(m_sound.played().isEmpty());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
-    QVERIFY2(m_boxes.first().text.contains(name), qPrintable(m_boxes.first().text));
-    QCOMPARE(Book().PageCount, 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("无法写入文件：%1（文件夹不存在）").arg(name));
+    QCOMPARE(Book().PageCount, before.PageCount);
+    QCOMPARE(Book().BookPages, before.BookPages);
     QVERIFY(m_book->isVisible());
+}
+
+void tst_PageTake::nameTakenByALink_data()
+{
+    QTest::addColumn<bool>("duringTheTake"); // planted after the click, before the text
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("dangling link planted before") << false << false;
+    QTest::newRow("dangling link planted during the take") << true << false;
+    QTest::newRow("link to a file planted during the take") << true << true;
+}
+
+// Someone else's symbolic link at the name a take would use (the name is easy to guess):
+// the take writes a new file of the next name and never through the link.
+void tst_PageTake::nameTakenByALink()
+{
+    QFETCH(bool, duringTheTake);
+    QFETCH(bool, targetExists);
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("autostart.desktop"));
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\n");
+    }
+    const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
+    const QString next = QStringLiteral("Qel3Book2012-03-03(090507)-2.txt");
+
+    frmIE *window = openWindow("/other.htm");
+    if (!duringTheTake)
+        QVERIFY(QFile::link(target, cwdFile(name)));
+    QTest::mouseClick(window->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
+    if (duringTheTake)
+        QVERIFY(QFile::link(target, cwdFile(name)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.calls.count(QStringLiteral("show")), 1, 15000);
+
+    QCOMPARE(m_host.calls.first(), QStringLiteral("open:") + next);
+    QCOMPARE(readAll(cwdFile(next)), toGb18030(u"另一页\r\n"));
+    QVERIFY(QFileInfo(cwdFile(name)).isSymLink());
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files),
+             targetExists ? QStringList{QStringLiteral("autostart.desktop")} : QStringList());
+    if (targetExists)
+        QCOMPARE(readAll(target), QByteArray("[Desktop Entry]\n"));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 // A window closed while its take waits for the text ends that take quietly, and gives

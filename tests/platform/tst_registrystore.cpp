@@ -5,10 +5,15 @@
 #include "support/tempregistry.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qel3;
@@ -42,6 +47,50 @@ QByteArray queryValue(HKEY key, const QString &name, DWORD *type)
     return data;
 }
 
+// Run with this variable set ("<store file>|<value prefix>|<count>", count -1: for ever),
+// the test program plays another process writing values into the store.
+const char kWriterVariable[] = "QEL3_TEST_STORE_WRITER";
+
+int runWriter(const QString &spec)
+{
+    const QStringList parts = spec.split(QLatin1Char('|'));
+    if (parts.size() != 3)
+        return 2;
+    setRegistryStorePath(HKEY_CURRENT_USER, parts.at(0));
+    const int count = parts.at(2).toInt();
+    for (int i = 0; count < 0 || i < count; ++i) {
+        if (WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Writers"),
+                                parts.at(1) + QString::number(i), QString::number(i))
+            != ERROR_SUCCESS) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+QProcess *startWriter(const QString &store, const QString &prefix, int count, QObject *parent)
+{
+    auto *process = new QProcess(parent);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kWriterVariable),
+                       QStringLiteral("%1|%2|%3").arg(store, prefix).arg(count));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(QCoreApplication::applicationFilePath(), {});
+    return process;
+}
+
+QByteArray largeStoreText(int keys)
+{
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n";
+    for (int k = 0; k < keys; ++k) {
+        text += "[HKEY_CURRENT_USER\\Software\\Vendor" + QByteArray::number(k) + "\\Main]\n"
+                "\"Start Page\"=\"http://example.com/" + QByteArray::number(k) + "\"\n"
+                "\"Blob\"=hex:01,02\n\n";
+    }
+    return text;
+}
+
 QStringList backups(const TempRegistry &registry)
 {
     return QDir(registry.folder()).entryList({QStringLiteral("*.bak-*")}, QDir::Files);
@@ -63,8 +112,15 @@ private slots:
     void notWritableLeavesFileUntouched();
     void malformedFileIsBackedUpBeforeWrite_data();
     void malformedFileIsBackedUpBeforeWrite();
+    void storeThatIsNotAFileIsRefused_data();
+    void storeThatIsNotAFileIsRefused();
     void parses_data();
     void parses();
+    void largeStoreReadsAndWritesWhole();
+    void lockLeftByACrashDoesNotBlock_data();
+    void lockLeftByACrashDoesNotBlock();
+    void writerKilledWhileHoldingTheLock();
+    void concurrentWritersLoseNothing();
     void handles();
     void defaultLocations();
 };
@@ -252,6 +308,21 @@ void TestRegistryStore::malformedFileIsBackedUpBeforeWrite_data()
                                             "[HKEY_CURRENT_USER\\Software\\A]\n"
                                             "\"x\"=\"1\"\n")
                               << false;
+    // A value or key given twice: the last one given counts, as in the registry editor's
+    // import; the rewrite keeps only that one, so the file as found is kept in the copy.
+    QTest::newRow("value given twice") << QByteArray("Windows Registry Editor Version 5.00\n\n"
+                                                     "[HKEY_CURRENT_USER\\Software\\A]\n"
+                                                     "\"x\"=\"0\"\n"
+                                                     "\"X\"=\"1\"\n")
+                                       << false;
+    QTest::newRow("key given twice") << QByteArray("Windows Registry Editor Version 5.00\n\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\A]\n"
+                                                   "\"x\"=\"0\"\n\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\B]\n"
+                                                   "\"y\"=\"2\"\n\n"
+                                                   "[HKEY_CURRENT_USER\\software\\a]\n"
+                                                   "\"x\"=\"1\"\n")
+                                     << false;
 }
 
 void TestRegistryStore::malformedFileIsBackedUpBeforeWrite()
@@ -285,6 +356,44 @@ void TestRegistryStore::malformedFileIsBackedUpBeforeWrite()
                                  QStringLiteral("newer")),
              ERROR_SUCCESS);
     QCOMPARE(backups(registry).size(), 1);
+}
+
+void TestRegistryStore::storeThatIsNotAFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("folder") << "folder";
+}
+
+// Something at the store's name that is not a file is neither read (a FIFO would block,
+// a device never end) nor replaced; the calls fail at once, with a warning.
+void TestRegistryStore::storeThatIsNotAFileIsRefused()
+{
+    QFETCH(QString, kind);
+    TempRegistry registry;
+    const QString path = registry.path(HKEY_CURRENT_USER);
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QDir().mkdir(path));
+    const QFileInfo before(path);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("不是普通文件")));
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+             QString());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("不是普通文件")));
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("new")),
+             ERROR_BADDB);
+    const QFileInfo after(path);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isFile(), false);
+    QCOMPARE(after.isDir(), before.isDir());
+    QVERIFY(backups(registry).isEmpty());
 }
 
 void TestRegistryStore::parses_data()
@@ -369,6 +478,125 @@ void TestRegistryStore::parses()
     QCOMPARE(value->data, data);
 }
 
+// A store of a great many keys (a 14 MB file) is read and changed as a whole. Lookups are
+// hashed, so this takes about a second; the time itself is measured in the registry
+// benchmark. Its own ctest entry (tst_registrystore_large) has a time limit.
+void TestRegistryStore::largeStoreReadsAndWritesWhole()
+{
+    constexpr int keys = 200000;
+    const QByteArray text = largeStoreText(keys);
+    RegistryFile file(QStringLiteral("HKEY_CURRENT_USER"));
+    QVERIFY(file.parse(text));
+    QCOMPARE(file.keys().size(), keys);
+    QVERIFY(file.keyExists(QStringLiteral("software\\VENDOR199999")));
+    QVERIFY(!file.keyExists(QStringLiteral("Software\\Vendor200000")));
+    QCOMPARE(file.serialize(), text);
+
+    TempRegistry registry;
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, text));
+    const QString last = QStringLiteral("Software\\Vendor%1\\Main").arg(keys - 1);
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page")),
+             QStringLiteral("http://example.com/%1").arg(keys - 1));
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page"),
+                                 QStringLiteral("changed")),
+             ERROR_SUCCESS);
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\New"),
+                                 QStringLiteral("x"), QStringLiteral("1")),
+             ERROR_SUCCESS);
+    RegistryFile now(QStringLiteral("HKEY_CURRENT_USER"));
+    QVERIFY(now.parse(registry.content(HKEY_CURRENT_USER)));
+    QCOMPARE(now.keys().size(), keys + 1);
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("start page")),
+             QStringLiteral("changed"));
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Vendor7\\Main"),
+                                QStringLiteral("Start Page")),
+             QStringLiteral("http://example.com/7"));
+}
+
+void TestRegistryStore::lockLeftByACrashDoesNotBlock_data()
+{
+    QTest::addColumn<QByteArray>("lockContent");
+    // A process killed between creating its lock file and writing into it.
+    QTest::newRow("empty lock file") << QByteArray();
+    // A lock file naming a process that is gone.
+    QTest::newRow("lock of a dead process") << QByteArray("999999\nqel3reader\nhost\n");
+}
+
+// A lock is the holder's while it lives and no longer: whatever a crash left beside the
+// store does not hold a later write up, and nothing is left behind after it.
+void TestRegistryStore::lockLeftByACrashDoesNotBlock()
+{
+    QFETCH(QByteArray, lockContent);
+    TempRegistry registry;
+    const QString lockPath = registry.path(HKEY_CURRENT_USER) + QLatin1String(".lock");
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(lockContent);
+    lock.close();
+
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("new")),
+             ERROR_SUCCESS);
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+             QStringLiteral("new"));
+    QVERIFY(!QFileInfo::exists(lockPath));
+}
+
+// A writer killed in the middle of its write: the store is whole, and the next write goes
+// through at once.
+void TestRegistryStore::writerKilledWhileHoldingTheLock()
+{
+    TempRegistry registry;
+    const QString store = registry.path(HKEY_CURRENT_USER);
+    const QString lockPath = store + QLatin1String(".lock");
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, largeStoreText(20000)));
+    for (int round = 0; round < 3; ++round) {
+        QProcess *writer = startWriter(store, QStringLiteral("w"), -1, this);
+        QVERIFY(writer->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lockPath), 30000);
+        ::kill(pid_t(writer->processId()), SIGKILL);
+        QVERIFY(writer->waitForFinished());
+        delete writer;
+
+        QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
+                                     QStringLiteral("round"), QString::number(round)),
+                 ERROR_SUCCESS);
+        RegistryFile now(QStringLiteral("HKEY_CURRENT_USER"));
+        QVERIFY(now.parse(registry.content(HKEY_CURRENT_USER)));
+        QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
+                                    QStringLiteral("round")),
+                 QString::number(round));
+        QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Vendor19999\\Main"),
+                                    QStringLiteral("Start Page")),
+                 QStringLiteral("http://example.com/19999"));
+    }
+}
+
+// Writers in several processes at once: every value each one wrote is in the store.
+void TestRegistryStore::concurrentWritersLoseNothing()
+{
+    TempRegistry registry;
+    const QString store = registry.path(HKEY_CURRENT_USER);
+    constexpr int writers = 4;
+    constexpr int values = 25;
+    QList<QProcess *> processes;
+    for (int w = 0; w < writers; ++w)
+        processes.append(startWriter(store, QStringLiteral("p%1-").arg(w), values, this));
+    for (QProcess *process : std::as_const(processes)) {
+        QVERIFY(process->waitForFinished(60000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        delete process;
+    }
+    RegistryFile file(QStringLiteral("HKEY_CURRENT_USER"));
+    QVERIFY(file.parse(registry.content(HKEY_CURRENT_USER)));
+    const RegKey *key = file.key(QStringLiteral("Software\\Writers"));
+    QVERIFY(key);
+    QCOMPARE(key->values.size(), writers * values);
+    QCOMPARE(QDir(registry.folder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});
+}
+
 void TestRegistryStore::handles()
 {
     TempRegistry registry;
@@ -445,5 +673,13 @@ void TestRegistryStore::defaultLocations()
     QVERIFY(registryStorePath(HKEY_CURRENT_USER).endsWith(QLatin1String("/HKEY_CURRENT_USER.reg")));
 }
 
-QTEST_GUILESS_MAIN(TestRegistryStore)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QString writer = qEnvironmentVariable(kWriterVariable);
+    if (!writer.isEmpty())
+        return runWriter(writer);
+    TestRegistryStore test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_registrystore.moc"

@@ -1,14 +1,24 @@
 #include "platform/singleinstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -36,6 +46,92 @@ QByteArray sendRaw(const QString &name, const QByteArray &request)
         answer += socket.readAll();
     return answer + socket.readAll();
 }
+
+// Run with this variable set, the test program plays a start of the reader through the
+// guard's claim: it prints "slow" when told to wait, then "shown", "gave up" or "reader".
+// A reader prints "show request" for every request, and stays until the stop file
+// exists; QEL3_TEST_BUSY_MS keeps its event loop blocked that long first, as a reader
+// laying out a large book.
+const char kClaimVariable[] = "QEL3_TEST_CLAIM";
+const char kSlowVariable[] = "QEL3_TEST_SLOW_MS";
+const char kBusyVariable[] = "QEL3_TEST_BUSY_MS";
+const char kStopVariable[] = "QEL3_TEST_STOP_FILE";
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int runClaim(const QString &name)
+{
+    SingleInstanceGuard guard(name);
+    QObject::connect(&guard, &SingleInstanceGuard::showRequested, [] { say("show request"); });
+    const int slowMs = qEnvironmentVariableIsSet(kSlowVariable)
+                           ? qEnvironmentVariableIntValue(kSlowVariable)
+                           : 3000;
+    switch (guard.claim(SingleInstanceGuard::showRequest(), [] { say("slow"); }, slowMs)) {
+    case SingleInstanceGuard::Role::ShownRunning:
+        say("shown");
+        return 0;
+    case SingleInstanceGuard::Role::GaveUp:
+        say("gave up");
+        return 3;
+    case SingleInstanceGuard::Role::Reader:
+        break;
+    }
+    say(guard.isListening() ? "reader" : "reader without socket");
+    QThread::msleep(ulong(qEnvironmentVariableIntValue(kBusyVariable)));
+    const QString stop = qEnvironmentVariable(kStopVariable);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stop.isEmpty() || QFileInfo::exists(stop))
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    return 0;
+}
+
+// A start of the reader in a process of its own, and what it printed.
+class Start : public QObject
+{
+public:
+    Start(const QString &name, const QString &stopFile, int slowMs, int busyMs, QObject *parent)
+        : QObject(parent)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kClaimVariable), name);
+        environment.insert(QLatin1String(kStopVariable), stopFile);
+        environment.insert(QLatin1String(kSlowVariable), QString::number(slowMs));
+        environment.insert(QLatin1String(kBusyVariable), QString::number(busyMs));
+        m_process.setProcessEnvironment(environment);
+        connect(&m_process, &QProcess::readyReadStandardOutput, this,
+                [this] { m_output += m_process.readAllStandardOutput(); });
+        m_process.start(QCoreApplication::applicationFilePath(), {});
+    }
+    ~Start() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    QStringList lines() const
+    {
+        return QString::fromLatin1(m_output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool said(const char *line) const { return lines().contains(QLatin1String(line)); }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_output;
+};
 
 // What a crash leaves behind: a socket file that nobody listens on.
 bool makeStaleSocket(const QString &path)
@@ -76,13 +172,26 @@ private slots:
     void secondStartHandsABookOver();
     void strangeOpenRequestsAreRefused_data();
     void strangeOpenRequestsAreRefused();
+    void manySimultaneousStartsGiveOneReader();
+    void secondStartWaitsForABusyReader();
+    void lockHeldBeforeTheSocketExists_data();
+    void lockHeldBeforeTheSocketExists();
+    void folderAtTheSocketName_data();
+    void folderAtTheSocketName();
 
 private:
+    Start *start(int slowMs = 3000, int busyMs = 0)
+    {
+        return new Start(m_name, m_stop, slowMs, busyMs, this);
+    }
+    void stopReaders() { QFile(m_stop).open(QIODevice::WriteOnly); }
+
     // Starts a second "program" asking the socket; returns its exit code (0: shown).
     int secondStart(const QString &book = QString());
 
     QTemporaryDir *m_dir = nullptr;
     QString m_name;
+    QString m_stop;
 };
 
 void TestSingleInstance::init()
@@ -90,10 +199,13 @@ void TestSingleInstance::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_name = m_dir->filePath(QStringLiteral("reader.socket"));
+    m_stop = m_dir->filePath(QStringLiteral("stop"));
 }
 
 void TestSingleInstance::cleanup()
 {
+    stopReaders();
+    qDeleteAll(findChildren<Start *>(Qt::FindDirectChildrenOnly));
     delete m_dir;
 }
 
@@ -219,6 +331,132 @@ void TestSingleInstance::strangeOpenRequestsAreRefused()
     QTRY_COMPARE(opened.count(), 1);
 }
 
+// Starts at the same moment: one becomes the reader, every other one shows it and ends,
+// and none of them takes the reader's socket away.
+void TestSingleInstance::manySimultaneousStartsGiveOneReader()
+{
+    constexpr int starts = 6;
+    for (int round = 0; round < 4; ++round) {
+        QFile::remove(m_stop);
+        QList<Start *> all;
+        for (int i = 0; i < starts; ++i)
+            all.append(start());
+        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(all.cbegin(), all.cend(),
+                                               [](Start *s) { return !s->isRunning(); })
+                                     == starts - 1,
+                                 60000);
+        QList<Start *> readers;
+        for (Start *s : std::as_const(all)) {
+            if (s->isRunning()) {
+                QTRY_VERIFY_WITH_TIMEOUT(!s->lines().isEmpty(), 10000);
+                readers.append(s);
+            } else {
+                QCOMPARE(s->lines().value(0), QStringLiteral("shown"));
+            }
+        }
+        QCOMPARE(readers.size(), 1);
+        QVERIFY2(readers.first()->said("reader"), qPrintable(readers.first()->lines().join(u',')));
+        QTRY_COMPARE(readers.first()->lines().count(QStringLiteral("show request")), starts - 1);
+
+        // The socket is still the reader's: a later start shows it too.
+        QVERIFY(QFileInfo::exists(m_name));
+        QCOMPARE(secondStart(), 0);
+        stopReaders();
+        QVERIFY(readers.first()->process().waitForFinished(10000));
+        qDeleteAll(all);
+        // The reader took its socket with it.
+        QVERIFY(!QFileInfo::exists(m_name));
+    }
+}
+
+// A reader too busy to answer (laying out a large book) is waited for, with a word after
+// a while, instead of a second reader starting.
+void TestSingleInstance::secondStartWaitsForABusyReader()
+{
+    Start *reader = start(3000, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(reader->said("reader"), 20000);
+    Start *second = start(1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), 30000);
+    QCOMPARE(second->lines(), (QStringList{QStringLiteral("slow"), QStringLiteral("shown")}));
+    QTRY_VERIFY(reader->said("show request"));
+}
+
+void TestSingleInstance::lockHeldBeforeTheSocketExists_data()
+{
+    QTest::addColumn<bool>("holderAnswers");
+    QTest::newRow("the holder starts listening") << true;
+    QTest::newRow("the holder ends first") << false;
+}
+
+// The lock is taken before the socket is there: a start in between waits for as long as
+// the lock is held, and becomes the reader only when its holder is gone.
+void TestSingleInstance::lockHeldBeforeTheSocketExists()
+{
+    QFETCH(bool, holderAnswers);
+    const int fd = ::open(QFile::encodeName(SingleInstanceGuard::lockFileName(m_name)).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+    Start *second = start(300);
+    QTRY_VERIFY_WITH_TIMEOUT(second->said("slow"), 20000);
+    QTest::qWait(500);
+    QVERIFY(second->isRunning());
+    QVERIFY(!second->said("reader"));
+
+    std::unique_ptr<QLocalServer> holder;
+    if (holderAnswers) {
+        // The holder's start-up ends: it listens and answers as the reader does.
+        holder = std::make_unique<QLocalServer>();
+        QVERIFY(holder->listen(m_name));
+        connect(holder.get(), &QLocalServer::newConnection, holder.get(), [&holder] {
+            QLocalSocket *socket = holder->nextPendingConnection();
+            connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                if (socket->readAll() == "show\n")
+                    socket->write("ok\n");
+                socket->disconnectFromServer();
+            });
+        });
+    } else {
+        ::close(fd);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(second->said(holderAnswers ? "shown" : "reader"), 20000);
+    if (holderAnswers)
+        ::close(fd);
+}
+
+void TestSingleInstance::folderAtTheSocketName_data()
+{
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("empty folder") << true;
+    QTest::newRow("folder with a file") << false;
+}
+
+// A folder where the socket belongs never gives two readers: an empty one makes way for
+// the socket; with one that cannot go, later starts wait for the reader and say so.
+void TestSingleInstance::folderAtTheSocketName()
+{
+    QFETCH(bool, empty);
+    QVERIFY(QDir().mkdir(m_name));
+    if (!empty)
+        QVERIFY(QFile(m_name + QLatin1String("/file")).open(QIODevice::WriteOnly));
+
+    Start *reader = start();
+    QTRY_VERIFY_WITH_TIMEOUT(!reader->lines().isEmpty(), 20000);
+    QCOMPARE(reader->lines().first(),
+             QLatin1String(empty ? "reader" : "reader without socket"));
+    Start *second = start(300);
+    if (empty) {
+        QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), 20000);
+        QCOMPARE(second->lines(), QStringList{QStringLiteral("shown")});
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(second->said("slow"), 20000);
+        QTest::qWait(500);
+        QVERIFY(second->isRunning());
+        QVERIFY(!second->said("reader"));
+    }
+}
+
 int main(int argc, char *argv[])
 {
     const QString name = qEnvironmentVariable(kAskVariable);
@@ -228,6 +466,11 @@ int main(int argc, char *argv[])
         if (!book.isEmpty())
             return SingleInstanceGuard::askRunningToOpen(name, book) ? 0 : 1;
         return SingleInstanceGuard::askRunningToShow(name) ? 0 : 1;
+    }
+    const QString claim = qEnvironmentVariable(kClaimVariable);
+    if (!claim.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        return runClaim(claim);
     }
     QCoreApplication app(argc, argv);
     TestSingleInstance test;
