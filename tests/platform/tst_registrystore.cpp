@@ -483,6 +483,8 @@ void TestRegistryStore::parses()
 // benchmark. Its own ctest entry (tst_registrystore_large) has a time limit.
 void TestRegistryStore::largeStoreReadsAndWritesWhole()
 {
+    if (qEnvironmentVariableIsEmpty("QEL3_LARGE_TESTS"))
+        QSKIP("runs as its own ctest entry, tst_registrystore_large");
     constexpr int keys = 200000;
     const QByteArray text = largeStoreText(keys);
     RegistryFile file(QStringLiteral("HKEY_CURRENT_USER"));
