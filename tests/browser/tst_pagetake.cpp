@@ -358,7 +358,7 @@ void tst_PageTake::unwritableDirectory()
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
     QCOMPARE(m_boxes.first().text, QStringLiteral("无法写入文件：%1（文件夹不存在）").arg(name));
     QCOMPARE(Book().PageCount, before.PageCount);
-    QCOMPARE(Book().BookPages, before.BookPages);
+    QCOMPARE(Book().BookPages.toList(), before.BookPages.toList());
     QVERIFY(m_book->isVisible());
 }
 

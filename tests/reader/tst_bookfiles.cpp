@@ -146,7 +146,7 @@ void TestBookFiles::deliveredReadmeReadsAsItsGbkForm()
     QVERIFY2(fromGbk.ok, qPrintable(fromGbk.error));
     QCOMPARE(fromGbk.encoding, QStringLiteral("GB18030"));
     QCOMPARE(utf8.PageCount, gbk.PageCount);
-    QCOMPARE(utf8.BookPages.mid(1), gbk.BookPages.mid(1)); // the information pages name the files
+    QCOMPARE(utf8.BookPages.toList().mid(1), gbk.BookPages.toList().mid(1)); // the information pages name the files
 }
 
 void TestBookFiles::enormousSingleLine_data()
