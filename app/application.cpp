@@ -1,12 +1,13 @@
 #include "app/application.h"
 #include "app/uilanguage.h"
 
-#include "browser/frmie.h"
+#include "browser/browsermodule.h"
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
 #include "reader/bookmemory.h"
 #include "reader/config.h"
 #include "reader/frmbook.h"
+#include "reader/messagebox.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -34,7 +35,8 @@ void prepareWebEngineEnvironment()
     // Chromium refuses to start its sandbox as root; a normal user keeps it.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: the browser loader makes the shared context
+    // when the browser is first opened, so the reader's start does not pay for it.
 }
 
 namespace {
@@ -69,7 +71,10 @@ private:
 
 } // namespace
 
-Application::Application() = default;
+Application::Application()
+    : m_browserLoader(std::make_unique<BrowserLoader>())
+{
+}
 
 Application::~Application()
 {
@@ -160,16 +165,29 @@ void Application::openBookInReader(const QString &path)
 
 void Application::showBrowser()
 {
-    if (!m_browser)
-        m_browser = new frmIE;
-    m_browser->show();
-    m_browser->raise();
-    m_browser->activateWindow();
+    showBrowserAt(QString());
 }
 
-frmIE *Application::browserWindow() const
+void Application::showBrowserAt(const QString &address)
 {
-    return m_browser;
+    QString error;
+    BrowserModule *browser = m_browserLoader->module(&error);
+    if (!browser) {
+        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(), browserFailureMessage(error));
+        return;
+    }
+    browser->showBrowser(address);
+}
+
+QWidget *Application::browserWindow() const
+{
+    BrowserModule *browser = m_browserLoader->loadedModule();
+    return browser ? browser->browserWindow() : nullptr;
+}
+
+void Application::setBrowserLibraryPath(const QString &path)
+{
+    m_browserLoader = std::make_unique<BrowserLoader>(path);
 }
 
 QString Application::leftPageText() const
@@ -201,15 +219,9 @@ void Application::showVoicePanel()
 
 void Application::unloadBrowser()
 {
-    delete m_browser;
-    // The other browser windows end with the process, without further events; they go
-    // before the web profile they use.
-    QList<frmIE *> others;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<frmIE *>(widget))
-            others.append(window);
-    }
-    qDeleteAll(others);
+    // Never opened: nothing to unload, and no reason to load the engine now.
+    if (BrowserModule *browser = m_browserLoader->loadedModule())
+        browser->unloadBrowser();
 }
 
 void Application::unloadReadAloudPanel()

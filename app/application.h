@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/browserloader.h"
 #include "browser/browserhost.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
 #include "voice/readaloudhost.h"
-
-#include <QPointer>
 
 #include <memory>
 
@@ -13,7 +12,6 @@ namespace Qel3 {
 
 class BookMemory;
 class frmBook;
-class frmIE;
 class frmMenu;
 class TrayModule;
 class VoicePanelHolder;
@@ -55,11 +53,16 @@ public:
     void hideReaderWindow() override;
     void openBookInReader(const QString &path) override;
 
-    // Shows the default browser window, creating it when there is none.
+    // Shows the default browser window, creating it when there is none. The browser is
+    // loaded on first use; when it cannot be, a message says so and the reader goes on.
     void showBrowser() override;
-    frmIE *browserWindow() const;
+    // The same, a new default window loading the address (empty: the publisher's book page).
+    void showBrowserAt(const QString &address);
+    QWidget *browserWindow() const;
     // Exit: the default browser window goes, and with the process every other one.
     void unloadBrowser() override;
+    // Where the browser library is looked for; before the browser is first shown.
+    void setBrowserLibraryPath(const QString &path);
 
     // The read-aloud panel: created on first use, never by asking whether it is visible.
     QString leftPageText() const override;
@@ -83,7 +86,7 @@ private:
     std::unique_ptr<VoicePanelHolder> m_voice;
     std::unique_ptr<TrayModule> m_tray;
     std::unique_ptr<frmMenu> m_menu;
-    QPointer<frmIE> m_browser;
+    std::unique_ptr<BrowserLoader> m_browserLoader;
 };
 
 // Sets up the process (web engine prerequisites, application object), creates the
@@ -98,9 +101,9 @@ QString bookFromCommandLine(const QStringList &arguments);
 // window does not end the program.
 void setUpApplication();
 
-// Prepares the environment the embedded browser needs; must run before the
-// QApplication object exists. The engine's sandbox is switched off only where it
-// cannot work: when the process runs as root.
+// Prepares the environment the embedded browser needs when it is loaded later; runs
+// before the QApplication object exists. The engine's sandbox is switched off only where
+// it cannot work: when the process runs as root.
 void prepareWebEngineEnvironment();
 
 } // namespace Qel3

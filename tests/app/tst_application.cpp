@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@ class TestApplication : public QObject
 private slots:
     void initTestCase();
     void startShowsTheReader();
+    void aBrowserThatCannotStartLeavesTheReaderWorking_data();
+    void aBrowserThatCannotStartLeavesTheReaderWorking();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
@@ -100,6 +104,60 @@ void TestApplication::startShowsTheReader()
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY(!book->isVisible());
     QCOMPARE(Book().CurrentPage, 22);
+
+    setMessageBoxHandler({});
+}
+
+void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("missing") << QStringLiteral("/nonexistent/libqel3browser.so");
+    QTest::newRow("not a library") << QStringLiteral("text");
+    QTest::newRow("another Qt plugin")
+        << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/libqsvg.so");
+}
+
+void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
+{
+    QFETCH(QString, library);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (library == QLatin1String("text")) {
+        library = dir.filePath(QStringLiteral("libqel3browser.so"));
+        QFile file(library);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a library\n");
+    }
+    QStringList failures;
+    setMessageBoxHandler([&failures](const MessageBoxRequest &request) {
+        if (request.text.startsWith(QStringLiteral("浏览器无法启动")))
+            failures << request.title;
+        return QMessageBox::Ok;
+    });
+
+    Application application;
+    application.setBrowserLibraryPath(library);
+    application.start();
+    frmBook *book = application.readerWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(book));
+
+    // The browser image says so in Chinese, under the product title, and nothing opens.
+    book->imgOpenIE_Click();
+    QCOMPARE(failures, QStringList{productTitle()});
+    QVERIFY(!application.browserWindow());
+
+    // The reader goes on: its window stays, it turns pages, the browser can be asked for
+    // again (and fails again), and the exit sequence has no browser to unload.
+    QVERIFY(book->isVisible());
+    const QString path = dir.filePath(QStringLiteral("book.txt"));
+    QVERIFY(writeTextFile(path, QStringLiteral("第一段。\r\n").repeated(400)));
+    book->InitBook(path);
+    QTest::keyClick(book, Qt::Key_Right);
+    QCOMPARE(Book().CurrentPage, 2);
+    book->imgOpenIE_Click();
+    QCOMPARE(failures.size(), 2);
+    application.unloadBrowser();
+    QVERIFY(book->isVisible());
 
     setMessageBoxHandler({});
 }

@@ -119,10 +119,14 @@ void TestInstall::installedTree()
         QCOMPARE(QFileInfo(delivered).size(),
                  QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/") + QLatin1String(name)).size());
     }
-    // Nothing but the program's own files: no tests, tools or libraries.
+    // Nothing but the program's own files: no tests or tools, and of libraries only the
+    // browser's, where the program looks for it.
     QStringList binaries = QDir(usr + QLatin1String("/bin")).entryList(QDir::Files);
     QCOMPARE(binaries, QStringList{QStringLiteral("qel3reader")});
-    QVERIFY(!QFileInfo::exists(usr + QLatin1String("/lib")));
+    QStringList libraries;
+    for (QDirIterator it(usr + QLatin1String("/lib"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        libraries << it.next().mid(usr.size() + 1);
+    QCOMPARE(libraries, QStringList{QStringLiteral(QEL3_BROWSER_LIBRARY)});
 
     // The menu entry: the product title, a program and an icon that are installed, the
     // window class the program's windows carry.
@@ -239,24 +243,32 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
                                "qt6-speech-speechd-plugin", "gstreamer1.0-plugins-base", "fonts-wqy-microhei"})
         QVERIFY2(depends.contains(QLatin1String(needed)), needed);
 
-    // Every shared library the binary names comes from a package the .deb depends on.
-    const QString binary = QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader");
-    const ToolResult ldd = runTool(QStringLiteral("ldd"), {binary});
-    const ToolResult dynamic = runTool(QStringLiteral("objdump"), {QStringLiteral("-p"), binary});
-    if (!ldd.ok() || !dynamic.ok())
-        QSKIP("needs ldd and objdump");
-    const QRegularExpression neededRe(QStringLiteral("NEEDED\\s+(\\S+)"));
-    for (auto it = neededRe.globalMatch(dynamic.out); it.hasNext();) {
-        const QString library = it.next().captured(1);
-        const QRegularExpression pathRe(QRegularExpression::escape(library) + QStringLiteral(" => (\\S+)"));
-        const QString path = pathRe.match(ldd.out).captured(1);
-        QVERIFY2(!path.isEmpty(), qPrintable(library));
-        ToolResult owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
-        if (!owner.ok()) // /lib is a link to /usr/lib on Debian 12
-            owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), QFileInfo(path).canonicalFilePath()});
-        QVERIFY2(owner.ok(), qPrintable(path));
-        const QString package = owner.out.section(QLatin1Char(':'), 0, 0).trimmed();
-        QVERIFY2(depends.contains(package), qPrintable(library + QLatin1String(" comes from ") + package));
+    // Every shared library the program and its browser library name comes from a package
+    // the .deb depends on; the program itself names no web-engine library.
+    const QString program = QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader");
+    const QString browser = QStringLiteral(QEL3_BUILD_DIR "/" QEL3_BROWSER_LIBRARY);
+    for (const QString &binary : {program, browser}) {
+        const ToolResult ldd = runTool(QStringLiteral("ldd"), {binary});
+        const ToolResult dynamic = runTool(QStringLiteral("objdump"), {QStringLiteral("-p"), binary});
+        if (!ldd.ok() || !dynamic.ok())
+            QSKIP("needs ldd and objdump");
+        const QRegularExpression neededRe(QStringLiteral("NEEDED\\s+(\\S+)"));
+        QStringList needed;
+        for (auto it = neededRe.globalMatch(dynamic.out); it.hasNext();) {
+            const QString library = it.next().captured(1);
+            needed << library;
+            const QRegularExpression pathRe(QRegularExpression::escape(library) + QStringLiteral(" => (\\S+)"));
+            const QString path = pathRe.match(ldd.out).captured(1);
+            QVERIFY2(!path.isEmpty(), qPrintable(library));
+            ToolResult owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
+            if (!owner.ok()) // /lib is a link to /usr/lib on Debian 12
+                owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), QFileInfo(path).canonicalFilePath()});
+            QVERIFY2(owner.ok(), qPrintable(path));
+            const QString package = owner.out.section(QLatin1Char(':'), 0, 0).trimmed();
+            QVERIFY2(depends.contains(package), qPrintable(library + QLatin1String(" comes from ") + package));
+        }
+        const bool namesEngine = !needed.filter(QStringLiteral("WebEngine")).isEmpty();
+        QVERIFY2(namesEngine == (binary == browser), qPrintable(binary + QLatin1String(": ") + needed.join(' ')));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "programdriver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,11 +21,13 @@ private slots:
     void initTestCase();
     void cleanup();
     void aSessionFromStartToExit();
+    void theBrowserLoadsOnFirstUse();
 
 private:
     bool startTrayIfMissing();
     QString findTrayIcon(const QString &readerId) const;
     void keepScreenshots();
+    QString startReader(const QString &home);
 
     QTemporaryDir m_root;
     QProcess m_program;
@@ -98,27 +101,77 @@ void TestWholeProgram::keepScreenshots()
     qWarning("screenshots kept in %s", qPrintable(m_shots));
 }
 
-void TestWholeProgram::aSessionFromStartToExit()
+// Starts the program with a home of its own; returns its reader window, or an empty
+// string when none came up.
+QString TestWholeProgram::startReader(const QString &home)
 {
     const QString program = qEnvironmentVariable("QEL3_BIN_DIR") + QLatin1String("/qel3reader");
-    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
-    const QString home = m_root.filePath(QStringLiteral("session"));
+    if (!QFileInfo(program).isExecutable()) {
+        qWarning("%s is not built", qPrintable(program));
+        return {};
+    }
     m_program.setProcessEnvironment(isolatedEnvironment(home));
     m_program.setWorkingDirectory(home + QLatin1String("/work"));
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
     m_program.start(program, {});
-    QVERIFY(m_program.waitForStarted(10000));
+    if (!m_program.waitForStarted(10000))
+        return {};
+    const qint64 pid = m_program.processId();
+    QString reader;
+    waitUntil([&] {
+        reader = shownWindowNamed(kTitle, pid);
+        return !reader.isEmpty() || m_program.state() == QProcess::NotRunning;
+    }, 30000, 200);
+    return reader;
+}
+
+// Whether the process has the web engine's library mapped.
+static bool webEngineLoaded(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+void TestWholeProgram::theBrowserLoadsOnFirstUse()
+{
+    const QString reader = startReader(m_root.filePath(QStringLiteral("browser")));
+    QVERIFY2(!reader.isEmpty(), "the reader window did not appear");
     const qint64 pid = m_program.processId();
 
+    // The reader starts without the web engine.
+    QVERIFY(!webEngineLoaded(pid));
+
+    // A click on the browser image loads it and opens the browser window.
+    QVERIFY(runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QStringLiteral("--window"), reader, QStringLiteral("636"),
+                     QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QString browser;
+    QVERIFY2(waitUntil([&] {
+                 for (const QString &id : visibleWindowsOfProcess(pid)) {
+                     if (windowProperty(id, QStringLiteral("_NET_WM_NAME")).contains(QLatin1String("Qel3IE")))
+                         browser = id;
+                 }
+                 return !browser.isEmpty();
+             }, 60000, 300),
+             "no browser window after a click on the browser image");
+    grabWindow(browser, m_shots + QLatin1String("/browser.png"));
+    QVERIFY(webEngineLoaded(pid));
+    // No message box besides: the only window under the product title is the reader.
+    for (const QString &id : windowsNamed(kTitle, pid)) {
+        if (windowGeometry(id).width() > 64)
+            QCOMPARE(id, reader);
+    }
+    QVERIFY(windowIsViewable(reader));
+}
+
+void TestWholeProgram::aSessionFromStartToExit()
+{
     // 1. The reader window comes up with the product title, 736 x 530 pixels, and
     // nothing else asks for attention (a failed start-up shows a message box).
-    QString reader;
-    QVERIFY2(waitUntil([&] {
-                 reader = shownWindowNamed(kTitle, pid);
-                 return !reader.isEmpty() || m_program.state() == QProcess::NotRunning;
-             }, 30000, 200),
-             "the reader window did not appear");
+    const QString reader = startReader(m_root.filePath(QStringLiteral("session")));
     QVERIFY(!reader.isEmpty());
+    const qint64 pid = m_program.processId();
     QCOMPARE(windowGeometry(reader).size(), QSize(736, 530));
     QVERIFY(windowsNamed(QStringLiteral("提示"), pid).isEmpty());
 

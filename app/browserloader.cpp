@@ -1,0 +1,59 @@
+#include "app/browserloader.h"
+
+#include "browser/browsermodule.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+
+QT_BEGIN_NAMESPACE
+// The same pair Qt::AA_ShareOpenGLContexts uses at start.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
+
+namespace Qel3 {
+
+QString BrowserLoader::defaultLibraryPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../")
+                           + QLatin1String(QEL3_BROWSER_LIBRARY));
+}
+
+BrowserLoader::BrowserLoader(const QString &libraryPath)
+    : m_path(libraryPath)
+{
+}
+
+BrowserModule *BrowserLoader::module(QString *error)
+{
+    if (m_module)
+        return m_module;
+    ensureSharedOpenGLContext();
+    m_loader.setFileName(m_path);
+    QObject *instance = m_loader.instance();
+    m_module = qobject_cast<BrowserModule *>(instance);
+    if (!m_module && error) {
+        *error = instance ? QStringLiteral("%1: not the reader's browser library").arg(m_path)
+                          : m_loader.errorString();
+    }
+    return m_module;
+}
+
+void ensureSharedOpenGLContext()
+{
+    if (qt_gl_global_share_context())
+        return;
+    // The object only, not created: no OpenGL is started. The browser then draws through
+    // Qt Quick's software renderer (BrowserPlugin), and the engine finds the context it
+    // looks for when it is loaded after the application object.
+    qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
+}
+
+QString browserFailureMessage(const QString &reason)
+{
+    return QStringLiteral("浏览器无法启动，阅读器可以照常使用。\n\n原因：%1").arg(reason);
+}
+
+} // namespace Qel3

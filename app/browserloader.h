@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPluginLoader>
+#include <QString>
+
+// Loads the browser library the first time the browser is asked for and keeps it to the
+// end of the process (the web engine cannot be unloaded). Until then the process holds
+// no web-engine library and no OpenGL context: the reader starts as fast as a plain
+// window.
+
+namespace Qel3 {
+
+class BrowserModule;
+
+class BrowserLoader
+{
+public:
+    // The installed or built browser library beside the program (bin/../lib/...).
+    static QString defaultLibraryPath();
+
+    explicit BrowserLoader(const QString &libraryPath = defaultLibraryPath());
+
+    QString libraryPath() const { return m_loader.fileName().isEmpty() ? m_path : m_loader.fileName(); }
+
+    // The browser, loading it on the first call; nullptr when it cannot be loaded, with
+    // the reason in *error. A failed load is tried again on the next call.
+    BrowserModule *module(QString *error = nullptr);
+    // The browser when it has been loaded; never loads it.
+    BrowserModule *loadedModule() const { return m_module; }
+
+private:
+    QString m_path;
+    QPluginLoader m_loader;
+    BrowserModule *m_module = nullptr;
+};
+
+// The web engine, loaded after the application object, expects the process-wide shared
+// OpenGL context that Qt::AA_ShareOpenGLContexts makes at start (at a cost of 100 ms and
+// more on software GL) and crashes without one. The loader puts an uncreated context
+// object in its place just before the engine loads; the browser then draws in software.
+// Safe to call more than once; a real shared context stays.
+void ensureSharedOpenGLContext();
+
+// The message shown when the browser cannot be started; the reader goes on working.
+QString browserFailureMessage(const QString &reason);
+
+} // namespace Qel3
