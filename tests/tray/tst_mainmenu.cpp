@@ -148,7 +148,7 @@ void TestMainMenu::menuTree()
         if (amp >= 0)
             keys << action->text().mid(amp + 1, 1).toUpper();
     }
-    QCOMPARE(keys.size(), 8);
+    QCOMPARE(keys.size(), 9); // with the recent books and the table of contents
     QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
 }
 
