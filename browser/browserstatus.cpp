@@ -39,6 +39,14 @@ void BrowserStatusBar::showBlockedPopups(int count, const QUrl &last)
     updateVisibility();
 }
 
+BrowserStatusBar::~BrowserStatusBar()
+{
+    // Lines still running are deleted with the bar's children, after this bar's own members
+    // are gone: they must no longer report to it.
+    for (QWidget *line : std::as_const(m_downloadLines))
+        disconnect(line, nullptr, this, nullptr);
+}
+
 void BrowserStatusBar::addDownloadLine(QWidget *line)
 {
     m_downloadLines.append(line);

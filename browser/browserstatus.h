@@ -21,6 +21,7 @@ class BrowserStatusBar : public QStatusBar
 
 public:
     explicit BrowserStatusBar(QWidget *parent = nullptr);
+    ~BrowserStatusBar() override;
 
     // "已阻止 N 个弹出窗口"; a count of 0 takes the notice away.
     void showBlockedPopups(int count, const QUrl &last);
