@@ -1,8 +1,10 @@
 #include "reader/pageindex.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -247,10 +249,14 @@ public:
             };
             for (const char16_t u : u"第卷序楔引番尾后後终終")
                 if (u != 0)
-                    m_headingStarts.push_back(encode(QStringView(&u, 1)));
-            for (const char16_t u : u"\u3000\u00A0")
-                if (u != 0)
-                    m_blanks.push_back(encode(QStringView(&u, 1)));
+                    m_headingStarts.push_back(BytePattern(encode(QStringView(&u, 1))));
+            m_blanks[0] = BytePattern(encode(u"\u3000"));
+            m_blanks[1] = BytePattern(encode(u"\u00A0"));
+            // Lead bytes: most lines are told apart by their first byte alone.
+            // Their first two bytes: most lines are told apart by these alone.
+            for (const BytePattern &pattern : m_headingStarts)
+                m_headingPairs.set(size_t(pattern.bytes[0]) << 8 | pattern.bytes[1]);
+            m_headingDecoder = std::make_unique<TextDecoder>(m_index.encoding);
         }
     }
 
@@ -358,44 +364,58 @@ private:
             m_layout.countLine(indent, units);
         }
         if (heading)
-            m_layout.endCountedLine(decodeText(
-                QByteArrayView(reinterpret_cast<const char *>(first), last - first),
-                m_index.encoding));
+            m_layout.endCountedLine(decodeHeading(first, last));
         return true;
+    }
+
+    // A candidate heading line's text (at most a few hundred bytes).
+    [[gnu::noinline]] QStringView decodeHeading(const unsigned char *begin, const unsigned char *end)
+    {
+        const qsizetype n = end - begin;
+        m_headingText.resize(size_t(TextDecoder::maxUnits(n)));
+        m_headingDecoder->reset();
+        const qsizetype count = m_headingDecoder->decode(reinterpret_cast<const char *>(begin),
+                                                         n, m_headingText.data(), true);
+        return QStringView(m_headingText.data(), count);
     }
 
     // Whether a line's bytes (without its leading ASCII spaces) are short enough for a
     // heading and start, after blanks, with a character that can open one. Most lines fail
     // on their first bytes and are never decoded.
-    bool mayBeHeading(const unsigned char *p, const unsigned char *end) const
+    [[gnu::noinline]] bool mayBeHeading(const unsigned char *p, const unsigned char *end) const
     {
-        const auto startsWith = [&p, end](const QByteArray &bytes) {
-            return end - p >= bytes.size() && std::memcmp(p, bytes.constData(), bytes.size()) == 0;
-        };
-        for (bool skipped = true; skipped && p < end;) {
-            skipped = false;
-            if (*p == ' ' || *p == '\t') {
+        while (p < end) {
+            const unsigned char c = *p;
+            if (c == ' ' || c == '\t')
                 ++p;
-                skipped = true;
-                continue;
-            }
-            for (const QByteArray &blank : m_blanks) {
-                if (startsWith(blank)) {
-                    p += blank.size();
-                    skipped = true;
-                    break;
-                }
-            }
+            else if (c == m_blanks[0].bytes[0] && m_blanks[0].at(p, end))
+                p += m_blanks[0].size;
+            else if (c == m_blanks[1].bytes[0] && m_blanks[1].at(p, end))
+                p += m_blanks[1].size;
+            else
+                break;
         }
-        if (p == end || end - p > 4 * 2 * Chapters::MaxHeadingLength)
+        if (p == end)
             return false;
-        if (*p == 'C' || *p == 'c')
-            return true;
-        for (const QByteArray &start : m_headingStarts) {
-            if (startsWith(start))
-                return true;
+        if (*p != 'C' && *p != 'c') {
+            if (end - p < 2 || !m_headingPairs.test(size_t(p[0]) << 8 | p[1]))
+                return false;
+            if (std::none_of(m_headingStarts.begin(), m_headingStarts.end(),
+                             [p, end](const BytePattern &start) { return start.at(p, end); }))
+                return false;
         }
-        return false;
+        // A heading has at most MaxHeadingLength characters of at most four bytes each,
+        // with trailing blanks trimmed.
+        while (end > p && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+        if (end - p <= 4 * Chapters::MaxHeadingLength)
+            return true;
+        for (const BytePattern &blank : m_blanks) {
+            // Trailing ideographic or no-break spaces: trim them too before giving up.
+            while (end - p >= blank.size && blank.at(end - blank.size, end))
+                end -= blank.size;
+        }
+        return end - p <= 4 * Chapters::MaxHeadingLength;
     }
 
     // Decodes and feeds [from, to) of the buffer in pieces; returns where it stopped (short
@@ -445,8 +465,33 @@ private:
     char *m_buffer = nullptr;
     qint64 m_base = 0;
     std::vector<char16_t> m_decoded;
-    std::vector<QByteArray> m_headingStarts;
-    std::vector<QByteArray> m_blanks;
+    // A character's bytes in the book's encoding.
+    struct BytePattern
+    {
+        BytePattern() = default;
+        explicit BytePattern(const QByteArray &encoded)
+            : size(int(std::min<qsizetype>(encoded.size(), 4)))
+        {
+            std::memcpy(bytes, encoded.constData(), size_t(size));
+        }
+        bool at(const unsigned char *p, const unsigned char *end) const
+        {
+            if (size == 0 || end - p < size)
+                return false;
+            for (int i = 0; i < size; ++i) {
+                if (p[i] != bytes[i])
+                    return false;
+            }
+            return true;
+        }
+        unsigned char bytes[4] = {};
+        int size = 0;
+    };
+    std::vector<BytePattern> m_headingStarts;
+    BytePattern m_blanks[2]; // the ideographic space and the no-break space
+    std::bitset<65536> m_headingPairs;
+    std::unique_ptr<TextDecoder> m_headingDecoder;
+    std::vector<char16_t> m_headingText;
     bool m_tooLarge = false;
 };
 
