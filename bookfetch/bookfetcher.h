@@ -1,0 +1,88 @@
+#pragma once
+
+#include "bookfetch/webbook.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+QT_END_NAMESPACE
+
+// Fetches a whole book, chapter by chapter, politely, and writes it as one GB18030 text
+// file. Used by the browser's "下载全书" and by the qel3-fetchbook tool.
+
+namespace Qel3 {
+
+struct FetchSettings
+{
+    int pauseMs = 300;      // between two requests to one host
+    int perHost = 2;        // requests at a time to one host
+    int retries = 3;        // after the first failure, with growing waits
+    int timeoutMs = 30000;  // no answer for this long is a failure
+};
+
+// Loads a page through a web engine and hands back its HTML after scripts ran, for
+// chapters whose text is empty in the HTML as sent. Implemented in the browser.
+class ScriptPageLoader
+{
+public:
+    virtual ~ScriptPageLoader() = default;
+    virtual void load(const QUrl &url, std::function<void(const QString &html)> done) = 0;
+};
+
+struct BookJob
+{
+    QUrl tableOfContents;
+    QString title;
+    QList<PageLink> chapters; // the range chosen, in book order
+    QString outputPath;       // a new file; see uniqueBookPath()
+};
+
+// "<folder>/<title>.txt", or "-2", "-3"... before ".txt" when the name is taken.
+QString uniqueBookPath(const QString &folder, const QString &title);
+
+class BookFetcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Progress
+    {
+        int done = 0;
+        int total = 0;
+        QString currentTitle;
+        double bytesPerSecond = 0;
+        int secondsLeft = -1; // -1: not known yet
+    };
+
+    // network carries the browser profile's cookies and user agent; not owned.
+    explicit BookFetcher(QNetworkAccessManager *network, QObject *parent = nullptr);
+    ~BookFetcher() override;
+
+    void setSettings(const FetchSettings &settings);
+    void setScriptPageLoader(ScriptPageLoader *loader); // not owned; may be null
+    // Where the kept state of unfinished books lives (one entry per table of contents),
+    // so that a book started again fetches only what is missing.
+    void setStateDirectory(const QString &directory);
+
+    void start(const BookJob &job);
+    void cancel();      // keeps what is done; finished(true) follows
+    void retryFailed(); // fetches the failed chapters again
+    bool isRunning() const;
+
+    Progress progress() const;
+    QList<PageLink> failedChapters() const;
+    QString outputPath() const;
+
+signals:
+    void progressChanged();
+    // The book file holds every chapter done so far, in book order.
+    void finished(bool cancelled);
+};
+
+} // namespace Qel3
