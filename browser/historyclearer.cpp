@@ -119,7 +119,12 @@ bool clearEntries(QWidget *parent)
     }
     bool goOn = true;
     for (;;) {
-        DeleteUrlCacheEntry(buffer.record()->lpszSourceUrlName);
+        if (!DeleteUrlCacheEntry(buffer.record()->lpszSourceUrlName)) {
+            // An entry in use stays; the run goes on.
+            qWarning("Browser: cache entry %s left in place (error %lu)",
+                     buffer.record()->lpszSourceUrlName,
+                     static_cast<unsigned long>(GetUrlCacheLastError()));
+        }
         const bool found = findWithGrowingBuffer(
             buffer, [find](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
                 return FindNextUrlCacheEntry(find, info, size);

@@ -106,9 +106,8 @@ QString trimSpaces(const QString &text)
 
 void ReportError(const QString &routine, int number, const QString &description)
 {
-    Q_UNUSED(routine)
-    Q_UNUSED(number)
-    Q_UNUSED(description)
+    qWarning("Browser: %s failed (error %d): %s", qUtf8Printable(routine), number,
+             qUtf8Printable(description.isEmpty() ? QStringLiteral("no description") : description));
 }
 
 void setSearchUrlHook(SearchUrlHook hook)

@@ -50,7 +50,8 @@ UrlHistory *browserUrlHistory();
 // The text without leading and trailing space characters (U+0020 only).
 QString trimSpaces(const QString &text);
 
-// The browser module's error sink: it discards what it gets.
+// The browser module's error sink for failures the window passes over: the user sees
+// nothing, the log gets a warning with the routine, the number and the description.
 void ReportError(const QString &routine, int number, const QString &description);
 
 // The address-rewrite hook consulted before every navigation: returns the address to

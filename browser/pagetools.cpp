@@ -1,6 +1,7 @@
 #include "browser/pagecommands.h"
 
 #include "browser/frmie.h"
+#include "browser/iemodule.h"
 #include "browser/pagesource.h"
 #include "browser/pagetaker.h"
 #include "platform/shell.h"
@@ -47,7 +48,9 @@ void PageCommands::mnuMainViewSourceCode_Click()
     QPointer<frmIE> window(m_window);
     runPageScript(QStringLiteral("viewSource"), script, [window](const QVariant &markup) {
         const QString path = pageSourcePath();
-        writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())));
+        QString error;
+        if (!writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())), &error))
+            ReportError(QStringLiteral("mnuMainViewSourceCode_Click"), 0, path + QStringLiteral(": ") + error);
         if (!shellLauncher().openInTextEditor(path))
             showMessageBox(window, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
     });

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -519,8 +520,9 @@ void tst_BrowserWindow::hookRewritesNavigation()
     for (const QList<QVariant> &request : requests)
         QVERIFY(request.value(0).toString() != QLatin1String("/a.htm"));
 
-    // A hook that fails leaves the address as it was.
+    // A hook that fails leaves the address as it was, and says why in the log.
     setSearchUrlHook([](const QString &) -> QString { throw std::runtime_error("broken"); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("GetMySearchURL.*broken"));
     QCOMPARE(window->GetMySearchURL(from), from);
 }
 

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -76,6 +77,7 @@ private slots:
     void textSizeMarks();
     void offlineToggle();
     void viewSource();
+    void viewSourceUnwritable();
     void viewSourceEncoding_data();
     void viewSourceEncoding();
     void programs_data();
@@ -470,6 +472,23 @@ void tst_PageCommands::viewSource()
     const QString text = QString::fromUtf8(readAll(path));
     QVERIFY(text.contains(QStringLiteral("the second page")));
     QVERIFY(!text.contains(QStringLiteral("源文件")));
+}
+
+// A page-source file that cannot be written still opens in the editor; the log says why.
+void tst_PageCommands::viewSourceUnwritable()
+{
+    FakeShellLauncher shell;
+    const QString path = PageCommands::pageSourcePath();
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(path));
+
+    frmIE *window = openWindow("/source.htm");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("mnuMainViewSourceCode_Click.*HTML_Source"));
+    window->menuAction("mnuMainViewSourceCode")->trigger();
+    QTRY_COMPARE(shell.calls().size(), 1);
+    QCOMPARE(shell.calls().first().target, path);
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir().rmdir(path));
 }
 
 void tst_PageCommands::viewSourceEncoding_data()
