@@ -1,6 +1,5 @@
 #include "browser/frmie.h"
 
-#include "browser/browserhost.h"
 #include "browser/browserstatus.h"
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
@@ -10,14 +9,8 @@
 #include "reader/config.h"
 #include "resources/resources.h"
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -56,26 +49,33 @@ void paintBackground(QWidget *widget, const QColor &colour)
     widget->setAutoFillBackground(true);
 }
 
+// Where a toolbar image sits: on the toolbar itself, or in the address strip picBar1 or
+// the strip picBar2 at its right.
+enum class ToolStrip { ToolBar, Bar1, Bar2 };
+
 struct ToolImageSpec
 {
-    int index;
+    ToolbarButton button;
     const char *svg;
-    const char *tip;
+    const char *tip; // UTF-8
+    ToolStrip strip;
+    TwipRect place; // in its strip, as designed; the layout moves Go with the address box
+    bool visible = true;
 };
 
-// Tooltips are in UTF-8.
-constexpr ToolImageSpec kToolImages[] = {
-    {0, "newwindow", "新建窗口"},
-    {1, "back", "返回"},
-    {2, "forward", "前进"},
-    {3, "stop", "停止"},
-    {4, "refresh", "刷新 F5"},
-    {5, "home", "主页"},
-    {6, "sites", "在线电子书网站"},
-    {7, "reader", "打开阅读器"},
-    {91, "go", "转到该网址"},
-    {92, "search", "搜索"},
-    {93, "engine", "选择搜索引擎"},
+// The toolbar, one row a button.
+const ToolImageSpec kToolImages[] = {
+    {ToolbarButton::NewWindow, "newwindow", "新建窗口", ToolStrip::ToolBar, {90, 90, 300, 300}},
+    {ToolbarButton::Back, "back", "返回", ToolStrip::ToolBar, {513, 90, 300, 300}},
+    {ToolbarButton::Forward, "forward", "前进", ToolStrip::ToolBar, {936, 90, 300, 300}},
+    {ToolbarButton::Stop, "stop", "停止", ToolStrip::ToolBar, {1359, 90, 300, 300}},
+    {ToolbarButton::Refresh, "refresh", "刷新 F5", ToolStrip::ToolBar, {1782, 90, 300, 300}},
+    {ToolbarButton::HomePage, "home", "主页", ToolStrip::ToolBar, {2205, 90, 300, 300}},
+    {ToolbarButton::Sites, "sites", "在线电子书网站", ToolStrip::ToolBar, {2655, 90, 300, 300}},
+    {ToolbarButton::Reader, "reader", "打开阅读器", ToolStrip::Bar2, {0, 40, 300, 300}},
+    {ToolbarButton::Go, "go", "转到该网址", ToolStrip::Bar1, {4635, 45, 300, 300}},
+    {ToolbarButton::Search, "search", "搜索", ToolStrip::Bar2, {3285, 45, 300, 300}, false},
+    {ToolbarButton::SearchEngine, "engine", "选择搜索引擎", ToolStrip::Bar2, {3690, 60, 195, 195}, false},
 };
 
 } // namespace
@@ -124,7 +124,8 @@ frmIE::frmIE(QWidget *parent)
     connect(m_status, &BrowserStatusBar::openBlockedRequested, this,
             [this](const QUrl &url) { DoAddNewWindow(url.toString()); });
 
-    buildMenuBar();
+    m_menus = buildBrowserMenus(menuBar());
+    connectMenus();
     connectPageCommands();
     connectHistoryCommands(this);
     placeDesignGeometry();
@@ -162,22 +163,20 @@ void frmIE::buildToolBar()
     connect(m_txtSearch, &QLineEdit::returnPressed, this, &frmIE::DoSearch);
 
     for (const ToolImageSpec &spec : kToolImages) {
-        QWidget *parent = m_picMainToolBar;
-        if (spec.index == 91)
-            parent = m_picBar1;
-        else if (spec.index >= 7)
-            parent = m_picBar2;
+        QWidget *parent = spec.strip == ToolStrip::Bar1   ? m_picBar1
+                          : spec.strip == ToolStrip::Bar2 ? m_picBar2
+                                                          : m_picMainToolBar;
         auto *image = new ToolbarImage(QLatin1String(":/browser/") + QLatin1String(spec.svg)
                                            + QLatin1String(".svg"),
                                        parent);
-        image->setObjectName(QStringLiteral("imgToolBar(%1)").arg(spec.index));
+        image->setObjectName(QStringLiteral("imgToolBar(%1)").arg(int(spec.button)));
         image->setToolTip(QString::fromUtf8(spec.tip));
-        const int index = spec.index;
-        connect(image, &ToolbarImage::clicked, this, [this, index] { imgToolBar_Click(index); });
-        m_imgToolBar.insert(spec.index, image);
+        if (!spec.visible)
+            image->setVisible(false);
+        const ToolbarButton button = spec.button;
+        connect(image, &ToolbarImage::clicked, this, [this, button] { imgToolBar_Click(button); });
+        m_imgToolBar.insert(button, image);
     }
-    m_imgToolBar.value(92)->setVisible(false);
-    m_imgToolBar.value(93)->setVisible(false);
 
     m_imgOpen = new OpenPageImage(m_picBar2);
     m_imgOpen->setObjectName(QStringLiteral("imgOpen"));
@@ -188,14 +187,10 @@ void frmIE::buildToolBar()
 void frmIE::placeDesignGeometry()
 {
     m_geometry = designGeometry();
-    static constexpr float kImageLefts[] = {90, 513, 936, 1359, 1782, 2205, 2655};
-    for (int i = 0; i <= 6; ++i)
-        placeTwips(m_imgToolBar.value(i), kImageLefts[i], 90, 300, 300);
-    placeTwips(m_imgToolBar.value(7), 0, 40, 300, 300);
+    for (const ToolImageSpec &spec : kToolImages)
+        placeTwips(m_imgToolBar.value(spec.button), spec.place);
     placeTwips(m_imgOpen, 480, 0, 3480, 420);
     placeTwips(m_txtSearch, 1050, 30, 3120, 320);
-    placeTwips(m_imgToolBar.value(92), 3285, 45, 300, 300);
-    placeTwips(m_imgToolBar.value(93), 3690, 60, 195, 195);
     applyGeometry();
 }
 
@@ -216,7 +211,7 @@ ToolbarImage *frmIE::imgOpen() const
 
 QAction *frmIE::menuAction(const QString &name) const
 {
-    return m_actions.value(name);
+    return findMenuItem(menuBar(), name);
 }
 
 void frmIE::setVisible(bool visible)
@@ -245,14 +240,14 @@ void frmIE::Form_Load()
     LoadIESettings();
     m_webMain->setRegisterAsBrowser(true);
     m_webMain->setSilent(true);
-    if (m_strURLNewWindow.isEmpty())
-        m_strURLNewWindow = PublisherBookPage();
+    if (m_urlNewWindow.isEmpty())
+        m_urlNewWindow = PublisherBookPage();
     SetAutoComplete(m_txtURL, SHACF_URLHISTORY);
     BuildSiteMenu();
     // A window made for a page's new-window request gets the requested page from the
     // engine; a navigation of its own would race with it.
     if (!m_openedByEngine)
-        NavigateTo(m_strURLNewWindow);
+        NavigateTo(m_urlNewWindow);
 }
 
 bool frmIE::eventFilter(QObject *watched, QEvent *event)
@@ -277,7 +272,7 @@ void frmIE::applyGeometry()
     placeTwips(m_picMainToolBar, m_geometry.toolBar);
     placeTwips(m_picBar1, m_geometry.bar1);
     placeTwips(m_picBar2, m_geometry.bar2);
-    placeTwips(m_imgToolBar.value(91), m_geometry.goImage);
+    placeTwips(m_imgToolBar.value(ToolbarButton::Go), m_geometry.goImage);
     placeTwips(m_txtURL, m_geometry.addressBox);
     placeTwips(m_picMainWeb, m_geometry.mainWeb);
     // The page leaves a strip of picMainWeb uncovered along its right edge, where a double
@@ -287,102 +282,6 @@ void frmIE::applyGeometry()
     if (m_geometry.webView.width < m_geometry.mainWeb.width)
         web.setWidth(qMax(0, qMin(web.width(), m_picMainWeb->width() - 1)));
     m_webMain->setGeometry(web);
-}
-
-// Lets pending events run before and after the navigation starts, so clicks and the
-// browser's events can run in the middle of it.
-void frmIE::NavigateTo(const QString &address)
-{
-    QPointer<frmIE> self(this);
-    QCoreApplication::processEvents();
-    if (!self)
-        return;
-    m_webMain->Navigate(address);
-    QCoreApplication::processEvents();
-}
-
-void frmIE::imgToolBar_Click(int index)
-{
-    switch (index) {
-    case 0:
-        mnuMainFileNewLabel_Click();
-        break;
-    case 1:
-        mnuMainViewGoBack_Click();
-        break;
-    case 2:
-        mnuMainViewGoForword_Click();
-        break;
-    case 3:
-        mnuMainViewStop_Click();
-        break;
-    case 4:
-        mnuMainViewRefresh_Click();
-        break;
-    case 5:
-        mnuMainViewGoHomePage_Click();
-        break;
-    case 6:
-        m_mnuMainVideo->popup(QCursor::pos());
-        break;
-    case 7:
-        browserHost()->hideReaderWindow();
-        browserHost()->showReaderWindow();
-        break;
-    case 91:
-        mnuMainViewGoAddress_Click();
-        break;
-    case 92:
-        DoSearch();
-        break;
-    default: // 93 has no action
-        break;
-    }
-}
-
-void frmIE::mnuMainFileNewLabel_Click()
-{
-    DoAddNewWindow(PublisherDirectoryPage());
-}
-
-void frmIE::mnuMainFileExit_Click()
-{
-    close();
-}
-
-void frmIE::mnuMainViewGoAddress_Click()
-{
-    NavigateTo(trimSpaces(m_txtURL->text()));
-}
-
-void frmIE::mnuMainViewGoHomePage_Click()
-{
-    NavigateTo(modIE().HomePageURL);
-}
-
-void frmIE::mnuMainViewGoBack_Click()
-{
-    m_webMain->GoBack();
-}
-
-void frmIE::mnuMainViewGoForword_Click()
-{
-    m_webMain->GoForward();
-}
-
-void frmIE::mnuMainViewStop_Click()
-{
-    m_webMain->Stop();
-}
-
-void frmIE::mnuMainViewRefresh_Click()
-{
-    m_webMain->Refresh();
-}
-
-void frmIE::picMainWeb_DblClick()
-{
-    close();
 }
 
 } // namespace Qel3

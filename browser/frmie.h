@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/browserlayout.h"
+#include "browser/browsermenus.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -23,6 +24,23 @@ class SelectAllLineEdit;
 class ToolbarImage;
 class WebMainView;
 
+// The toolbar images, valued as their index in the window's image array imgToolBar: the
+// objectName of each is "imgToolBar(<index>)". A new button takes a value of its own, a
+// row in the toolbar table (frmie.cpp) and a case in imgToolBar_Click (frmie_commands.cpp).
+enum class ToolbarButton {
+    NewWindow = 0,
+    Back = 1,
+    Forward = 2,
+    Stop = 3,
+    Refresh = 4,
+    HomePage = 5,
+    Sites = 6,
+    Reader = 7,
+    Go = 91,
+    Search = 92,
+    SearchEngine = 93, // no action
+};
+
 class frmIE : public QMainWindow
 {
     Q_OBJECT
@@ -33,8 +51,8 @@ public:
 
     // The address the window loads when it loads; empty means the publisher's book page.
     // Writing it does not load the window.
-    QString urlNewWindow() const { return m_strURLNewWindow; }
-    void setUrlNewWindow(const QString &url) { m_strURLNewWindow = url; }
+    QString urlNewWindow() const { return m_urlNewWindow; }
+    void setUrlNewWindow(const QString &url) { m_urlNewWindow = url; }
 
     // Runs the load sequence now, if it has not run yet. Showing the window runs it too.
     void ensureLoaded();
@@ -59,16 +77,19 @@ public:
     WebMainView *webMain() const { return m_webMain; }
     QLineEdit *txtURL() const;
     QLineEdit *txtSearch() const;
-    ToolbarImage *imgToolBar(int index) const { return m_imgToolBar.value(index); }
+    ToolbarImage *imgToolBar(ToolbarButton button) const { return m_imgToolBar.value(button); }
     ToolbarImage *imgOpen() const;
     QWidget *picMainToolBar() const { return m_picMainToolBar; }
     QWidget *picBar1() const { return m_picBar1; }
     QWidget *picBar2() const { return m_picBar2; }
     QWidget *picMainWeb() const { return m_picMainWeb; }
-    QMenu *mnuMainVideo() const { return m_mnuMainVideo; }
+    QMenu *mnuMainVideo() const { return m_menus.mnuMainVideo; }
+    // The menu bar's items.
+    const BrowserMenus &menus() const { return m_menus; }
     // The line at the window's foot: blocked popup windows, downloads.
     BrowserStatusBar *browserStatus() const { return m_status; }
-    // A menu item by its name, e.g. "mnuMainFileNewLabel" or "mnuMainToolSearchType(2)".
+    // A menu item by its objectName, e.g. "mnuMainFileNewLabel" or
+    // "mnuMainToolSearchType(2)"; null when the menu bar has none of that name.
     QAction *menuAction(const QString &name) const;
 
     // The layout in twips as last computed.
@@ -85,7 +106,7 @@ protected:
 private:
     // Construction.
     void buildToolBar();
-    void buildMenuBar();
+    void connectMenus();
     void connectPageCommands();
     void placeDesignGeometry();
 
@@ -96,7 +117,7 @@ private:
 
     // Navigation.
     void NavigateTo(const QString &address);
-    void imgToolBar_Click(int index);
+    void imgToolBar_Click(ToolbarButton index);
     void mnuMainFileNewLabel_Click();
     void mnuMainFileExit_Click();
     void mnuMainViewGoAddress_Click();
@@ -118,11 +139,11 @@ private:
     // Search.
     void mnuMainToolSearchType_Click(int index);
 
-    // Later commands of the window.
+    // The site menu; taking the page into the reader.
     void BuildSiteMenu();
     void imgOpen_Click();
 
-    QString m_strURLNewWindow;
+    QString m_urlNewWindow;
     bool m_loaded = false;
     // Made for a page's new-window request: the engine loads the requested page itself.
     bool m_openedByEngine = false;
@@ -136,11 +157,10 @@ private:
     SelectAllLineEdit *m_txtURL = nullptr;
     SelectAllLineEdit *m_txtSearch = nullptr;
     OpenPageImage *m_imgOpen = nullptr;
-    QMap<int, ToolbarImage *> m_imgToolBar;
+    QMap<ToolbarButton, ToolbarImage *> m_imgToolBar;
     WebMainView *m_webMain = nullptr;
-    QMenu *m_mnuMainVideo = nullptr;
     BrowserStatusBar *m_status = nullptr;
-    QMap<QString, QAction *> m_actions;
+    BrowserMenus m_menus;
 };
 
 } // namespace Qel3

@@ -76,9 +76,9 @@ void frmIE::webMain_BeforeNavigate2(const QString &url, bool isMainFrame, bool &
 void frmIE::webMain_CommandStateChange(int command, bool enable)
 {
     if (command == WebMainView::NavigateBack)
-        m_imgToolBar.value(1)->setEnabled(enable);
+        m_imgToolBar.value(ToolbarButton::Back)->setEnabled(enable);
     else if (command == WebMainView::NavigateForward)
-        m_imgToolBar.value(2)->setEnabled(enable);
+        m_imgToolBar.value(ToolbarButton::Forward)->setEnabled(enable);
 }
 
 void frmIE::webMain_DocumentComplete(const QString &url)

@@ -169,17 +169,14 @@ void connectHistoryCommands(frmIE *window)
 {
     // Cookies set from now on are known to the cache's entry walk.
     installBrowserUrlCache();
-    if (QAction *clear = window->menuAction(QStringLiteral("mnuMainToolHistoryClearExplorer"))) {
-        QObject::connect(clear, &QAction::triggered, window,
-                         [window] { confirmAndClearHistory(window); });
-    }
-    if (QAction *options = window->menuAction(QStringLiteral("mnuMainToolInternetOption"))) {
-        QObject::connect(options, &QAction::triggered, window, [window] {
-            InternetOptionsDialog dialog(window);
-            dialog.setCurrentPage(window->webMain()->url().toString());
-            dialog.exec();
-        });
-    }
+    const BrowserMenus &menus = window->menus();
+    QObject::connect(menus.mnuMainToolHistoryClearExplorer, &QAction::triggered, window,
+                     [window] { confirmAndClearHistory(window); });
+    QObject::connect(menus.mnuMainToolInternetOption, &QAction::triggered, window, [window] {
+        InternetOptionsDialog dialog(window);
+        dialog.setCurrentPage(window->webMain()->url().toString());
+        dialog.exec();
+    });
 }
 
 } // namespace Qel3

@@ -6,7 +6,6 @@
 #include "browser/offlineblocker.h"
 #include "browser/pagescript.h"
 #include "browser/pagezoom.h"
-#include "browser/sitemenu.h"
 #include "browser/webmain.h"
 
 #include <QAction>
@@ -14,16 +13,10 @@
 
 namespace Qel3 {
 
-// The window's page commands and fixed links; run once by the constructor.
-void frmIE::connectPageCommands()
-{
-    new PageCommands(this);
-    connectFixedLinks(this, [this](const QString &address) { NavigateTo(address); });
-}
-
-PageCommands::PageCommands(frmIE *window)
+PageCommands::PageCommands(frmIE *window, const BrowserMenus &menus)
     : QObject(window)
     , m_window(window)
+    , m_menus(menus)
     , m_webMain(window->webMain())
     , m_offline(new OfflineRequestBlocker(this))
     , m_page(window->webMain()->page())
@@ -48,59 +41,53 @@ PageCommands *PageCommands::of(const frmIE *window)
                   : nullptr;
 }
 
-QAction *PageCommands::item(const QString &name) const
-{
-    return m_window->menuAction(name);
-}
-
 void PageCommands::connectItems()
 {
-    auto on = [this](const QString &name, auto handler) {
-        if (QAction *action = item(name))
-            connect(action, &QAction::triggered, this, handler);
-    };
-    on(QStringLiteral("mnuMainFileSaveAs"), [this] { mnuMainFileSaveAs_Click(); });
-    on(QStringLiteral("mnuMainFilePageSet"), [this] { mnuMainFilePageSet_Click(); });
-    on(QStringLiteral("mnuMainFilePrint"), [this] { mnuMainFilePrint_Click(); });
-    on(QStringLiteral("mnuMainFilePrintPreView"), [this] { mnuMainFilePrintPreView_Click(); });
-    on(QStringLiteral("mnuMainFileProperty"), [this] { mnuMainFileProperty_Click(); });
-    on(QStringLiteral("mnuMainFileOffLine"), [this] { mnuMainFileOffLine_Click(); });
+    const BrowserMenus &m = m_menus;
+    connect(m.mnuMainFileSaveAs, &QAction::triggered, this, &PageCommands::mnuMainFileSaveAs_Click);
+    connect(m.mnuMainFilePageSet, &QAction::triggered, this, &PageCommands::mnuMainFilePageSet_Click);
+    connect(m.mnuMainFilePrint, &QAction::triggered, this, &PageCommands::mnuMainFilePrint_Click);
+    connect(m.mnuMainFilePrintPreView, &QAction::triggered, this,
+            &PageCommands::mnuMainFilePrintPreView_Click);
+    connect(m.mnuMainFileProperty, &QAction::triggered, this, &PageCommands::mnuMainFileProperty_Click);
+    connect(m.mnuMainFileOffLine, &QAction::triggered, this, &PageCommands::mnuMainFileOffLine_Click);
 
-    const std::pair<const char *, QWebEnginePage::WebAction> editItems[] = {
-        {"mnuMainEditCut", QWebEnginePage::Cut},
-        {"mnuMainEditCopy", QWebEnginePage::Copy},
-        {"mnuMainEditPaste", QWebEnginePage::Paste},
-        {"mnuMainEditSelectAll", QWebEnginePage::SelectAll},
+    const std::pair<QAction *, QWebEnginePage::WebAction> editItems[] = {
+        {m.mnuMainEditCut, QWebEnginePage::Cut},
+        {m.mnuMainEditCopy, QWebEnginePage::Copy},
+        {m.mnuMainEditPaste, QWebEnginePage::Paste},
+        {m.mnuMainEditSelectAll, QWebEnginePage::SelectAll},
     };
-    for (const auto &[name, action] : editItems) {
+    for (const auto &[item, action] : editItems) {
         const QWebEnginePage::WebAction webAction = action;
-        on(QLatin1String(name), [this, webAction] { m_webMain->page()->triggerAction(webAction); });
+        connect(item, &QAction::triggered, this,
+                [this, webAction] { m_webMain->page()->triggerAction(webAction); });
     }
-    if (QAction *find = item(QStringLiteral("mnuMainEditFind"))) {
-        find->setShortcut(QKeySequence::Find);
-        find->setShortcutContext(Qt::WindowShortcut);
-        connect(find, &QAction::triggered, this, &PageCommands::mnuMainEditFind_Click);
-    }
+    m.mnuMainEditFind->setShortcut(QKeySequence::Find);
+    m.mnuMainEditFind->setShortcutContext(Qt::WindowShortcut);
+    connect(m.mnuMainEditFind, &QAction::triggered, this, &PageCommands::mnuMainEditFind_Click);
 
-    for (int level = 0; level < 5; ++level) {
-        on(QStringLiteral("mnuMainViewFontSizeZoom(%1)").arg(level),
-           [this, level] { mnuMainViewFontSizeZoom_Click(level); });
+    for (int level = 0; level < BrowserMenus::kFontSizeCount; ++level) {
+        QAction *item = m.mnuMainViewFontSizeZoom[level];
+        connect(item, &QAction::triggered, this, [this, level] { mnuMainViewFontSizeZoom_Click(level); });
         // The mark follows CheckFontSizeItem only, not the click itself.
-        if (QAction *action = item(QStringLiteral("mnuMainViewFontSizeZoom(%1)").arg(level)))
-            action->setChecked(false);
+        item->setChecked(false);
     }
-    for (int index = 0; index < 10; ++index) {
-        if (index != 2) {
-            on(QStringLiteral("mnuMainViewPageZoomX(%1)").arg(index),
-               [this, index] { mnuMainViewPageZoomX_Click(index); });
+    for (int index = 0; index < BrowserMenus::kPageZoomCount; ++index) {
+        if (index != BrowserMenus::kPageZoomSeparator) {
+            connect(m.mnuMainViewPageZoomX[index], &QAction::triggered, this,
+                    [this, index] { mnuMainViewPageZoomX_Click(index); });
         }
     }
-    on(QStringLiteral("mnuMainViewSourceCode"), [this] { mnuMainViewSourceCode_Click(); });
+    connect(m.mnuMainViewSourceCode, &QAction::triggered, this,
+            &PageCommands::mnuMainViewSourceCode_Click);
 
-    on(QStringLiteral("mnuMainToolEXENotepad"), [this] { mnuMainToolEXENotepad_Click(); });
-    on(QStringLiteral("mnuMainToolEXECalc"), [this] { mnuMainToolEXECalc_Click(); });
-    on(QStringLiteral("mnuMainToolEXEExplorer"), [this] { mnuMainToolEXEExplorer_Click(); });
-    on(QStringLiteral("mnuMainHelpAbout"), [this] { mnuMainHelpAbout_Click(); });
+    connect(m.mnuMainToolEXENotepad, &QAction::triggered, this,
+            &PageCommands::mnuMainToolEXENotepad_Click);
+    connect(m.mnuMainToolEXECalc, &QAction::triggered, this, &PageCommands::mnuMainToolEXECalc_Click);
+    connect(m.mnuMainToolEXEExplorer, &QAction::triggered, this,
+            &PageCommands::mnuMainToolEXEExplorer_Click);
+    connect(m.mnuMainHelpAbout, &QAction::triggered, this, &PageCommands::mnuMainHelpAbout_Click);
 }
 
 void PageCommands::runPageScript(const QString &command, const QString &script,
@@ -120,7 +107,7 @@ void PageCommands::runPageScript(const QString &command, const QString &script,
 // dialogs follow each other.
 void PageCommands::mnuMainFileOffLine_Click()
 {
-    QAction *offline = item(QStringLiteral("mnuMainFileOffLine"));
+    QAction *offline = m_menus.mnuMainFileOffLine;
     // A checkable item has inverted its mark already when it reports the click.
     const bool checked = offline->isChecked();
     m_offline->setOffline(checked);
@@ -154,12 +141,10 @@ void PageCommands::mnuMainViewFontSizeZoom_Click(int level)
 
 void PageCommands::CheckFontSizeItem(int level)
 {
-    for (int i = 0; i < 5; ++i) {
-        if (QAction *action = item(QStringLiteral("mnuMainViewFontSizeZoom(%1)").arg(i)))
-            action->setChecked(false);
-    }
-    if (QAction *action = item(QStringLiteral("mnuMainViewFontSizeZoom(%1)").arg(level)))
-        action->setChecked(true);
+    for (QAction *item : m_menus.mnuMainViewFontSizeZoom)
+        item->setChecked(false);
+    if (level >= 0 && level < BrowserMenus::kFontSizeCount)
+        m_menus.mnuMainViewFontSizeZoom[level]->setChecked(true);
 }
 
 void PageCommands::mnuMainViewPageZoomX_Click(int index)

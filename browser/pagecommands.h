@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/browsermenus.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
@@ -30,7 +32,8 @@ class PageCommands : public QObject
     Q_OBJECT
 
 public:
-    explicit PageCommands(frmIE *window);
+    // Connects to the items of menus, the window's menu bar.
+    PageCommands(frmIE *window, const BrowserMenus &menus);
     ~PageCommands() override;
 
     // The page commands of a window.
@@ -94,13 +97,13 @@ signals:
     void pageScriptDone(const QString &command);
 
 private:
-    QAction *item(const QString &name) const;
     void connectItems();
     void runPageScript(const QString &command, const QString &script,
                        std::function<void(const QVariant &)> done);
     void showProperties(const QVariant &facts);
 
     frmIE *m_window;
+    const BrowserMenus m_menus;
     WebMainView *m_webMain;
     OfflineRequestBlocker *m_offline;
     QPointer<QWebEnginePage> m_page;

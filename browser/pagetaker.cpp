@@ -1,12 +1,7 @@
 #include "browser/pagetaker.h"
 
-#include "browser/browserhost.h"
-#include "browser/frmie.h"
 #include "browser/pagescript.h"
-#include "browser/toolbarimage.h"
 #include "browser/webmain.h"
-#include "reader/messagebox.h"
-#include "reader/pagesound.h"
 #include "reader/textcodec.h"
 
 #include <QDir>
@@ -144,37 +139,6 @@ void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback 
             timerGuard->deleteLater();
         write(answer.toString());
     });
-}
-
-// The wide button "使用阅读器阅读本页": the page becomes the reader's book. The button
-// stays disabled until the browser next completes a document.
-void frmIE::imgOpen_Click()
-{
-    emit imgOpenClicked();
-    m_imgOpen->setEnabled(false);
-    // The name is held until its file is written, or until the window goes first.
-    struct NameHold
-    {
-        QString fileName;
-        ~NameHold() { releaseTakenPageName(fileName); }
-    };
-    auto hold = std::make_shared<NameHold>();
-    hold->fileName = reserveTakenPageName(takeClockNow());
-    const QString fileName = hold->fileName;
-    QPointer<frmIE> window(this);
-    SavePageText(m_webMain, fileName,
-                 [hold, window](const QString &written, bool ok, const QString &error) {
-                     BrowserHost *host = browserHost();
-                     if (ok) {
-                         host->openBookInReader(written);
-                         PlayPageSound(PageSoundPath());
-                     } else {
-                         // The book open in the reader stays as it was.
-                         showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
-                                        error);
-                     }
-                     host->showReaderWindow();
-                 });
 }
 
 } // namespace Qel3

@@ -4,18 +4,8 @@
 #include "reader/config.h"
 
 #include <QAction>
-#include <QMenu>
 
 namespace Qel3 {
-
-namespace {
-
-QString itemName(int index)
-{
-    return QStringLiteral("mnuMainVideoSite(%1)").arg(index);
-}
-
-} // namespace
 
 QList<SiteMenuEntry> siteMenuTable()
 {
@@ -41,57 +31,23 @@ QString siteMenuTag(const QAction *item)
     return item ? item->data().toString() : QString();
 }
 
-// Fills the site menu from the table: item 0 is there from the start and gets its
-// caption and tag; items 1 to 11 are appended after it. Choosing an item opens its
-// address in a new window; this window stays on its page.
-void frmIE::BuildSiteMenu()
+void connectFixedLinks(frmIE *window, const BrowserMenus &menus,
+                       std::function<void(const QString &address)> navigate)
 {
-    const QList<SiteMenuEntry> table = siteMenuTable();
-    // A window that builds the menu again starts from item 0 only.
-    for (int i = 1; i < table.size(); ++i) {
-        if (QAction *old = m_actions.take(itemName(i))) {
-            m_mnuMainVideo->removeAction(old);
-            old->deleteLater();
-        }
-    }
-    for (int i = 0; i < table.size(); ++i) {
-        QAction *item = m_actions.value(itemName(i));
-        if (!item) {
-            item = new QAction(m_mnuMainVideo);
-            item->setObjectName(itemName(i));
-            m_mnuMainVideo->addAction(item);
-            m_actions.insert(itemName(i), item);
-        }
-        const SiteMenuEntry &entry = table.at(i);
-        // A separator is a line across the menu; its caption would show beside the line.
-        const bool separator = entry.caption == QLatin1String("-");
-        item->setSeparator(separator);
-        item->setText(separator ? QString() : entry.caption);
-        item->setData(entry.address);
-        disconnect(item, &QAction::triggered, this, nullptr);
-        connect(item, &QAction::triggered, this, [this, item] { DoAddNewWindow(siteMenuTag(item)); });
-    }
-}
-
-void connectFixedLinks(frmIE *window, std::function<void(const QString &address)> navigate)
-{
-    const QList<std::pair<const char *, QString (*)()>> newWindowLinks = {
-        {"mnuMainHelpSoftPage", &PublisherSoftwarePage},
-        {"mnuMainFavoriteFix3", &PublisherDirectoryPage},
-        {"mnuMainFavoriteFix1", &PublisherBookPage},
-        {"mnuMainFavoriteFix2", &PublisherPicturesPage},
+    const std::pair<QAction *, QString (*)()> newWindowLinks[] = {
+        {menus.mnuMainHelpSoftPage, &PublisherSoftwarePage},
+        {menus.mnuMainFavoriteFix3, &PublisherDirectoryPage},
+        {menus.mnuMainFavoriteFix1, &PublisherBookPage},
+        {menus.mnuMainFavoriteFix2, &PublisherPicturesPage},
     };
-    for (const auto &[name, address] : newWindowLinks) {
-        if (QAction *item = window->menuAction(QLatin1String(name))) {
-            QObject::connect(item, &QAction::triggered, window,
-                             [window, address] { window->DoAddNewWindow(address()); });
-        }
+    for (const auto &[item, address] : newWindowLinks) {
+        QObject::connect(item, &QAction::triggered, window,
+                         [window, address] { window->DoAddNewWindow(address()); });
     }
     // The user link navigates this window to its tag, which nothing ever fills.
-    if (QAction *user = window->menuAction(QStringLiteral("mnuMainFavoriteUser(0)"))) {
-        QObject::connect(user, &QAction::triggered, window,
-                         [user, navigate] { navigate(user->data().toString()); });
-    }
+    QAction *user = menus.mnuMainFavoriteUser0;
+    QObject::connect(user, &QAction::triggered, window,
+                     [user, navigate] { navigate(user->data().toString()); });
 }
 
 } // namespace Qel3

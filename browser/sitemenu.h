@@ -15,6 +15,7 @@ QT_END_NAMESPACE
 namespace Qel3 {
 
 class frmIE;
+struct BrowserMenus;
 
 struct SiteMenuEntry
 {
@@ -31,6 +32,7 @@ QString siteMenuTag(const QAction *item);
 
 // Connects the fixed links of a window: "浏览器主页(&H)" and the hidden favourites open
 // the publisher's pages in new windows; the user link hands its tag to navigate.
-void connectFixedLinks(frmIE *window, std::function<void(const QString &address)> navigate);
+void connectFixedLinks(frmIE *window, const BrowserMenus &menus,
+                       std::function<void(const QString &address)> navigate);
 
 } // namespace Qel3

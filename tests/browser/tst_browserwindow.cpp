@@ -164,8 +164,8 @@ void tst_BrowserWindow::designControls()
     QCOMPARE(window.picMainToolBar()->palette().color(QPalette::Window), QColor(255, 224, 192));
     QCOMPARE(window.txtURL()->palette().color(QPalette::Base), QColor(224, 224, 224));
     QCOMPARE(window.txtURL()->parentWidget(), window.picBar1());
-    QCOMPARE(window.imgToolBar(91)->parentWidget(), window.picBar1());
-    QCOMPARE(window.imgToolBar(7)->parentWidget(), window.picBar2());
+    QCOMPARE(window.imgToolBar(ToolbarButton::Go)->parentWidget(), window.picBar1());
+    QCOMPARE(window.imgToolBar(ToolbarButton::Reader)->parentWidget(), window.picBar2());
     QCOMPARE(window.imgOpen()->parentWidget(), window.picBar2());
     QCOMPARE(window.webMain()->parentWidget(), window.picMainWeb());
     QCOMPARE(window.picMainWeb()->toolTip(), QStringLiteral("双击退出该窗口"));
@@ -178,8 +178,9 @@ void tst_BrowserWindow::designControls()
         {6, "在线电子书网站"}, {7, "打开阅读器"}, {91, "转到该网址"}, {92, "搜索"}, {93, "选择搜索引擎"},
     };
     for (const auto &[index, tip] : tips) {
-        ToolbarImage *image = window.imgToolBar(index);
+        ToolbarImage *image = window.imgToolBar(ToolbarButton(index));
         QVERIFY2(image, qPrintable(QString::number(index)));
+        QCOMPARE(image->objectName(), QStringLiteral("imgToolBar(%1)").arg(index));
         QCOMPARE(image->toolTip(), tip);
         QCOMPARE(image->cursor().shape(), Qt::BitmapCursor);
         QCOMPARE(image->cursor().hotSpot(), handCursor().hotSpot());
@@ -188,10 +189,10 @@ void tst_BrowserWindow::designControls()
 
     window.show();
     QVERIFY(window.txtSearch()->isHidden());
-    QVERIFY(window.imgToolBar(92)->isHidden());
-    QVERIFY(window.imgToolBar(93)->isHidden());
+    QVERIFY(window.imgToolBar(ToolbarButton::Search)->isHidden());
+    QVERIFY(window.imgToolBar(ToolbarButton::SearchEngine)->isHidden());
     QVERIFY(window.imgOpen()->isVisible());
-    QVERIFY(window.imgToolBar(7)->isVisible());
+    QVERIFY(window.imgToolBar(ToolbarButton::Reader)->isVisible());
 }
 
 void tst_BrowserWindow::menuBar_data()
@@ -291,7 +292,7 @@ void tst_BrowserWindow::loadSequence()
     QTRY_VERIFY(window->txtURL()->completer()->model()->match(
                           window->txtURL()->completer()->model()->index(0, 0), Qt::DisplayRole,
                           m_server.url("/page1.htm").toString()).size() == 1);
-    QCOMPARE(window->imgToolBar(1)->isEnabled(), false);
+    QCOMPARE(window->imgToolBar(ToolbarButton::Back)->isEnabled(), false);
 }
 
 void tst_BrowserWindow::emptyAddressLoadsBookPage()
@@ -350,7 +351,7 @@ void tst_BrowserWindow::addressBoxGoesOnEnter()
 
     // The go image does the same as Enter.
     window->txtURL()->setText(m_server.url("/page3.htm").toString());
-    QTest::mouseClick(window->imgToolBar(91), Qt::LeftButton);
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Go), Qt::LeftButton);
     QVERIFY(waitForPage(window, m_server.url("/page3.htm")));
 }
 
@@ -377,8 +378,8 @@ void tst_BrowserWindow::addressBoxSelectsAllOnFocus()
 void tst_BrowserWindow::backAndForwardFollowHistory()
 {
     frmIE *window = openWindow("/page1.htm");
-    ToolbarImage *back = window->imgToolBar(1);
-    ToolbarImage *forward = window->imgToolBar(2);
+    ToolbarImage *back = window->imgToolBar(ToolbarButton::Back);
+    ToolbarImage *forward = window->imgToolBar(ToolbarButton::Forward);
     QVERIFY(!back->isEnabled());
     QVERIFY(!forward->isEnabled());
 
@@ -666,7 +667,7 @@ void tst_BrowserWindow::newWindowCommand()
     frmIE *window = openWindow("/page1.htm");
     window->menuAction("mnuMainFileNewLabel")->trigger();
     QCOMPARE(browserWindows().size(), 2);
-    QTest::mouseClick(window->imgToolBar(0), Qt::LeftButton);
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::NewWindow), Qt::LeftButton);
     QCOMPARE(browserWindows().size(), 3);
     QTRY_COMPARE(hooked.count(PublisherDirectoryPage()), 2);
     QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
@@ -701,13 +702,13 @@ void tst_BrowserWindow::closing()
 void tst_BrowserWindow::readerToolbarImage()
 {
     frmIE *window = openWindow("/page1.htm");
-    QTest::mouseClick(window->imgToolBar(7), Qt::LeftButton);
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);
     QCOMPARE(m_host.calls, QStringList({"hide", "show"}));
 
     // Image 93 has no action, even when shown.
-    window->imgToolBar(93)->show();
+    window->imgToolBar(ToolbarButton::SearchEngine)->show();
     m_host.calls.clear();
-    QTest::mouseClick(window->imgToolBar(93), Qt::LeftButton);
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::SearchEngine), Qt::LeftButton);
     QTest::qWait(100);
     QVERIFY(m_host.calls.isEmpty());
     QCOMPARE(browserWindows().size(), 1);
@@ -828,8 +829,8 @@ void tst_BrowserWindow::searchKeys()
     QCOMPARE(QUrlQuery(QUrl(hooked.first())).queryItemValue("wd"), QStringLiteral("enter"));
 
     window->txtSearch()->setText(QStringLiteral("button"));
-    window->imgToolBar(92)->show();
-    QTest::mouseClick(window->imgToolBar(92), Qt::LeftButton);
+    window->imgToolBar(ToolbarButton::Search)->show();
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Search), Qt::LeftButton);
     QTRY_COMPARE(hooked.size(), 2);
     QCOMPARE(QUrlQuery(QUrl(hooked.last())).queryItemValue("wd"), QStringLiteral("button"));
 }

@@ -294,7 +294,7 @@ void tst_PageCommands::siteMenuOpensNewWindow()
 void tst_PageCommands::siteMenuFromToolbar()
 {
     frmIE *window = openWindow("/text.htm");
-    QTest::mouseClick(window->imgToolBar(6), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Sites), Qt::LeftButton, {}, QPoint(5, 5));
     QTRY_VERIFY(window->mnuMainVideo()->isVisible());
     QCOMPARE(window->mnuMainVideo()->actions().size(), 12);
     window->mnuMainVideo()->hide();
