@@ -1,0 +1,606 @@
+#include "bookfetch/webbook.h"
+
+#include "bookfetch/html.h"
+#include "reader/chapters.h"
+#include "reader/textcodec.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
+
+namespace Qel3 {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Encodings
+
+// How far into a page a <meta> charset is looked for.
+constexpr qsizetype kMetaScanBytes = 8 * 1024;
+
+QByteArray normalizedLabel(QByteArray label)
+{
+    label = label.trimmed().toLower();
+    while (!label.isEmpty() && (label.front() == '"' || label.front() == '\''))
+        label.remove(0, 1);
+    while (!label.isEmpty() && (label.back() == '"' || label.back() == '\''))
+        label.chop(1);
+    return label.trimmed();
+}
+
+bool isOneOf(const QByteArray &label, std::initializer_list<const char *> labels)
+{
+    return std::any_of(labels.begin(), labels.end(),
+                       [&](const char *l) { return label == QByteArrayView(l); });
+}
+
+std::optional<TextEncoding> codecEncoding(const QByteArray &label)
+{
+    if (isOneOf(label, {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+                        "x-unicode20utf8"}))
+        return TextEncoding::Utf8;
+    // GB18030 is a superset of GBK and GB2312, byte for byte.
+    if (isOneOf(label, {"gbk", "gb2312", "gb_2312", "gb_2312-80", "gb-2312", "x-gbk", "gb18030",
+                        "cp936", "windows-936", "ms936", "euc-cn", "x-euc-cn", "csgb2312",
+                        "chinese", "iso-ir-58", "csiso58gb231280"}))
+        return TextEncoding::Gb18030;
+    if (isOneOf(label, {"utf-16", "utf-16le", "unicode", "ucs-2", "csunicode",
+                        "iso-10646-ucs-2", "unicodefeff"}))
+        return TextEncoding::Utf16Le;
+    if (isOneOf(label, {"utf-16be", "unicodefffe"}))
+        return TextEncoding::Utf16Be;
+    return std::nullopt;
+}
+
+// Labels that servers send by default, whatever the page is.
+bool isLatin1Label(const QByteArray &label)
+{
+    return isOneOf(label, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "us-ascii",
+                           "ascii", "windows-1252", "cp1252", "x-cp1252", "cp819", "ibm819",
+                           "csisolatin1", "iso-ir-100", "ansi_x3.4-1968"});
+}
+
+QByteArray charsetParameter(const QByteArray &contentType)
+{
+    const QByteArray lower = contentType.toLower();
+    const qsizetype at = lower.indexOf("charset=");
+    if (at < 0)
+        return {};
+    QByteArray value = contentType.mid(at + 8);
+    const qsizetype end = value.indexOf(';');
+    if (end >= 0)
+        value.truncate(end);
+    return normalizedLabel(value);
+}
+
+bool isLabelChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '_' || c == '.' || c == ':';
+}
+
+// "charset=..." inside one tag's text (lower case).
+QByteArray charsetInTag(QByteArrayView tag, const char *key)
+{
+    const qsizetype at = tag.indexOf(key);
+    if (at < 0)
+        return {};
+    qsizetype p = at + qsizetype(qstrlen(key));
+    while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n' || tag[p] == '\r'))
+        ++p;
+    if (p >= tag.size() || tag[p] != '=')
+        return {};
+    ++p;
+    while (p < tag.size() && (tag[p] == ' ' || tag[p] == '"' || tag[p] == '\'' || tag[p] == '\t'))
+        ++p;
+    const qsizetype start = p;
+    while (p < tag.size() && isLabelChar(tag[p]))
+        ++p;
+    return tag.sliced(start, p - start).toByteArray();
+}
+
+// The charset that a page names near its start: <meta charset=...>,
+// <meta http-equiv="Content-Type" content="text/html; charset=...">, or an XML
+// declaration. Comments are skipped.
+QByteArray declaredCharset(QByteArrayView bytes)
+{
+    const QByteArray head = bytes.first(std::min(bytes.size(), kMetaScanBytes)).toByteArray().toLower();
+    if (head.startsWith("<?xml")) {
+        const qsizetype end = head.indexOf("?>");
+        const QByteArray label = charsetInTag(QByteArrayView(head).first(end < 0 ? head.size() : end),
+                                              "encoding");
+        if (!label.isEmpty())
+            return normalizedLabel(label);
+    }
+    qsizetype p = 0;
+    while (true) {
+        const qsizetype lt = head.indexOf('<', p);
+        if (lt < 0)
+            return {};
+        if (head.mid(lt, 4) == "<!--") {
+            const qsizetype end = head.indexOf("-->", lt + 4);
+            if (end < 0)
+                return {};
+            p = end + 3;
+            continue;
+        }
+        const qsizetype gt = head.indexOf('>', lt);
+        const qsizetype tagEnd = gt < 0 ? head.size() : gt;
+        if (head.mid(lt, 5) == "<meta") {
+            const QByteArray label =
+                charsetInTag(QByteArrayView(head).sliced(lt, tagEnd - lt), "charset");
+            if (!label.isEmpty())
+                return normalizedLabel(label);
+        }
+        if (gt < 0)
+            return {};
+        p = lt + 1;
+    }
+}
+
+std::optional<QString> decodeWithLabel(const QByteArray &bytes, QByteArray label, bool fromMeta)
+{
+    if (auto encoding = codecEncoding(label)) {
+        // A page cannot name UTF-16 inside itself: its bytes so far were read as ASCII.
+        if (fromMeta && (*encoding == TextEncoding::Utf16Le || *encoding == TextEncoding::Utf16Be))
+            encoding = TextEncoding::Utf8;
+        return decodeText(bytes, *encoding);
+    }
+    if (isLatin1Label(label))
+        label = "windows-1252"; // what browsers read these labels as
+    QStringDecoder decoder(label.constData());
+    if (!decoder.isValid())
+        return std::nullopt;
+    return QString(decoder.decode(bytes));
+}
+
+// ---------------------------------------------------------------------------------------
+// Links
+
+struct RawLink
+{
+    QString href;
+    QString text;
+};
+
+// One pass over a page: its links, its <base href>, its first <h1> and its <title>.
+struct PageScan
+{
+    QList<RawLink> links;
+    QString base;
+    QString heading;
+    QString title;
+};
+
+PageScan scanPage(const QString &html)
+{
+    PageScan scan;
+    Html::Tokenizer tokenizer(html);
+    Html::Token token;
+    qsizetype openLink = -1;
+    int headingDepth = 0; // inside the first <h1>
+    bool headingDone = false;
+    bool inTitle = false;
+    while (tokenizer.next(token)) {
+        switch (token.kind) {
+        case Html::Token::StartTag:
+            if (token.name == u"a") {
+                openLink = -1;
+                const QString href = token.attribute(u"href");
+                if (!href.isNull()) {
+                    scan.links.append({href, QString()});
+                    openLink = scan.links.size() - 1;
+                }
+            } else if (token.name == u"base") {
+                if (scan.base.isEmpty())
+                    scan.base = token.attribute(u"href");
+            } else if (token.name == u"h1") {
+                if (!headingDone)
+                    ++headingDepth;
+            } else if (token.name == u"title") {
+                inTitle = scan.title.isEmpty();
+            } else if (token.name == u"br" || Html::isBlockElement(token.name)) {
+                if (openLink >= 0)
+                    scan.links[openLink].text += u' ';
+            }
+            break;
+        case Html::Token::EndTag:
+            if (token.name == u"a") {
+                openLink = -1;
+            } else if (token.name == u"h1" && headingDepth > 0) {
+                if (--headingDepth == 0)
+                    headingDone = !scan.heading.trimmed().isEmpty();
+            } else if (token.name == u"title") {
+                inTitle = false;
+            }
+            break;
+        case Html::Token::Text:
+            if (openLink >= 0)
+                scan.links[openLink].text += token.text;
+            if (headingDepth > 0)
+                scan.heading += token.text;
+            if (inTitle)
+                scan.title += token.text;
+            break;
+        case Html::Token::RawText:
+            break;
+        }
+    }
+    return scan;
+}
+
+bool isFollowedScheme(const QString &scheme)
+{
+    return scheme == u"http" || scheme == u"https" || scheme == u"file";
+}
+
+QList<PageLink> resolveLinks(const PageScan &scan, const QUrl &pageUrl)
+{
+    QUrl base = pageUrl;
+    const QString baseHref = scan.base.trimmed();
+    if (!baseHref.isEmpty()) {
+        const QUrl resolved = pageUrl.resolved(QUrl(baseHref));
+        if (resolved.isValid() && isFollowedScheme(resolved.scheme()))
+            base = resolved;
+    }
+    QList<PageLink> links;
+    links.reserve(scan.links.size());
+    for (const RawLink &raw : scan.links) {
+        QString href = raw.href.trimmed();
+        // Browsers drop tabs and line breaks inside addresses.
+        href.remove(u'\t');
+        href.remove(u'\n');
+        href.remove(u'\r');
+        if (href.isEmpty() || href.startsWith(u'#'))
+            continue; // the page itself, or a place on it
+        const QUrl relative(href);
+        if (!relative.isValid())
+            continue;
+        QUrl url = base.resolved(relative);
+        if (!url.isValid() || !isFollowedScheme(url.scheme()))
+            continue; // javascript:, mailto:, tel:, data: ...
+        url.setFragment(QString());
+        links.append({raw.text.simplified(), url});
+    }
+    return links;
+}
+
+// ---------------------------------------------------------------------------------------
+// Chapter lists
+
+// "www.site.com" and "m.site.com" are one site; an address by number is its own.
+QString siteOf(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    if (host.isEmpty() || host.front().isDigit() || host.contains(u':'))
+        return host;
+    const QStringList labels = host.split(u'.', Qt::SkipEmptyParts);
+    if (labels.size() <= 2)
+        return host;
+    // "site.com.cn", "site.net.cn": three labels.
+    const QString &second = labels.at(labels.size() - 2);
+    const bool countryPair = labels.back().size() == 2 &&
+                             (second == u"com" || second == u"net" || second == u"org" ||
+                              second == u"gov" || second == u"edu" || second == u"co");
+    const int keep = countryPair ? 3 : 2;
+    return labels.mid(labels.size() - keep).join(u'.');
+}
+
+QString addressOf(const QUrl &url)
+{
+    QString address = url.path();
+    if (url.hasQuery())
+        address += u'?' + url.query(QUrl::FullyEncoded);
+    return address;
+}
+
+// The folder of a link: host and path up to its last "/".
+QString folderOf(const QUrl &url)
+{
+    const QString path = url.path();
+    return url.host().toLower() + path.left(path.lastIndexOf(u'/') + 1);
+}
+
+// The pattern of an address: host, path and query with its last number left out, so
+// that "/book/12/345.html" and "/book/12/346.html" share one.
+QString patternOf(const QUrl &url)
+{
+    QString address = url.host().toLower() + u'|' + addressOf(url);
+    qsizetype end = address.size();
+    while (end > 0 && !address[end - 1].isDigit())
+        --end;
+    if (end == 0 || address[end - 1].unicode() > 0x7F)
+        return QString(); // no number: nothing varies
+    qsizetype start = end;
+    while (start > 0 && address[start - 1].unicode() < 0x80 && address[start - 1].isDigit())
+        --start;
+    if (start <= url.host().size())
+        return QString();
+    address.replace(start, end - start, QStringLiteral("#"));
+    return address;
+}
+
+// The last number of an address, to tell the order of a list.
+qint64 numberOf(const QUrl &url)
+{
+    const QString address = addressOf(url);
+    qsizetype end = address.size();
+    while (end > 0 && !(address[end - 1] >= u'0' && address[end - 1] <= u'9'))
+        --end;
+    qsizetype start = end;
+    while (start > 0 && end - start < 18 && address[start - 1] >= u'0' && address[start - 1] <= u'9')
+        --start;
+    return start < end ? address.mid(start, end - start).toLongLong() : -1;
+}
+
+bool sameAddress(const QUrl &a, const QUrl &b)
+{
+    return a.adjusted(QUrl::RemoveFragment | QUrl::StripTrailingSlash) ==
+           b.adjusted(QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+}
+
+int risingPairs(const QList<PageLink> &links)
+{
+    int rising = 0;
+    for (qsizetype i = 1; i < links.size(); ++i)
+        rising += numberOf(links[i].url) > numberOf(links[i - 1].url);
+    return rising;
+}
+
+// Each address once. Sites show the latest chapters before (or after) the full list;
+// of keeping every address where it first or where it last appears, the reading whose
+// addresses rise more often is the full list's order (the later one when both do).
+QList<PageLink> withoutDuplicates(const QList<PageLink> &links)
+{
+    QHash<QString, qsizetype> first;
+    QHash<QString, qsizetype> last;
+    QStringList keys;
+    keys.reserve(links.size());
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        keys.append(links[i].url.toString(QUrl::FullyEncoded));
+        first.insert(keys.back(), std::min(first.value(keys.back(), i), i));
+        last.insert(keys.back(), i);
+    }
+    if (first.size() == links.size())
+        return links;
+    QList<PageLink> keepFirst;
+    QList<PageLink> keepLast;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        if (first.value(keys[i]) == i)
+            keepFirst.append(links[i]);
+        if (last.value(keys[i]) == i)
+            keepLast.append(links[i]);
+    }
+    return risingPairs(keepFirst) > risingPairs(keepLast) ? keepFirst : keepLast;
+}
+
+constexpr int kMinChapters = 3;
+
+// The links whose texts are chapter headings. Of several folders (other books' latest
+// chapters beside this one's list), the folder with the most; then also the links of
+// that folder and pattern between its first and last heading ("上架感言", "请假条").
+QList<PageLink> headingChapters(const QList<PageLink> &links, const QUrl &pageUrl)
+{
+    const QString site = siteOf(pageUrl);
+    QHash<QString, int> perFolder;
+    QList<qsizetype> headingLinks;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const PageLink &link = links[i];
+        if (siteOf(link.url) != site || sameAddress(link.url, pageUrl))
+            continue;
+        if (Chapters::headingOf(link.text).isNull())
+            continue;
+        headingLinks.append(i);
+        ++perFolder[folderOf(link.url)];
+    }
+    if (headingLinks.size() < kMinChapters)
+        return {};
+    QString folder;
+    int most = 0;
+    for (const qsizetype i : std::as_const(headingLinks)) { // the first folder wins a tie
+        const QString f = folderOf(links[i].url);
+        if (perFolder.value(f) > most) {
+            most = perFolder.value(f);
+            folder = f;
+        }
+    }
+    QHash<QString, bool> patterns;
+    qsizetype firstIndex = -1;
+    qsizetype lastIndex = -1;
+    for (const qsizetype i : std::as_const(headingLinks)) {
+        if (folderOf(links[i].url) != folder)
+            continue;
+        patterns.insert(patternOf(links[i].url), true);
+        if (firstIndex < 0)
+            firstIndex = i;
+        lastIndex = i;
+    }
+    QList<PageLink> chapters;
+    for (qsizetype i = firstIndex; i <= lastIndex; ++i) {
+        const PageLink &link = links[i];
+        if (folderOf(link.url) != folder || sameAddress(link.url, pageUrl))
+            continue;
+        if (!Chapters::headingOf(link.text).isNull() || patterns.contains(patternOf(link.url)))
+            chapters.append(link);
+    }
+    return withoutDuplicates(chapters);
+}
+
+// The longest run of same-site links sharing one pattern, a few other links allowed in
+// between. Runs under the page's own folder come first.
+QList<PageLink> patternChapters(const QList<PageLink> &links, const QUrl &pageUrl)
+{
+    constexpr qsizetype kMaxGap = 2;
+    const QString site = siteOf(pageUrl);
+    const QString pageFolder = folderOf(pageUrl);
+    struct Run
+    {
+        qsizetype start = -1;
+        qsizetype last = -1;
+        int count = 0;
+    };
+    struct Best
+    {
+        QString pattern;
+        Run run;
+        bool underPage = false;
+    };
+    QHash<QString, Run> runs;
+    Best best;
+    QStringList patterns(links.size());
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const PageLink &link = links[i];
+        if (siteOf(link.url) != site || sameAddress(link.url, pageUrl))
+            continue;
+        const QString pattern = patternOf(link.url);
+        if (pattern.isEmpty())
+            continue;
+        patterns[i] = pattern;
+        Run &run = runs[pattern];
+        if (run.last >= 0 && i - run.last - 1 <= kMaxGap) {
+            ++run.count;
+        } else {
+            run.start = i;
+            run.count = 1;
+        }
+        run.last = i;
+        // A list long enough under the page's own folder beats a longer one elsewhere.
+        const bool underPage = folderOf(link.url).startsWith(pageFolder);
+        const auto rank = [](const Run &r, bool under) {
+            return std::pair(under && r.count >= kMinChapters, r.count);
+        };
+        if (rank(run, underPage) > rank(best.run, best.underPage) ||
+            (best.pattern == pattern && best.run.start == run.start)) {
+            best.pattern = pattern;
+            best.run = run;
+            best.underPage = underPage;
+        }
+    }
+    if (best.run.count < kMinChapters)
+        return {};
+    QList<PageLink> chapters;
+    for (qsizetype i = best.run.start; i <= best.run.last; ++i) {
+        if (patterns[i] == best.pattern)
+            chapters.append(links[i]);
+    }
+    return withoutDuplicates(chapters);
+}
+
+// ---------------------------------------------------------------------------------------
+// Book titles
+
+// Words that sites put after a book's name in headings and titles.
+constexpr QStringView kTitleSuffixes[] = {
+    u"最新章节列表", u"最新章节目录", u"最新章节全文阅读", u"最新章节", u"章节列表", u"章节目录",
+    u"全文免费阅读", u"全文在线阅读", u"全文阅读", u"免费阅读", u"在线阅读", u"无弹窗",
+    u"TXT下载", u"txt下载", u"TXT全集下载", u"全集下载", u"目录", u"列表", u"全文",
+    u"小说阅读网", u"全本",
+};
+
+bool looksLikeSiteName(QStringView part)
+{
+    static constexpr QStringView kSiteWords[] = {u"网", u"阁", u"书屋", u"书院", u"书城", u"中文",
+                                                 u"文学", u"书库", u"书吧", u".com", u".net",
+                                                 u".org", u"www.", u".cc"};
+    return std::any_of(std::begin(kSiteWords), std::end(kSiteWords),
+                       [&](QStringView w) { return part.contains(w, Qt::CaseInsensitive); });
+}
+
+QString withoutSuffixes(QString part)
+{
+    part = part.simplified();
+    bool changed = true;
+    while (changed && !part.isEmpty()) {
+        changed = false;
+        for (const QStringView suffix : kTitleSuffixes) {
+            if (part.size() > suffix.size() && part.endsWith(suffix, Qt::CaseInsensitive)) {
+                part.chop(suffix.size());
+                part = part.trimmed();
+                changed = true;
+            }
+        }
+        if (part.startsWith(u'《') && part.endsWith(u'》') && part.size() > 2) {
+            part = part.mid(1, part.size() - 2).trimmed();
+            changed = true;
+        }
+    }
+    return part;
+}
+
+// The parts of a title: "斗破苍穹最新章节列表_斗破苍穹全文阅读_笔趣阁" gives the book's name
+// first and the site's name last.
+QStringList titleParts(const QString &title)
+{
+    QString t = title.simplified();
+    for (const QStringView separator : {u" - ", u" – ", u" — ", u" | ", u"｜", u"|", u"_", u"-"})
+        t.replace(separator.toString(), QStringLiteral("\x1f"));
+    QStringList parts;
+    for (const QString &part : t.split(u'\x1f', Qt::SkipEmptyParts)) {
+        const QString cleaned = withoutSuffixes(part);
+        if (!cleaned.isEmpty())
+            parts.append(cleaned);
+    }
+    return parts;
+}
+
+QString bookTitle(const QString &heading, const QString &title)
+{
+    const QStringList fromTitle = titleParts(title);
+    QString fromHeading;
+    if (const QStringList parts = titleParts(heading); !parts.isEmpty())
+        fromHeading = parts.front();
+    // A heading that is the site's name (a logo) is not the book's.
+    if (!fromHeading.isEmpty() && fromTitle.size() > 1 && fromHeading == fromTitle.back())
+        fromHeading.clear();
+    if (!fromHeading.isEmpty())
+        return fromHeading;
+    for (const QString &part : fromTitle) {
+        if (!looksLikeSiteName(part))
+            return part;
+    }
+    return fromTitle.isEmpty() ? QString() : fromTitle.front();
+}
+
+} // namespace
+
+QString decodeHtml(const QByteArray &bytes, const QByteArray &contentType)
+{
+    if (const auto mark = byteOrderMark(bytes))
+        return decodeText(QByteArrayView(bytes).sliced(mark->length), mark->encoding);
+    const QByteArray fromHeader = charsetParameter(contentType);
+    const QByteArray fromPage = declaredCharset(bytes);
+    // A Latin-1 label in the header is most often the server's default: the page's own
+    // declaration knows better.
+    if (!fromHeader.isEmpty() && !(isLatin1Label(fromHeader) && !fromPage.isEmpty())) {
+        if (auto text = decodeWithLabel(bytes, fromHeader, false))
+            return *text;
+    }
+    if (!fromPage.isEmpty()) {
+        if (auto text = decodeWithLabel(bytes, fromPage, true))
+            return *text;
+    }
+    return decodeDetected(bytes);
+}
+
+QList<PageLink> pageLinks(const QString &html, const QUrl &pageUrl)
+{
+    return resolveLinks(scanPage(html), pageUrl);
+}
+
+ChapterList findChapterList(const QString &html, const QUrl &pageUrl)
+{
+    const PageScan scan = scanPage(html);
+    const QList<PageLink> links = resolveLinks(scan, pageUrl);
+    ChapterList list;
+    list.bookTitle = bookTitle(scan.heading, scan.title);
+    list.chapters = headingChapters(links, pageUrl);
+    if (list.chapters.size() < kMinChapters)
+        list.chapters = patternChapters(links, pageUrl);
+    if (list.chapters.size() < kMinChapters)
+        list.chapters.clear();
+    return list;
+}
+
+} // namespace Qel3
