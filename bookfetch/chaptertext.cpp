@@ -218,6 +218,7 @@ private:
     void collectLines(int root);
     void flush();
     QString chooseHeading(int root) const;
+    QString titleHeading() const;
     QString textOf(int element) const;
 
     Html::Document m_doc;
@@ -382,7 +383,7 @@ QString Extractor::textOf(int element) const
 }
 
 // The chapter's heading: the first <h1>-<h3> that reads as a chapter heading, else the
-// page's first <h1>, else the first heading inside the text block.
+// title's, else the page's first <h1>, else the first heading inside the text block.
 QString Extractor::chooseHeading(int root) const
 {
     QString firstH1;
@@ -406,7 +407,31 @@ QString Extractor::chooseHeading(int root) const
                 firstInBlock = text;
         }
     }
+    if (const QString fromTitle = titleHeading(); !fromTitle.isEmpty())
+        return fromTitle;
     return !firstH1.isEmpty() ? firstH1 : firstInBlock;
+}
+
+// The first part of the page's <title> ("第一章 陨落的天才_斗破苍穹_笔趣阁") when it reads
+// as a chapter heading.
+QString Extractor::titleHeading() const
+{
+    for (qsizetype i = 1; i < m_nodes.size(); ++i) {
+        if (m_nodes[i].tag != u"title")
+            continue;
+        const int text = m_nodes[i].firstChild;
+        if (text < 0 || !m_nodes[text].isText())
+            return QString();
+        QString title = cleanLine(m_nodes[text].text);
+        for (const QStringView separator : {u"_", u" - ", u"|", u"｜", u"-"}) {
+            const qsizetype at = title.indexOf(separator);
+            if (at > 0)
+                title.truncate(at);
+        }
+        title = cleanLine(title);
+        return Chapters::headingOf(title).isNull() ? QString() : title;
+    }
+    return QString();
 }
 
 ChapterText Extractor::run()

@@ -589,6 +589,51 @@ QList<PageLink> pageLinks(const QString &html, const QUrl &pageUrl)
     return resolveLinks(scanPage(html), pageUrl);
 }
 
+QUrl chapterContinuation(const QString &html, const QUrl &pageUrl)
+{
+    // "/12/345.html" continues as "/12/345_2.html", "/12/345-2.html" or
+    // "/12/345.html?page=2", and "/12/345_2.html" as "/12/345_3.html"; "/12/3456.html"
+    // and "/12/346.html" are other chapters.
+    QString stem = pageUrl.path();
+    const qsizetype slash = stem.lastIndexOf(u'/');
+    const qsizetype dot = stem.lastIndexOf(u'.');
+    if (dot > slash)
+        stem.truncate(dot);
+    qsizetype digits = stem.size();
+    while (digits > slash + 1 && stem[digits - 1].isDigit())
+        --digits;
+    if (digits < stem.size() && digits > slash + 2 &&
+        (stem[digits - 1] == u'_' || stem[digits - 1] == u'-') && stem[digits - 2].isDigit())
+        stem.truncate(digits - 1);
+    const bool stemEndsInDigit = !stem.isEmpty() && stem.back().isDigit();
+    for (const PageLink &link : pageLinks(html, pageUrl)) {
+        QString text = link.text;
+        text.remove(u' ');
+        const qsizetype before = text.size();
+        text.remove(QStringLiteral("下一页"));
+        text.remove(QStringLiteral("下一頁"));
+        if (text.size() == before ||
+            !std::all_of(text.cbegin(), text.cend(),
+                         [](QChar c) { return c.isPunct() || c.isSymbol(); }))
+            continue;
+        const QUrl &url = link.url;
+        if (url.host().compare(pageUrl.host(), Qt::CaseInsensitive) != 0 ||
+            sameAddress(url, pageUrl))
+            continue;
+        const QString path = url.path();
+        if (!path.startsWith(stem))
+            continue;
+        if (path.size() > stem.size() && stemEndsInDigit && path[stem.size()].isDigit())
+            continue;
+        // The same page with more in its query ("?id=345" to "?id=345&page=2"), not
+        // another one ("?id=346").
+        if (path == pageUrl.path() && !url.query().contains(pageUrl.query()))
+            continue;
+        return url;
+    }
+    return QUrl();
+}
+
 ChapterList findChapterList(const QString &html, const QUrl &pageUrl)
 {
     const PageScan scan = scanPage(html);

@@ -37,6 +37,12 @@ struct ChapterList
 // pattern. Fewer than 3 chapters counts as none (empty list).
 ChapterList findChapterList(const QString &html, const QUrl &pageUrl);
 
+// The next part of a chapter that the site splits over pages: the "下一页" link whose
+// address continues this page's ("345.html" to "345_2.html" or "345.html?page=2"), or an
+// empty address when the chapter ends on this page ("下一页" to the next chapter is not a
+// part). Callers stop at an address they have seen.
+QUrl chapterContinuation(const QString &html, const QUrl &pageUrl);
+
 struct ChapterText
 {
     QString heading;        // the page's own heading, may be empty

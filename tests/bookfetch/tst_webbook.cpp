@@ -70,6 +70,9 @@ private slots:
     void bookTitle_data();
     void bookTitle();
     void fiveThousandChapters();
+    void gbkTableOfContents();
+    void continuation_data();
+    void continuation();
     void chapterText_data();
     void chapterText();
     void malformedPagesEnd();
@@ -314,6 +317,61 @@ void TestWebBook::fiveThousandChapters()
              5000 + 12 + 3);
 }
 
+void TestWebBook::gbkTableOfContents()
+{
+    // As a GBK site sends it: declared in a <meta>, the header saying nothing.
+    QString page = latestFirstToc(20, 5);
+    page.replace(html("<head>"), html("<head><meta http-equiv=\"Content-Type\" "
+                                      "content=\"text/html; charset=gbk\">"));
+    const QByteArray bytes = toGb18030(page);
+    QVERIFY(QString::fromUtf8(bytes).contains(QChar(0xFFFD))); // not readable as UTF-8
+    const ChapterList list =
+        findChapterList(Qel3::decodeHtml(bytes, "text/html"), QUrl(QStringLiteral("http://127.0.0.1/12_345/")));
+    QCOMPARE(list.bookTitle, html("斗破苍穹"));
+    QCOMPARE(list.chapters.size(), 20);
+    QCOMPARE(list.chapters.at(19).text, html("第20章 风起20"));
+}
+
+void TestWebBook::continuation_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("next"); // empty: the chapter ends here
+
+    const QString first = QStringLiteral("http://127.0.0.1/12/345.html");
+    const auto nav = [](const char *previous, const char *next, const char *nextText) {
+        return QString::fromUtf8("<div id=content>正文。</div><div class=page><a href=\"%1\">上一页</a>"
+                                 "<a href=\"./\">目录</a><a href=\"%2\">%3</a></div>")
+            .arg(QString::fromUtf8(previous), QString::fromUtf8(next), QString::fromUtf8(nextText));
+    };
+    QTest::newRow("second part") << nav("344.html", "345_2.html", "下一页") << first
+                                 << QStringLiteral("http://127.0.0.1/12/345_2.html");
+    QTest::newRow("third part") << nav("345.html", "345_3.html", "下一页 →")
+                                << QStringLiteral("http://127.0.0.1/12/345_2.html")
+                                << QStringLiteral("http://127.0.0.1/12/345_3.html");
+    QTest::newRow("part in the query")
+        << nav("read.php?id=344", "read.php?id=345&amp;page=2", "下一頁")
+        << QStringLiteral("http://127.0.0.1/read.php?id=345")
+        << QStringLiteral("http://127.0.0.1/read.php?id=345&page=2");
+    QTest::newRow("下一页 to the next chapter") << nav("344.html", "346.html", "下一页") << first
+                                              << QString();
+    QTest::newRow("a longer number is another chapter")
+        << nav("344.html", "3456.html", "下一页") << first << QString();
+    QTest::newRow("the next chapter by query")
+        << nav("read.php?id=344", "read.php?id=346", "下一页")
+        << QStringLiteral("http://127.0.0.1/read.php?id=345") << QString();
+    QTest::newRow("下一章 is not a part") << nav("344.html", "345_2.html", "下一章") << first
+                                         << QString();
+}
+
+void TestWebBook::continuation()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, url);
+    QFETCH(QString, next);
+    QCOMPARE(chapterContinuation(page, QUrl(url)), next.isEmpty() ? QUrl() : QUrl(next));
+}
+
 void TestWebBook::chapterText_data()
 {
     QTest::addColumn<QString>("page");
@@ -381,6 +439,12 @@ void TestWebBook::chapterText_data()
                 "少年面无表情，唇角有一抹自嘲。</div><div class=comments>"
                 "<div><a href=/u/1>读者甲</a>：好看</div><div><a href=/u/2>读者乙</a>：更新</div></div>")
         << html("第八章") << story;
+
+    QTest::newRow("heading from the title")
+        << html("<title>第九章 夜雨_斗破苍穹_笔趣阁</title><h1>斗破苍穹</h1>"
+                "<div id=content><p>萧炎站在石碑前，望着上面的名字。</p><p>“斗之力，三段！”</p>"
+                "<p>少年面无表情，唇角有一抹自嘲。</p></div>")
+        << html("第九章 夜雨") << story;
 
     QTest::newRow("no heading element")
         << html("<div id=content><p>萧炎站在石碑前，望着上面的名字。</p><p>“斗之力，三段！”</p>"
