@@ -1,6 +1,7 @@
 #include "browser/browserprofile.h"
 
 #include "browser/downloads.h"
+#include "browser/profilenetwork.h"
 #include "reader/paths.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,8 @@ QWebEngineProfile *browserProfile()
         // Pages in Chinese where a site has them, whatever the system's locale.
         profile->setHttpAcceptLanguage(QStringLiteral("zh-CN,zh"));
         BrowserDownloads::watch(profile);
+        // Before any page loads: the engine reports the cookies it keeps on disk once.
+        ProfileCookieJar::of(profile);
     }
     return profile;
 }
