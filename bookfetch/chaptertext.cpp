@@ -161,11 +161,24 @@ constexpr QStringView kPlaceholderWords[] = {u"正在加载中", u"内容加载�
 // was found, page numbers such as "1/3").
 bool isMadeOf(QStringView line, const QStringView *words, size_t wordCount)
 {
-    QString rest = line.toString();
+    // Navigation bars are short; a paragraph of the story is not searched word by word.
+    constexpr qsizetype kLongestNavigationLine = 80;
+    if (line.size() > kLongestNavigationLine)
+        return false;
+    QString rest = line.toString().toLower();
+    // Most lines have a letter that no word has: tell them at once.
+    for (const QChar c : std::as_const(rest)) {
+        if (!c.isLetter())
+            continue;
+        const bool inWords = std::any_of(words, words + wordCount,
+                                         [c](QStringView word) { return word.contains(c); });
+        if (!inWords)
+            return false;
+    }
     bool found = false;
     for (size_t i = 0; i < wordCount; ++i) {
-        if (rest.contains(words[i], Qt::CaseInsensitive)) {
-            rest.remove(words[i].toString(), Qt::CaseInsensitive);
+        if (rest.contains(words[i])) {
+            rest.remove(words[i].toString());
             found = true;
         }
     }
