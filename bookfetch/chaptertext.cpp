@@ -35,15 +35,69 @@ bool isSkippedTag(QStringView tag)
     return std::find(std::begin(kSkipped), std::end(kSkipped), tag) != std::end(kSkipped);
 }
 
-bool isHidden(const Node &node)
+bool hidesElements(QStringView declarations)
+{
+    QString d = declarations.toString().toLower();
+    d.remove(u' ');
+    d.remove(u'\t');
+    d.remove(u'\n');
+    d.remove(u'\r');
+    return d.contains(u"display:none") || d.contains(u"visibility:hidden");
+}
+
+// The classes that a page's style sheets hide (".x{display:none}", "span.y, .z {...}"):
+// some sites hide words inside the text that only copies show.
+QSet<QString> hiddenClasses(const QList<Node> &nodes)
+{
+    QSet<QString> hidden;
+    for (qsizetype i = 1; i < nodes.size(); ++i) {
+        if (nodes[i].tag != u"style" || nodes[i].firstChild < 0)
+            continue;
+        const QString &css = nodes[nodes[i].firstChild].text;
+        qsizetype p = 0;
+        while (true) {
+            const qsizetype open = css.indexOf(u'{', p);
+            if (open < 0)
+                break;
+            const qsizetype close = css.indexOf(u'}', open);
+            const qsizetype end = close < 0 ? css.size() : close;
+            if (hidesElements(QStringView(css).sliced(open + 1, end - open - 1))) {
+                const QStringView selectors = QStringView(css).sliced(p, open - p);
+                for (QStringView selector : selectors.split(u',')) {
+                    selector = selector.trimmed();
+                    const qsizetype dot = selector.indexOf(u'.');
+                    const QStringView name = dot < 0 ? QStringView() : selector.sliced(dot + 1);
+                    const bool simple = !name.isEmpty() &&
+                        std::all_of(name.begin(), name.end(), [](QChar c) {
+                            return c.isLetterOrNumber() || c == u'-' || c == u'_';
+                        }) &&
+                        std::all_of(selector.begin(), selector.begin() + dot,
+                                    [](QChar c) { return c.isLetter(); });
+                    if (simple)
+                        hidden.insert(name.toString());
+                }
+            }
+            if (close < 0)
+                break;
+            p = close + 1;
+        }
+    }
+    return hidden;
+}
+
+bool isHidden(const Node &node, const QSet<QString> &hiddenClasses)
 {
     for (const Html::Attribute &a : node.attributes) {
         if (a.name == u"hidden")
             return true;
+        if (a.name == u"class" && !hiddenClasses.isEmpty()) {
+            for (const QStringView name : QStringView(a.value).split(u' ', Qt::SkipEmptyParts)) {
+                if (hiddenClasses.contains(name.toString()))
+                    return true;
+            }
+        }
         if (a.name == u"style") {
-            QString style = a.value.toLower();
-            style.remove(u' ');
-            if (style.contains(u"display:none") || style.contains(u"visibility:hidden"))
+            if (hidesElements(a.value))
                 return true;
         }
     }
@@ -259,12 +313,13 @@ void Extractor::markNodes()
     m_linkChars.assign(size_t(n), 0);
     m_negative.assign(size_t(n), 0);
     m_score.assign(size_t(n), 0);
+    const QSet<QString> hidden = hiddenClasses(m_nodes);
     // Parents come before their children.
     for (qsizetype i = 1; i < n; ++i) {
         const Node &node = m_nodes[i];
         const size_t p = size_t(node.parent);
         m_skipped[size_t(i)] = m_skipped[p] || (!node.isText() && (isSkippedTag(node.tag) ||
-                                                                  isHidden(node)));
+                                                                  isHidden(node, hidden)));
         m_inLink[size_t(i)] = m_inLink[p] || node.tag == u"a";
         const bool block = !node.isText() && Html::isBlockElement(node.tag);
         m_block[size_t(i)] = block && node.tag != u"br" ? int(i) : m_block[p];

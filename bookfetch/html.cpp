@@ -557,7 +557,13 @@ Document::Document(QStringView html)
             break;
         }
         case Token::RawText:
-            break; // scripts and styles are not text of the page
+            // Scripts are not kept; a style sheet is, for what it hides.
+            if (m_nodes[m_open.constLast()].tag == u"style") {
+                Node text;
+                text.text = std::move(token.text);
+                append(m_open.constLast(), std::move(text));
+            }
+            break;
         case Token::StartTag:
             openElement(token);
             break;

@@ -85,8 +85,8 @@ struct Node
 };
 
 // The element tree of a page. Node 0 is the document; every node comes after its parent
-// and before its following siblings (document order). Script, style and similar
-// elements are kept as empty elements.
+// and before its following siblings (document order). Scripts and similar elements are
+// kept empty; a <style> keeps its text.
 class Document
 {
 public:

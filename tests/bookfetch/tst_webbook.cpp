@@ -423,6 +423,13 @@ void TestWebBook::chapterText_data()
                 "<p hidden>隐藏</p><p>少年面无表情，唇角有一抹自嘲。</p></div>")
         << html("第五章") << story;
 
+    QTest::newRow("words hidden by the style sheet left out")
+        << html("<style>\n.ff { color: red }\n span.x, .hide-me {\n display : none; }</style>"
+                "<h1>第五章</h1><div id=content><p>萧炎站在<span class=\"a x\">笔趣阁</span>石碑前，"
+                "望着<i class=hide-me>www</i>上面的名字。</p><p>“斗之力，<span class=ff>三段</span>！”</p>"
+                "<p>少年面无表情，唇角有一抹自嘲。</p></div>")
+        << html("第五章") << story;
+
     QTest::newRow("malformed: unclosed p, uppercase, stray ends")
         << html("<HTML><BODY><H1>第六章 乱</H1></div></span><DIV ID=content><P>萧炎站在石碑前，望着上面的名字。"
                 "<P>“斗之力，三段！”<P>少年面无表情，唇角有一抹自嘲。</td></DIV><DIV>友情链接：<A HREF=x>甲</A>"
