@@ -349,6 +349,23 @@ int risingPairs(const QList<PageLink> &links)
     return rising;
 }
 
+int fallingPairs(const QList<PageLink> &links)
+{
+    int falling = 0;
+    for (qsizetype i = 1; i < links.size(); ++i)
+        falling += numberOf(links[i].url) < numberOf(links[i - 1].url);
+    return falling;
+}
+
+// A list shown newest first (mobile sites offer "倒序") is read from its end.
+QList<PageLink> inReadingOrder(QList<PageLink> links)
+{
+    const int falling = fallingPairs(links);
+    if (falling * 2 > links.size() - 1 && falling > 3 * risingPairs(links))
+        std::reverse(links.begin(), links.end());
+    return links;
+}
+
 // Each address once. Sites show the latest chapters before (or after) the full list;
 // of keeping every address where it first or where it last appears, the reading whose
 // addresses rise more often is the full list's order (the later one when both do).
@@ -378,6 +395,23 @@ QList<PageLink> withoutDuplicates(const QList<PageLink> &links)
 
 constexpr int kMinChapters = 3;
 
+// "第一卷 风起", "卷三": a heading above chapters rather than one.
+bool isVolumeHeading(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(u'卷'))
+        return true;
+    if (!t.startsWith(u'第'))
+        return false;
+    for (qsizetype i = 1; i < t.size(); ++i) {
+        if (t[i] == u'卷' || t[i] == u'部' || t[i] == u'集')
+            return true;
+        if (t[i] == u'章' || t[i] == u'回' || t[i] == u'节' || t[i] == u'節')
+            return false;
+    }
+    return false;
+}
+
 // The links whose texts are chapter headings. Of several folders (other books' latest
 // chapters beside this one's list), the folder with the most; then also the links of
 // that folder and pattern between its first and last heading ("上架感言", "请假条").
@@ -406,13 +440,16 @@ QList<PageLink> headingChapters(const QList<PageLink> &links, const QUrl &pageUr
             folder = f;
         }
     }
-    QHash<QString, bool> patterns;
+    QHash<QString, int> patterns;
     qsizetype firstIndex = -1;
     qsizetype lastIndex = -1;
+    QString mainPattern;
     for (const qsizetype i : std::as_const(headingLinks)) {
         if (folderOf(links[i].url) != folder)
             continue;
-        patterns.insert(patternOf(links[i].url), true);
+        const QString pattern = patternOf(links[i].url);
+        if (++patterns[pattern] > patterns.value(mainPattern))
+            mainPattern = pattern;
         if (firstIndex < 0)
             firstIndex = i;
         lastIndex = i;
@@ -422,10 +459,15 @@ QList<PageLink> headingChapters(const QList<PageLink> &links, const QUrl &pageUr
         const PageLink &link = links[i];
         if (folderOf(link.url) != folder || sameAddress(link.url, pageUrl))
             continue;
-        if (!Chapters::headingOf(link.text).isNull() || patterns.contains(patternOf(link.url)))
+        const bool heading = !Chapters::headingOf(link.text).isNull();
+        const QString pattern = patternOf(link.url);
+        // A volume's heading may link to a page of its own ("第一卷" to "/book/7/v1.html").
+        if (heading && isVolumeHeading(link.text) && pattern != mainPattern)
+            continue;
+        if (heading || patterns.contains(pattern))
             chapters.append(link);
     }
-    return withoutDuplicates(chapters);
+    return inReadingOrder(withoutDuplicates(chapters));
 }
 
 // The longest run of same-site links sharing one pattern, a few other links allowed in
@@ -485,7 +527,7 @@ QList<PageLink> patternChapters(const QList<PageLink> &links, const QUrl &pageUr
         if (patterns[i] == best.pattern)
             chapters.append(links[i]);
     }
-    return withoutDuplicates(chapters);
+    return inReadingOrder(withoutDuplicates(chapters));
 }
 
 // ---------------------------------------------------------------------------------------

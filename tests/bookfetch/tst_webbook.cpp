@@ -232,6 +232,22 @@ void TestWebBook::chapterList_data()
         << QStringList{html("第一章 少年"), html("上架感言"), html("第二章 出山"), html("楔子外传"),
                        html("番外一 旧事")};
 
+    QString newestFirst = html("<ul class=list>");
+    for (int i = 10; i >= 1; --i)
+        newestFirst += QStringLiteral("<li><a href=\"/book/7/%1.html\">第%2章 风起%2</a></li>")
+                           .arg(1000 + i)
+                           .arg(i);
+    newestFirst += html("</ul>");
+    QTest::newRow("a list newest first is read from its end") << newestFirst << oneToTen;
+
+    QTest::newRow("volumes that link to pages of their own are no chapters")
+        << html("<dl><dt><a href=\"/book/7/v1.html\">第一卷 风起</a></dt>"
+                "<dd><a href=\"/book/7/101.html\">第一章 少年</a></dd>"
+                "<dd><a href=\"/book/7/102.html\">第二章 出山</a></dd>"
+                "<dt><a href=\"/book/7/v2.html\">第二卷 云涌</a></dt>"
+                "<dd><a href=\"/book/7/103.html\">第三章 归来</a></dd></dl>")
+        << QStringList{html("第一章 少年"), html("第二章 出山"), html("第三章 归来")};
+
     // No heading words at all: the longest run of links sharing one address pattern.
     QString plain = html("<div class=nav><a href=\"/\">首页</a><a href=\"/top/1.html\">排行</a>"
                          "<a href=\"/top/2.html\">完本</a></div><table>");
