@@ -85,6 +85,16 @@ QSet<QString> hiddenClasses(const QList<Node> &nodes)
     return hidden;
 }
 
+// <pre>, or a style that keeps the text's own line breaks.
+bool keepsLineBreaks(const Node &node)
+{
+    if (node.tag == u"pre" || node.tag == u"textarea")
+        return true;
+    QString style = node.attribute(u"style").toLower();
+    style.remove(u' ');
+    return style.contains(u"white-space:pre");
+}
+
 bool isHidden(const Node &node, const QSet<QString> &hiddenClasses)
 {
     for (const Html::Attribute &a : node.attributes) {
@@ -297,6 +307,7 @@ private:
     std::vector<int> m_chars;      // visible characters below, links included
     std::vector<int> m_linkChars;  // of those, in links
     std::vector<char> m_negative; // a block named as not text (footer, ad...)
+    std::vector<char> m_pre;      // line breaks in the source are kept
     std::vector<double> m_score;
     QList<Line> m_lines;
     Line m_line;
@@ -312,6 +323,7 @@ void Extractor::markNodes()
     m_chars.assign(size_t(n), 0);
     m_linkChars.assign(size_t(n), 0);
     m_negative.assign(size_t(n), 0);
+    m_pre.assign(size_t(n), 0);
     m_score.assign(size_t(n), 0);
     const QSet<QString> hidden = hiddenClasses(m_nodes);
     // Parents come before their children.
@@ -324,7 +336,8 @@ void Extractor::markNodes()
         const bool block = !node.isText() && Html::isBlockElement(node.tag);
         m_block[size_t(i)] = block && node.tag != u"br" ? int(i) : m_block[p];
         m_negative[size_t(i)] = !node.isText() && hasNegativeHint(node);
-        if (block)
+        m_pre[size_t(i)] = m_pre[p] || (!node.isText() && keepsLineBreaks(node));
+        if (block || (node.isText() && m_pre[size_t(i)] && node.text.contains(u'\n')))
             m_breaks[size_t(m_block[p])] = 1;
     }
     // Children come after their parents: sum up from the end.
@@ -406,10 +419,18 @@ void Extractor::collectLines(int root)
         if (m_skipped[i])
             continue;
         if (node.isText()) {
-            m_line.text += node.text;
-            m_line.chars += m_chars[i];
-            if (m_inLink[i])
-                m_line.linkChars += m_chars[i];
+            // In <pre>, a line break of the source is one of the page.
+            const QStringList pieces =
+                m_pre[i] ? node.text.split(u'\n') : QStringList{node.text};
+            for (qsizetype k = 0; k < pieces.size(); ++k) {
+                if (k > 0)
+                    flush();
+                const int chars = pieces.size() == 1 ? m_chars[i] : visibleLength(pieces[k]);
+                m_line.text += pieces[k];
+                m_line.chars += chars;
+                if (m_inLink[i])
+                    m_line.linkChars += chars;
+            }
             continue;
         }
         const bool block = Html::isBlockElement(node.tag);

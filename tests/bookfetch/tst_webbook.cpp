@@ -463,6 +463,12 @@ void TestWebBook::chapterText_data()
                 "<div><a href=/u/1>读者甲</a>：好看</div><div><a href=/u/2>读者乙</a>：更新</div></div>")
         << html("第八章") << story;
 
+    QTest::newRow("line breaks kept by the style")
+        << html("<h1>第十章</h1><div class=nav><a href=/>首页</a></div>"
+                "<div id=content style=\"white-space: pre-wrap\">\n    萧炎站在石碑前，望着上面的名字。\n\n"
+                "    “斗之力，三段！”\n    少年面无表情，唇角有一抹自嘲。\n</div>")
+        << html("第十章") << story;
+
     QTest::newRow("heading from the title")
         << html("<title>第九章 夜雨_斗破苍穹_笔趣阁</title><h1>斗破苍穹</h1>"
                 "<div id=content><p>萧炎站在石碑前，望着上面的名字。</p><p>“斗之力，三段！”</p>"
