@@ -97,10 +97,13 @@ int main(int argc, char **argv)
             found = int(findChapterList(decodeHtml(bytes), tocUrl).chapters.size());
         });
         const double reference = best(runs, [&] { decodeText(bytes, TextEncoding::Gb18030); });
+        const QString page = decodeHtml(bytes);
+        const double linksOnly = best(runs, [&] { pageLinks(page, tocUrl); });
         char what[80];
         std::snprintf(what, sizeof what, "contents %d (%.2f MB, %d found)", chapters,
                       bytes.size() / 1e6, found);
         report(what, ms, reference, bytes.size());
+        std::printf("  of which the page's links alone   %8.2f ms\n", linksOnly);
         perMegabyte[index++] = ms / (bytes.size() / 1e6);
     }
     std::printf("time per MB, 20000 against 5000 chapters: %.2f (1.00 is linear)\n",

@@ -303,94 +303,136 @@ QString folderOf(const QUrl &url)
     return url.host().toLower() + path.left(path.lastIndexOf(u'/') + 1);
 }
 
-// The pattern of an address: host, path and query with its last number left out, so
-// that "/book/12/345.html" and "/book/12/346.html" share one.
-QString patternOf(const QUrl &url)
+bool isAsciiDigit(QChar c)
 {
-    QString address = url.host().toLower() + u'|' + addressOf(url);
-    qsizetype end = address.size();
-    while (end > 0 && !address[end - 1].isDigit())
-        --end;
-    if (end == 0 || address[end - 1].unicode() > 0x7F)
-        return QString(); // no number: nothing varies
-    qsizetype start = end;
-    while (start > 0 && address[start - 1].unicode() < 0x80 && address[start - 1].isDigit())
-        --start;
-    if (start <= url.host().size())
-        return QString();
-    address.replace(start, end - start, QStringLiteral("#"));
-    return address;
+    return c >= u'0' && c <= u'9';
 }
 
-// The last number of an address, to tell the order of a list.
-qint64 numberOf(const QUrl &url)
+// The pattern of an address: host, path and query with its last number left out, so
+// that "/book/12/345.html" and "/book/12/346.html" share one; empty when the address has
+// no number. Also gives that number, to tell the order of a list.
+QString patternOf(const QString &host, const QString &address, qint64 *number)
 {
-    const QString address = addressOf(url);
+    *number = -1;
     qsizetype end = address.size();
-    while (end > 0 && !(address[end - 1] >= u'0' && address[end - 1] <= u'9'))
+    while (end > 0 && !isAsciiDigit(address[end - 1]))
         --end;
+    if (end == 0)
+        return QString();
     qsizetype start = end;
-    while (start > 0 && end - start < 18 && address[start - 1] >= u'0' && address[start - 1] <= u'9')
+    while (start > 0 && isAsciiDigit(address[start - 1]))
         --start;
-    return start < end ? address.mid(start, end - start).toLongLong() : -1;
+    *number = QStringView(address).sliced(std::max(start, end - 18), std::min<qsizetype>(end - start, 18)).toLongLong();
+    QString pattern = host + u'|' + address;
+    pattern.replace(host.size() + 1 + start, end - start, QStringLiteral("#"));
+    return pattern;
+}
+
+// An address to compare: without its fragment and trailing "/".
+QString keyOf(const QUrl &url)
+{
+    return url.toString(QUrl::RemoveFragment | QUrl::StripTrailingSlash | QUrl::FullyEncoded);
 }
 
 bool sameAddress(const QUrl &a, const QUrl &b)
 {
-    return a.adjusted(QUrl::RemoveFragment | QUrl::StripTrailingSlash) ==
-           b.adjusted(QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    return keyOf(a) == keyOf(b);
 }
 
-int risingPairs(const QList<PageLink> &links)
+// What the chapter-list rules ask of each link, worked out once.
+struct LinkFacts
 {
-    int rising = 0;
-    for (qsizetype i = 1; i < links.size(); ++i)
-        rising += numberOf(links[i].url) > numberOf(links[i - 1].url);
-    return rising;
-}
+    QString folder;
+    QString pattern;
+    QString key;
+    qint64 number = -1;
+    bool candidate = false; // on the page's site, and not the page itself
+    bool heading = false;   // its text is a chapter heading
+};
 
-int fallingPairs(const QList<PageLink> &links)
+QList<LinkFacts> factsOf(const QList<PageLink> &links, const QUrl &pageUrl)
 {
-    int falling = 0;
-    for (qsizetype i = 1; i < links.size(); ++i)
-        falling += numberOf(links[i].url) < numberOf(links[i - 1].url);
-    return falling;
+    const QString site = siteOf(pageUrl);
+    const QString pageKey = keyOf(pageUrl);
+    QHash<QString, bool> onSite; // by host
+    QList<LinkFacts> facts(links.size());
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const PageLink &link = links[i];
+        LinkFacts &f = facts[i];
+        const QString host = link.url.host().toLower();
+        auto known = onSite.constFind(host);
+        if (known == onSite.cend())
+            known = onSite.insert(host, siteOf(link.url) == site);
+        f.key = keyOf(link.url);
+        f.candidate = *known && f.key != pageKey;
+        if (!f.candidate)
+            continue;
+        const QString path = link.url.path();
+        f.folder = host + path.left(path.lastIndexOf(u'/') + 1);
+        f.pattern = patternOf(host, addressOf(link.url), &f.number);
+        f.heading = !Chapters::headingOf(link.text).isNull();
+    }
+    return facts;
 }
 
 // A list shown newest first (mobile sites offer "倒序") is read from its end.
-QList<PageLink> inReadingOrder(QList<PageLink> links)
+void putInReadingOrder(QList<qsizetype> &list, const QList<LinkFacts> &facts)
 {
-    const int falling = fallingPairs(links);
-    if (falling * 2 > links.size() - 1 && falling > 3 * risingPairs(links))
-        std::reverse(links.begin(), links.end());
-    return links;
+    int rising = 0;
+    int falling = 0;
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        rising += facts[list[i]].number > facts[list[i - 1]].number;
+        falling += facts[list[i]].number < facts[list[i - 1]].number;
+    }
+    if (falling * 2 > list.size() - 1 && falling > 3 * rising)
+        std::reverse(list.begin(), list.end());
+}
+
+int risingPairs(const QList<qsizetype> &list, const QList<LinkFacts> &facts)
+{
+    int rising = 0;
+    for (qsizetype i = 1; i < list.size(); ++i)
+        rising += facts[list[i]].number > facts[list[i - 1]].number;
+    return rising;
 }
 
 // Each address once. Sites show the latest chapters before (or after) the full list;
 // of keeping every address where it first or where it last appears, the reading whose
 // addresses rise more often is the full list's order (the later one when both do).
-QList<PageLink> withoutDuplicates(const QList<PageLink> &links)
+QList<qsizetype> withoutDuplicates(const QList<qsizetype> &list, const QList<LinkFacts> &facts)
 {
     QHash<QString, qsizetype> first;
     QHash<QString, qsizetype> last;
-    QStringList keys;
-    keys.reserve(links.size());
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        keys.append(links[i].url.toString(QUrl::FullyEncoded));
-        first.insert(keys.back(), std::min(first.value(keys.back(), i), i));
-        last.insert(keys.back(), i);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString &key = facts[list[i]].key;
+        if (!first.contains(key))
+            first.insert(key, i);
+        last.insert(key, i);
     }
-    if (first.size() == links.size())
-        return links;
-    QList<PageLink> keepFirst;
-    QList<PageLink> keepLast;
-    for (qsizetype i = 0; i < links.size(); ++i) {
-        if (first.value(keys[i]) == i)
-            keepFirst.append(links[i]);
-        if (last.value(keys[i]) == i)
-            keepLast.append(links[i]);
+    if (first.size() == list.size())
+        return list;
+    QList<qsizetype> keepFirst;
+    QList<qsizetype> keepLast;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString &key = facts[list[i]].key;
+        if (first.value(key) == i)
+            keepFirst.append(list[i]);
+        if (last.value(key) == i)
+            keepLast.append(list[i]);
     }
-    return risingPairs(keepFirst) > risingPairs(keepLast) ? keepFirst : keepLast;
+    return risingPairs(keepFirst, facts) > risingPairs(keepLast, facts) ? keepFirst : keepLast;
+}
+
+QList<PageLink> chapterLinks(QList<qsizetype> list, const QList<PageLink> &links,
+                             const QList<LinkFacts> &facts)
+{
+    list = withoutDuplicates(list, facts);
+    putInReadingOrder(list, facts);
+    QList<PageLink> chapters;
+    chapters.reserve(list.size());
+    for (const qsizetype i : std::as_const(list))
+        chapters.append(links[i]);
+    return chapters;
 }
 
 constexpr int kMinChapters = 3;
@@ -415,29 +457,25 @@ bool isVolumeHeading(const QString &text)
 // The links whose texts are chapter headings. Of several folders (other books' latest
 // chapters beside this one's list), the folder with the most; then also the links of
 // that folder and pattern between its first and last heading ("上架感言", "请假条").
-QList<PageLink> headingChapters(const QList<PageLink> &links, const QUrl &pageUrl)
+QList<PageLink> headingChapters(const QList<PageLink> &links, const QList<LinkFacts> &facts)
 {
-    const QString site = siteOf(pageUrl);
     QHash<QString, int> perFolder;
     QList<qsizetype> headingLinks;
     for (qsizetype i = 0; i < links.size(); ++i) {
-        const PageLink &link = links[i];
-        if (siteOf(link.url) != site || sameAddress(link.url, pageUrl))
-            continue;
-        if (Chapters::headingOf(link.text).isNull())
-            continue;
-        headingLinks.append(i);
-        ++perFolder[folderOf(link.url)];
+        if (facts[i].candidate && facts[i].heading) {
+            headingLinks.append(i);
+            ++perFolder[facts[i].folder];
+        }
     }
     if (headingLinks.size() < kMinChapters)
         return {};
     QString folder;
     int most = 0;
     for (const qsizetype i : std::as_const(headingLinks)) { // the first folder wins a tie
-        const QString f = folderOf(links[i].url);
-        if (perFolder.value(f) > most) {
-            most = perFolder.value(f);
-            folder = f;
+        const int count = perFolder.value(facts[i].folder);
+        if (count > most) {
+            most = count;
+            folder = facts[i].folder;
         }
     }
     QHash<QString, int> patterns;
@@ -445,37 +483,34 @@ QList<PageLink> headingChapters(const QList<PageLink> &links, const QUrl &pageUr
     qsizetype lastIndex = -1;
     QString mainPattern;
     for (const qsizetype i : std::as_const(headingLinks)) {
-        if (folderOf(links[i].url) != folder)
+        if (facts[i].folder != folder)
             continue;
-        const QString pattern = patternOf(links[i].url);
-        if (++patterns[pattern] > patterns.value(mainPattern))
-            mainPattern = pattern;
+        if (++patterns[facts[i].pattern] > patterns.value(mainPattern))
+            mainPattern = facts[i].pattern;
         if (firstIndex < 0)
             firstIndex = i;
         lastIndex = i;
     }
-    QList<PageLink> chapters;
+    QList<qsizetype> chapters;
     for (qsizetype i = firstIndex; i <= lastIndex; ++i) {
-        const PageLink &link = links[i];
-        if (folderOf(link.url) != folder || sameAddress(link.url, pageUrl))
+        const LinkFacts &f = facts[i];
+        if (!f.candidate || f.folder != folder)
             continue;
-        const bool heading = !Chapters::headingOf(link.text).isNull();
-        const QString pattern = patternOf(link.url);
         // A volume's heading may link to a page of its own ("第一卷" to "/book/7/v1.html").
-        if (heading && isVolumeHeading(link.text) && pattern != mainPattern)
+        if (f.heading && f.pattern != mainPattern && isVolumeHeading(links[i].text))
             continue;
-        if (heading || patterns.contains(pattern))
-            chapters.append(link);
+        if (f.heading || patterns.contains(f.pattern))
+            chapters.append(i);
     }
-    return inReadingOrder(withoutDuplicates(chapters));
+    return chapterLinks(chapters, links, facts);
 }
 
 // The longest run of same-site links sharing one pattern, a few other links allowed in
 // between. Runs under the page's own folder come first.
-QList<PageLink> patternChapters(const QList<PageLink> &links, const QUrl &pageUrl)
+QList<PageLink> patternChapters(const QList<PageLink> &links, const QList<LinkFacts> &facts,
+                                const QUrl &pageUrl)
 {
     constexpr qsizetype kMaxGap = 2;
-    const QString site = siteOf(pageUrl);
     const QString pageFolder = folderOf(pageUrl);
     struct Run
     {
@@ -491,16 +526,11 @@ QList<PageLink> patternChapters(const QList<PageLink> &links, const QUrl &pageUr
     };
     QHash<QString, Run> runs;
     Best best;
-    QStringList patterns(links.size());
     for (qsizetype i = 0; i < links.size(); ++i) {
-        const PageLink &link = links[i];
-        if (siteOf(link.url) != site || sameAddress(link.url, pageUrl))
+        const LinkFacts &f = facts[i];
+        if (!f.candidate || f.pattern.isEmpty())
             continue;
-        const QString pattern = patternOf(link.url);
-        if (pattern.isEmpty())
-            continue;
-        patterns[i] = pattern;
-        Run &run = runs[pattern];
+        Run &run = runs[f.pattern];
         if (run.last >= 0 && i - run.last - 1 <= kMaxGap) {
             ++run.count;
         } else {
@@ -509,25 +539,25 @@ QList<PageLink> patternChapters(const QList<PageLink> &links, const QUrl &pageUr
         }
         run.last = i;
         // A list long enough under the page's own folder beats a longer one elsewhere.
-        const bool underPage = folderOf(link.url).startsWith(pageFolder);
+        const bool underPage = f.folder.startsWith(pageFolder);
         const auto rank = [](const Run &r, bool under) {
             return std::pair(under && r.count >= kMinChapters, r.count);
         };
         if (rank(run, underPage) > rank(best.run, best.underPage) ||
-            (best.pattern == pattern && best.run.start == run.start)) {
-            best.pattern = pattern;
+            (best.pattern == f.pattern && best.run.start == run.start)) {
+            best.pattern = f.pattern;
             best.run = run;
             best.underPage = underPage;
         }
     }
     if (best.run.count < kMinChapters)
         return {};
-    QList<PageLink> chapters;
+    QList<qsizetype> chapters;
     for (qsizetype i = best.run.start; i <= best.run.last; ++i) {
-        if (patterns[i] == best.pattern)
-            chapters.append(links[i]);
+        if (facts[i].candidate && facts[i].pattern == best.pattern)
+            chapters.append(i);
     }
-    return inReadingOrder(withoutDuplicates(chapters));
+    return chapterLinks(chapters, links, facts);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -682,9 +712,10 @@ ChapterList findChapterList(const QString &html, const QUrl &pageUrl)
     const QList<PageLink> links = resolveLinks(scan, pageUrl);
     ChapterList list;
     list.bookTitle = bookTitle(scan.heading, scan.title);
-    list.chapters = headingChapters(links, pageUrl);
+    const QList<LinkFacts> facts = factsOf(links, pageUrl);
+    list.chapters = headingChapters(links, facts);
     if (list.chapters.size() < kMinChapters)
-        list.chapters = patternChapters(links, pageUrl);
+        list.chapters = patternChapters(links, facts, pageUrl);
     if (list.chapters.size() < kMinChapters)
         list.chapters.clear();
     return list;
