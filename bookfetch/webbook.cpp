@@ -583,6 +583,14 @@ bool looksLikeSiteName(QStringView part)
 QString withoutSuffixes(QString part)
 {
     part = part.simplified();
+    // "斗破苍穹 作者：天蚕土豆", "斗破苍穹(作者:天蚕土豆)"
+    for (const QStringView author : {u"作者", u"文/"}) {
+        const qsizetype at = part.indexOf(author);
+        if (at > 0 && (part[at - 1].isSpace() || part[at - 1].isPunct()))
+            part.truncate(at);
+    }
+    while (!part.isEmpty() && (part.back().isSpace() || part.back() == u'(' || part.back() == u'（'))
+        part.chop(1);
     bool changed = true;
     while (changed && !part.isEmpty()) {
         changed = false;

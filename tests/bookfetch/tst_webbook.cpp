@@ -308,6 +308,10 @@ void TestWebBook::bookTitle_data()
                                    << html("雪中悍刀行");
     QTest::newRow("site first") << html("<title>顶点小说网 - 剑来无弹窗</title>") << html("剑来");
     QTest::newRow("entities") << html("<title>遮天&nbsp;TXT下载 | 书海阁</title>") << html("遮天");
+    QTest::newRow("author after the name")
+        << html("<h1>斗破苍穹 作者：天蚕土豆</h1>") << html("斗破苍穹");
+    QTest::newRow("author in brackets") << html("<title>剑来（作者：烽火戏诸侯）_书海阁</title>")
+                                        << html("剑来");
     QTest::newRow("none") << html("<p>x</p>") << QString();
 }
 
