@@ -296,6 +296,7 @@ private:
     void flush();
     QString chooseHeading(int root) const;
     QString titleHeading() const;
+    QList<int> textParts(int best) const;
     QString textOf(int element) const;
 
     Html::Document m_doc;
@@ -523,6 +524,25 @@ QString Extractor::titleHeading() const
     return QString();
 }
 
+// The text block, and its siblings of the same kind and class that hold a good part of
+// its text: sites cut a chapter in two around an advertisement.
+QList<int> Extractor::textParts(int best) const
+{
+    const Node &node = m_nodes[best];
+    const QString kind = node.attribute(u"class");
+    if (best == 0 || node.parent < 0 || kind.isEmpty())
+        return {best};
+    const auto plainText = [this](int n) { return m_chars[size_t(n)] - m_linkChars[size_t(n)]; };
+    QList<int> parts;
+    for (int c = m_nodes[node.parent].firstChild; c >= 0; c = m_nodes[c].nextSibling) {
+        const Node &sibling = m_nodes[c];
+        if (c == best || (sibling.tag == node.tag && sibling.attribute(u"class") == kind &&
+                          !m_skipped[size_t(c)] && plainText(c) * 5 >= plainText(best)))
+            parts.append(c);
+    }
+    return parts;
+}
+
 ChapterText Extractor::run()
 {
     markNodes();
@@ -531,7 +551,8 @@ ChapterText Extractor::run()
     chapter.heading = chooseHeading(best);
     if (best < 0)
         return chapter;
-    collectLines(best);
+    for (const int part : textParts(best))
+        collectLines(part);
     const QString heading = compactLine(chapter.heading);
     for (const Line &line : std::as_const(m_lines)) {
         if (line.linkChars * 2 > line.chars)

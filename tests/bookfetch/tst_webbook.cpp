@@ -473,6 +473,13 @@ void TestWebBook::chapterText_data()
                 "    “斗之力，三段！”\n    少年面无表情，唇角有一抹自嘲。\n</div>")
         << html("第十章") << story;
 
+    QTest::newRow("text cut in two around an advertisement")
+        << html("<h1>第十一章</h1><div class=txt>萧炎站在石碑前，望着上面的名字。<br>“斗之力，三段！”</div>"
+                "<div class=gg><script>ad()</script>广告位招租</div>"
+                "<div class=txt>少年面无表情，唇角有一抹自嘲。</div>"
+                "<div class=txt>本站</div><div class=related>相关推荐：<a href=/b/1>书一</a></div>")
+        << html("第十一章") << story;
+
     QTest::newRow("heading from the title")
         << html("<title>第九章 夜雨_斗破苍穹_笔趣阁</title><h1>斗破苍穹</h1>"
                 "<div id=content><p>萧炎站在石碑前，望着上面的名字。</p><p>“斗之力，三段！”</p>"
