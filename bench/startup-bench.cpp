@@ -1,4 +1,4 @@
-// qel3-startup-bench [RUNS] [--previous PROGRAM]
+// qel3-startup-bench [RUNS] [--previous PROGRAM]... [--start-only]
 //
 // The reader's start against a bare Qt window, and the first opening of the browser.
 //
@@ -333,10 +333,13 @@ int main(int argc, char **argv)
         return runOpenBrowser(argc, argv, argc > 2 && qstrcmp(argv[2], "--preload") == 0);
 
     int runs = 7;
-    QString previous;
+    QStringList previous;
+    bool browser = true;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--previous") == 0 && i + 1 < argc)
-            previous = QString::fromLocal8Bit(argv[++i]);
+            previous << QString::fromLocal8Bit(argv[++i]);
+        else if (qstrcmp(argv[i], "--start-only") == 0)
+            browser = false;
         else
             runs = std::max(1, atoi(argv[i]));
     }
@@ -348,12 +351,13 @@ int main(int argc, char **argv)
         std::printf("needs an X display (scripts/headless.sh)\n");
         return 1;
     }
-    StartFigures bare, reader, before;
+    StartFigures bare, reader;
+    QList<StartFigures> before(previous.size());
     for (int run = 0; run < runs; ++run) {
         startOnce(watcher, bin + QStringLiteral("/qel3-bare-window"), bare);
         startOnce(watcher, bin + QStringLiteral("/qel3reader"), reader);
-        if (!previous.isEmpty())
-            startOnce(watcher, previous, before);
+        for (qsizetype i = 0; i < previous.size(); ++i)
+            startOnce(watcher, previous.at(i), before[i]);
     }
     const double bareMs = median(bare.toMap), readerMs = median(reader.toMap);
     std::printf("start, process start to window mapped: bare Qt window %.0f ms, reader %.0f ms, "
@@ -363,13 +367,14 @@ int main(int argc, char **argv)
                 "ratio %.2f\n",
                 median(bare.peakMb), median(reader.peakMb),
                 median(bare.peakMb) > 0 ? median(reader.peakMb) / median(bare.peakMb) : 0.0);
-    if (!previous.isEmpty()) {
+    for (qsizetype i = 0; i < previous.size(); ++i) {
         std::printf("previous program %s: window mapped %.0f ms (ratio to bare %.2f), peak memory %.1f MB\n",
-                    qPrintable(previous), median(before.toMap),
-                    bareMs > 0 ? median(before.toMap) / bareMs : 0.0, median(before.peakMb));
+                    qPrintable(previous.at(i)), median(before[i].toMap),
+                    bareMs > 0 ? median(before[i].toMap) / bareMs : 0.0, median(before[i].peakMb));
     }
     std::fflush(stdout);
-    measureBrowserOpen(std::max(3, runs / 2));
+    if (browser)
+        measureBrowserOpen(std::max(3, runs / 2));
     return 0;
 }
 
