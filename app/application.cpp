@@ -177,6 +177,7 @@ void Application::showBrowserAt(const QString &address)
         return;
     }
     browser->showBrowser(address);
+    browserEngineStarted();
 }
 
 QWidget *Application::browserWindow() const

@@ -15,6 +15,13 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+namespace {
+
+const char kNoOpenGLCheck[] = "QT_OPENGL_NO_SANITY_CHECK";
+bool g_openGLCheckSkipped = false;
+
+} // namespace
+
 QString BrowserLoader::defaultLibraryPath()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1String("/../")
@@ -49,6 +56,23 @@ void ensureSharedOpenGLContext()
     // Qt Quick's software renderer (BrowserPlugin), and the engine finds the context it
     // looks for when it is loaded after the application object.
     qt_gl_set_global_share_context(new QOpenGLContext(QCoreApplication::instance()));
+    // The engine asks at its start whether OpenGL may be used from several threads; to
+    // answer, Qt makes a throwaway OpenGL context, which loads and starts the OpenGL
+    // driver (Mesa's software rasteriser: 100-300 ms of the first opening) for a browser
+    // that never draws with OpenGL. Without that check the answer is yes.
+    if (qEnvironmentVariableIsEmpty(kNoOpenGLCheck)) {
+        qputenv(kNoOpenGLCheck, "1");
+        g_openGLCheckSkipped = true;
+    }
+}
+
+void browserEngineStarted()
+{
+    // Programs the reader starts later do not inherit the setting.
+    if (g_openGLCheckSkipped) {
+        qunsetenv(kNoOpenGLCheck);
+        g_openGLCheckSkipped = false;
+    }
 }
 
 QString browserFailureMessage(const QString &reason)

@@ -40,6 +40,9 @@ private:
 // object in its place just before the engine loads; the browser then draws in software.
 // Safe to call more than once; a real shared context stays.
 void ensureSharedOpenGLContext();
+// Called once the first browser window exists (the engine has started): what
+// ensureSharedOpenGLContext set in the environment for the engine's start is taken back.
+void browserEngineStarted();
 
 // The message shown when the browser cannot be started; the reader goes on working.
 QString browserFailureMessage(const QString &reason);
