@@ -1,6 +1,6 @@
 #include "reader/pagesound.h"
 
-#include "platform/qtsoundbackend.h"
+#include "platform/medialibrary.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,13 +12,27 @@ namespace {
 SoundBackend *g_backend = nullptr;
 QString g_pageSoundPath;
 
-// The Qt Multimedia backend, made on first use and owned by the application object.
+// The Qt Multimedia player, from the sound and speech library; made at the first sound,
+// not at start (the library loads then, unless the speech engine loaded it already).
+// Its owner is a child of the application object.
+QPointer<QObject> g_realOwner;
+SoundBackend *g_real = nullptr;
+
 SoundBackend *realBackend()
 {
-    static QPointer<QtSoundBackend> backend;
-    if (!backend && QCoreApplication::instance())
-        backend = new QtSoundBackend(QCoreApplication::instance());
-    return backend.data();
+    if (g_realOwner)
+        return g_real;
+    g_real = nullptr;
+    if (!QCoreApplication::instance())
+        return nullptr;
+    const MediaLibraryEntry *media = mediaLibrary();
+    if (!media)
+        return nullptr;
+    g_realOwner = new QObject(QCoreApplication::instance());
+    g_real = media->createSoundBackend(g_realOwner);
+    if (!g_pageSoundPath.isEmpty())
+        g_real->preload(g_pageSoundPath);
+    return g_real;
 }
 
 SoundBackend *backend()
@@ -41,7 +55,9 @@ QString PageSoundPath() { return g_pageSoundPath; }
 void setPageSoundPath(const QString &path)
 {
     g_pageSoundPath = path;
-    if (SoundBackend *b = backend())
+    // A real player not made yet reads the file when it is made.
+    SoundBackend *b = g_backend ? g_backend : (g_realOwner ? g_real : nullptr);
+    if (b)
         b->preload(path);
 }
 

@@ -1,8 +1,10 @@
 #include "voice/voicepanelholder.h"
 
-#include "platform/qtspeechengine.h"
+#include "platform/medialibrary.h"
 #include "voice/readaloudhost.h"
 #include "voice/speechservice.h"
+
+#include <QCoreApplication>
 
 namespace Qel3 {
 
@@ -12,7 +14,18 @@ VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services)
 {
     SpeechEngineFactory factory = m_services.createEngine;
     if (!factory)
-        factory = [](QString *error) { return QtSpeechEngine::create(error); };
+        factory = [](QString *error) -> std::unique_ptr<SpeechEngine> {
+            // Made on the speech worker thread: the sound and speech library loads there.
+            QString reason;
+            const MediaLibraryEntry *media = mediaLibrary(&reason);
+            if (!media) {
+                if (error)
+                    *error = QCoreApplication::translate("Qel3::Speech", "无法启动语音引擎：%1")
+                                 .arg(reason);
+                return nullptr;
+            }
+            return media->createSpeechEngine(error);
+        };
     m_speech = std::make_unique<SpeechService>(std::move(factory),
                                                m_services.engineOnWorkerThread
                                                    ? SpeechService::Threading::WorkerThread

@@ -120,13 +120,14 @@ void TestInstall::installedTree()
                  QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/") + QLatin1String(name)).size());
     }
     // Nothing but the program's own files: no tests or tools, and of libraries only the
-    // browser's, where the program looks for it.
+    // browser's and the sound and speech library, where the program looks for them.
     QStringList binaries = QDir(usr + QLatin1String("/bin")).entryList(QDir::Files);
     QCOMPARE(binaries, QStringList{QStringLiteral("qel3reader")});
     QStringList libraries;
     for (QDirIterator it(usr + QLatin1String("/lib"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         libraries << it.next().mid(usr.size() + 1);
-    QCOMPARE(libraries, QStringList{QStringLiteral(QEL3_BROWSER_LIBRARY)});
+    libraries.sort();
+    QCOMPARE(libraries, (QStringList{QStringLiteral(QEL3_BROWSER_LIBRARY), QStringLiteral(QEL3_MEDIA_LIBRARY)}));
 
     // The menu entry: the product title, a program and an icon that are installed, the
     // window class the program's windows carry.
@@ -243,11 +244,13 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
                                "qt6-speech-speechd-plugin", "gstreamer1.0-plugins-base", "fonts-wqy-microhei"})
         QVERIFY2(depends.contains(QLatin1String(needed)), needed);
 
-    // Every shared library the program and its browser library name comes from a package
-    // the .deb depends on; the program itself names no web-engine library.
+    // Every shared library the program and its two libraries name comes from a package
+    // the .deb depends on; the program itself names no web-engine, sound or speech
+    // library: it loads them when they are needed.
     const QString program = QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader");
     const QString browser = QStringLiteral(QEL3_BUILD_DIR "/" QEL3_BROWSER_LIBRARY);
-    for (const QString &binary : {program, browser}) {
+    const QString media = QStringLiteral(QEL3_BUILD_DIR "/" QEL3_MEDIA_LIBRARY);
+    for (const QString &binary : {program, browser, media}) {
         const ToolResult ldd = runTool(QStringLiteral("ldd"), {binary});
         const ToolResult dynamic = runTool(QStringLiteral("objdump"), {QStringLiteral("-p"), binary});
         if (!ldd.ok() || !dynamic.ok())
@@ -269,6 +272,12 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
         }
         const bool namesEngine = !needed.filter(QStringLiteral("WebEngine")).isEmpty();
         QVERIFY2(namesEngine == (binary == browser), qPrintable(binary + QLatin1String(": ") + needed.join(' ')));
+        const bool namesMedia = needed.contains(QStringLiteral("libQt6Multimedia.so.6"))
+                                && needed.contains(QStringLiteral("libQt6TextToSpeech.so.6"));
+        const bool namesSomeMedia = !needed.filter(QStringLiteral("Multimedia")).isEmpty()
+                                    || !needed.filter(QStringLiteral("TextToSpeech")).isEmpty();
+        QVERIFY2(namesMedia == (binary == media) && namesSomeMedia == namesMedia,
+                 qPrintable(binary + QLatin1String(": ") + needed.join(' ')));
     }
 }
 

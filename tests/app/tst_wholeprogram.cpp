@@ -125,11 +125,16 @@ QString TestWholeProgram::startReader(const QString &home)
     return reader;
 }
 
-// Whether the process has the web engine's library mapped.
-static bool webEngineLoaded(qint64 pid)
+// Whether the process has a library mapped.
+static bool libraryLoaded(qint64 pid, const char *name)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+static bool webEngineLoaded(qint64 pid)
+{
+    return libraryLoaded(pid, "libQt6WebEngineCore");
 }
 
 void TestWholeProgram::theBrowserLoadsOnFirstUse()
@@ -138,7 +143,14 @@ void TestWholeProgram::theBrowserLoadsOnFirstUse()
     QVERIFY2(!reader.isEmpty(), "the reader window did not appear");
     const qint64 pid = m_program.processId();
 
-    // The reader starts without the web engine.
+    // The reader starts without the web engine. The sound and speech library comes
+    // after the window is up, found where the program looks for it.
+    QVERIFY(!webEngineLoaded(pid));
+    QVERIFY2(waitUntil([&] {
+                 return libraryLoaded(pid, "/libqel3media.so") && libraryLoaded(pid, "libQt6Multimedia")
+                        && libraryLoaded(pid, "libQt6TextToSpeech");
+             }, 30000, 300),
+             "the sound and speech library was not loaded after the start");
     QVERIFY(!webEngineLoaded(pid));
 
     // A click on the browser image loads it and opens the browser window.

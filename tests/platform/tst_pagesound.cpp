@@ -1,3 +1,4 @@
+#include "platform/medialibrary.h"
 #include "platform/qtsoundbackend.h"
 #include "platform/wavefile.h"
 #include "reader/book.h"
@@ -162,6 +163,7 @@ class TestPageSound : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void fakeBackendReceivesPlays();
     void deliveredSoundIsShortPcm();
     void recognisesCompleteWaves_data();
@@ -172,6 +174,12 @@ private slots:
     void soundReachesTheSink();
     void everyForwardTurnSounds();
 };
+
+void TestPageSound::initTestCase()
+{
+    // The real player comes from the sound library's objects linked into this test.
+    useMediaLibrary(qel3MediaLibraryEntry());
+}
 
 void TestPageSound::fakeBackendReceivesPlays()
 {
