@@ -168,6 +168,11 @@ void Application::showBrowser()
     showBrowserAt(QString());
 }
 
+void Application::prepareBrowser()
+{
+    m_browserLoader->preload();
+}
+
 void Application::showBrowserAt(const QString &address)
 {
     QString error;

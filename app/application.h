@@ -56,6 +56,9 @@ public:
     // Shows the default browser window, creating it when there is none. The browser is
     // loaded on first use; when it cannot be, a message says so and the reader goes on.
     void showBrowser() override;
+    // The pointer is on the browser image or menu command: the browser library loads in
+    // the background, so that the click finds it loaded.
+    void prepareBrowser() override;
     // The same, a new default window loading the address (empty: the publisher's book page).
     void showBrowserAt(const QString &address);
     QWidget *browserWindow() const;

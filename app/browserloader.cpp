@@ -33,12 +33,34 @@ BrowserLoader::BrowserLoader(const QString &libraryPath)
 {
 }
 
+BrowserLoader::~BrowserLoader()
+{
+    if (m_preload.valid())
+        m_preload.wait();
+}
+
+void BrowserLoader::preload()
+{
+    if (m_module || m_preload.valid())
+        return;
+    // Before the engine's code runs (its start-up check looks for the shared context).
+    ensureSharedOpenGLContext();
+    m_loader.setFileName(m_path);
+    // Only the libraries are loaded there: the plugin object, the engine and its windows
+    // are made on the user-interface thread by module(). A failure is found again there.
+    m_preload = std::async(std::launch::async, [this] { m_loader.load(); });
+}
+
 BrowserModule *BrowserLoader::module(QString *error)
 {
     if (m_module)
         return m_module;
     ensureSharedOpenGLContext();
-    m_loader.setFileName(m_path);
+    // After a loading in the background the loader holds the library (or its error).
+    if (m_preload.valid())
+        m_preload.get();
+    else
+        m_loader.setFileName(m_path);
     QObject *instance = m_loader.instance();
     m_module = qobject_cast<BrowserModule *>(instance);
     if (!m_module && error) {

@@ -3,6 +3,8 @@
 #include <QPluginLoader>
 #include <QString>
 
+#include <future>
+
 // Loads the browser library the first time the browser is asked for and keeps it to the
 // end of the process (the web engine cannot be unloaded). Until then the process holds
 // no web-engine library and no OpenGL context: the reader starts as fast as a plain
@@ -19,12 +21,19 @@ public:
     static QString defaultLibraryPath();
 
     explicit BrowserLoader(const QString &libraryPath = defaultLibraryPath());
+    // Waits for a loading still running in the background.
+    ~BrowserLoader();
 
     QString libraryPath() const { return m_loader.fileName().isEmpty() ? m_path : m_loader.fileName(); }
 
     // The browser, loading it on the first call; nullptr when it cannot be loaded, with
     // the reason in *error. A failed load is tried again on the next call.
     BrowserModule *module(QString *error = nullptr);
+    // Starts loading the library's code (the web engine's libraries: a few hundred
+    // milliseconds) on a worker thread and returns at once, so that a module() call
+    // soon after finds it loaded. Nothing of the engine starts yet, and no window.
+    // Does nothing once loaded or loading.
+    void preload();
     // The browser when it has been loaded; never loads it.
     BrowserModule *loadedModule() const { return m_module; }
 
@@ -32,6 +41,8 @@ private:
     QString m_path;
     QPluginLoader m_loader;
     BrowserModule *m_module = nullptr;
+    // The loading on the worker thread; m_loader is only touched there until it is over.
+    std::future<void> m_preload;
 };
 
 // The web engine, loaded after the application object, expects the process-wide shared

@@ -123,6 +123,7 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
                           twipsRect(10215, 165, 195, 195));
     connect(m_imgOpenFile, &ToolImage::clicked, this, &frmBook::imgOpenFile_Click);
     connect(m_imgOpenIE, &ToolImage::clicked, this, &frmBook::imgOpenIE_Click);
+    connect(m_imgOpenIE, &ToolImage::pointerEntered, this, &frmBook::imgOpenIE_Hover);
     connect(m_imgVoice, &ToolImage::clicked, this, &frmBook::imgVoice_Click);
     connect(m_imgMenu, &ToolImage::clicked, this, &frmBook::imgMenu_Click);
 
@@ -517,6 +518,11 @@ void frmBook::imgOpenFile_Click()
 void frmBook::imgOpenIE_Click()
 {
     m_companions->showBrowser();
+}
+
+void frmBook::imgOpenIE_Hover()
+{
+    m_companions->prepareBrowser();
 }
 
 void frmBook::imgVoice_Click()

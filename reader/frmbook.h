@@ -106,6 +106,8 @@ public:
 
     void imgOpenFile_Click();
     void imgOpenIE_Click();
+    // The pointer is on the browser image or its menu command.
+    void imgOpenIE_Hover();
     void imgVoice_Click();
     void imgMenu_Click();
 

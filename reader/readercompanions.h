@@ -42,6 +42,9 @@ public:
 
     // Shows the browser window (creating it when needed), modeless.
     virtual void showBrowser() {}
+    // The pointer is on the browser image or menu command: the browser may be asked for
+    // soon, so its loading may start in the background. Returns at once.
+    virtual void prepareBrowser() {}
 
     // Unload of the reader window: shows the start-page offer modally and waits for it.
     virtual void showStartPageOffer() {}

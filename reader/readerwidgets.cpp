@@ -174,6 +174,12 @@ ToolImage::ToolImage(const QString &resource, const QString &toolTip, QWidget *p
     setCursor(handCursor());
 }
 
+void ToolImage::enterEvent(QEnterEvent *event)
+{
+    SvgPicture::enterEvent(event);
+    emit pointerEntered();
+}
+
 void ToolImage::mousePressEvent(QMouseEvent *event)
 {
     event->accept();

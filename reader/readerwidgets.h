@@ -107,8 +107,11 @@ public:
 
 signals:
     void clicked();
+    // The pointer came onto the image: a click may follow.
+    void pointerEntered();
 
 protected:
+    void enterEvent(QEnterEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

@@ -41,7 +41,12 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
     addItem(m_mnuMain, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)"), &frmMenu::mnuOpenFile_Click);
     m_mnuRecent = new RecentBooksMenu(book, m_mnuMain);
     m_mnuMain->addMenu(m_mnuRecent);
-    addItem(m_mnuMain, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)"), &frmMenu::mnuOpenIE_Click);
+    QAction *openIE = addItem(m_mnuMain, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)"),
+                              &frmMenu::mnuOpenIE_Click);
+    connect(openIE, &QAction::hovered, this, [this] {
+        if (m_book)
+            m_book->imgOpenIE_Hover();
+    });
     addSeparator(m_mnuMain, "mnuLinekdsaghhh");
 
     m_mnuPage = new QMenu(QStringLiteral("翻页控制"), m_mnuMain);

@@ -111,15 +111,23 @@ void TestApplication::startShowsTheReader()
 void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking_data()
 {
     QTest::addColumn<QString>("library");
-    QTest::newRow("missing") << QStringLiteral("/nonexistent/libqel3browser.so");
-    QTest::newRow("not a library") << QStringLiteral("text");
-    QTest::newRow("another Qt plugin")
-        << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/libqsvg.so");
+    // Whether the pointer came onto the browser image before the click: the library then
+    // starts loading in the background, and fails there.
+    QTest::addColumn<bool>("pointedFirst");
+    const QString plugin =
+        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/libqsvg.so");
+    for (const bool pointed : {false, true}) {
+        const char *how = pointed ? ", pointed at first" : "";
+        QTest::addRow("missing%s", how) << QStringLiteral("/nonexistent/libqel3browser.so") << pointed;
+        QTest::addRow("not a library%s", how) << QStringLiteral("text") << pointed;
+        QTest::addRow("another Qt plugin%s", how) << plugin << pointed;
+    }
 }
 
 void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
 {
     QFETCH(QString, library);
+    QFETCH(bool, pointedFirst);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (library == QLatin1String("text")) {
@@ -142,6 +150,10 @@ void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
     QVERIFY(QTest::qWaitForWindowExposed(book));
 
     // The browser image says so in Chinese, under the product title, and nothing opens.
+    if (pointedFirst) {
+        book->imgOpenIE_Hover();
+        QVERIFY(failures.isEmpty());
+    }
     book->imgOpenIE_Click();
     QCOMPARE(failures, QStringList{productTitle()});
     QVERIFY(!application.browserWindow());

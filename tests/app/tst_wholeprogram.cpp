@@ -153,11 +153,19 @@ void TestWholeProgram::theBrowserLoadsOnFirstUse()
              "the sound and speech library was not loaded after the start");
     QVERIFY(!webEngineLoaded(pid));
 
-    // A click on the browser image loads it and opens the browser window.
+    // The pointer on the browser image loads the engine's libraries in the background,
+    // and nothing opens yet.
     QVERIFY(runTool(QStringLiteral("xdotool"),
                     {QStringLiteral("mousemove"), QStringLiteral("--window"), reader, QStringLiteral("636"),
-                     QStringLiteral("16"), QStringLiteral("click"), QStringLiteral("1")})
+                     QStringLiteral("16")})
                 .ok());
+    QVERIFY2(waitUntil([&] { return webEngineLoaded(pid); }, 60000, 200),
+             "the engine did not load with the pointer on the browser image");
+    for (const QString &id : visibleWindowsOfProcess(pid))
+        QVERIFY(!windowProperty(id, QStringLiteral("_NET_WM_NAME")).contains(QLatin1String("Qel3IE")));
+
+    // A click on the browser image opens the browser window.
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).ok());
     QString browser;
     QVERIFY2(waitUntil([&] {
                  for (const QString &id : visibleWindowsOfProcess(pid)) {

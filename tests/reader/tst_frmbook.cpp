@@ -41,6 +41,7 @@ public:
     void voicePanelRead() override { calls << QStringLiteral("voicePanelRead"); }
     void showVoicePanel() override { calls << QStringLiteral("showVoicePanel"); }
     void showBrowser() override { calls << QStringLiteral("showBrowser"); }
+    void prepareBrowser() override { calls << QStringLiteral("prepareBrowser"); }
     void showStartPageOffer() override { calls << QStringLiteral("showStartPageOffer"); }
 
     int count(const QString &call) const { return calls.count(call); }
@@ -423,6 +424,16 @@ void TestFrmBook::toolbarImages()
         QVERIFY2(m_companions->count(call) == 1, qPrintable(name));
     }
     QCOMPARE(Book().CurrentPage, 4);
+
+    // The pointer coming onto the browser image (and only that image) lets the browser
+    // start loading before the click.
+    m_companions->calls.clear();
+    QTest::mouseMove(m_book->windowHandle(), QPoint(5, 300));
+    for (const char *name : {"imgVoice", "imgMenu", "imgOpenFile", "imgOpenIE"}) {
+        auto *image = m_book->findChild<QWidget *>(QLatin1String(name));
+        QTest::mouseMove(m_book->windowHandle(), image->mapTo(m_book, image->rect().center()));
+    }
+    QTRY_COMPARE(m_companions->calls, QStringList{QStringLiteral("prepareBrowser")});
 }
 
 void TestFrmBook::initBookShowsTheFirstSpread()

@@ -54,6 +54,8 @@ public:
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
     void showBrowser() override { events << QStringLiteral("showBrowser"); }
+    // Counted apart from the events: a pointer crossing the menu may pass the command.
+    void prepareBrowser() override { ++browserPreparations; }
     void showStartPageOffer() override
     {
         events << QStringLiteral("offer");
@@ -88,6 +90,7 @@ public:
     std::unique_ptr<frmMenu> menu;
     std::unique_ptr<frmBook> book;
     QStringList events;
+    int browserPreparations = 0;
     QList<QPoint> popupPositions;
     std::function<void()> duringOffer;
 };

@@ -208,6 +208,10 @@ void TestMainMenu::pageCommands()
 
 void TestMainMenu::readerCommands()
 {
+    // The pointer on the browser command lets the browser start loading before the click.
+    m_reader->item(QStringLiteral("mnuOpenIE"))->hover();
+    QCOMPARE(m_reader->browserPreparations, 1);
+    QVERIFY(m_reader->events.isEmpty());
     m_reader->item(QStringLiteral("mnuOpenIE"))->trigger();
     m_reader->item(QStringLiteral("mnuRead"))->trigger();
     QCOMPARE(m_reader->events,
