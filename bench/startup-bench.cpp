@@ -10,9 +10,12 @@
 //    reader, is started in the same rounds for comparison. Needs an X display.
 // 2. First browser open: this program started again as a reader (the real application
 //    object) on a local page, timed from the request (what a click on the browser image
-//    does) to the first paint of the web view after the page finished loading. Twice in
-//    turn: the engine loaded on that request (the program today), and the engine loaded
-//    with Qt::AA_ShareOpenGLContexts at start (as when the reader linked the engine).
+//    does) to the first paint of the web view after the page finished loading. Three
+//    times in turn: the engine loaded on that request (a click without pointing first,
+//    as from the keyboard), the engine's library loaded in the background from the
+//    pointer entering the browser image 300 ms before the click (the program with a
+//    mouse), and the engine loaded with Qt::AA_ShareOpenGLContexts at start (as when
+//    the reader linked the engine: the reference).
 
 #include "app/application.h"
 #include "app/browserloader.h"
@@ -206,9 +209,21 @@ protected:
     }
 };
 
+// How the engine is loaded in a run of part 2.
+enum class EngineLoad {
+    OnRequest, // by the request itself (a click that came without pointing first)
+    Pointed,   // in the background from the pointer entering the browser image, kDwellMs before the click
+    AtStart,   // at start, with the shared OpenGL context (the program before)
+};
+
+// Time from the pointer entering the browser image to the click: the pointer slows down
+// over the small image and the click follows.
+constexpr int kDwellMs = 300;
+
 // The child of part 2: the reader started, then the browser opened on a local page.
-int runOpenBrowser(int argc, char **argv, bool preload)
+int runOpenBrowser(int argc, char **argv, EngineLoad mode)
 {
+    const bool preload = mode == EngineLoad::AtStart;
     prepareWebEngineEnvironment();
     if (preload)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -243,13 +258,25 @@ int runOpenBrowser(int argc, char **argv, bool preload)
     while (settle.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
+    if (mode == EngineLoad::Pointed) {
+        // What the pointer entering the browser image does; the reader goes on meanwhile.
+        const double rssBefore = statusMb(::getpid(), "VmRSS");
+        application.prepareBrowser();
+        QElapsedTimer dwell;
+        dwell.start();
+        while (dwell.elapsed() < kDwellMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::fprintf(stderr, "pointed: resident memory %.1f MB before, %.1f MB %d ms later\n", rssBefore,
+                     statusMb(::getpid(), "VmRSS"), kDwellMs);
+    }
+
     QElapsedTimer clock;
     LoadWatch watch;
     watch.clock = &clock;
     clock.start();
     // Steps of the first open, to stderr: the shared context, the library, the window.
     double contextMs = 0, libraryMs = 0;
-    if (!preload) {
+    if (mode == EngineLoad::OnRequest) {
         ensureSharedOpenGLContext();
         contextMs = double(clock.nsecsElapsed()) / 1e6;
         BrowserLoader().module();
@@ -282,7 +309,8 @@ int runOpenBrowser(int argc, char **argv, bool preload)
         }
     }
     std::fprintf(stderr, "%s: context %.0f, library %.0f, window shown %.0f, loaded %.0f, painted %.0f ms\n",
-                 preload ? "engine at start" : "engine on request", contextMs, libraryMs, windowMs,
+                 preload ? "engine at start" : mode == EngineLoad::Pointed ? "engine pointed at" : "engine on request",
+                 contextMs, libraryMs, windowMs,
                  watch.loadedAt, watch.paintedAt);
     std::printf("%.1f %.1f\n", watch.loadedAt, watch.paintedAt);
     std::fflush(stdout);
@@ -290,39 +318,45 @@ int runOpenBrowser(int argc, char **argv, bool preload)
     ::_exit(0);
 }
 
-// Part 2 in this process: starts itself in both modes in turn.
+// Part 2 in this process: starts itself in the three modes in turn.
 void measureBrowserOpen(int runs)
 {
     QTemporaryDir data(QStringLiteral("/tmp/qel3-startup-bench-XXXXXX"));
     // The browser's profile in a folder of its own, made once before the timed runs.
     setenv("XDG_DATA_HOME", qPrintable(data.path()), 1);
-    QList<double> lazyLoad, lazyPaint, earlyLoad, earlyPaint;
+    struct Figures
+    {
+        QList<double> load, paint;
+    };
+    Figures onRequest, pointed, atStart;
     const QByteArray self = QCoreApplication::applicationFilePath().toLocal8Bit();
-    auto once = [&self](bool preload, QList<double> *load, QList<double> *paint) {
-        QByteArray command = self + " --open-browser";
-        if (preload)
-            command += " --preload";
+    auto once = [&self](const char *option, Figures *figures) {
+        const QByteArray command = self + " --open-browser " + option;
         FILE *pipe = ::popen(command.constData(), "r");
         double loaded = -1, painted = -1;
         if (!pipe || std::fscanf(pipe, "%lf %lf", &loaded, &painted) != 2)
             std::printf("browser run failed\n");
         if (pipe)
             ::pclose(pipe);
-        if (load && loaded >= 0 && painted >= 0) {
-            *load << loaded;
-            *paint << painted;
+        if (figures && loaded >= 0 && painted >= 0) {
+            figures->load << loaded;
+            figures->paint << painted;
         }
     };
-    once(false, nullptr, nullptr);
+    once("", nullptr);
     for (int run = 0; run < runs; ++run) {
-        once(false, &lazyLoad, &lazyPaint);
-        once(true, &earlyLoad, &earlyPaint);
+        once("", &onRequest);
+        once("--pointed", &pointed);
+        once("--preload", &atStart);
     }
-    const double lazy = median(lazyPaint), early = median(earlyPaint);
-    std::printf("first browser open, request to local page painted (loaded): engine loaded on "
-                "request %.0f ms (%.0f); engine loaded at start %.0f ms (%.0f); ratio %.2f, %lld runs\n",
-                lazy, median(lazyLoad), early, median(earlyLoad), early > 0 ? lazy / early : 0.0,
-                qlonglong(lazyPaint.size()));
+    const double early = median(atStart.paint);
+    auto ratio = [early](const Figures &f) { return early > 0 ? median(f.paint) / early : 0.0; };
+    std::printf("first browser open, request to local page painted (loaded): engine loaded at start "
+                "(before) %.0f ms (%.0f); engine loaded on request %.0f ms (%.0f), ratio %.2f; pointer on "
+                "the browser image %d ms before the click %.0f ms (%.0f), ratio %.2f; %lld runs\n",
+                early, median(atStart.load), median(onRequest.paint), median(onRequest.load),
+                ratio(onRequest), kDwellMs, median(pointed.paint), median(pointed.load), ratio(pointed),
+                qlonglong(atStart.paint.size()));
 }
 
 } // namespace
@@ -330,7 +364,11 @@ void measureBrowserOpen(int runs)
 int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--open-browser") == 0)
-        return runOpenBrowser(argc, argv, argc > 2 && qstrcmp(argv[2], "--preload") == 0);
+        return runOpenBrowser(argc, argv,
+                              argc < 3                                ? EngineLoad::OnRequest
+                              : qstrcmp(argv[2], "--preload") == 0 ? EngineLoad::AtStart
+                              : qstrcmp(argv[2], "--pointed") == 0 ? EngineLoad::Pointed
+                                                                     : EngineLoad::OnRequest);
 
     int runs = 7;
     QStringList previous;
