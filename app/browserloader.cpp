@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QThread>
 
 QT_BEGIN_NAMESPACE
 // The same pair Qt::AA_ShareOpenGLContexts uses at start.
@@ -19,6 +20,24 @@ namespace {
 
 const char kNoOpenGLCheck[] = "QT_OPENGL_NO_SANITY_CHECK";
 bool g_openGLCheckSkipped = false;
+
+// Loads the library of a plugin loader (not its plugin object). A thread of its own
+// rather than QThread::create or std::async, whose futures would make the program need
+// the dynamic loader itself for thread-local storage.
+class LibraryLoad final : public QThread
+{
+public:
+    explicit LibraryLoad(QPluginLoader &loader)
+        : m_loader(loader)
+    {
+    }
+
+protected:
+    void run() override { m_loader.load(); }
+
+private:
+    QPluginLoader &m_loader;
+};
 
 } // namespace
 
@@ -35,20 +54,21 @@ BrowserLoader::BrowserLoader(const QString &libraryPath)
 
 BrowserLoader::~BrowserLoader()
 {
-    if (m_preload.valid())
-        m_preload.wait();
+    if (m_preload)
+        m_preload->wait();
 }
 
 void BrowserLoader::preload()
 {
-    if (m_module || m_preload.valid())
+    if (m_module || m_preload)
         return;
     // Before the engine's code runs (its start-up check looks for the shared context).
     ensureSharedOpenGLContext();
     m_loader.setFileName(m_path);
     // Only the libraries are loaded there: the plugin object, the engine and its windows
     // are made on the user-interface thread by module(). A failure is found again there.
-    m_preload = std::async(std::launch::async, [this] { m_loader.load(); });
+    m_preload = std::make_unique<LibraryLoad>(m_loader);
+    m_preload->start();
 }
 
 BrowserModule *BrowserLoader::module(QString *error)
@@ -57,10 +77,12 @@ BrowserModule *BrowserLoader::module(QString *error)
         return m_module;
     ensureSharedOpenGLContext();
     // After a loading in the background the loader holds the library (or its error).
-    if (m_preload.valid())
-        m_preload.get();
-    else
+    if (m_preload) {
+        m_preload->wait();
+        m_preload.reset();
+    } else {
         m_loader.setFileName(m_path);
+    }
     QObject *instance = m_loader.instance();
     m_module = qobject_cast<BrowserModule *>(instance);
     if (!m_module && error) {

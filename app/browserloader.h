@@ -3,7 +3,11 @@
 #include <QPluginLoader>
 #include <QString>
 
-#include <future>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
 
 // Loads the browser library the first time the browser is asked for and keeps it to the
 // end of the process (the web engine cannot be unloaded). Until then the process holds
@@ -42,7 +46,7 @@ private:
     QPluginLoader m_loader;
     BrowserModule *m_module = nullptr;
     // The loading on the worker thread; m_loader is only touched there until it is over.
-    std::future<void> m_preload;
+    std::unique_ptr<QThread> m_preload;
 };
 
 // The web engine, loaded after the application object, expects the process-wide shared
