@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
@@ -24,6 +25,7 @@ struct FetchSettings
     int perHost = 2;        // requests at a time to one host
     int retries = 3;        // after the first failure, with growing waits
     int timeoutMs = 30000;  // no answer for this long is a failure
+    int retryWaitMs = 2000; // the wait before the first retry; doubled for each further one
 };
 
 // Loads a page through a web engine and hands back its HTML after scripts ran, for
@@ -77,12 +79,23 @@ public:
 
     Progress progress() const;
     QList<PageLink> failedChapters() const;
+    // Why each failed chapter failed, in Chinese, in the order of failedChapters().
+    QStringList failureReasons() const;
+    // The book file written; on a resumed download, the unfinished book of the earlier
+    // run, replaced, when it still holds what was written there, else the job's path (or
+    // "-2", "-3"... beside it when that is taken). Empty until the book is written.
     QString outputPath() const;
+    // Why the book could not be written, in Chinese; empty when it was.
+    QString errorString() const;
 
 signals:
     void progressChanged();
     // The book file holds every chapter done so far, in book order.
     void finished(bool cancelled);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace Qel3

@@ -1,0 +1,515 @@
+#include "bookfetch/bookfetcher.h"
+
+#include "bookfetch/fetchstate.h"
+#include "bookfetch/pagerequest.h"
+#include "reader/safewrite.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStringEncoder>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace Qel3 {
+
+namespace {
+
+constexpr int MaxRedirects = 5;
+constexpr qint64 MaxRetryWaitMs = 60 * 1000;
+
+enum class ChapterState { Waiting, Running, Done, Failed };
+
+struct Chapter
+{
+    PageLink link;
+    QUrl address; // where it is asked for: the link, or where the site sent it
+    ChapterState state = ChapterState::Waiting;
+    int failures = 0;
+    int redirects = 0;
+    bool throughScripts = false; // its text comes only after the page's scripts ran
+    qint64 notBefore = 0;        // a retry waits until then
+    quint64 ticket = 0;          // of the request under way; late answers of others are ignored
+    ChapterText text;
+    QString failure;
+};
+
+} // namespace
+
+class BookFetcher::Private
+{
+public:
+    Private(BookFetcher *fetcher, QNetworkAccessManager *network)
+        : q(fetcher)
+        , network(network)
+    {
+        clock.start();
+        wake.setSingleShot(true);
+        QObject::connect(&wake, &QTimer::timeout, q, [this] { pump(); });
+    }
+
+    bool sameSite(const QUrl &url) const;
+    void pump();
+    void launch(int index);
+    void onPage(int index, quint64 ticket, const PageResult &result);
+    void onScriptPage(int index, quint64 ticket, const QString &html);
+    void accept(int index, ChapterText text);
+    void retryLater(int index, qint64 waitMs, const QString &why);
+    void fail(int index, const QString &why);
+    void enqueue(int index);
+    void endRequest(int index);
+    void finish(bool cancelled);
+    void writeBook();
+    void updateProgress(const QString &title = QString());
+    qint64 backoff(int failures) const;
+
+    BookFetcher *q;
+    QNetworkAccessManager *network;
+    FetchSettings settings;
+    ScriptPageLoader *loader = nullptr;
+    QString stateFolder;
+
+    BookJob job;
+    QList<Chapter> chapters;
+    std::unique_ptr<FetchState> state;
+    QList<int> queue; // waiting chapters, in book order
+    QHash<int, PageRequest *> requests;
+    int inFlight = 0;
+    qint64 lastStart = -1;  // of a request to the host, on clock
+    qint64 hostFreeAt = 0;  // the host asked to wait until then (Retry-After)
+    quint64 nextTicket = 1;
+    bool running = false;
+
+    QElapsedTimer clock;
+    QTimer wake;
+    QElapsedTimer runClock;
+    qint64 bytesThisRun = 0;
+    int doneThisRun = 0;
+    Progress progress;
+    QString outputPath;
+    QString error;
+};
+
+bool BookFetcher::Private::sameSite(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty()
+           && url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
+}
+
+qint64 BookFetcher::Private::backoff(int failures) const
+{
+    qint64 wait = std::max(0, settings.retryWaitMs);
+    for (int i = 1; i < failures && wait < MaxRetryWaitMs; ++i)
+        wait *= 2;
+    return std::min(wait, MaxRetryWaitMs);
+}
+
+void BookFetcher::Private::enqueue(int index)
+{
+    chapters[index].state = ChapterState::Waiting;
+    queue.insert(std::lower_bound(queue.begin(), queue.end(), index), index);
+}
+
+// Starts what may start now: at most perHost requests at a time, their starts at least
+// pauseMs apart, none before the host's Retry-After has passed or before a chapter's
+// retry wait; then sleeps until the next one may start.
+void BookFetcher::Private::pump()
+{
+    if (!running)
+        return;
+    if (queue.isEmpty() && inFlight == 0) {
+        finish(false);
+        return;
+    }
+    while (inFlight < std::max(1, settings.perHost) && !queue.isEmpty()) {
+        const qint64 now = clock.elapsed();
+        qint64 readyAt = std::numeric_limits<qint64>::max();
+        int ready = -1;
+        for (int i = 0; i < queue.size(); ++i) {
+            const qint64 at = chapters.at(queue.at(i)).notBefore;
+            if (at <= now) {
+                ready = i;
+                break;
+            }
+            readyAt = std::min(readyAt, at);
+        }
+        qint64 hostAt = hostFreeAt;
+        if (lastStart >= 0)
+            hostAt = std::max(hostAt, lastStart + std::max(0, settings.pauseMs));
+        if (ready < 0 || now < hostAt) {
+            wake.start(int(std::max(ready < 0 ? readyAt : hostAt, now + 1) - now));
+            return;
+        }
+        launch(queue.takeAt(ready));
+    }
+}
+
+void BookFetcher::Private::launch(int index)
+{
+    Chapter &chapter = chapters[index];
+    chapter.state = ChapterState::Running;
+    chapter.ticket = nextTicket++;
+    lastStart = clock.elapsed();
+    ++inFlight;
+    updateProgress(chapter.link.text);
+
+    const quint64 ticket = chapter.ticket;
+    if (chapter.throughScripts && loader) {
+        // The web engine has no timeout of its own here: the answer that comes too late
+        // is ignored, and the chapter counts as failed once.
+        QPointer<BookFetcher> guard(q);
+        QTimer::singleShot(std::max(1, settings.timeoutMs), q, [this, index, ticket] {
+            if (chapters.value(index).ticket == ticket
+                && chapters.at(index).state == ChapterState::Running) {
+                endRequest(index);
+                retryLater(index, backoff(chapters.at(index).failures + 1),
+                           QStringLiteral("等待网页的脚本超时"));
+                pump();
+            }
+        });
+        // Answered later, never inside launch(), however the loader calls back.
+        loader->load(chapter.address, [this, guard, index, ticket](const QString &html) {
+            if (guard)
+                QTimer::singleShot(0, q, [this, index, ticket, html] {
+                    onScriptPage(index, ticket, html);
+                });
+        });
+        return;
+    }
+    requests.insert(index, new PageRequest(
+                               network, chapter.address, job.tableOfContents, settings.timeoutMs,
+                               [this, index, ticket](const PageResult &result) {
+                                   onPage(index, ticket, result);
+                               },
+                               q));
+}
+
+void BookFetcher::Private::endRequest(int index)
+{
+    --inFlight;
+    if (PageRequest *request = requests.take(index))
+        request->deleteLater();
+}
+
+void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &result)
+{
+    if (!running || chapters.value(index).ticket != ticket)
+        return;
+    endRequest(index);
+    bytesThisRun += result.body.size();
+    Chapter &chapter = chapters[index];
+    const int status = result.status;
+
+    if (status >= 300 && status < 400 && result.redirect.isValid()) {
+        if (!sameSite(result.redirect)) {
+            fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
+                            .arg(result.redirect.host()));
+        } else if (++chapter.redirects > MaxRedirects) {
+            fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(MaxRedirects));
+        } else {
+            chapter.address = result.redirect;
+            enqueue(index);
+        }
+    } else if (status == 429 || status == 503) {
+        // The host asks everyone to wait, not only this chapter.
+        const qint64 wait = result.retryAfterMs >= 0 ? result.retryAfterMs
+                                                     : backoff(chapter.failures + 1);
+        hostFreeAt = std::max(hostFreeAt, clock.elapsed() + wait);
+        retryLater(index, wait, QStringLiteral("网站忙（%1）").arg(status));
+    } else if (status == 0) {
+        retryLater(index, backoff(chapter.failures + 1),
+                   result.error.isEmpty() ? QStringLiteral("没有回应") : result.error);
+    } else if (status >= 500 || status == 408) {
+        retryLater(index, backoff(chapter.failures + 1),
+                   QStringLiteral("网站出错（%1）").arg(status));
+    } else if (status >= 300) {
+        fail(index, QStringLiteral("网页打不开（%1）").arg(status));
+    } else {
+        ChapterText text = extractChapterText(decodeHtml(result.body, result.contentType));
+        if (!text.paragraphs.isEmpty()) {
+            accept(index, std::move(text));
+        } else if (loader) {
+            chapter.throughScripts = true;
+            enqueue(index);
+        } else {
+            fail(index, QStringLiteral("网页里没有正文"));
+        }
+    }
+    pump();
+}
+
+void BookFetcher::Private::onScriptPage(int index, quint64 ticket, const QString &html)
+{
+    if (!running || chapters.value(index).ticket != ticket
+        || chapters.at(index).state != ChapterState::Running)
+        return;
+    endRequest(index);
+    bytesThisRun += html.size();
+    ChapterText text = extractChapterText(html);
+    if (text.paragraphs.isEmpty())
+        fail(index, QStringLiteral("网页里没有正文，运行网页的脚本以后也没有"));
+    else
+        accept(index, std::move(text));
+    pump();
+}
+
+void BookFetcher::Private::accept(int index, ChapterText text)
+{
+    Chapter &chapter = chapters[index];
+    if (state && !state->keepChapter(chapter.link.url, text))
+        qWarning("The fetched chapter could not be kept in the state folder %s",
+                 qPrintable(stateFolder));
+    chapter.text = std::move(text);
+    chapter.state = ChapterState::Done;
+    ++doneThisRun;
+    updateProgress();
+}
+
+void BookFetcher::Private::retryLater(int index, qint64 waitMs, const QString &why)
+{
+    Chapter &chapter = chapters[index];
+    if (++chapter.failures > settings.retries) {
+        fail(index, why);
+        return;
+    }
+    chapter.notBefore = clock.elapsed() + waitMs;
+    enqueue(index);
+}
+
+void BookFetcher::Private::fail(int index, const QString &why)
+{
+    chapters[index].state = ChapterState::Failed;
+    chapters[index].failure = why;
+    updateProgress();
+}
+
+void BookFetcher::Private::updateProgress(const QString &title)
+{
+    progress.total = int(chapters.size());
+    progress.done = int(std::count_if(chapters.cbegin(), chapters.cend(), [](const Chapter &c) {
+        return c.state == ChapterState::Done;
+    }));
+    if (!title.isNull())
+        progress.currentTitle = title;
+    const double seconds = runClock.isValid() ? runClock.elapsed() / 1000.0 : 0;
+    progress.bytesPerSecond = seconds > 0 ? bytesThisRun / seconds : 0;
+    const qsizetype left = std::count_if(chapters.cbegin(), chapters.cend(), [](const Chapter &c) {
+        return c.state == ChapterState::Waiting || c.state == ChapterState::Running;
+    });
+    progress.secondsLeft = doneThisRun > 0 ? int(seconds / doneThisRun * left + 0.5) : -1;
+    if (!running)
+        progress.secondsLeft = left == 0 ? 0 : -1;
+    emit q->progressChanged();
+}
+
+void BookFetcher::Private::finish(bool cancelled)
+{
+    running = false;
+    wake.stop();
+    for (PageRequest *request : std::as_const(requests)) {
+        request->abort();
+        request->deleteLater();
+    }
+    requests.clear();
+    inFlight = 0;
+    for (int i = 0; i < chapters.size(); ++i) {
+        if (chapters.at(i).state == ChapterState::Running)
+            chapters[i].state = ChapterState::Waiting;
+    }
+    queue.clear();
+    writeBook();
+    const bool complete = std::all_of(chapters.cbegin(), chapters.cend(), [](const Chapter &c) {
+        return c.state == ChapterState::Done;
+    });
+    if (state && complete && error.isEmpty())
+        state->remove();
+    updateProgress();
+    emit q->finished(cancelled);
+}
+
+// The book: every chapter done so far, in book order, without the lines the site repeats
+// in most chapters, as GB18030. Written as a new file, or over our own unfinished book.
+void BookFetcher::Private::writeBook()
+{
+    error.clear();
+    QList<ChapterText> texts;
+    for (const Chapter &chapter : std::as_const(chapters)) {
+        if (chapter.state != ChapterState::Done)
+            continue;
+        ChapterText text = chapter.text;
+        if (!chapter.link.text.isEmpty())
+            text.heading = chapter.link.text;
+        else if (text.heading.isEmpty())
+            text.heading = QString::number(texts.size() + 1);
+        texts.append(std::move(text));
+    }
+    if (texts.isEmpty())
+        return;
+    removeBoilerplate(texts);
+    QString book;
+    for (const ChapterText &text : std::as_const(texts))
+        book += formatChapter(text.heading, text.paragraphs);
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(book);
+
+    const QString own = state ? state->ownBook() : QString();
+    bool written = false;
+    if (!own.isEmpty()) {
+        written = replaceFile(own, bytes, &error);
+        if (written)
+            outputPath = own;
+    } else if (job.outputPath.isEmpty()) {
+        error = QStringLiteral("没有给出书的文件名");
+    } else {
+        QString created;
+        written = createNewFile(job.outputPath, bytes, &created, &error);
+        if (written)
+            outputPath = created;
+    }
+    if (written && state && !state->keepBook(outputPath, bytes))
+        qWarning("The book's record could not be kept in the state folder %s",
+                 qPrintable(stateFolder));
+}
+
+BookFetcher::BookFetcher(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(this, network))
+{
+}
+
+BookFetcher::~BookFetcher()
+{
+    for (PageRequest *request : std::as_const(d->requests))
+        request->abort();
+}
+
+void BookFetcher::setSettings(const FetchSettings &settings)
+{
+    d->settings = settings;
+}
+
+void BookFetcher::setScriptPageLoader(ScriptPageLoader *loader)
+{
+    d->loader = loader;
+}
+
+void BookFetcher::setStateDirectory(const QString &directory)
+{
+    d->stateFolder = directory;
+}
+
+void BookFetcher::start(const BookJob &job)
+{
+    if (d->running) {
+        qWarning("BookFetcher::start: a book is being fetched already");
+        return;
+    }
+    d->job = job;
+    d->job.tableOfContents = job.tableOfContents.adjusted(QUrl::RemoveFragment);
+    d->chapters.clear();
+    d->queue.clear();
+    d->outputPath.clear();
+    d->error.clear();
+    d->hostFreeAt = 0;
+    d->lastStart = -1;
+    d->state = std::make_unique<FetchState>(d->stateFolder, d->job.tableOfContents);
+    for (const PageLink &link : job.chapters) {
+        Chapter chapter;
+        chapter.link = link;
+        chapter.address = link.url;
+        if (std::optional<ChapterText> kept = d->state->chapter(link.url)) {
+            chapter.text = std::move(*kept);
+            chapter.state = ChapterState::Done;
+        } else if (!d->sameSite(link.url)) {
+            chapter.state = ChapterState::Failed;
+            chapter.failure = QStringLiteral("不在目录页的网站上，没有下载");
+        }
+        d->chapters.append(chapter);
+    }
+    for (int i = 0; i < d->chapters.size(); ++i) {
+        if (d->chapters.at(i).state == ChapterState::Waiting)
+            d->queue.append(i);
+    }
+    d->running = true;
+    d->runClock.start();
+    d->bytesThisRun = 0;
+    d->doneThisRun = 0;
+    d->progress = {};
+    d->updateProgress();
+    QTimer::singleShot(0, this, [this] { d->pump(); });
+}
+
+void BookFetcher::cancel()
+{
+    if (d->running)
+        d->finish(true);
+}
+
+void BookFetcher::retryFailed()
+{
+    if (d->running)
+        return;
+    for (int i = 0; i < d->chapters.size(); ++i) {
+        Chapter &chapter = d->chapters[i];
+        if (chapter.state != ChapterState::Failed || !d->sameSite(chapter.link.url))
+            continue;
+        chapter.failures = 0;
+        chapter.redirects = 0;
+        chapter.notBefore = 0;
+        chapter.address = chapter.link.url;
+        chapter.failure.clear();
+        d->enqueue(i);
+    }
+    if (d->queue.isEmpty())
+        return;
+    d->running = true;
+    d->runClock.start();
+    d->bytesThisRun = 0;
+    d->doneThisRun = 0;
+    d->updateProgress();
+    QTimer::singleShot(0, this, [this] { d->pump(); });
+}
+
+bool BookFetcher::isRunning() const
+{
+    return d->running;
+}
+
+BookFetcher::Progress BookFetcher::progress() const
+{
+    return d->progress;
+}
+
+QList<PageLink> BookFetcher::failedChapters() const
+{
+    QList<PageLink> failed;
+    for (const Chapter &chapter : std::as_const(d->chapters)) {
+        if (chapter.state == ChapterState::Failed)
+            failed.append(chapter.link);
+    }
+    return failed;
+}
+
+QStringList BookFetcher::failureReasons() const
+{
+    QStringList reasons;
+    for (const Chapter &chapter : std::as_const(d->chapters)) {
+        if (chapter.state == ChapterState::Failed)
+            reasons.append(chapter.failure);
+    }
+    return reasons;
+}
+
+QString BookFetcher::outputPath() const
+{
+    return d->outputPath;
+}
+
+QString BookFetcher::errorString() const
+{
+    return d->error;
+}
+
+} // namespace Qel3

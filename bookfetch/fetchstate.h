@@ -1,0 +1,48 @@
+#pragma once
+
+#include "bookfetch/webbook.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// What the book fetcher keeps of an unfinished book, so that a download started again
+// on the same table of contents fetches only what is missing: in the state folder, one
+// "<key>.json" per table of contents (its address, the book file written so far and a
+// digest of what was written there) and a folder "<key>/" with one file per chapter done.
+
+namespace Qel3 {
+
+class FetchState
+{
+public:
+    // No folder: nothing is kept on disk; the book written is still known while this lives.
+    FetchState(const QString &folder, const QUrl &tableOfContents);
+
+    bool isKept() const { return !m_folder.isEmpty(); }
+
+    // The text of a chapter done earlier, if there is one.
+    std::optional<ChapterText> chapter(const QUrl &url) const;
+    bool keepChapter(const QUrl &url, const ChapterText &text);
+
+    // The book written last time, if it still holds exactly what was written then (the
+    // user may have replaced or changed it since: then it is not ours to replace).
+    QString ownBook() const;
+    bool keepBook(const QString &path, const QByteArray &bytes);
+
+    void remove(); // the book is complete
+
+private:
+    QString chapterPath(const QUrl &url) const;
+    bool writeRecord() const;
+
+    QString m_folder;
+    QString m_key;
+    QUrl m_tableOfContents;
+    QString m_bookPath;
+    QByteArray m_bookDigest;
+};
+
+} // namespace Qel3

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+QT_END_NAMESPACE
+
+// One GET of a web page for the book fetcher: no redirect is followed (the caller decides
+// where it may go), no answer for timeoutMs is a failure, and a page larger than a book
+// chapter could be is cut off as a failure.
+
+namespace Qel3 {
+
+struct PageResult
+{
+    int status = 0; // the HTTP status; 0 when no answer came
+    QByteArray body;
+    QByteArray contentType;
+    QUrl redirect;         // a 3xx answer's Location, resolved against the page
+    int retryAfterMs = -1; // the Retry-After header; -1 when there is none
+    bool timedOut = false;
+    QString error; // why no answer came, in Chinese; empty when one came
+};
+
+// The wait a Retry-After value asks for: seconds, or an HTTP date (after now). At most
+// two minutes, however long the server asks for; -1 when the value is neither.
+int retryAfterMs(const QByteArray &value, const QDateTime &now = QDateTime::currentDateTimeUtc());
+
+class PageRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(const PageResult &result)>;
+
+    // Starts the request; done is called once, unless the request is aborted first.
+    PageRequest(QNetworkAccessManager *network, const QUrl &url, const QUrl &referer,
+                int timeoutMs, Done done, QObject *parent = nullptr);
+    ~PageRequest() override;
+
+    void abort(); // done is not called
+
+    static constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
+
+private:
+    void onFinished();
+    void finish(PageResult result);
+
+    QNetworkReply *m_reply;
+    QTimer *m_timer;
+    Done m_done;
+    bool m_timedOut = false;
+    bool m_tooLarge = false;
+};
+
+} // namespace Qel3
