@@ -1,0 +1,179 @@
+#include "bookfetch/novelsite.h"
+
+#include "support/loopbackhttpserver.h"
+
+#include <QStringEncoder>
+
+namespace Qel3::Test {
+
+namespace {
+
+const QString Words[] = {
+    QStringLiteral("山中"),     QStringLiteral("无甲子"),   QStringLiteral("寒尽"),
+    QStringLiteral("不知年"),   QStringLiteral("少年"),     QStringLiteral("推开柴门"),
+    QStringLiteral("看见"),     QStringLiteral("远处的雪"), QStringLiteral("师父说"),
+    QStringLiteral("剑"),       QStringLiteral("心"),       QStringLiteral("风起"),
+    QStringLiteral("云涌"),     QStringLiteral("江湖"),     QStringLiteral("一壶酒"),
+    QStringLiteral("三更"),     QStringLiteral("灯火"),     QStringLiteral("长安城"),
+    QStringLiteral("马蹄声"),   QStringLiteral("渐近"),     QStringLiteral("石桥"),
+    QStringLiteral("老人"),     QStringLiteral("笑道"),     QStringLiteral("月色"),
+};
+const QString Marks[] = {QStringLiteral("，"), QStringLiteral("。"), QStringLiteral("！"),
+                         QStringLiteral("？"), QStringLiteral("……"), QStringLiteral("；")};
+const QString TitleWords[] = {QStringLiteral("初入山门"), QStringLiteral("夜雨"),
+                              QStringLiteral("故人来"),   QStringLiteral("剑鸣"),
+                              QStringLiteral("雪满长安"), QStringLiteral("归途")};
+
+// The line every chapter of the site carries in its text.
+const QString SiteLine = QStringLiteral("天才一秒记住本站地址：www.shanzhong.example 最快更新！");
+
+quint32 next(quint32 &seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+} // namespace
+
+QString NovelSite::chapterPath(int index) const
+{
+    return QStringLiteral("/book/%1.html").arg(10001 + index);
+}
+
+QString NovelSite::chapterTitle(int index) const
+{
+    return QStringLiteral("第%1章 %2").arg(index + 1).arg(TitleWords[index % 6]);
+}
+
+QStringList NovelSite::paragraphs(int index) const
+{
+    quint32 seed = quint32(index) * 7919u + 17u;
+    QStringList paragraphs;
+    int chars = 0;
+    while (chars < chapterChars) {
+        QString paragraph;
+        const int sentences = 1 + int(next(seed) % 4);
+        for (int s = 0; s < sentences; ++s) {
+            const int words = 2 + int(next(seed) % 6);
+            for (int w = 0; w < words; ++w)
+                paragraph += Words[next(seed) % std::size(Words)];
+            paragraph += Marks[next(seed) % std::size(Marks)];
+        }
+        if (next(seed) % 5 == 0)
+            paragraph = QStringLiteral("“") + paragraph + QStringLiteral("”他说，“第%1次。”").arg(index);
+        // A character beyond GBK, which GB18030 still holds: only a UTF-8 page can send it.
+        if (encoding == Encoding::Utf8 && paragraphs.size() == 1)
+            paragraph += QStringLiteral("𠀀");
+        chars += int(paragraph.size());
+        paragraphs.append(paragraph);
+    }
+    return paragraphs;
+}
+
+QByteArray NovelSite::contentType() const
+{
+    if (!charsetInHeader)
+        return "text/html";
+    return encoding == Encoding::Gbk ? "text/html; charset=gbk" : "text/html; charset=utf-8";
+}
+
+QByteArray NovelSite::encode(const QString &html) const
+{
+    if (encoding == Encoding::Utf8)
+        return html.toUtf8();
+    QStringEncoder gbk("GBK");
+    return gbk.encode(html);
+}
+
+QString NovelSite::pageHead(const QString &title) const
+{
+    const QString charset = encoding == Encoding::Gbk ? QStringLiteral("gbk") : QStringLiteral("utf-8");
+    return QStringLiteral("<!DOCTYPE html>\n<html><head>\n"
+                          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">\n"
+                          "<title>%2_山中小说网</title>\n"
+                          "<style>body{font-size:16px}</style>\n"
+                          "<script>var _hmt = _hmt || []; function tj(){}</script>\n"
+                          "</head><body>\n"
+                          "<div class=\"header\"><a href=\"/\">山中小说网</a> <a href=\"/top/\">排行榜</a> "
+                          "<a href=\"/full/\">完本小说</a> <a href=\"/user/login\">登录</a></div>\n")
+        .arg(charset, title);
+}
+
+QByteArray NovelSite::tocPage() const
+{
+    QString html = pageHead(bookTitle() + QStringLiteral("最新章节列表"));
+    html += QStringLiteral("<div id=\"info\"><h1>%1</h1><p>作者：云中客</p>"
+                           "<p>简介：少年下山，一路风雪。</p></div>\n"
+                           "<div class=\"ad\"><script>tj();</script><a href=\"/ad/1\">热门推荐：凡人之路</a></div>\n"
+                           "<div id=\"list\"><dl><dt>《%1》正文</dt>\n")
+                .arg(bookTitle());
+    for (int i = 0; i < chapterCount; ++i) {
+        html += QStringLiteral("<dd><a href=\"%1\">%2</a></dd>\n")
+                    .arg(QString(chapterPath(i)).remove(QStringLiteral("/book/")), chapterTitle(i));
+    }
+    html += QStringLiteral("</dl></div>\n<div class=\"footer\">本站所有小说为转载作品。<a href=\"/about\">关于我们</a></div>\n"
+                           "</body></html>\n");
+    return encode(html);
+}
+
+QByteArray NovelSite::chapterPage(int index) const
+{
+    const QString nav = QStringLiteral(
+        "<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a href=\"/book/\">章节目录</a> → "
+        "<a href=\"%2\">下一章</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
+                            .arg(chapterPath(std::max(0, index - 1)), chapterPath(index + 1));
+    QString html = pageHead(chapterTitle(index) + QStringLiteral("_") + bookTitle());
+    html += QStringLiteral("<div class=\"bookname\"><h1>%1</h1>\n").arg(chapterTitle(index)) + nav
+            + QStringLiteral("</div>\n<div class=\"ad\"><script>document.write('广告');</script>"
+                             "<a href=\"/ad/2\">点击领取福利</a></div>\n");
+    const QStringList text = QStringList{SiteLine} + paragraphs(index);
+    if (layout == Layout::DivWithBreaks) {
+        html += QStringLiteral("<div id=\"content\">");
+        for (const QString &paragraph : text)
+            html += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") + paragraph + QStringLiteral("<br /><br />\n");
+        html += QStringLiteral("</div>\n");
+    } else {
+        html += QStringLiteral("<div class=\"read-content\">\n");
+        for (const QString &paragraph : text)
+            html += QStringLiteral("<p>") + paragraph + QStringLiteral("</p>\n");
+        html += QStringLiteral("</div>\n");
+    }
+    html += nav + QStringLiteral("<script>tj();</script>\n</body></html>\n");
+    return encode(html);
+}
+
+QByteArray NovelSite::scriptOnlyChapterPage(int index) const
+{
+    QString html = pageHead(chapterTitle(index));
+    html += QStringLiteral("<h1>%1</h1>\n<div id=\"content\"></div>\n"
+                           "<script>document.getElementById('content').innerHTML = load();</script>\n"
+                           "</body></html>\n")
+                .arg(chapterTitle(index));
+    return encode(html);
+}
+
+void NovelSite::serve(LoopbackHttpServer &server) const
+{
+    server.addPage(tocPath(), tocPage(), contentType());
+    for (int i = 0; i < chapterCount; ++i)
+        server.addPage(chapterPath(i), chapterPage(i), contentType());
+}
+
+QByteArray NovelSite::bookChapter(int index) const
+{
+    QString text = chapterTitle(index) + QStringLiteral("\r\n");
+    for (const QString &paragraph : paragraphs(index))
+        text += QStringLiteral("\u3000\u3000") + paragraph + QStringLiteral("\r\n");
+    QStringEncoder gb18030("GB18030");
+    return gb18030.encode(text);
+}
+
+QByteArray NovelSite::book(int first, int last) const
+{
+    QByteArray bytes;
+    for (int i = first; i <= last; ++i)
+        bytes += bookChapter(i);
+    return bytes;
+}
+
+} // namespace Qel3::Test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// A generated web-novel site for the tests of the whole-book download: a table of
+// contents with site navigation and a chapter list, and chapter pages whose text sits in
+// a <div> with <br>s or in <p>s, between navigation lines, ad blocks and scripts, with a
+// line of the site's own in every chapter. It knows the book a download must give.
+
+namespace Qel3::Test {
+
+class LoopbackHttpServer;
+
+struct NovelSite
+{
+    enum class Encoding { Utf8, Gbk };
+    enum class Layout { DivWithBreaks, Paragraphs };
+
+    int chapterCount = 500;
+    Encoding encoding = Encoding::Utf8;
+    Layout layout = Layout::DivWithBreaks;
+    bool charsetInHeader = true; // else only in a <meta> of the page
+    int chapterChars = 1200;     // about this many characters of text per chapter
+
+    QString bookTitle() const { return QStringLiteral("山中岁月"); }
+    QString tocPath() const { return QStringLiteral("/book/"); }
+    QString chapterPath(int index) const; // index from 0
+    QString chapterTitle(int index) const;
+    QStringList paragraphs(int index) const;
+
+    QByteArray tocPage() const;
+    QByteArray chapterPage(int index) const;
+    // A chapter page whose text is filled in only by a script.
+    QByteArray scriptOnlyChapterPage(int index) const;
+    QByteArray contentType() const;
+
+    // Serves the table of contents and every chapter.
+    void serve(LoopbackHttpServer &server) const;
+
+    // A chapter as the book holds it, as GB18030 bytes.
+    QByteArray bookChapter(int index) const;
+    // The book of chapters first..last (inclusive).
+    QByteArray book(int first, int last) const;
+    QByteArray book() const { return book(0, chapterCount - 1); }
+
+private:
+    QByteArray encode(const QString &html) const;
+    QString pageHead(const QString &title) const;
+};
+
+} // namespace Qel3::Test

@@ -1,0 +1,598 @@
+#include "bookfetch/bookfetcher.h"
+#include "bookfetch/novelsite.h"
+#include "bookfetch/pagerequest.h"
+#include "support/loopbackhttpserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+// Keeps every address the fetcher asks the network for, whether or not a server sees it.
+class RecordingNetwork : public QNetworkAccessManager
+{
+public:
+    QList<QUrl> asked;
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
+                                 QIODevice *data) override
+    {
+        asked.append(request.url());
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+// Answers pages as a web engine would after their scripts ran.
+class FakeScriptPageLoader : public ScriptPageLoader
+{
+public:
+    QHash<QUrl, QByteArray> pages; // the HTML after scripts, as UTF-8
+    QList<QUrl> loaded;
+
+    void load(const QUrl &url, std::function<void(const QString &html)> done) override
+    {
+        loaded.append(url);
+        done(QString::fromUtf8(pages.value(url)));
+    }
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+FetchSettings quickSettings()
+{
+    FetchSettings settings;
+    settings.pauseMs = 0;
+    settings.timeoutMs = 2000;
+    settings.retryWaitMs = 20;
+    return settings;
+}
+
+} // namespace
+
+class tst_BookFetcher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void wholeBook_data();
+    void wholeBook();
+    void failuresRetriedThenListed();
+    void retryFailedCompletesTheBook();
+    void politeness_data();
+    void politeness();
+    void cancelAndResume_data();
+    void cancelAndResume();
+    void nothingSentToOtherHosts();
+    void scriptOnlyPages();
+    void retryAfter_data();
+    void retryAfter();
+    void uniqueBookPaths_data();
+    void uniqueBookPaths();
+
+private:
+    BookJob job(const NovelSite &site, int first = 0, int last = -1) const;
+    bool run(BookFetcher &fetcher, const BookJob &job, int timeoutMs = 60000);
+    QList<int> requestsPerChapter(const NovelSite &site) const;
+
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<RecordingNetwork> m_network;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void tst_BookFetcher::init()
+{
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->start());
+    m_network = std::make_unique<RecordingNetwork>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void tst_BookFetcher::cleanup()
+{
+    m_network.reset();
+    m_server.reset();
+    m_dir.reset();
+}
+
+BookJob tst_BookFetcher::job(const NovelSite &site, int first, int last) const
+{
+    if (last < 0)
+        last = site.chapterCount - 1;
+    BookJob job;
+    job.tableOfContents = m_server->url(site.tocPath());
+    job.title = site.bookTitle();
+    for (int i = first; i <= last; ++i)
+        job.chapters.append(PageLink{site.chapterTitle(i), m_server->url(site.chapterPath(i))});
+    job.outputPath = uniqueBookPath(m_dir->path(), site.bookTitle());
+    return job;
+}
+
+bool tst_BookFetcher::run(BookFetcher &fetcher, const BookJob &job, int timeoutMs)
+{
+    QSignalSpy finished(&fetcher, &BookFetcher::finished);
+    fetcher.start(job);
+    return finished.wait(timeoutMs) && finished.size() == 1 && !fetcher.isRunning();
+}
+
+QList<int> tst_BookFetcher::requestsPerChapter(const NovelSite &site) const
+{
+    QList<int> counts(site.chapterCount, 0);
+    for (const LoopbackHttpServer::Request &request : m_server->requests()) {
+        for (int i = 0; i < site.chapterCount; ++i) {
+            if (request.pathWithoutQuery() == site.chapterPath(i).toUtf8())
+                ++counts[i];
+        }
+    }
+    return counts;
+}
+
+// The book written from a generated site of each kind is exactly the generated text:
+// headings from the table of contents, paragraphs indented, CR LF, GB18030, without the
+// navigation, the ads, the scripts and the line the site puts in every chapter.
+void tst_BookFetcher::wholeBook_data()
+{
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<NovelSite::Encoding>("encoding");
+    QTest::addColumn<NovelSite::Layout>("layout");
+    QTest::addColumn<bool>("charsetInHeader");
+
+    QTest::newRow("UTF-8, <div> with <br>s, 500 chapters")
+        << 500 << NovelSite::Encoding::Utf8 << NovelSite::Layout::DivWithBreaks << true;
+    QTest::newRow("GBK, <p>s, 500 chapters")
+        << 500 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true;
+    QTest::newRow("GBK named only in <meta>, <div> with <br>s")
+        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::DivWithBreaks << false;
+    QTest::newRow("UTF-8 named only in <meta>, <p>s")
+        << 40 << NovelSite::Encoding::Utf8 << NovelSite::Layout::Paragraphs << false;
+}
+
+void tst_BookFetcher::wholeBook()
+{
+    QFETCH(int, chapters);
+    QFETCH(NovelSite::Encoding, encoding);
+    QFETCH(NovelSite::Layout, layout);
+    QFETCH(bool, charsetInHeader);
+    NovelSite site;
+    site.chapterCount = chapters;
+    site.encoding = encoding;
+    site.layout = layout;
+    site.charsetInHeader = charsetInHeader;
+    site.serve(*m_server);
+
+    BookFetcher fetcher(m_network.get());
+    fetcher.setSettings(quickSettings());
+    fetcher.setStateDirectory(m_dir->filePath("state"));
+    QSignalSpy progress(&fetcher, &BookFetcher::progressChanged);
+    const BookJob book = job(site);
+    QVERIFY(run(fetcher, book));
+
+    QVERIFY(fetcher.errorString().isEmpty());
+    QVERIFY(fetcher.failedChapters().isEmpty());
+    QCOMPARE(fetcher.outputPath(), m_dir->filePath(site.bookTitle() + ".txt"));
+    const QByteArray written = readAll(fetcher.outputPath());
+    QCOMPARE(written.size(), site.book().size());
+    QVERIFY(written == site.book());
+    QCOMPARE(fetcher.progress().done, chapters);
+    QCOMPARE(fetcher.progress().total, chapters);
+    QVERIFY(progress.size() >= chapters);
+    // Each chapter once, nothing else, two at a time at most.
+    QCOMPARE(requestsPerChapter(site), QList<int>(chapters, 1));
+    QCOMPARE(m_server->requests().size(), chapters);
+    QVERIFY(m_server->mostAtOnce() <= 2);
+    // A complete book leaves no state behind.
+    QVERIFY(QDir(m_dir->filePath("state")).entryList(QDir::Files).isEmpty());
+}
+
+// 500 twice then 200 and a 429 with Retry-After are retried and end in the book; a page
+// that never answers is retried after each timeout, then listed; a 404 is listed at once.
+void tst_BookFetcher::failuresRetriedThenListed()
+{
+    NovelSite site;
+    site.chapterCount = 12;
+    site.serve(*m_server);
+    QHash<QByteArray, int> asked;
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        const int count = ++asked[request.pathWithoutQuery()];
+        LoopbackHttpServer::Response response;
+        if (request.pathWithoutQuery() == site.chapterPath(2).toUtf8() && count <= 2) {
+            response.status = 500;
+            return response;
+        }
+        if (request.pathWithoutQuery() == site.chapterPath(4).toUtf8() && count == 1) {
+            response.status = 429;
+            response.headers = {"Retry-After: 1"};
+            return response;
+        }
+        if (request.pathWithoutQuery() == site.chapterPath(6).toUtf8()) {
+            response.noAnswer = true;
+            return response;
+        }
+        if (request.pathWithoutQuery() == site.chapterPath(8).toUtf8()) {
+            response.status = 404;
+            return response;
+        }
+        return std::nullopt;
+    });
+
+    BookFetcher fetcher(m_network.get());
+    FetchSettings settings = quickSettings();
+    settings.timeoutMs = 300;
+    settings.retries = 2;
+    fetcher.setSettings(settings);
+    QVERIFY(run(fetcher, job(site)));
+
+    QList<QUrl> failed;
+    for (const PageLink &link : fetcher.failedChapters())
+        failed.append(link.url);
+    QCOMPARE(failed, (QList<QUrl>{m_server->url(site.chapterPath(6)), m_server->url(site.chapterPath(8))}));
+    QCOMPARE(fetcher.failureReasons().size(), 2);
+    QByteArray expected;
+    for (int i = 0; i < site.chapterCount; ++i) {
+        if (i != 6 && i != 8)
+            expected += site.bookChapter(i);
+    }
+    QVERIFY(readAll(fetcher.outputPath()) == expected);
+
+    QList<int> expectedCounts(site.chapterCount, 1);
+    expectedCounts[2] = 3; // two 500s, then the page
+    expectedCounts[4] = 2; // the 429, then the page
+    expectedCounts[6] = 3; // the first try and two retries, each timed out
+    QCOMPARE(requestsPerChapter(site), expectedCounts);
+
+    // Retry-After holds back the whole host, not just the chapter that was told.
+    const auto told = m_server->requestsFor(site.chapterPath(4));
+    const qint64 answered = told.first().answeredMs;
+    for (const LoopbackHttpServer::Request &request : m_server->requests()) {
+        if (request.arrivedMs > answered)
+            QVERIFY2(request.arrivedMs - answered >= 990,
+                     qPrintable(QString::fromUtf8(request.path) + " came early"));
+    }
+    QVERIFY(told.last().arrivedMs - answered >= 990);
+}
+
+// "重试": the chapters listed are fetched again and the book, our own, is written anew.
+void tst_BookFetcher::retryFailedCompletesTheBook()
+{
+    NovelSite site;
+    site.chapterCount = 8;
+    site.serve(*m_server);
+    bool down = true;
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (down && (request.pathWithoutQuery() == site.chapterPath(3).toUtf8()
+                     || request.pathWithoutQuery() == site.chapterPath(5).toUtf8())) {
+            LoopbackHttpServer::Response response;
+            response.status = 503;
+            return response;
+        }
+        return std::nullopt;
+    });
+    BookFetcher fetcher(m_network.get());
+    FetchSettings settings = quickSettings();
+    settings.retries = 1;
+    fetcher.setSettings(settings);
+    fetcher.setStateDirectory(m_dir->filePath("state"));
+    QVERIFY(run(fetcher, job(site)));
+    QCOMPARE(fetcher.failedChapters().size(), 2);
+    const QString path = fetcher.outputPath();
+    QVERIFY(readAll(path) == site.book(0, 2) + site.book(4, 4) + site.book(6, 7));
+
+    down = false;
+    m_server->clearRequests();
+    QSignalSpy finished(&fetcher, &BookFetcher::finished);
+    fetcher.retryFailed();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.first().value(0).toBool(), false);
+    QVERIFY(fetcher.failedChapters().isEmpty());
+    QCOMPARE(fetcher.outputPath(), path);
+    QVERIFY(readAll(path) == site.book());
+    QCOMPARE(m_server->requestedPaths(), (QStringList{site.chapterPath(3), site.chapterPath(5)}));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{site.bookTitle() + ".txt"});
+}
+
+// Seen from the server: never more requests at once than allowed, and their starts at
+// least the pause apart when there is one.
+void tst_BookFetcher::politeness_data()
+{
+    QTest::addColumn<int>("perHost");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("answerDelayMs");
+    QTest::addColumn<int>("expectedMost");
+
+    QTest::newRow("two at a time, no pause, slow answers") << 2 << 0 << 60 << 2;
+    QTest::newRow("one at a time") << 1 << 0 << 30 << 1;
+    QTest::newRow("a pause longer than the answers") << 2 << 100 << 20 << 1;
+    QTest::newRow("a pause shorter than the answers") << 2 << 100 << 250 << 2;
+}
+
+void tst_BookFetcher::politeness()
+{
+    QFETCH(int, perHost);
+    QFETCH(int, pauseMs);
+    QFETCH(int, answerDelayMs);
+    QFETCH(int, expectedMost);
+    NovelSite site;
+    site.chapterCount = 16;
+    site.serve(*m_server);
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        LoopbackHttpServer::Response response;
+        response.body = site.chapterPage(request.pathWithoutQuery().mid(6, 5).toInt() - 10001);
+        response.delayMs = answerDelayMs;
+        return response;
+    });
+    // The table of contents comes first, as it does for the browser and the tool: the
+    // network's first request, which also sets up its threads and connections, is not
+    // one of those measured.
+    std::unique_ptr<QNetworkReply> toc(m_network->get(QNetworkRequest(m_server->url(site.tocPath()))));
+    QSignalSpy tocFinished(toc.get(), &QNetworkReply::finished);
+    QVERIFY(tocFinished.wait(10000));
+    m_server->clearRequests();
+
+    BookFetcher fetcher(m_network.get());
+    FetchSettings settings = quickSettings();
+    settings.perHost = perHost;
+    settings.pauseMs = pauseMs;
+    fetcher.setSettings(settings);
+    QVERIFY(run(fetcher, job(site)));
+    QVERIFY(readAll(fetcher.outputPath()) == site.book());
+
+    QCOMPARE(m_server->mostAtOnce(), expectedMost);
+    QList<qint64> starts;
+    for (const LoopbackHttpServer::Request &request : m_server->requests())
+        starts.append(request.arrivedMs);
+    std::sort(starts.begin(), starts.end());
+    for (int i = 1; i < starts.size(); ++i) {
+        // The way from the client's clock to the server's takes a varying few
+        // milliseconds, tens on a loaded machine; no pause at all would show as none.
+        QVERIFY2(starts.at(i) - starts.at(i - 1) >= pauseMs - 30,
+                 qPrintable(QStringLiteral("requests %1 and %2 were %3 ms apart")
+                                .arg(i - 1).arg(i).arg(starts.at(i) - starts.at(i - 1))));
+    }
+}
+
+// Cancel keeps what is done and writes it; a second start on the same table of contents
+// asks only for what is missing and completes the same file, unless the user changed
+// that file meanwhile: then it is left alone and the book gets a new name.
+void tst_BookFetcher::cancelAndResume_data()
+{
+    QTest::addColumn<bool>("userChangesTheBook");
+    QTest::newRow("the unfinished book completed in place") << false;
+    QTest::newRow("a book the user changed is not replaced") << true;
+}
+
+void tst_BookFetcher::cancelAndResume()
+{
+    QFETCH(bool, userChangesTheBook);
+    NovelSite site;
+    site.chapterCount = 60;
+    site.serve(*m_server);
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        LoopbackHttpServer::Response response;
+        response.body = site.chapterPage(request.pathWithoutQuery().mid(6, 5).toInt() - 10001);
+        response.delayMs = 10;
+        return response;
+    });
+    const QString stateFolder = m_dir->filePath("state");
+
+    QList<bool> doneFirst(site.chapterCount, false);
+    QString firstPath;
+    {
+        BookFetcher fetcher(m_network.get());
+        fetcher.setSettings(quickSettings());
+        fetcher.setStateDirectory(stateFolder);
+        connect(&fetcher, &BookFetcher::progressChanged, &fetcher, [&fetcher] {
+            if (fetcher.progress().done == 20 && fetcher.isRunning())
+                fetcher.cancel();
+        });
+        QSignalSpy finished(&fetcher, &BookFetcher::finished);
+        fetcher.start(job(site));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().value(0).toBool(), true);
+        QVERIFY(!fetcher.isRunning());
+        QCOMPARE(fetcher.progress().done, 20);
+        QVERIFY(fetcher.failedChapters().isEmpty());
+        firstPath = fetcher.outputPath();
+        QCOMPARE(firstPath, m_dir->filePath(site.bookTitle() + ".txt"));
+
+        // The book holds exactly the chapters done, in book order.
+        const QByteArray written = readAll(firstPath);
+        QByteArray rest = written;
+        int chapters = 0;
+        for (int i = 0; i < site.chapterCount; ++i) {
+            const QByteArray chapter = site.bookChapter(i);
+            if (rest.startsWith(chapter)) {
+                rest = rest.mid(chapter.size());
+                doneFirst[i] = true;
+                ++chapters;
+            }
+        }
+        QVERIFY(rest.isEmpty());
+        QCOMPARE(chapters, 20);
+    }
+    QTest::qWait(50); // late answers of the first run reach the server's log now
+    if (userChangesTheBook) {
+        QFile book(firstPath);
+        QVERIFY(book.open(QIODevice::Append));
+        book.write("my notes\r\n");
+    }
+    const QByteArray userBytes = readAll(firstPath);
+
+    m_server->clearRequests();
+    BookFetcher again(m_network.get());
+    again.setSettings(quickSettings());
+    again.setStateDirectory(stateFolder);
+    // The caller asks for a new name, as it always does; the fetcher knows its own book.
+    const BookJob resumed = job(site);
+    QCOMPARE(resumed.outputPath, m_dir->filePath(site.bookTitle() + "-2.txt"));
+    QVERIFY(run(again, resumed));
+    QVERIFY(again.failedChapters().isEmpty());
+    for (int i = 0; i < site.chapterCount; ++i)
+        QCOMPARE(m_server->requestsFor(site.chapterPath(i)).size(), doneFirst.at(i) ? 0 : 1);
+
+    if (userChangesTheBook) {
+        QCOMPARE(again.outputPath(), resumed.outputPath);
+        QVERIFY(readAll(firstPath) == userBytes);
+    } else {
+        QCOMPARE(again.outputPath(), firstPath);
+        QVERIFY(!QFile::exists(resumed.outputPath));
+    }
+    QVERIFY(readAll(again.outputPath()) == site.book());
+}
+
+// Chapter links and redirects to any other host are refused without a request; a
+// redirect on the site's own host is followed.
+void tst_BookFetcher::nothingSentToOtherHosts()
+{
+    NovelSite site;
+    site.chapterCount = 6;
+    site.serve(*m_server);
+    const QUrl elsewhere(QStringLiteral("http://localhost:%1/book/moved.html").arg(m_server->port()));
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        LoopbackHttpServer::Response response;
+        response.status = 302;
+        if (request.pathWithoutQuery() == site.chapterPath(2).toUtf8())
+            response.headers = {"Location: " + elsewhere.toEncoded()};
+        else if (request.pathWithoutQuery() == site.chapterPath(3).toUtf8())
+            response.headers = {"Location: /book/moved.html"};
+        else if (request.pathWithoutQuery() == "/book/moved.html")
+            return LoopbackHttpServer::Response{200, site.chapterPage(3)};
+        else
+            return std::nullopt;
+        return response;
+    });
+    BookJob book = job(site);
+    // The same server under another host name: a different host.
+    book.chapters[1].url = QUrl(QStringLiteral("http://localhost:%1%2").arg(m_server->port()).arg(site.chapterPath(1)));
+    book.chapters[4].url = QUrl(QStringLiteral("ftp://127.0.0.1/book/10005.html"));
+
+    BookFetcher fetcher(m_network.get());
+    fetcher.setSettings(quickSettings());
+    QVERIFY(run(fetcher, book));
+
+    QList<QUrl> failed;
+    for (const PageLink &link : fetcher.failedChapters())
+        failed.append(link.url);
+    QCOMPARE(failed, (QList<QUrl>{book.chapters[1].url, book.chapters[2].url, book.chapters[4].url}));
+    QVERIFY(readAll(fetcher.outputPath())
+            == site.bookChapter(0) + site.bookChapter(3) + site.bookChapter(5));
+    for (const QUrl &url : std::as_const(m_network->asked))
+        QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
+    for (const LoopbackHttpServer::Request &request : m_server->requests())
+        QCOMPARE(request.headers.value("host"), QByteArray("127.0.0.1:") + QByteArray::number(m_server->port()));
+    QCOMPARE(m_server->requestsFor("/book/moved.html").size(), 1);
+}
+
+// A page whose text comes only from its scripts goes through the web engine's loader,
+// and only such a page; without a loader it is listed as failed.
+void tst_BookFetcher::scriptOnlyPages()
+{
+    NovelSite site;
+    site.chapterCount = 5;
+    site.serve(*m_server);
+    m_server->addPage(site.chapterPath(2), site.scriptOnlyChapterPage(2), site.contentType());
+    const QUrl scripted = m_server->url(site.chapterPath(2));
+
+    {
+        BookFetcher fetcher(m_network.get());
+        fetcher.setSettings(quickSettings());
+        QVERIFY(run(fetcher, job(site)));
+        QCOMPARE(fetcher.failedChapters().size(), 1);
+        QCOMPARE(fetcher.failedChapters().first().url, scripted);
+    }
+
+    FakeScriptPageLoader loader;
+    loader.pages.insert(scripted, site.chapterPage(2));
+    BookFetcher fetcher(m_network.get());
+    fetcher.setSettings(quickSettings());
+    fetcher.setScriptPageLoader(&loader);
+    BookJob book = job(site);
+    book.outputPath = m_dir->filePath("scripted.txt");
+    QVERIFY(run(fetcher, book));
+    QVERIFY(fetcher.failedChapters().isEmpty());
+    QCOMPARE(loader.loaded, QList<QUrl>{scripted});
+    QVERIFY(readAll(fetcher.outputPath()) == site.book());
+}
+
+void tst_BookFetcher::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expectedMs");
+    QTest::newRow("seconds") << QByteArray("3") << 3000;
+    QTest::newRow("zero") << QByteArray(" 0 ") << 0;
+    QTest::newRow("an hour is cut to two minutes") << QByteArray("3600") << 120000;
+    QTest::newRow("negative") << QByteArray("-5") << -1;
+    QTest::newRow("junk") << QByteArray("soon") << -1;
+    QTest::newRow("empty") << QByteArray("") << -1;
+    QTest::newRow("HTTP date") << QByteArray("Wed, 16 Dec 2026 08:00:30 GMT") << 30000;
+    QTest::newRow("HTTP date, past") << QByteArray("Wed, 16 Dec 2026 07:59:00 GMT") << 0;
+    QTest::newRow("RFC 850 date") << QByteArray("Wednesday, 16-Dec-26 08:00:45 GMT") << 45000;
+    QTest::newRow("asctime date") << QByteArray("Wed Dec 16 08:01:00 2026") << 60000;
+}
+
+void tst_BookFetcher::retryAfter()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expectedMs);
+    const QDateTime now(QDate(2026, 12, 16), QTime(8, 0, 0), Qt::UTC);
+    QCOMPARE(retryAfterMs(value, now), expectedMs);
+}
+
+void tst_BookFetcher::uniqueBookPaths_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free") << QStringLiteral("山中岁月") << QStringList{} << QStringLiteral("山中岁月.txt");
+    QTest::newRow("taken twice") << QStringLiteral("山中岁月")
+                                 << QStringList{"山中岁月.txt", "山中岁月-2.txt"}
+                                 << QStringLiteral("山中岁月-3.txt");
+    QTest::newRow("a folder of that name") << QStringLiteral("书") << QStringList{"书.txt/"}
+                                           << QStringLiteral("书-2.txt");
+    QTest::newRow("separators") << QStringLiteral("上/下卷") << QStringList{} << QStringLiteral("上_下卷.txt");
+    QTest::newRow("hidden") << QStringLiteral("..书") << QStringList{} << QStringLiteral("书.txt");
+    QTest::newRow("empty") << QString() << QStringList{} << QStringLiteral("未命名.txt");
+}
+
+void tst_BookFetcher::uniqueBookPaths()
+{
+    QFETCH(QString, title);
+    QFETCH(QStringList, present);
+    QFETCH(QString, expected);
+    QDir folder(m_dir->path());
+    for (const QString &name : present) {
+        if (name.endsWith('/')) {
+            QVERIFY(folder.mkdir(name.chopped(1)));
+        } else {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    QCOMPARE(uniqueBookPath(m_dir->path(), title), folder.filePath(expected));
+}
+
+QTEST_GUILESS_MAIN(tst_BookFetcher)
+#include "tst_bookfetcher.moc"
