@@ -1,0 +1,273 @@
+// qel3-fetchbook [options] URL [OUT.txt]
+//
+// Downloads a web novel whole: fetches the table of contents at URL, finds its chapter
+// list, fetches the chapters politely (the fetcher of the browser's "下载全书", without a
+// window) and writes them as one GB18030 book to OUT.txt, by default "<书名>.txt" in the
+// current directory. An existing file is never replaced: the book gets "-2", "-3"...
+// Progress goes to stderr. Started again on the same table of contents it fetches only
+// what is missing (the state is kept in the state folder). Ctrl+C stops and writes the
+// chapters done so far.
+//
+// Exit status: 0 the whole book; 1 some chapters failed (the rest is written); 2 wrong
+// use; 3 no chapter list (or the table of contents could not be fetched); 4 the book
+// could not be written; 130 stopped by Ctrl+C.
+//
+// Pages whose text appears only after their scripts ran need the browser's web engine;
+// this tool reads the HTML as sent and lists such chapters as failed.
+
+#include "bookfetch/bookfetcher.h"
+#include "bookfetch/pagerequest.h"
+#include "reader/paths.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace Qel3;
+
+namespace {
+
+enum ExitStatus {
+    Complete = 0,
+    SomeFailed = 1,
+    WrongUse = 2,
+    NoChapters = 3,
+    NotWritten = 4,
+    Interrupted = 130,
+};
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void say(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+QString duration(int seconds)
+{
+    if (seconds < 0)
+        return QStringLiteral("估算中");
+    if (seconds >= 3600)
+        return QStringLiteral("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 60)
+        return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1 秒").arg(seconds);
+}
+
+QString progressLine(const BookFetcher::Progress &progress)
+{
+    return QStringLiteral("[%1/%2] %3  %4 KB/秒  还要 %5")
+        .arg(progress.done)
+        .arg(progress.total)
+        .arg(progress.currentTitle)
+        .arg(progress.bytesPerSecond / 1024, 0, 'f', 1)
+        .arg(duration(progress.secondsLeft));
+}
+
+// The table of contents, through the fetcher's own request: redirects followed on the
+// same host only, at most five.
+struct TableOfContents
+{
+    QUrl url;
+    QString html;
+    QString error;
+};
+
+TableOfContents fetchTableOfContents(QNetworkAccessManager *network, QUrl url, int timeoutMs)
+{
+    TableOfContents toc;
+    const QString host = url.host();
+    for (int redirects = 0;; ++redirects) {
+        PageResult result;
+        QEventLoop loop;
+        PageRequest request(network, url, QUrl(), timeoutMs, [&](const PageResult &answer) {
+            result = answer;
+            loop.quit();
+        });
+        loop.exec();
+        if (result.status >= 300 && result.status < 400 && result.redirect.isValid()) {
+            if (result.redirect.host().compare(host, Qt::CaseInsensitive) != 0) {
+                toc.error = QStringLiteral("目录页转到了别的网站（%1），没有跟过去")
+                                .arg(result.redirect.host());
+                return toc;
+            }
+            if (redirects >= 5) {
+                toc.error = QStringLiteral("目录页转来转去，超过了 5 次");
+                return toc;
+            }
+            url = result.redirect;
+            continue;
+        }
+        if (result.status == 0) {
+            toc.error = QStringLiteral("目录页打不开：%1").arg(result.error);
+        } else if (result.status != 200) {
+            toc.error = QStringLiteral("目录页打不开（%1）").arg(result.status);
+        } else {
+            toc.url = url;
+            toc.html = decodeHtml(result.body, result.contentType);
+        }
+        return toc;
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qel3reader"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("下载整本网络小说：目录页的网址进，一本 GB18030 文本出。"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("目录页的网址"));
+    parser.addPositionalArgument(QStringLiteral("OUT.txt"),
+                                 QStringLiteral("书的文件名（默认：当前文件夹里的“书名.txt”）"),
+                                 QStringLiteral("[OUT.txt]"));
+    const FetchSettings defaults;
+    QCommandLineOption pause(QStringLiteral("pause-ms"), QStringLiteral("对同一网站两次请求之间的间隔（毫秒）"),
+                             QStringLiteral("ms"), QString::number(defaults.pauseMs));
+    QCommandLineOption timeout(QStringLiteral("timeout-ms"), QStringLiteral("等多久没有回应就算失败（毫秒）"),
+                               QStringLiteral("ms"), QString::number(defaults.timeoutMs));
+    QCommandLineOption retries(QStringLiteral("retries"), QStringLiteral("失败以后重试几次"),
+                               QStringLiteral("n"), QString::number(defaults.retries));
+    QCommandLineOption retryWait(QStringLiteral("retry-wait-ms"), QStringLiteral("第一次重试前等多久（毫秒），以后每次加倍"),
+                                 QStringLiteral("ms"), QString::number(defaults.retryWaitMs));
+    QCommandLineOption stateDir(QStringLiteral("state-dir"), QStringLiteral("记下未完成的书的文件夹"),
+                                QStringLiteral("dir"));
+    QCommandLineOption from(QStringLiteral("from"), QStringLiteral("从第几章开始（从 1 数起）"),
+                            QStringLiteral("n"), QStringLiteral("1"));
+    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("到第几章为止"), QStringLiteral("n"));
+    parser.addOptions({pause, timeout, retries, retryWait, stateDir, from, to});
+    parser.process(app);
+
+    const QStringList arguments = parser.positionalArguments();
+    FetchSettings settings;
+    bool ok[6] = {arguments.size() == 1 || arguments.size() == 2, true, true, true, true, true};
+    settings.pauseMs = parser.value(pause).toInt(&ok[1]);
+    settings.timeoutMs = parser.value(timeout).toInt(&ok[2]);
+    settings.retries = parser.value(retries).toInt(&ok[3]);
+    settings.retryWaitMs = parser.value(retryWait).toInt(&ok[4]);
+    const int first = parser.value(from).toInt(&ok[5]);
+    const QUrl url = QUrl::fromUserInput(arguments.value(0));
+    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
+        || settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0
+        || first < 1 || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        say(QStringLiteral("用法不对：%1\n").arg(parser.helpText().section('\n', 0, 0)));
+        say(QStringLiteral("要一个 http 或 https 的目录页网址，选项的值是不小于 0 的整数。\n"));
+        return WrongUse;
+    }
+
+    QNetworkAccessManager network;
+    const TableOfContents toc = fetchTableOfContents(&network, url, settings.timeoutMs);
+    if (!toc.error.isEmpty()) {
+        say(toc.error + '\n');
+        return NoChapters;
+    }
+    const ChapterList list = findChapterList(toc.html, toc.url);
+    if (list.chapters.isEmpty()) {
+        say(QStringLiteral("在 %1 上没有找到章节目录。\n").arg(toc.url.toString()));
+        return NoChapters;
+    }
+    int last = int(list.chapters.size());
+    if (parser.isSet(to)) {
+        bool toOk = false;
+        last = std::min(last, parser.value(to).toInt(&toOk));
+        if (!toOk || last < first) {
+            say(QStringLiteral("章节范围不对：共有 %1 章。\n").arg(list.chapters.size()));
+            return WrongUse;
+        }
+    }
+    if (first > last) {
+        say(QStringLiteral("章节范围不对：共有 %1 章。\n").arg(list.chapters.size()));
+        return WrongUse;
+    }
+
+    BookJob job;
+    job.tableOfContents = toc.url;
+    job.title = list.bookTitle;
+    job.chapters = list.chapters.mid(first - 1, last - first + 1);
+    job.outputPath = arguments.size() > 1 ? arguments.at(1)
+                                          : uniqueBookPath(QDir::currentPath(), list.bookTitle);
+    say(QStringLiteral("《%1》：%2 章，从“%3”到“%4”\n")
+            .arg(list.bookTitle.isEmpty() ? QStringLiteral("未命名") : list.bookTitle)
+            .arg(job.chapters.size())
+            .arg(job.chapters.first().text, job.chapters.last().text));
+
+    BookFetcher fetcher(&network);
+    fetcher.setSettings(settings);
+    fetcher.setStateDirectory(parser.isSet(stateDir) ? parser.value(stateDir)
+                                                     : writableDataFolder() + QStringLiteral("/bookfetch"));
+
+    const bool terminal = ::isatty(STDERR_FILENO);
+    int shownDone = -1;
+    QObject::connect(&fetcher, &BookFetcher::progressChanged, &app, [&] {
+        const BookFetcher::Progress progress = fetcher.progress();
+        if (terminal) {
+            say(QStringLiteral("\r\033[K") + progressLine(progress));
+        } else if (progress.done != shownDone) {
+            shownDone = progress.done;
+            say(progressLine(progress) + '\n');
+        }
+    });
+    bool interrupted = false;
+    QObject::connect(&fetcher, &BookFetcher::finished, &app, [&](bool cancelled) {
+        interrupted = cancelled;
+        app.quit();
+    });
+
+    if (::pipe(g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+            fetcher.cancel();
+        });
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+    }
+
+    fetcher.start(job);
+    app.exec();
+    if (terminal)
+        say(QStringLiteral("\n"));
+
+    const QList<PageLink> failed = fetcher.failedChapters();
+    const QStringList reasons = fetcher.failureReasons();
+    for (int i = 0; i < failed.size(); ++i)
+        say(QStringLiteral("没有下载到：%1（%2）%3\n")
+                .arg(failed.at(i).text, failed.at(i).url.toString(), reasons.value(i)));
+    if (!fetcher.errorString().isEmpty()) {
+        say(fetcher.errorString() + '\n');
+        return NotWritten;
+    }
+    const BookFetcher::Progress progress = fetcher.progress();
+    if (fetcher.outputPath().isEmpty()) {
+        say(QStringLiteral("一章也没有下载到，没有写书。\n"));
+        return interrupted ? Interrupted : SomeFailed;
+    }
+    say(QStringLiteral("已写入 %1：%2/%3 章\n")
+            .arg(fetcher.outputPath())
+            .arg(progress.done)
+            .arg(progress.total));
+    if (interrupted) {
+        say(QStringLiteral("下载被中止；再运行一次同样的命令会接着下载缺少的章节。\n"));
+        return Interrupted;
+    }
+    return failed.isEmpty() ? Complete : SomeFailed;
+}
