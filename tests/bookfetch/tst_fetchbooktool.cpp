@@ -1,0 +1,205 @@
+#include "bookfetch/novelsite.h"
+#include "support/loopbackhttpserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qel3::Test;
+
+// qel3-fetchbook, the built program, against a generated site on a loopback server.
+class tst_FetchBookTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void wholeBookNeverOverwriting();
+    void chosenRangeAndFile();
+    void failures_data();
+    void failures();
+    void interruptedThenResumed();
+
+private:
+    // Runs the tool in the temporary folder; the event loop turns meanwhile, so the server
+    // in this process answers.
+    int runTool(const QStringList &arguments, QString *errors = nullptr);
+    QByteArray readAll(const QString &name) const;
+
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    NovelSite m_site;
+};
+
+void tst_FetchBookTool::init()
+{
+    m_server = std::make_unique<LoopbackHttpServer>();
+    QVERIFY(m_server->start());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_site = NovelSite();
+    m_site.chapterCount = 120;
+    m_site.encoding = NovelSite::Encoding::Gbk;
+    m_site.serve(*m_server);
+}
+
+void tst_FetchBookTool::cleanup()
+{
+    m_process.reset();
+    m_server.reset();
+    m_dir.reset();
+}
+
+int tst_FetchBookTool::runTool(const QStringList &arguments, QString *errors)
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setWorkingDirectory(m_dir->path());
+    m_process->setProgram(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-fetchbook"));
+    m_process->setArguments(QStringList{"--state-dir", m_dir->filePath(".state")} + arguments);
+    QSignalSpy finished(m_process.get(), &QProcess::finished);
+    m_process->start();
+    if (!m_process->waitForStarted() || !finished.wait(60000)) {
+        qWarning("qel3-fetchbook did not run to its end");
+        return -1;
+    }
+    const QString stderrText = QString::fromUtf8(m_process->readAllStandardError());
+    if (errors)
+        *errors = stderrText;
+    return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+}
+
+QByteArray tst_FetchBookTool::readAll(const QString &name) const
+{
+    QFile file(m_dir->filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void tst_FetchBookTool::wholeBookNeverOverwriting()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QString errors;
+    QCOMPARE(runTool({"--pause-ms", "0", url}, &errors), 0);
+    QVERIFY2(errors.contains(QStringLiteral("[120/120]")), qPrintable(errors));
+    QVERIFY(errors.contains(QStringLiteral("《山中岁月》：120 章")));
+    QVERIFY(readAll("山中岁月.txt") == m_site.book());
+    // The table of contents once, then each chapter once.
+    QCOMPARE(m_server->requests().size(), 121);
+    QCOMPARE(m_server->requestedPaths().first(), m_site.tocPath());
+
+    // Again: a complete book is never touched, the new one gets the next name.
+    QFile mine(m_dir->filePath("山中岁月.txt"));
+    QVERIFY(mine.open(QIODevice::Append));
+    mine.write("my notes");
+    mine.close();
+    const QByteArray changed = readAll("山中岁月.txt");
+    QCOMPARE(runTool({"--pause-ms", "0", url}, &errors), 0);
+    QVERIFY(errors.contains(m_dir->filePath("山中岁月-2.txt")) || errors.contains("山中岁月-2.txt"));
+    QVERIFY(readAll("山中岁月.txt") == changed);
+    QVERIFY(readAll("山中岁月-2.txt") == m_site.book());
+}
+
+void tst_FetchBookTool::chosenRangeAndFile()
+{
+    QCOMPARE(runTool({"--pause-ms", "0", "--from", "3", "--to", "10",
+                      m_server->url(m_site.tocPath()).toString(), "part.txt"}),
+             0);
+    QVERIFY(readAll("part.txt") == m_site.book(2, 9));
+    QCOMPARE(m_server->requests().size(), 1 + 8);
+}
+
+void tst_FetchBookTool::failures_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%1" is the server's address
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no address") << QStringList{} << 2 << QStringLiteral("用法不对");
+    QTest::newRow("not a web address") << QStringList{"ftp://127.0.0.1/book/"} << 2
+                                       << QStringLiteral("用法不对");
+    QTest::newRow("a negative pause") << QStringList{"--pause-ms", "-1", "%1/book/"} << 2
+                                      << QStringLiteral("用法不对");
+    QTest::newRow("a range past the end") << QStringList{"--from", "200", "%1/book/"} << 2
+                                          << QStringLiteral("章节范围不对");
+    QTest::newRow("no such page") << QStringList{"%1/nothing/"} << 3
+                                  << QStringLiteral("目录页打不开（404）");
+    QTest::newRow("a page without a chapter list") << QStringList{"%1/book/10001.html"} << 3
+                                                   << QStringLiteral("没有找到章节目录");
+    QTest::newRow("a chapter that always fails")
+        << QStringList{"--pause-ms", "0", "--retries", "1", "--retry-wait-ms", "10", "%1/book/"}
+        << 1 << QStringLiteral("没有下载到：第5章");
+}
+
+void tst_FetchBookTool::failures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    m_server->setHandler([this](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (request.pathWithoutQuery() != m_site.chapterPath(4).toUtf8())
+            return std::nullopt;
+        LoopbackHttpServer::Response response;
+        response.status = 500;
+        return response;
+    });
+    const QString base = m_server->url(QString()).toString();
+    for (QString &argument : arguments)
+        argument.replace(QLatin1String("%1"), base);
+    QString errors;
+    QCOMPARE(runTool(arguments, &errors), exitCode);
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    if (exitCode == 1)
+        QVERIFY(readAll("山中岁月.txt") == m_site.book(0, 3) + m_site.book(5, 119));
+    else
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
+}
+
+// Ctrl+C writes the chapters done; the same command again fetches only the rest and
+// completes the same file.
+void tst_FetchBookTool::interruptedThenResumed()
+{
+    m_server->setHandler([this](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (request.pathWithoutQuery() == m_site.tocPath().toUtf8())
+            return std::nullopt;
+        LoopbackHttpServer::Response response;
+        response.body = m_site.chapterPage(request.pathWithoutQuery().mid(6, 5).toInt() - 10001);
+        response.contentType = m_site.contentType();
+        response.delayMs = 20;
+        return response;
+    });
+    const QStringList arguments{"--pause-ms", "0", m_server->url(m_site.tocPath()).toString()};
+    m_process = std::make_unique<QProcess>();
+    m_process->setWorkingDirectory(m_dir->path());
+    m_process->setProgram(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-fetchbook"));
+    m_process->setArguments(QStringList{"--state-dir", m_dir->filePath(".state")} + arguments);
+    QSignalSpy finished(m_process.get(), &QProcess::finished);
+    m_process->start();
+    QVERIFY(m_process->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() >= 30, 30000);
+    ::kill(pid_t(m_process->processId()), SIGINT);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(m_process->exitCode(), 130);
+    const QByteArray partial = readAll("山中岁月.txt");
+    QVERIFY(!partial.isEmpty() && m_site.book().startsWith(partial.left(100)));
+    QVERIFY(partial.size() < m_site.book().size());
+
+    const int before = int(m_server->requests().size());
+    QCOMPARE(runTool(arguments), 0);
+    QVERIFY(readAll("山中岁月.txt") == m_site.book());
+    QVERIFY(!QFile::exists(m_dir->filePath("山中岁月-2.txt")));
+    // The table of contents again, and fewer chapters than the whole book.
+    const int again = int(m_server->requests().size()) - before;
+    QVERIFY2(again < 1 + 120 - 20, qPrintable(QString::number(again)));
+}
+
+QTEST_GUILESS_MAIN(tst_FetchBookTool)
+#include "tst_fetchbooktool.moc"
