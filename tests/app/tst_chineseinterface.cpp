@@ -4,7 +4,7 @@
 
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
-#include "support/recordinghttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -181,7 +181,7 @@ void tst_ChineseInterface::errorPageOfUnreachableAddress()
 
 void tst_ChineseInterface::acceptLanguage()
 {
-    RecordingHttpServer server;
+    LoopbackHttpServer server;
     server.addPage("/page.htm", "<html><body>页</body></html>");
     QVERIFY(server.start());
     QWebEnginePage page(browserProfile());

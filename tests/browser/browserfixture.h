@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/testhttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QStringEncoder>
 
@@ -16,7 +16,7 @@ inline QByteArray htmlPage(const QString &title, const QString &body, const QStr
         .toUtf8();
 }
 
-inline void addBrowserPages(TestHttpServer &server)
+inline void addBrowserPages(LoopbackHttpServer &server)
 {
     server.addPage("/page1.htm", htmlPage("第一页", "<p>one</p><a id=\"next\" href=\"/page2.htm\">next</a>"));
     server.addPage("/page2.htm", htmlPage("第二页", "<p>two</p>"));

@@ -13,7 +13,7 @@
 #include "browserfixture.h"
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
-#include "support/testhttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -98,7 +98,7 @@ private:
     bool waitForPage(frmIE *window, const QUrl &url);
 
     QTemporaryDir m_dir;
-    TestHttpServer m_server;
+    LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
     FakeHost m_host;
     QList<MessageBoxRequest> m_boxes;
@@ -416,7 +416,7 @@ void tst_BrowserWindow::refreshKeyReloads()
 {
     frmIE *window = openWindow("/page1.htm");
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QSignalSpy requests(&m_server, &TestHttpServer::requested);
+    QSignalSpy requests(&m_server, &LoopbackHttpServer::requested);
     QTest::keyClick(window, Qt::Key_F5);
     QTRY_VERIFY(requests.count() >= 1);
     QCOMPARE(requests.first().value(0).toString(), QStringLiteral("/page1.htm"));
@@ -511,7 +511,7 @@ void tst_BrowserWindow::hookRewritesNavigation()
     QStringList shown;
     connect(window->txtURL(), &QLineEdit::textChanged, this,
             [&shown](const QString &text) { shown.append(text); });
-    QSignalSpy requests(&m_server, &TestHttpServer::requested);
+    QSignalSpy requests(&m_server, &LoopbackHttpServer::requested);
     window->txtURL()->setText("  " + from + " ");
     shown.clear();
     QTest::keyClick(window->txtURL(), Qt::Key_Return);

@@ -13,7 +13,7 @@
 #include "support/browsertestkit.h"
 #include "support/fakesound.h"
 #include "support/loopbackguard.h"
-#include "support/recordinghttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -160,7 +160,7 @@ private:
     QTemporaryDir m_dir;
     QDir m_cwd;
     QString m_oldCwd;
-    RecordingHttpServer m_server;
+    LoopbackHttpServer m_server;
     StallingServer m_stalling;
     LoopbackGuard *m_guard = nullptr;
     FakeSoundBackend m_sound;
@@ -187,13 +187,11 @@ void tst_Downloads::initTestCase()
                                              "<a id=\"big\" href=\"%1\">大书</a>")
                                   .arg(m_stalling.url("/big.txt").toString())));
     // The Chinese name comes as RFC 5987 UTF-8 in the header; the type says nothing.
-    m_server.addPage("/get", gbkNovel(),
+    m_server.addPage("/get", gbkNovel(), "application/octet-stream",
                      {"Content-Disposition: attachment; filename=\"book.txt\"; "
-                      "filename*=UTF-8''%E5%B0%8F%E8%AF%B4.txt"},
-                     "application/octet-stream");
-    m_server.addPage("/tool", binaryBytes(),
-                     {"Content-Disposition: attachment; filename=\"setup.sh\""},
-                     "application/x-sh");
+                      "filename*=UTF-8''%E5%B0%8F%E8%AF%B4.txt"});
+    m_server.addPage("/tool", binaryBytes(), "application/x-sh",
+                     {"Content-Disposition: attachment; filename=\"setup.sh\""});
     QVERIFY(m_server.start());
 
     m_book = new frmBook;

@@ -10,7 +10,7 @@
 
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
-#include "support/recordinghttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -78,7 +78,7 @@ private:
     bool waitForLoad(frmIE *window, QSignalSpy &finished, const QUrl &url);
 
     QTemporaryDir m_dir;
-    RecordingHttpServer m_server;
+    LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
     QList<MessageBoxRequest> m_boxes;
 };
@@ -102,13 +102,14 @@ void tst_HistoryProfile::initTestCase()
     });
 
     m_server.addPage("/setcookie.htm", "<html><head><title>set</title></head><body>set</body></html>",
+                     "text/html; charset=utf-8",
                      {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
     m_server.addPage("/check.htm", "<html><head><title>check</title></head><body>check</body></html>");
     m_server.addPage("/cached.htm",
                      "<html><head><title>cached</title><script src=\"/cached.js\"></script></head>"
                      "<body>cached</body></html>");
     m_server.addPage("/cached.js", "document.documentElement.dataset.ran = '1';",
-                     {"Cache-Control: max-age=3600"}, "application/javascript");
+                     "application/javascript", {"Cache-Control: max-age=3600"});
     QVERIFY(m_server.start());
 }
 

@@ -14,7 +14,7 @@
 #include "support/browsertestkit.h"
 #include "support/fakeshell.h"
 #include "support/loopbackguard.h"
-#include "support/testhttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -96,7 +96,7 @@ private:
     PageCommands *commands(frmIE *window) { return PageCommands::of(window); }
 
     QTemporaryDir m_dir;
-    TestHttpServer m_server;
+    LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
     QList<MessageBoxRequest> m_boxes;
 };
@@ -419,7 +419,7 @@ void tst_PageCommands::offlineToggle()
     QVERIFY(offline->isChecked());
     QVERIFY(page->isOffline());
     QVERIFY(window->webMain()->isSilent());
-    QSignalSpy requests(&m_server, &TestHttpServer::requested);
+    QSignalSpy requests(&m_server, &LoopbackHttpServer::requested);
     QSignalSpy finished(window->webMain()->page(), &QWebEnginePage::loadFinished);
     window->txtURL()->setText(m_server.url("/plain.htm").toString());
     window->menuAction("mnuMainViewGoAddress")->trigger();

@@ -11,7 +11,7 @@
 #include "browserfixture.h"
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
-#include "support/testhttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -112,7 +112,7 @@ private:
     frmIE *openWindow(const QString &path);
 
     QTemporaryDir m_dir;
-    TestHttpServer m_server;
+    LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
     QList<MessageBoxRequest> m_boxes;
 };

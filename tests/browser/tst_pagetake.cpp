@@ -13,7 +13,7 @@
 #include "support/browsertestkit.h"
 #include "support/fakesound.h"
 #include "support/loopbackguard.h"
-#include "support/testhttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QDir>
 #include <QPointer>
@@ -107,7 +107,7 @@ private:
     QTemporaryDir m_dir;
     QDir m_cwd;
     QString m_oldCwd;
-    TestHttpServer m_server;
+    LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
     FakeSoundBackend m_sound;
     ReaderHost m_host{&m_sound};
