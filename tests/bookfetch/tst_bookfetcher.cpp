@@ -259,14 +259,18 @@ void tst_BookFetcher::failuresRetriedThenListed()
     expectedCounts[6] = 3; // the first try and two retries, each timed out
     QCOMPARE(requestsPerChapter(site), expectedCounts);
 
-    // Retry-After holds back the whole host, not just the chapter that was told.
+    // Retry-After holds back the whole host, not just the chapter that was told: during
+    // the wait only the one other request may arrive that was on its way already when
+    // the 429 was sent.
     const auto told = m_server->requestsFor(site.chapterPath(4));
     const qint64 answered = told.first().answeredMs;
+    QStringList early;
     for (const LoopbackHttpServer::Request &request : m_server->requests()) {
-        if (request.arrivedMs > answered)
-            QVERIFY2(request.arrivedMs - answered >= 990,
-                     qPrintable(QString::fromUtf8(request.path) + " came early"));
+        if (request.arrivedMs > answered && request.arrivedMs - answered < 990)
+            early.append(QStringLiteral("%1 after %2 ms").arg(QString::fromUtf8(request.path))
+                             .arg(request.arrivedMs - answered));
     }
+    QVERIFY2(early.size() <= 1, qPrintable(early.join(", ")));
     QVERIFY(told.last().arrivedMs - answered >= 990);
 }
 
