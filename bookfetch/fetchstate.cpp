@@ -4,13 +4,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryFile>
-
-#include <cstdio>
 
 namespace Qel3 {
 
@@ -30,24 +27,6 @@ QByteArray readFile(const QString &path, bool *ok = nullptr)
     return opened ? file.readAll() : QByteArray();
 }
 
-// Writes a chapter file whole under a temporary name, then renames it into place (the
-// rename replaces a link, never writes through one). Unlike the book, no fsync: a chapter
-// lost to a crash is fetched again, and a cut one is not read back (see chapter()).
-bool writeChapterFile(const QString &path, const QByteArray &bytes)
-{
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    file.setAutoRemove(true);
-    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
-        return false;
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(path).constData())
-        != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
-}
-
 } // namespace
 
 FetchState::FetchState(const QString &folder, const QUrl &tableOfContents)
@@ -57,59 +36,66 @@ FetchState::FetchState(const QString &folder, const QUrl &tableOfContents)
     if (m_folder.isEmpty())
         return;
     m_key = QString::fromLatin1(digest(m_tableOfContents.toEncoded()).left(32));
-    const QJsonObject record =
-        QJsonDocument::fromJson(readFile(m_folder + '/' + m_key + ".json")).object();
-    if (QUrl(record.value("tableOfContents").toString()) != m_tableOfContents)
-        return;
-    m_bookPath = record.value("book").toString();
-    m_bookDigest = record.value("bookDigest").toString().toLatin1();
+    const QJsonObject record = QJsonDocument::fromJson(readFile(path(".json"))).object();
+    if (QUrl(record.value("tableOfContents").toString()) == m_tableOfContents) {
+        m_bookPath = record.value("book").toString();
+        m_bookDigest = record.value("bookDigest").toString().toLatin1();
+    }
+    for (const QByteArray &line : readFile(path(".chapters")).split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (!entry.contains("url") || !entry.value("paragraphs").isArray())
+            continue; // an empty or cut line
+        ChapterText text;
+        text.heading = entry.value("heading").toString();
+        for (const QJsonValue &paragraph : entry.value("paragraphs").toArray())
+            text.paragraphs.append(paragraph.toString());
+        m_chapters.insert(entry.value("url").toString().toUtf8(), text);
+    }
 }
 
-QString FetchState::chapterPath(const QUrl &url) const
+QString FetchState::path(const char *suffix) const
 {
-    return m_folder + '/' + m_key + '/' + QString::fromLatin1(digest(url.toEncoded()).left(32))
-           + ".txt";
+    return m_folder + QLatin1Char('/') + m_key + QLatin1String(suffix);
 }
 
-// A chapter file: its page's heading on the first line, then one paragraph a line, UTF-8.
-// Headings and paragraphs are simplified, so no line holds a line break.
 std::optional<ChapterText> FetchState::chapter(const QUrl &url) const
 {
-    if (!isKept())
+    const auto found = m_chapters.constFind(url.toEncoded());
+    if (found == m_chapters.constEnd())
         return std::nullopt;
-    bool ok = false;
-    const QByteArray bytes = readFile(chapterPath(url), &ok);
-    if (!ok)
-        return std::nullopt;
-    QStringList lines = QString::fromUtf8(bytes).split('\n');
-    if (lines.size() < 2 || !lines.last().isEmpty())
-        return std::nullopt; // cut short
-    lines.removeLast();
-    ChapterText text;
-    text.heading = lines.takeFirst();
-    text.paragraphs = lines;
-    return text;
+    return *found;
 }
 
 bool FetchState::keepChapter(const QUrl &url, const ChapterText &text)
 {
+    m_chapters.insert(url.toEncoded(), text);
     if (!isKept())
         return true;
-    if (!QDir().mkpath(m_folder + '/' + m_key))
-        return false;
-    QString lines = text.heading + '\n';
-    for (const QString &paragraph : text.paragraphs)
-        lines += paragraph + '\n';
-    return writeChapterFile(chapterPath(url), lines.toUtf8());
+    if (!m_journal.isOpen()) {
+        if (!QDir().mkpath(m_folder))
+            return false;
+        m_journal.setFileName(path(".chapters"));
+        if (!m_journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return false;
+        // A line cut short by a crash ends here, so that the next one is read whole.
+        if (m_journal.size() > 0)
+            m_journal.write("\n");
+    }
+    QJsonObject entry;
+    entry.insert("url", QString::fromUtf8(url.toEncoded()));
+    entry.insert("heading", text.heading);
+    entry.insert("paragraphs", QJsonArray::fromStringList(text.paragraphs));
+    const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n';
+    return m_journal.write(line) == line.size();
 }
 
 QString FetchState::ownBook() const
 {
-    if (m_bookPath.isEmpty())
+    if (m_bookPath.isEmpty() || QFileInfo(m_bookPath).isSymLink())
         return {};
     bool ok = false;
     const QByteArray bytes = readFile(m_bookPath, &ok);
-    if (!ok || QFileInfo(m_bookPath).isSymLink() || digest(bytes) != m_bookDigest)
+    if (!ok || digest(bytes) != m_bookDigest)
         return {};
     return m_bookPath;
 }
@@ -131,15 +117,16 @@ bool FetchState::writeRecord() const
     record.insert("tableOfContents", QString::fromUtf8(m_tableOfContents.toEncoded()));
     record.insert("book", m_bookPath);
     record.insert("bookDigest", QString::fromLatin1(m_bookDigest));
-    return replaceFile(m_folder + '/' + m_key + ".json", QJsonDocument(record).toJson());
+    return replaceFile(path(".json"), QJsonDocument(record).toJson());
 }
 
 void FetchState::remove()
 {
     if (!isKept())
         return;
-    QDir(m_folder + '/' + m_key).removeRecursively();
-    QFile::remove(m_folder + '/' + m_key + ".json");
+    m_journal.close();
+    QFile::remove(path(".chapters"));
+    QFile::remove(path(".json"));
 }
 
 } // namespace Qel3

@@ -3,15 +3,19 @@
 #include "bookfetch/webbook.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
 // What the book fetcher keeps of an unfinished book, so that a download started again
-// on the same table of contents fetches only what is missing: in the state folder, one
-// "<key>.json" per table of contents (its address, the book file written so far and a
-// digest of what was written there) and a folder "<key>/" with one file per chapter done.
+// on the same table of contents fetches only what is missing. In the state folder, per
+// table of contents: "<key>.json" (its address, the book file written so far and a
+// digest of what was written there) and "<key>.chapters" (one JSON line per chapter done:
+// its address, heading and paragraphs; appended as each chapter comes, so a line cut
+// short by a crash is simply not read back and that chapter is fetched again).
 
 namespace Qel3 {
 
@@ -27,15 +31,15 @@ public:
     std::optional<ChapterText> chapter(const QUrl &url) const;
     bool keepChapter(const QUrl &url, const ChapterText &text);
 
-    // The book written last time, if it still holds exactly what was written then (the
-    // user may have replaced or changed it since: then it is not ours to replace).
+    // The book written last, if it still holds exactly what was written then (the user
+    // may have replaced or changed it since: then it is not ours to replace).
     QString ownBook() const;
     bool keepBook(const QString &path, const QByteArray &bytes);
 
     void remove(); // the book is complete
 
 private:
-    QString chapterPath(const QUrl &url) const;
+    QString path(const char *suffix) const;
     bool writeRecord() const;
 
     QString m_folder;
@@ -43,6 +47,8 @@ private:
     QUrl m_tableOfContents;
     QString m_bookPath;
     QByteArray m_bookDigest;
+    QHash<QByteArray, ChapterText> m_chapters; // by encoded address
+    QFile m_journal;
 };
 
 } // namespace Qel3

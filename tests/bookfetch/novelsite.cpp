@@ -40,6 +40,15 @@ QString NovelSite::chapterPath(int index) const
     return QStringLiteral("/book/%1.html").arg(10001 + index);
 }
 
+int NovelSite::chapterIndex(const QByteArray &path) const
+{
+    bool number = false;
+    const int index = path.startsWith("/book/") && path.endsWith(".html")
+                          ? path.mid(6, path.size() - 11).toInt(&number) - 10001
+                          : -1;
+    return number && index >= 0 && index < chapterCount ? index : -1;
+}
+
 QString NovelSite::chapterTitle(int index) const
 {
     return QStringLiteral("第%1章 %2").arg(index + 1).arg(TitleWords[index % 6]);

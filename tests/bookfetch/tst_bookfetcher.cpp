@@ -340,8 +340,11 @@ void tst_BookFetcher::politeness()
     site.serve(*m_server);
     m_server->setHandler([&](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
+        const int chapter = site.chapterIndex(request.pathWithoutQuery());
+        if (chapter < 0)
+            return std::nullopt;
         LoopbackHttpServer::Response response;
-        response.body = site.chapterPage(request.pathWithoutQuery().mid(6, 5).toInt() - 10001);
+        response.body = site.chapterPage(chapter);
         response.delayMs = answerDelayMs;
         return response;
     });
@@ -393,8 +396,11 @@ void tst_BookFetcher::cancelAndResume()
     site.serve(*m_server);
     m_server->setHandler([&](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
+        const int chapter = site.chapterIndex(request.pathWithoutQuery());
+        if (chapter < 0)
+            return std::nullopt;
         LoopbackHttpServer::Response response;
-        response.body = site.chapterPage(request.pathWithoutQuery().mid(6, 5).toInt() - 10001);
+        response.body = site.chapterPage(chapter);
         response.delayMs = 10;
         return response;
     });

@@ -168,10 +168,11 @@ void tst_FetchBookTool::interruptedThenResumed()
 {
     m_server->setHandler([this](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
-        if (request.pathWithoutQuery() == m_site.tocPath().toUtf8())
+        const int chapter = m_site.chapterIndex(request.pathWithoutQuery());
+        if (chapter < 0)
             return std::nullopt;
         LoopbackHttpServer::Response response;
-        response.body = m_site.chapterPage(request.pathWithoutQuery().mid(6, 5).toInt() - 10001);
+        response.body = m_site.chapterPage(chapter);
         response.contentType = m_site.contentType();
         response.delayMs = 20;
         return response;
