@@ -80,6 +80,7 @@ private slots:
     void politeness();
     void cancelAndResume_data();
     void cancelAndResume();
+    void journalCutByACrash();
     void nothingSentToOtherHosts();
     void scriptOnlyPages();
     void retryAfter_data();
@@ -469,6 +470,41 @@ void tst_BookFetcher::cancelAndResume()
         QVERIFY(!QFile::exists(resumed.outputPath));
     }
     QVERIFY(readAll(again.outputPath()) == site.book());
+}
+
+// A chapter whose line in the kept state was cut short (the program died while writing
+// it) is fetched again; the chapters before it are not.
+void tst_BookFetcher::journalCutByACrash()
+{
+    NovelSite site;
+    site.chapterCount = 10;
+    site.serve(*m_server);
+    const QString stateFolder = m_dir->filePath("state");
+    {
+        BookFetcher fetcher(m_network.get());
+        FetchSettings settings = quickSettings();
+        settings.perHost = 1;
+        fetcher.setSettings(settings);
+        fetcher.setStateDirectory(stateFolder);
+        connect(&fetcher, &BookFetcher::progressChanged, &fetcher, [&fetcher] {
+            if (fetcher.progress().done == 4 && fetcher.isRunning())
+                fetcher.cancel();
+        });
+        QVERIFY(run(fetcher, job(site)));
+    }
+    const QStringList journals = QDir(stateFolder).entryList({"*.chapters"}, QDir::Files);
+    QCOMPARE(journals.size(), 1);
+    QFile journal(QDir(stateFolder).filePath(journals.first()));
+    QVERIFY(journal.resize(journal.size() - 30));
+
+    m_server->clearRequests();
+    BookFetcher again(m_network.get());
+    again.setSettings(quickSettings());
+    again.setStateDirectory(stateFolder);
+    QVERIFY(run(again, job(site)));
+    QCOMPARE(requestsPerChapter(site), (QList<int>{0, 0, 0, 1, 1, 1, 1, 1, 1, 1}));
+    QVERIFY(readAll(again.outputPath()) == site.book());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{site.bookTitle() + ".txt"});
 }
 
 // Chapter links and redirects to any other host are refused without a request; a
