@@ -16,6 +16,7 @@ namespace Qel3 {
 namespace {
 
 constexpr int MaxRedirects = 5;
+constexpr int MaxParts = 50; // pages of one chapter
 constexpr qint64 MaxRetryWaitMs = 60 * 1000;
 
 enum class ChapterState { Waiting, Running, Done, Failed };
@@ -30,7 +31,8 @@ struct Chapter
     bool throughScripts = false; // its text comes only after the page's scripts ran
     qint64 notBefore = 0;        // a retry waits until then
     quint64 ticket = 0;          // of the request under way; late answers of others are ignored
-    ChapterText text;
+    ChapterText text;            // of the parts read so far, for a chapter split over pages
+    QList<QUrl> parts;           // the addresses of its further parts, as they were found
     QString failure;
 };
 
@@ -53,6 +55,7 @@ public:
     void launch(int index);
     void onPage(int index, quint64 ticket, const PageResult &result);
     void onScriptPage(int index, quint64 ticket, const QString &html);
+    void takePage(int index, const QString &html, const ChapterText &page);
     void accept(int index, ChapterText text);
     void retryLater(int index, qint64 waitMs, const QString &why);
     void fail(int index, const QString &why);
@@ -227,17 +230,41 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
     } else if (status >= 300) {
         fail(index, QStringLiteral("网页打不开（%1）").arg(status));
     } else {
-        ChapterText text = extractChapterText(decodeHtml(result.body, result.contentType));
-        if (!text.paragraphs.isEmpty()) {
-            accept(index, std::move(text));
-        } else if (loader) {
-            chapter.throughScripts = true;
-            enqueue(index);
+        const QString html = decodeHtml(result.body, result.contentType);
+        const ChapterText page = extractChapterText(html);
+        if (chapter.parts.isEmpty() && page.paragraphs.isEmpty()) {
+            if (loader) {
+                chapter.throughScripts = true;
+                enqueue(index);
+            } else {
+                fail(index, QStringLiteral("网页里没有正文"));
+            }
         } else {
-            fail(index, QStringLiteral("网页里没有正文"));
+            takePage(index, html, page);
         }
     }
     pump();
+}
+
+// Adds a page's text to its chapter; a chapter the site splits over pages goes on with
+// its next part (on the same site, each address once), else it is done.
+void BookFetcher::Private::takePage(int index, const QString &html, const ChapterText &page)
+{
+    Chapter &chapter = chapters[index];
+    if (chapter.text.heading.isEmpty())
+        chapter.text.heading = page.heading;
+    chapter.text.paragraphs += page.paragraphs;
+    const QUrl next = page.paragraphs.isEmpty() ? QUrl() : chapterContinuation(html, chapter.address);
+    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts
+        && next.adjusted(QUrl::RemoveFragment) != chapter.link.url && !chapter.parts.contains(next)) {
+        chapter.parts.append(next);
+        chapter.address = next;
+        chapter.failures = 0;
+        chapter.redirects = 0;
+        enqueue(index);
+        return;
+    }
+    accept(index, chapter.text);
 }
 
 void BookFetcher::Private::onScriptPage(int index, quint64 ticket, const QString &html)
@@ -247,11 +274,11 @@ void BookFetcher::Private::onScriptPage(int index, quint64 ticket, const QString
         return;
     endRequest(index);
     bytesThisRun += html.size();
-    ChapterText text = extractChapterText(html);
-    if (text.paragraphs.isEmpty())
+    const ChapterText page = extractChapterText(html);
+    if (chapters.at(index).parts.isEmpty() && page.paragraphs.isEmpty())
         fail(index, QStringLiteral("网页里没有正文，运行网页的脚本以后也没有"));
     else
-        accept(index, std::move(text));
+        takePage(index, html, page);
     pump();
 }
 
@@ -459,6 +486,8 @@ void BookFetcher::retryFailed()
         chapter.redirects = 0;
         chapter.notBefore = 0;
         chapter.address = chapter.link.url;
+        chapter.parts.clear();
+        chapter.text = {};
         chapter.failure.clear();
         d->enqueue(i);
     }

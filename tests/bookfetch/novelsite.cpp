@@ -127,15 +127,30 @@ QByteArray NovelSite::tocPage() const
 
 QByteArray NovelSite::chapterPage(int index) const
 {
-    const QString nav = QStringLiteral(
-        "<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a href=\"/book/\">章节目录</a> → "
-        "<a href=\"%2\">下一章</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
-                            .arg(chapterPath(std::max(0, index - 1)), chapterPath(index + 1));
+    return chapterPage(index, 1);
+}
+
+QByteArray NovelSite::chapterPage(int index, int part) const
+{
+    const QString partPath = QString(chapterPath(index)).replace(QStringLiteral(".html"), QStringLiteral("_2.html"));
+    const QString nav =
+        pagesPerChapter == 2 && part == 1
+            ? QStringLiteral("<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a href=\"/book/\">章节目录</a> → "
+                             "<a href=\"%2\">下一页</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
+                  .arg(chapterPath(std::max(0, index - 1)), partPath)
+            : QStringLiteral("<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a href=\"/book/\">章节目录</a> → "
+                             "<a href=\"%2\">下一章</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
+                  .arg(chapterPath(std::max(0, index - 1)), chapterPath(index + 1));
     QString html = pageHead(chapterTitle(index) + QStringLiteral("_") + bookTitle());
     html += QStringLiteral("<div class=\"bookname\"><h1>%1</h1>\n").arg(chapterTitle(index)) + nav
             + QStringLiteral("</div>\n<div class=\"ad\"><script>document.write('广告');</script>"
                              "<a href=\"/ad/2\">点击领取福利</a></div>\n");
-    const QStringList text = QStringList{SiteLine} + paragraphs(index);
+    QStringList text = paragraphs(index);
+    if (pagesPerChapter == 2) {
+        const qsizetype half = text.size() / 2;
+        text = part == 1 ? text.mid(0, half) : text.mid(half);
+    }
+    text.prepend(SiteLine);
     if (layout == Layout::DivWithBreaks) {
         html += QStringLiteral("<div id=\"content\">");
         for (const QString &paragraph : text)
@@ -164,8 +179,12 @@ QByteArray NovelSite::scriptOnlyChapterPage(int index) const
 void NovelSite::serve(LoopbackHttpServer &server) const
 {
     server.addPage(tocPath(), tocPage(), contentType());
-    for (int i = 0; i < chapterCount; ++i)
-        server.addPage(chapterPath(i), chapterPage(i), contentType());
+    for (int i = 0; i < chapterCount; ++i) {
+        server.addPage(chapterPath(i), chapterPage(i, 1), contentType());
+        if (pagesPerChapter == 2)
+            server.addPage(QString(chapterPath(i)).replace(QStringLiteral(".html"), QStringLiteral("_2.html")),
+                           chapterPage(i, 2), contentType());
+    }
 }
 
 QByteArray NovelSite::bookChapter(int index) const

@@ -25,6 +25,7 @@ struct NovelSite
     Layout layout = Layout::DivWithBreaks;
     bool charsetInHeader = true; // else only in a <meta> of the page
     int chapterChars = 1200;     // about this many characters of text per chapter
+    int pagesPerChapter = 1;     // 2: each chapter split over "<n>.html" and "<n>_2.html"
 
     QString bookTitle() const { return QStringLiteral("山中岁月"); }
     QString tocPath() const { return QStringLiteral("/book/"); }
@@ -35,6 +36,7 @@ struct NovelSite
 
     QByteArray tocPage() const;
     QByteArray chapterPage(int index) const;
+    QByteArray chapterPage(int index, int part) const; // part from 1
     // A chapter page whose text is filled in only by a script.
     QByteArray scriptOnlyChapterPage(int index) const;
     QByteArray contentType() const;

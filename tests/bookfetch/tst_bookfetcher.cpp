@@ -155,15 +155,18 @@ void tst_BookFetcher::wholeBook_data()
     QTest::addColumn<NovelSite::Encoding>("encoding");
     QTest::addColumn<NovelSite::Layout>("layout");
     QTest::addColumn<bool>("charsetInHeader");
+    QTest::addColumn<int>("pagesPerChapter");
 
     QTest::newRow("UTF-8, <div> with <br>s, 500 chapters")
-        << 500 << NovelSite::Encoding::Utf8 << NovelSite::Layout::DivWithBreaks << true;
+        << 500 << NovelSite::Encoding::Utf8 << NovelSite::Layout::DivWithBreaks << true << 1;
     QTest::newRow("GBK, <p>s, 500 chapters")
-        << 500 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true;
+        << 500 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 1;
     QTest::newRow("GBK named only in <meta>, <div> with <br>s")
-        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::DivWithBreaks << false;
+        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::DivWithBreaks << false << 1;
     QTest::newRow("UTF-8 named only in <meta>, <p>s")
-        << 40 << NovelSite::Encoding::Utf8 << NovelSite::Layout::Paragraphs << false;
+        << 40 << NovelSite::Encoding::Utf8 << NovelSite::Layout::Paragraphs << false << 1;
+    QTest::newRow("each chapter split over two pages")
+        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 2;
 }
 
 void tst_BookFetcher::wholeBook()
@@ -172,7 +175,9 @@ void tst_BookFetcher::wholeBook()
     QFETCH(NovelSite::Encoding, encoding);
     QFETCH(NovelSite::Layout, layout);
     QFETCH(bool, charsetInHeader);
+    QFETCH(int, pagesPerChapter);
     NovelSite site;
+    site.pagesPerChapter = pagesPerChapter;
     site.chapterCount = chapters;
     site.encoding = encoding;
     site.layout = layout;
@@ -197,7 +202,7 @@ void tst_BookFetcher::wholeBook()
     QVERIFY(progress.size() >= chapters);
     // Each chapter once, nothing else, two at a time at most.
     QCOMPARE(requestsPerChapter(site), QList<int>(chapters, 1));
-    QCOMPARE(m_server->requests().size(), chapters);
+    QCOMPARE(m_server->requests().size(), chapters * pagesPerChapter);
     QVERIFY(m_server->mostAtOnce() <= 2);
     // A complete book leaves no state behind.
     QVERIFY(QDir(m_dir->filePath("state")).entryList(QDir::Files).isEmpty());
