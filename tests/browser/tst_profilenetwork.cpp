@@ -3,7 +3,7 @@
 #include "browser/webpageloader.h"
 
 #include "support/loopbackguard.h"
-#include "support/recordinghttpserver.h"
+#include "support/loopbackhttpserver.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -42,10 +42,10 @@ private slots:
 
 private:
     bool loadInEngine(const QString &path);
-    RecordingHttpServer::Request fetch(QNetworkAccessManager &network, const QString &path);
+    LoopbackHttpServer::Request fetch(QNetworkAccessManager &network, const QString &path);
 
     QTemporaryDir m_dir;
-    RecordingHttpServer m_server;
+    LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
 };
 
@@ -63,9 +63,9 @@ void tst_ProfileNetwork::initTestCase()
     browserProfile()->setUrlRequestInterceptor(m_guard);
 
     m_server.addPage("/login.htm", "<html><body>welcome</body></html>",
-                     {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
+                     "text/html; charset=utf-8", {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
     m_server.addPage("/visit.htm", "<html><body>visited</body></html>",
-                     {"Set-Cookie: visit=2; Max-Age=3600; Path=/"});
+                     "text/html; charset=utf-8", {"Set-Cookie: visit=2; Max-Age=3600; Path=/"});
     m_server.addPage("/check.htm", "<html><body>check</body></html>");
     m_server.addPage("/script.htm",
                      "<html><head><title>s</title></head><body><div id=\"text\"></div>"
@@ -88,7 +88,7 @@ bool tst_ProfileNetwork::loadInEngine(const QString &path)
     return finished.wait(15000) && finished.first().first().toBool();
 }
 
-RecordingHttpServer::Request tst_ProfileNetwork::fetch(QNetworkAccessManager &network,
+LoopbackHttpServer::Request tst_ProfileNetwork::fetch(QNetworkAccessManager &network,
                                                       const QString &path)
 {
     m_server.clearRequests();
@@ -116,13 +116,13 @@ void tst_ProfileNetwork::engineCookiesAndVoiceReachRequests()
         network = std::make_unique<ProfileNetworkAccess>(browserProfile());
     m_server.clearRequests();
     QVERIFY(loadInEngine("/login.htm"));
-    const RecordingHttpServer::Request engine = m_server.requestsFor("/login.htm").value(0);
+    const LoopbackHttpServer::Request engine = m_server.requestsFor("/login.htm").value(0);
     QVERIFY(!engine.headers.value("user-agent").isEmpty());
     if (!madeBefore)
         network = std::make_unique<ProfileNetworkAccess>(browserProfile());
 
     // The engine reports its cookies asynchronously.
-    RecordingHttpServer::Request ours;
+    LoopbackHttpServer::Request ours;
     QTRY_VERIFY_WITH_TIMEOUT((ours = fetch(*network, "/check.htm"),
                               ours.headers.value("cookie").contains("session=abc123")),
                              10000);
