@@ -455,6 +455,7 @@ void BookFetcher::start(const BookJob &job)
         }
         d->chapters.append(chapter);
     }
+    d->state->forgetEarlierChapters(); // the chapters hold them now
     for (int i = 0; i < d->chapters.size(); ++i) {
         if (d->chapters.at(i).state == ChapterState::Waiting)
             d->queue.append(i);

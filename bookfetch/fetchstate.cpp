@@ -68,7 +68,6 @@ std::optional<ChapterText> FetchState::chapter(const QUrl &url) const
 
 bool FetchState::keepChapter(const QUrl &url, const ChapterText &text)
 {
-    m_chapters.insert(url.toEncoded(), text);
     if (!isKept())
         return true;
     if (!m_journal.isOpen()) {

@@ -27,9 +27,11 @@ public:
 
     bool isKept() const { return !m_folder.isEmpty(); }
 
-    // The text of a chapter done earlier, if there is one.
+    // The text of a chapter done in an earlier run, if there is one.
     std::optional<ChapterText> chapter(const QUrl &url) const;
+    // Appends a chapter done now (read back by the next run, not by this one).
     bool keepChapter(const QUrl &url, const ChapterText &text);
+    void forgetEarlierChapters() { m_chapters.clear(); }
 
     // The book written last, if it still holds exactly what was written then (the user
     // may have replaced or changed it since: then it is not ours to replace).
@@ -47,7 +49,7 @@ private:
     QUrl m_tableOfContents;
     QString m_bookPath;
     QByteArray m_bookDigest;
-    QHash<QByteArray, ChapterText> m_chapters; // by encoded address
+    QHash<QByteArray, ChapterText> m_chapters; // of earlier runs, by encoded address
     QFile m_journal;
 };
 
