@@ -13,7 +13,7 @@ set(allowed_voice core platform resources voice)
 set(allowed_startpage core platform resources startpage)
 set(allowed_bookfetch core platform bookfetch)
 set(allowed_tray core platform resources reader tray)
-set(allowed_browser core platform resources browserlink browser)
+set(allowed_browser core platform resources browserlink bookfetch browser)
 set(allowed_app ${layers})
 
 set(faults 0)
