@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/browserloader.h"
-#include "browser/browserhost.h"
+#include "browserlink/browserhost.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
 #include "voice/readaloudhost.h"

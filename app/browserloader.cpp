@@ -1,6 +1,6 @@
 #include "app/browserloader.h"
 
-#include "browser/browsermodule.h"
+#include "browserlink/browsermodule.h"
 
 #include <QCoreApplication>
 #include <QDir>

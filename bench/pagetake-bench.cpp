@@ -4,13 +4,13 @@
 //
 //   qel3-pagetake-bench [MB ...]      (default: 1 5 20)
 
-#include "browser/browserhost.h"
+#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
-#include "reader/book.h"
+#include "core/book.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // page kept as a string. The benchmarks run it beside the page index as the reference of
 // the previous design.
 
-#include "reader/pagelayout.h"
-#include "reader/textcodec.h"
+#include "core/pagelayout.h"
+#include "core/textcodec.h"
 
 #include <QFile>
 

@@ -9,8 +9,8 @@
 
 #include "platform/regfile.h"
 #include "platform/registry.h"
-#include "reader/pagesound.h"
-#include "reader/registryreader.h"
+#include "platform/sound.h"
+#include "platform/registryreader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

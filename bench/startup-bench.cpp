@@ -20,7 +20,7 @@
 #include "app/application.h"
 #include "app/browserloader.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QCoreApplication>

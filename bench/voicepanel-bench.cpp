@@ -14,7 +14,7 @@
 // noise) and a bare window's show-to-first-paint time as references.
 
 #include "platform/qtspeechengine.h"
-#include "reader/book.h"
+#include "core/book.h"
 #include "reader/frmbook.h"
 #include "voice/frmvoice.h"
 #include "voice/readaloudhost.h"

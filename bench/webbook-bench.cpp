@@ -6,7 +6,7 @@
 //   build/bin/qel3-webbook-bench [RUNS]
 
 #include "bookfetch/webbook.h"
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -14,10 +14,10 @@
 #include "previouslayout.h"
 
 #include "app/application.h"
-#include "reader/book.h"
+#include "core/book.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
-#include "reader/pagesound.h"
+#include "platform/messagebox.h"
+#include "platform/sound.h"
 #include "reader/readerwidgets.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "bookfetch/fetchstate.h"
 #include "bookfetch/pagerequest.h"
-#include "reader/safewrite.h"
+#include "core/safewrite.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "bookfetch/webbook.h"
 
 #include "bookfetch/html.h"
-#include "reader/chapters.h"
+#include "core/chapters.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "bookfetch/fetchstate.h"
 
-#include "reader/safewrite.h"
+#include "core/safewrite.h"
 
 #include <QCryptographicHash>
 #include <QDir>

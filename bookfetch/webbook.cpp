@@ -1,8 +1,8 @@
 #include "bookfetch/webbook.h"
 
 #include "bookfetch/html.h"
-#include "reader/chapters.h"
-#include "reader/textcodec.h"
+#include "core/chapters.h"
+#include "core/textcodec.h"
 
 #include <QHash>
 #include <QStringDecoder>

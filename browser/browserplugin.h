@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/browsermodule.h"
+#include "browserlink/browsermodule.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "browser/downloads.h"
 #include "browser/profilenetwork.h"
-#include "reader/paths.h"
+#include "core/paths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "browser/downloads.h"
 
-#include "browser/browserhost.h"
+#include "browserlink/browserhost.h"
 #include "browser/browserstatus.h"
 #include "browser/downloadline.h"
 #include "browser/frmie.h"
-#include "reader/messagebox.h"
-#include "reader/pagesound.h"
+#include "platform/messagebox.h"
+#include "platform/sound.h"
 
 #include <QDir>
 #include <QFile>

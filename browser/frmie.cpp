@@ -6,7 +6,7 @@
 #include "browser/popupguard.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
-#include "reader/config.h"
+#include "core/config.h"
 #include "resources/resources.h"
 
 #include <QEvent>

@@ -1,15 +1,15 @@
 #include "browser/frmie.h"
 
-#include "browser/browserhost.h"
+#include "browserlink/browserhost.h"
 #include "browser/iemodule.h"
 #include "browser/pagecommands.h"
 #include "browser/pagetaker.h"
 #include "browser/sitemenu.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
-#include "reader/pagesound.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
+#include "platform/sound.h"
 
 #include <QAction>
 #include <QCoreApplication>

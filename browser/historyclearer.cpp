@@ -5,8 +5,8 @@
 #include "browser/internetoptions.h"
 #include "browser/webmain.h"
 #include "platform/urlcache.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
 
 #include <QAction>
 

@@ -2,8 +2,8 @@
 
 #include "browser/browserprofile.h"
 #include "platform/urlhistory.h"
-#include "reader/config.h"
-#include "reader/registryreader.h"
+#include "core/config.h"
+#include "platform/registryreader.h"
 
 #include <QCompleter>
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 #include "browser/iemodule.h"
 #include "platform/registry.h"
 #include "platform/urlhistory.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
-#include "reader/registryreader.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
+#include "platform/registryreader.h"
 
 #include <QDialogButtonBox>
 #include <QDir>

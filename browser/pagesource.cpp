@@ -1,6 +1,6 @@
 #include "browser/pagesource.h"
 
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QRegularExpression>
 #include <QStringEncoder>

@@ -2,7 +2,7 @@
 
 #include "browser/pagescript.h"
 #include "browser/webmain.h"
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QDir>
 #include <QFileInfo>

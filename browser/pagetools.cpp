@@ -5,10 +5,10 @@
 #include "browser/pagesource.h"
 #include "browser/pagetaker.h"
 #include "platform/shell.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
-#include "reader/paths.h"
-#include "reader/textcodec.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
+#include "core/paths.h"
+#include "core/textcodec.h"
 
 #include <QDir>
 #include <QPointer>

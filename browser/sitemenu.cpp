@@ -1,7 +1,7 @@
 #include "browser/sitemenu.h"
 
 #include "browser/frmie.h"
-#include "reader/config.h"
+#include "core/config.h"
 
 #include <QAction>
 

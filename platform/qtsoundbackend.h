@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/pagesound.h"
+#include "platform/sound.h"
 
 #include <QAudioFormat>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/regfile.h"
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "platform/urlcache.h"
 
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QHash>
 

@@ -3,9 +3,9 @@
 
 #include "reader/frmbook.h"
 
-#include "reader/book.h"
-#include "reader/bookmemory.h"
-#include "reader/messagebox.h"
+#include "core/book.h"
+#include "core/bookmemory.h"
+#include "platform/messagebox.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,6 +1,6 @@
 #include "reader/frmchapters.h"
 
-#include "reader/config.h"
+#include "core/config.h"
 #include "reader/frmbook.h"
 
 #include <QApplication>

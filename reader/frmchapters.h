@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/chapters.h"
+#include "core/chapters.h"
 
 #include <QDialog>
 

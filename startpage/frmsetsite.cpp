@@ -1,7 +1,7 @@
 #include "startpage/frmsetsite.h"
 
-#include "reader/config.h"
-#include "reader/registryreader.h"
+#include "core/config.h"
+#include "platform/registryreader.h"
 
 #include <QFontMetrics>
 #include <QFrame>

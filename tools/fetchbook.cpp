@@ -17,7 +17,7 @@
 
 #include "bookfetch/bookfetcher.h"
 #include "bookfetch/pagerequest.h"
-#include "reader/paths.h"
+#include "core/paths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

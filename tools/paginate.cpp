@@ -13,7 +13,7 @@
 // each the trimmed heading line and the page of the page table where that line is; on
 // failure {"chapters": [], "error": "..."} with status 1.
 
-#include "reader/book.h"
+#include "core/book.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "tray/frmmenu.h"
 
 #include "platform/shell.h"
-#include "reader/config.h"
+#include "core/config.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
-#include "reader/paths.h"
+#include "platform/messagebox.h"
+#include "core/paths.h"
 #include "tray/mainmenuhost.h"
 #include "tray/recentbooksmenu.h"
 #include "tray/traymodule.h"

@@ -1,6 +1,6 @@
 #include "tray/recentbooksmenu.h"
 
-#include "reader/bookmemory.h"
+#include "core/bookmemory.h"
 #include "reader/frmbook.h"
 #include "tray/traymodule.h"
 

@@ -1,7 +1,7 @@
 #include "tray/traymodule.h"
 
-#include "reader/messagebox.h"
-#include "reader/textcodec.h"
+#include "platform/messagebox.h"
+#include "core/textcodec.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "voice/frmvoice.h"
 
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 #include "voice/readaloudhost.h"
 #include "voice/speechservice.h"
 #include "voice/voiceimages.h"

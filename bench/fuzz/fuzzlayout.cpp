@@ -3,9 +3,9 @@
 // table must equal the plain step-by-step layout's, and the codec must decode the same
 // in pieces as whole, and write back what it read.
 
-#include "reader/book.h"
-#include "reader/textcodec.h"
-#include "tests/reader/literallayout.h"
+#include "core/book.h"
+#include "core/textcodec.h"
+#include "tests/core/literallayout.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #include "app/application.h"
-#include "reader/book.h"
-#include "reader/config.h"
+#include "core/book.h"
+#include "core/config.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
-#include "reader/textcodec.h"
+#include "platform/messagebox.h"
+#include "core/textcodec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 // book. The pages are small copies of what such sites send, faults included.
 
 #include "bookfetch/webbook.h"
-#include "reader/chapters.h"
-#include "reader/textcodec.h"
+#include "core/chapters.h"
+#include "core/textcodec.h"
 
 #include <QtTest>
 

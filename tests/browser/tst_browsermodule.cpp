@@ -2,7 +2,7 @@
 #include "browser/iemodule.h"
 #include "platform/registry.h"
 #include "platform/urlhistory.h"
-#include "reader/config.h"
+#include "core/config.h"
 
 #include <QFile>
 #include <QSignalSpy>

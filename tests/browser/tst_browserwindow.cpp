@@ -1,4 +1,4 @@
-#include "browser/browserhost.h"
+#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/iemodule.h"
@@ -6,8 +6,8 @@
 #include "browser/webmain.h"
 #include "platform/registry.h"
 #include "platform/urlhistory.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
 #include "resources/resources.h"
 
 #include "browserfixture.h"

@@ -1,7 +1,7 @@
 #include "browser/historyclearer.h"
 #include "platform/urlcache.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
 
 #include "support/fakeurlcache.h"
 

@@ -6,7 +6,7 @@
 #include "platform/registry.h"
 #include "platform/urlcache.h"
 #include "platform/urlhistory.h"
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"

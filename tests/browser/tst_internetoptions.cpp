@@ -4,8 +4,8 @@
 #include "platform/registry.h"
 #include "platform/urlcache.h"
 #include "platform/urlhistory.h"
-#include "reader/messagebox.h"
-#include "reader/registryreader.h"
+#include "platform/messagebox.h"
+#include "platform/registryreader.h"
 
 #include "support/tempregistry.h"
 

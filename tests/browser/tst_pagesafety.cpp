@@ -6,7 +6,7 @@
 #include "browser/popupguard.h"
 #include "browser/webmain.h"
 #include "platform/registry.h"
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 
 #include "browserfixture.h"
 #include "support/browsertestkit.h"

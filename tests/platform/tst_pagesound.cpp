@@ -1,9 +1,9 @@
 #include "platform/medialibrary.h"
 #include "platform/qtsoundbackend.h"
 #include "platform/wavefile.h"
-#include "reader/book.h"
+#include "core/book.h"
 #include "reader/frmbook.h"
-#include "reader/pagesound.h"
+#include "platform/sound.h"
 #include "support/fakesound.h"
 
 #include <QAudioDevice>

@@ -1,5 +1,5 @@
-#include "reader/registryreader.h"
-#include "reader/textcodec.h"
+#include "platform/registryreader.h"
+#include "core/textcodec.h"
 #include "support/tempregistry.h"
 
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 #include "platform/regfile.h"
 #include "platform/registry.h"
-#include "reader/registryreader.h"
-#include "reader/textcodec.h"
+#include "platform/registryreader.h"
+#include "core/textcodec.h"
 #include "support/tempregistry.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "reader/book.h"
-#include "reader/config.h"
+#include "core/book.h"
+#include "core/config.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
-#include "reader/pagesound.h"
+#include "platform/messagebox.h"
+#include "platform/sound.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QFile>
 #include <QGuiApplication>

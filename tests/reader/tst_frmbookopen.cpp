@@ -1,10 +1,10 @@
-#include "reader/book.h"
-#include "reader/bookmemory.h"
+#include "core/book.h"
+#include "core/bookmemory.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
-#include "reader/pagesound.h"
+#include "platform/messagebox.h"
+#include "platform/sound.h"
 #include "reader/readercompanions.h"
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

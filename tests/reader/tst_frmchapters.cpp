@@ -3,7 +3,7 @@
 // chapter in the notification-area icon's tip. The reader runs with a real tray module
 // and main menu.
 
-#include "reader/config.h"
+#include "core/config.h"
 #include "reader/frmchapters.h"
 #include "support/fakesound.h"
 #include "tray/trayfixture.h"

@@ -3,8 +3,8 @@
 // page written to the current user's registry store.
 
 #include "platform/registry.h"
-#include "reader/config.h"
-#include "reader/registryreader.h"
+#include "core/config.h"
+#include "platform/registryreader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

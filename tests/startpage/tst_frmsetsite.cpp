@@ -1,9 +1,9 @@
 #include "startpage/frmsetsite.h"
 
 #include "platform/registry.h"
-#include "reader/config.h"
-#include "reader/messagebox.h"
-#include "reader/registryreader.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
+#include "platform/registryreader.h"
 #include "support/tempregistry.h"
 
 #include <QApplication>

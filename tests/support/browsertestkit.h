@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "reader/book.h"
+#include "core/book.h"
 #include "reader/frmbook.h"
 #include "reader/readercompanions.h"
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
 #include "tray/traymodule.h"

@@ -1,8 +1,8 @@
 #include "app/application.h"
-#include "reader/book.h"
-#include "reader/config.h"
+#include "core/book.h"
+#include "core/config.h"
 #include "reader/frmbook.h"
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 #include "tray/frmmenu.h"
 #include "tray/traymodule.h"
 

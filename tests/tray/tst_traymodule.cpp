@@ -1,8 +1,8 @@
 #include "trayfixture.h"
 
-#include "reader/config.h"
-#include "reader/messagebox.h"
-#include "reader/textcodec.h"
+#include "core/config.h"
+#include "platform/messagebox.h"
+#include "core/textcodec.h"
 #include "support/fakesound.h"
 
 #include <QApplication>

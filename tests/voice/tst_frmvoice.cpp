@@ -1,5 +1,5 @@
 #include "fakereaderhost.h"
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 #include "support/fakespeech.h"
 #include "voice/frmvoice.h"
 #include "voice/speechservice.h"

@@ -1,4 +1,4 @@
-#include "reader/pagesound.h"
+#include "platform/sound.h"
 
 #include "platform/medialibrary.h"
 

@@ -3,8 +3,8 @@
 
 #include "bookfiles.h"
 
-#include "reader/config.h"
-#include "reader/pagelayout.h"
+#include "core/config.h"
+#include "core/pagelayout.h"
 
 #include <cmath>
 

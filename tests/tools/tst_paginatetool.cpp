@@ -1,9 +1,9 @@
 // qel3-paginate: the page table as JSON, the summary, failures and their exit status, a
 // book the user may not read, and a book of many pages within little memory.
 
-#include "bookfiles.h"
+#include "core/bookfiles.h"
 
-#include "reader/pagelayout.h"
+#include "core/pagelayout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

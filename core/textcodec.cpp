@@ -1,6 +1,6 @@
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
-#include "reader/safewrite.h"
+#include "core/safewrite.h"
 
 #include <QSysInfo>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "reader/chapters.h"
-#include "reader/pagelayout.h"
-#include "reader/textcodec.h"
+#include "core/chapters.h"
+#include "core/pagelayout.h"
+#include "core/textcodec.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "reader/bookmemory.h"
+#include "core/bookmemory.h"
 
-#include "reader/paths.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFile>

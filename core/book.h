@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reader/pageindex.h"
+#include "core/pageindex.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "literallayout.h"
 
-#include "reader/book.h"
-#include "reader/textcodec.h"
+#include "core/book.h"
+#include "core/textcodec.h"
 
 #include <QStringDecoder>
 #include <QStringList>

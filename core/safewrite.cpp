@@ -1,4 +1,4 @@
-#include "reader/safewrite.h"
+#include "core/safewrite.h"
 
 #include <QFile>
 #include <QFileInfo>

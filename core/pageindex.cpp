@@ -1,4 +1,4 @@
-#include "reader/pageindex.h"
+#include "core/pageindex.h"
 
 #include <algorithm>
 #include <bitset>

@@ -3,7 +3,7 @@
 
 #include "bookfiles.h"
 
-#include "reader/chapters.h"
+#include "core/chapters.h"
 
 namespace Qel3 {
 // How QCOMPARE prints a heading.

@@ -1,5 +1,5 @@
-#include "reader/safewrite.h"
-#include "reader/textcodec.h"
+#include "core/safewrite.h"
+#include "core/textcodec.h"
 
 #include <QDir>
 #include <QFile>

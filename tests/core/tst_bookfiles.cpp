@@ -5,7 +5,7 @@
 #include "bookfiles.h"
 #include "literallayout.h"
 
-#include "reader/pagelayout.h"
+#include "core/pagelayout.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "reader/chapters.h"
+#include "core/chapters.h"
 
 #include <algorithm>
 

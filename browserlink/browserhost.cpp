@@ -1,4 +1,4 @@
-#include "browser/browserhost.h"
+#include "browserlink/browserhost.h"
 
 namespace Qel3 {
 

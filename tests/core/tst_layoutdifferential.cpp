@@ -4,7 +4,7 @@
 #include "bookfiles.h"
 #include "literallayout.h"
 
-#include "reader/pagelayout.h"
+#include "core/pagelayout.h"
 
 #include <QRandomGenerator>
 

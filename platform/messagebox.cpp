@@ -1,4 +1,4 @@
-#include "reader/messagebox.h"
+#include "platform/messagebox.h"
 
 #include <QAbstractButton>
 

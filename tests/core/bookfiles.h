@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reader/book.h"
-#include "reader/textcodec.h"
+#include "core/book.h"
+#include "core/textcodec.h"
 
 #include <QDir>
 #include <QFile>

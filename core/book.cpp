@@ -1,8 +1,8 @@
-#include "reader/book.h"
+#include "core/book.h"
 
-#include "reader/config.h"
-#include "reader/pagelayout.h"
-#include "reader/textcodec.h"
+#include "core/config.h"
+#include "core/pagelayout.h"
+#include "core/textcodec.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "reader/bookmemory.h"
+#include "core/bookmemory.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "reader/pagelayout.h"
+#include "core/pagelayout.h"
 
-#include "reader/chapters.h"
+#include "core/chapters.h"
 
 #include <QStringView>
 

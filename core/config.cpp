@@ -1,4 +1,4 @@
-#include "reader/config.h"
+#include "core/config.h"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
-#include "reader/registryreader.h"
+#include "platform/registryreader.h"
 
-#include "reader/textcodec.h"
+#include "core/textcodec.h"
 
 #include <QByteArray>
 #include <QtEndian>

@@ -1,0 +1,40 @@
+# Checks that every folder of the program includes only the layers it may build on
+# (README.md, "Source layout and layers"):
+#   cmake -DQEL3_SOURCE_DIR=<source folder> -P checklayers.cmake
+# Prints each include that points the wrong way and fails when there is one.
+
+set(layers core platform resources browserlink reader tray voice startpage bookfetch browser app)
+set(allowed_core core)
+set(allowed_platform core platform)
+set(allowed_resources resources)
+set(allowed_browserlink core browserlink)
+set(allowed_reader core platform resources reader)
+set(allowed_voice core platform resources voice)
+set(allowed_startpage core platform resources startpage)
+set(allowed_bookfetch core platform bookfetch)
+set(allowed_tray core platform resources reader tray)
+set(allowed_browser core platform resources browserlink bookfetch browser)
+set(allowed_app ${layers})
+
+set(faults 0)
+foreach(layer ${layers})
+    file(GLOB_RECURSE sources ${QEL3_SOURCE_DIR}/${layer}/*.h ${QEL3_SOURCE_DIR}/${layer}/*.cpp)
+    foreach(source ${sources})
+        file(STRINGS ${source} includes REGEX "^#include \"[a-z]+/")
+        foreach(line ${includes})
+            string(REGEX REPLACE "^#include \"([a-z]+)/.*" "\\1" target "${line}")
+            list(FIND layers ${target} known)
+            list(FIND allowed_${layer} ${target} permitted)
+            if(known GREATER -1 AND permitted EQUAL -1)
+                file(RELATIVE_PATH name ${QEL3_SOURCE_DIR} ${source})
+                message("${name}: ${line} (${layer}/ may not include ${target}/)")
+                math(EXPR faults "${faults} + 1")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(faults GREATER 0)
+    message(FATAL_ERROR "${faults} include(s) point against the layers")
+endif()
+message("Every include follows the layers")
