@@ -41,7 +41,7 @@ bool hasChinese(const QString &text)
 
 // The interface speaks Chinese under the C locale too: Qt's own dialogs, the web engine's
 // menus and error pages, and what the browser asks web sites for.
-class tst_ChineseInterface : public QObject
+class TestChineseInterface : public QObject
 {
     Q_OBJECT
 
@@ -64,7 +64,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_ChineseInterface::initTestCase()
+void TestChineseInterface::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -75,7 +75,7 @@ void tst_ChineseInterface::initTestCase()
     guardBrowserProfile(this);
 }
 
-void tst_ChineseInterface::fileDialogTexts()
+void TestChineseInterface::fileDialogTexts()
 {
     std::unique_ptr<QFileDialog> dialog(frmBook::makeOpenFileDialog(
         nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
@@ -98,7 +98,7 @@ void tst_ChineseInterface::fileDialogTexts()
 }
 
 // Every column shows its whole caption, the date column its whole date.
-void tst_ChineseInterface::fileDialogColumnsFit()
+void TestChineseInterface::fileDialogColumnsFit()
 {
     QFile book(m_dir.filePath("一本很长名字的小说第一卷.txt"));
     QVERIFY(book.open(QIODevice::WriteOnly));
@@ -135,7 +135,7 @@ void tst_ChineseInterface::fileDialogColumnsFit()
         dialog->grab().save(shots + QStringLiteral("/open-file-dialog.png"));
 }
 
-void tst_ChineseInterface::engineMenuTexts_data()
+void TestChineseInterface::engineMenuTexts_data()
 {
     QTest::addColumn<int>("action");
     QTest::newRow("back") << int(QWebEnginePage::Back);
@@ -145,7 +145,7 @@ void tst_ChineseInterface::engineMenuTexts_data()
     QTest::newRow("view source") << int(QWebEnginePage::ViewSource);
 }
 
-void tst_ChineseInterface::engineMenuTexts()
+void TestChineseInterface::engineMenuTexts()
 {
     QFETCH(int, action);
     QWebEnginePage page(browserProfile());
@@ -154,7 +154,7 @@ void tst_ChineseInterface::engineMenuTexts()
 }
 
 // A closed local port: the engine's own error page, in Chinese.
-void tst_ChineseInterface::errorPageOfUnreachableAddress()
+void TestChineseInterface::errorPageOfUnreachableAddress()
 {
     quint16 port = 0;
     {
@@ -179,7 +179,7 @@ void tst_ChineseInterface::errorPageOfUnreachableAddress()
     QVERIFY2(text.contains(QStringLiteral("127.0.0.1")), qPrintable(text));
 }
 
-void tst_ChineseInterface::acceptLanguage()
+void TestChineseInterface::acceptLanguage()
 {
     LoopbackHttpServer server;
     server.addPage("/page.htm", "<html><body>页</body></html>");
@@ -194,5 +194,5 @@ void tst_ChineseInterface::acceptLanguage()
     QCOMPARE(requests.first().headers.value("accept-language"), QByteArray("zh-CN,zh"));
 }
 
-QTEST_MAIN(tst_ChineseInterface)
+QTEST_MAIN(TestChineseInterface)
 #include "tst_chineseinterface.moc"

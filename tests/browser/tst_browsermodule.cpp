@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(Qel3::TwipRect)
 
 // The browser module without a window: the resize layout, the shared settings and the
 // history of visited addresses.
-class tst_BrowserModule : public QObject
+class TestBrowserModule : public QObject
 {
     Q_OBJECT
 
@@ -42,14 +42,14 @@ private:
     QTemporaryDir m_dir;
 };
 
-void tst_BrowserModule::initTestCase()
+void TestBrowserModule::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
 }
 
 // Client sizes are applied in turn, each to the geometry the previous one left.
-void tst_BrowserModule::layout_data()
+void TestBrowserModule::layout_data()
 {
     QTest::addColumn<QList<QSizeF>>("clients");
     QTest::addColumn<QString>("control");
@@ -93,7 +93,7 @@ void tst_BrowserModule::layout_data()
     QTest::newRow("narrow first picBar2") << narrowFirst << "bar2" << TwipRect{8000, 65, 4200, 345};
 }
 
-void tst_BrowserModule::layout()
+void TestBrowserModule::layout()
 {
     QFETCH(QList<QSizeF>, clients);
     QFETCH(QString, control);
@@ -115,7 +115,7 @@ void tst_BrowserModule::layout()
     QCOMPARE(actual.height, expected.height);
 }
 
-void tst_BrowserModule::layoutRefusesNegativeSizes()
+void TestBrowserModule::layoutRefusesNegativeSizes()
 {
     // A tiny client: every negative extent is refused, so a later step that reads it
     // goes on with the kept value.
@@ -129,7 +129,7 @@ void tst_BrowserModule::layoutRefusesNegativeSizes()
     QVERIFY(layoutBrowser(0, 0, wide) == wide);
 }
 
-void tst_BrowserModule::homePage_data()
+void TestBrowserModule::homePage_data()
 {
     QTest::addColumn<QString>("user");    // "<none>": no value
     QTest::addColumn<QString>("machine"); // "<none>": no value
@@ -151,7 +151,7 @@ void tst_BrowserModule::homePage_data()
     QTest::newRow("both missing") << none << none << "";
 }
 
-void tst_BrowserModule::homePage()
+void TestBrowserModule::homePage()
 {
     QFETCH(QString, user);
     QFETCH(QString, machine);
@@ -175,7 +175,7 @@ void tst_BrowserModule::homePage()
     setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
 }
 
-void tst_BrowserModule::settingsResetOnEveryLoad()
+void TestBrowserModule::settingsResetOnEveryLoad()
 {
     modIE().TitleSuffix.clear();
     modIE().SearchEngineIndex = QStringLiteral("2");
@@ -186,7 +186,7 @@ void tst_BrowserModule::settingsResetOnEveryLoad()
     QCOMPARE(modIE().SearchURLs.size(), kSearchUrlCount);
 }
 
-void tst_BrowserModule::searchTable()
+void TestBrowserModule::searchTable()
 {
     const QStringList urls = buildSearchUrls();
     QCOMPARE(urls.size(), 11);
@@ -207,7 +207,7 @@ void tst_BrowserModule::searchTable()
         QVERIFY(urls[empty].isEmpty());
 }
 
-void tst_BrowserModule::trimSpacesOnlyTrimsSpaces()
+void TestBrowserModule::trimSpacesOnlyTrimsSpaces()
 {
     QCOMPARE(trimSpaces(QStringLiteral("  a b  ")), QStringLiteral("a b"));
     QCOMPARE(trimSpaces(QStringLiteral("   ")), QString());
@@ -215,7 +215,7 @@ void tst_BrowserModule::trimSpacesOnlyTrimsSpaces()
     QCOMPARE(trimSpaces(QStringLiteral("\u3000关键字 ")), QStringLiteral("\u3000关键字"));
 }
 
-void tst_BrowserModule::historyOrderAndDuplicates()
+void TestBrowserModule::historyOrderAndDuplicates()
 {
     UrlHistory history(m_dir.filePath("order/urls.txt"));
     QSignalSpy changed(&history, &UrlHistory::changed);
@@ -229,7 +229,7 @@ void tst_BrowserModule::historyOrderAndDuplicates()
     QCOMPARE(changed.count(), 3);
 }
 
-void tst_BrowserModule::historyPersistsAndCaps()
+void TestBrowserModule::historyPersistsAndCaps()
 {
     const QString path = m_dir.filePath("cap/urls.txt");
     {
@@ -247,7 +247,7 @@ void tst_BrowserModule::historyPersistsAndCaps()
                                         "http://site3.example/\n"));
 }
 
-void tst_BrowserModule::historySkipsWhatIsNotAnAddress()
+void TestBrowserModule::historySkipsWhatIsNotAnAddress()
 {
     UrlHistory history(m_dir.filePath("skip/urls.txt"));
     history.add(QString());
@@ -261,7 +261,7 @@ void tst_BrowserModule::historySkipsWhatIsNotAnAddress()
     QCOMPARE(history.urls().size(), 2);
 }
 
-void tst_BrowserModule::historyClear()
+void TestBrowserModule::historyClear()
 {
     const QString path = m_dir.filePath("clear/urls.txt");
     UrlHistory history(path);
@@ -275,5 +275,5 @@ void tst_BrowserModule::historyClear()
     QVERIFY(UrlHistory(path).urls().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(tst_BrowserModule)
+QTEST_GUILESS_MAIN(TestBrowserModule)
 #include "tst_browsermodule.moc"

@@ -47,7 +47,7 @@ public:
 } // namespace
 
 // The browser window against pages of a local test server.
-class tst_BrowserWindow : public QObject
+class TestBrowserWindow : public QObject
 {
     Q_OBJECT
 
@@ -109,7 +109,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_BrowserWindow::initTestCase()
+void TestBrowserWindow::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -125,7 +125,7 @@ void tst_BrowserWindow::initTestCase()
     QVERIFY(m_server.start());
 }
 
-void tst_BrowserWindow::init()
+void TestBrowserWindow::init()
 {
     m_guard->clear();
     m_boxes.clear();
@@ -133,30 +133,30 @@ void tst_BrowserWindow::init()
     setSearchUrlHook({});
 }
 
-void tst_BrowserWindow::cleanup()
+void TestBrowserWindow::cleanup()
 {
     qDeleteAll(browserWindows());
     setSearchUrlHook({});
 }
 
-void tst_BrowserWindow::cleanupTestCase()
+void TestBrowserWindow::cleanupTestCase()
 {
     setBrowserHost(nullptr);
     setMessageBoxHandler({});
 }
 
-frmIE *tst_BrowserWindow::openWindow(const QString &path)
+frmIE *TestBrowserWindow::openWindow(const QString &path)
 {
     return openBrowserWindow(m_server.url(path), addressShown);
 }
 
 // Waits until the window's browser has finished loading url.
-bool tst_BrowserWindow::waitForPage(frmIE *window, const QUrl &url)
+bool TestBrowserWindow::waitForPage(frmIE *window, const QUrl &url)
 {
     return Test::waitForPage(window, url, addressShown);
 }
 
-void tst_BrowserWindow::designControls()
+void TestBrowserWindow::designControls()
 {
     frmIE window;
     QCOMPARE(window.windowTitle(), QStringLiteral("Qel3IE for 电子书浏览器"));
@@ -195,7 +195,7 @@ void tst_BrowserWindow::designControls()
     QVERIFY(window.imgToolBar(ToolbarButton::Reader)->isVisible());
 }
 
-void tst_BrowserWindow::menuBar_data()
+void TestBrowserWindow::menuBar_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
@@ -260,7 +260,7 @@ void tst_BrowserWindow::menuBar_data()
         QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(caption) << visible;
 }
 
-void tst_BrowserWindow::menuBar()
+void TestBrowserWindow::menuBar()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
@@ -275,7 +275,7 @@ void tst_BrowserWindow::menuBar()
     QVERIFY(window.findChild<QAction *>(name));
 }
 
-void tst_BrowserWindow::loadSequence()
+void TestBrowserWindow::loadSequence()
 {
     modIE().SearchEngineIndex = QStringLiteral("2");
     modIE().TitleSuffix.clear();
@@ -295,7 +295,7 @@ void tst_BrowserWindow::loadSequence()
     QCOMPARE(window->imgToolBar(ToolbarButton::Back)->isEnabled(), false);
 }
 
-void tst_BrowserWindow::emptyAddressLoadsBookPage()
+void TestBrowserWindow::emptyAddressLoadsBookPage()
 {
     QStringList hooked;
     setSearchUrlHook([&hooked](const QString &address) {
@@ -315,7 +315,7 @@ void tst_BrowserWindow::emptyAddressLoadsBookPage()
     QVERIFY(!browserUrlHistory()->urls().contains(PublisherBookPage()));
 }
 
-void tst_BrowserWindow::layoutFollowsTheWindow()
+void TestBrowserWindow::layoutFollowsTheWindow()
 {
     frmIE *window = openWindow("/page1.htm");
     QWidget *client = window->centralWidget();
@@ -335,7 +335,7 @@ void tst_BrowserWindow::layoutFollowsTheWindow()
     QCOMPARE(window->picMainToolBar()->width(), qRound((400 * 15.0f - 5) / 15));
 }
 
-void tst_BrowserWindow::addressBoxGoesOnEnter()
+void TestBrowserWindow::addressBoxGoesOnEnter()
 {
     frmIE *window = openWindow("/page1.htm");
     window->txtURL()->setText("  " + m_server.url("/page2.htm").toString() + "  ");
@@ -355,7 +355,7 @@ void tst_BrowserWindow::addressBoxGoesOnEnter()
     QVERIFY(waitForPage(window, m_server.url("/page3.htm")));
 }
 
-void tst_BrowserWindow::addressBoxSelectsAllOnFocus()
+void TestBrowserWindow::addressBoxSelectsAllOnFocus()
 {
     frmIE *window = openWindow("/page1.htm");
     QLineEdit *box = window->txtURL();
@@ -375,7 +375,7 @@ void tst_BrowserWindow::addressBoxSelectsAllOnFocus()
     QCOMPARE(box->selectedText(), box->text());
 }
 
-void tst_BrowserWindow::backAndForwardFollowHistory()
+void TestBrowserWindow::backAndForwardFollowHistory()
 {
     frmIE *window = openWindow("/page1.htm");
     ToolbarImage *back = window->imgToolBar(ToolbarButton::Back);
@@ -412,7 +412,7 @@ void tst_BrowserWindow::backAndForwardFollowHistory()
     QVERIFY(forward->isEnabled());
 }
 
-void tst_BrowserWindow::refreshKeyReloads()
+void TestBrowserWindow::refreshKeyReloads()
 {
     frmIE *window = openWindow("/page1.htm");
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -422,7 +422,7 @@ void tst_BrowserWindow::refreshKeyReloads()
     QCOMPARE(requests.first().value(0).toString(), QStringLiteral("/page1.htm"));
 }
 
-void tst_BrowserWindow::documentCompleteShowsTopAddress()
+void TestBrowserWindow::documentCompleteShowsTopAddress()
 {
     QStringList hooked;
     setSearchUrlHook([&hooked](const QString &address) {
@@ -467,7 +467,7 @@ void tst_BrowserWindow::documentCompleteShowsTopAddress()
     QCOMPARE(window->txtURL()->text(), QStringLiteral("typed"));
 }
 
-void tst_BrowserWindow::captionFollowsTitle_data()
+void TestBrowserWindow::captionFollowsTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("caption");
@@ -478,7 +478,7 @@ void tst_BrowserWindow::captionFollowsTitle_data()
     QTest::newRow("cannot find server") << "/notfound.htm" << "";
 }
 
-void tst_BrowserWindow::captionFollowsTitle()
+void TestBrowserWindow::captionFollowsTitle()
 {
     QFETCH(QString, path);
     QFETCH(QString, caption);
@@ -501,7 +501,7 @@ void tst_BrowserWindow::captionFollowsTitle()
     QCOMPARE(window->windowTitle(), QStringLiteral(" - Qel3IE"));
 }
 
-void tst_BrowserWindow::hookRewritesNavigation()
+void TestBrowserWindow::hookRewritesNavigation()
 {
     const QString from = m_server.url("/a.htm").toString();
     const QString to = m_server.url("/b.htm").toString();
@@ -527,14 +527,14 @@ void tst_BrowserWindow::hookRewritesNavigation()
     QCOMPARE(window->GetMySearchURL(from), from);
 }
 
-void tst_BrowserWindow::engineDialogsAreSilent()
+void TestBrowserWindow::engineDialogsAreSilent()
 {
     frmIE *window = openWindow("/dialogs.htm");
     QTRY_COMPARE(window->webMain()->title(), QStringLiteral("refused/null"));
     QVERIFY(m_boxes.isEmpty());
 }
 
-void tst_BrowserWindow::documentScript()
+void TestBrowserWindow::documentScript()
 {
     frmIE *window = openWindow("/gbk.htm");
     QCOMPARE(window->webMain()->evaluateScript("document.body.innerText").toString(),
@@ -543,7 +543,7 @@ void tst_BrowserWindow::documentScript()
     QVERIFY(window->webMain()->lastLoadSucceeded());
 }
 
-void tst_BrowserWindow::linkToNewWindow_data()
+void TestBrowserWindow::linkToNewWindow_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("clicked");
@@ -552,7 +552,7 @@ void tst_BrowserWindow::linkToNewWindow_data()
     QTest::newRow("target=_blank") << "/blank.htm" << "#link" << "/target2.htm";
 }
 
-void tst_BrowserWindow::linkToNewWindow()
+void TestBrowserWindow::linkToNewWindow()
 {
     QFETCH(QString, page);
     QFETCH(QString, clicked);
@@ -594,7 +594,7 @@ void tst_BrowserWindow::linkToNewWindow()
     QVERIFY(guard);
 }
 
-void tst_BrowserWindow::newWindowsCascade_data()
+void TestBrowserWindow::newWindowsCascade_data()
 {
     QTest::addColumn<QRect>("opener");
     QTest::addColumn<QRect>("expected");
@@ -609,7 +609,7 @@ void tst_BrowserWindow::newWindowsCascade_data()
 }
 
 // Each new window moves down and to the right of its opener and stays on the screen.
-void tst_BrowserWindow::newWindowsCascade()
+void TestBrowserWindow::newWindowsCascade()
 {
     QFETCH(QRect, opener);
     QFETCH(QRect, expected);
@@ -620,7 +620,7 @@ void tst_BrowserWindow::newWindowsCascade()
     QVERIFY(placed.topLeft() != opener.topLeft());
 }
 
-void tst_BrowserWindow::namedWindowIsFound()
+void TestBrowserWindow::namedWindowIsFound()
 {
     frmIE *window = openWindow("/named.htm");
     QVERIFY(clickElement(window, "#first"));
@@ -636,7 +636,7 @@ void tst_BrowserWindow::namedWindowIsFound()
     QCOMPARE(window->webMain()->url(), m_server.url("/named.htm"));
 }
 
-void tst_BrowserWindow::doAddNewWindow()
+void TestBrowserWindow::doAddNewWindow()
 {
     frmIE *window = openWindow("/page1.htm");
     frmIE *opened = window->DoAddNewWindow(m_server.url("/page2.htm").toString());
@@ -657,7 +657,7 @@ void tst_BrowserWindow::doAddNewWindow()
     QTRY_VERIFY(hooked.contains(PublisherBookPage()));
 }
 
-void tst_BrowserWindow::newWindowCommand()
+void TestBrowserWindow::newWindowCommand()
 {
     QStringList hooked;
     setSearchUrlHook([&hooked](const QString &address) {
@@ -673,14 +673,14 @@ void tst_BrowserWindow::newWindowCommand()
     QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
 }
 
-void tst_BrowserWindow::closing_data()
+void TestBrowserWindow::closing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("File > Close") << "menu";
     QTest::newRow("double click beside the page") << "dblclick";
 }
 
-void tst_BrowserWindow::closing()
+void TestBrowserWindow::closing()
 {
     QFETCH(QString, how);
     frmIE *window = openWindow("/page1.htm");
@@ -699,7 +699,7 @@ void tst_BrowserWindow::closing()
     QVERIFY(other->isVisible());
 }
 
-void tst_BrowserWindow::readerToolbarImage()
+void TestBrowserWindow::readerToolbarImage()
 {
     frmIE *window = openWindow("/page1.htm");
     QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);
@@ -715,7 +715,7 @@ void tst_BrowserWindow::readerToolbarImage()
     QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
 }
 
-void tst_BrowserWindow::engineMenu()
+void TestBrowserWindow::engineMenu()
 {
     frmIE window;
     for (int i = 0; i < 3; ++i)
@@ -739,7 +739,7 @@ void tst_BrowserWindow::engineMenu()
     QVERIFY(!window.menuAction("mnuMainToolSearchType(2)")->isChecked());
 }
 
-void tst_BrowserWindow::searchAddress_data()
+void TestBrowserWindow::searchAddress_data()
 {
     QTest::addColumn<int>("engine");
     QTest::addColumn<QString>("keyword");
@@ -752,7 +752,7 @@ void tst_BrowserWindow::searchAddress_data()
     QTest::newRow("google percent") << 2 << "100% 中文" << "q" << "100% 中文";
 }
 
-void tst_BrowserWindow::searchAddress()
+void TestBrowserWindow::searchAddress()
 {
     QFETCH(int, engine);
     QFETCH(QString, keyword);
@@ -783,7 +783,7 @@ void tst_BrowserWindow::searchAddress()
     QTRY_VERIFY(m_guard->requests().contains(url));
 }
 
-void tst_BrowserWindow::emptyKeyword()
+void TestBrowserWindow::emptyKeyword()
 {
     frmIE *window = openWindow("/page1.htm");
     QVERIFY(QTest::qWaitForWindowActive(window));
@@ -814,7 +814,7 @@ void tst_BrowserWindow::emptyKeyword()
              QStringLiteral("百度搜索：请输入关键字"));
 }
 
-void tst_BrowserWindow::searchKeys()
+void TestBrowserWindow::searchKeys()
 {
     frmIE *window = openWindow("/page1.htm");
     QStringList hooked;
@@ -835,7 +835,7 @@ void tst_BrowserWindow::searchKeys()
     QCOMPARE(QUrlQuery(QUrl(hooked.last())).queryItemValue("wd"), QStringLiteral("button"));
 }
 
-void tst_BrowserWindow::secondWindowResetsEngine()
+void TestBrowserWindow::secondWindowResetsEngine()
 {
     frmIE *first = openWindow("/page1.htm");
     first->menuAction("mnuMainToolSearchType(2)")->trigger();
@@ -855,5 +855,5 @@ void tst_BrowserWindow::secondWindowResetsEngine()
     QCOMPARE(QUrl(hooked.first()).host(), config(ConfigKey::SearchBaiduWeb));
 }
 
-QTEST_MAIN(tst_BrowserWindow)
+QTEST_MAIN(TestBrowserWindow)
 #include "tst_browserwindow.moc"

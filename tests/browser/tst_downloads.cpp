@@ -134,7 +134,7 @@ static void initMain()
 
 // Downloads from a local test server: saved beside the taken pages, never over another
 // file; a text file opens as a book.
-class tst_Downloads : public QObject
+class TestDownloads : public QObject
 {
     Q_OBJECT
 
@@ -169,7 +169,7 @@ private:
     QList<MessageBoxRequest> m_boxes;
 };
 
-void tst_Downloads::initTestCase()
+void TestDownloads::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -199,7 +199,7 @@ void tst_Downloads::initTestCase()
     m_host.book = m_book;
 }
 
-void tst_Downloads::init()
+void TestDownloads::init()
 {
     // Each test downloads into a current directory of its own.
     QString cwd = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
@@ -212,25 +212,25 @@ void tst_Downloads::init()
     m_book->hide();
 }
 
-void tst_Downloads::cleanup()
+void TestDownloads::cleanup()
 {
     qDeleteAll(browserWindows());
     QDir::setCurrent(m_oldCwd);
 }
 
-void tst_Downloads::cleanupTestCase()
+void TestDownloads::cleanupTestCase()
 {
     delete m_book;
     setBrowserHost(nullptr);
     setMessageBoxHandler({});
 }
 
-frmIE *tst_Downloads::openWindow(const QString &path)
+frmIE *TestDownloads::openWindow(const QString &path)
 {
     return openBrowserWindow(m_server.url(path), addressShown);
 }
 
-QString tst_Downloads::downloadByClick(frmIE *window, const QString &selector)
+QString TestDownloads::downloadByClick(frmIE *window, const QString &selector)
 {
     QSignalSpy saved(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::saved);
     if (!clickElement(window, selector))
@@ -240,7 +240,7 @@ QString tst_Downloads::downloadByClick(frmIE *window, const QString &selector)
     return saved.first().first().toString();
 }
 
-void tst_Downloads::fileNames_data()
+void TestDownloads::fileNames_data()
 {
     QTest::addColumn<QString>("suggested");
     QTest::addColumn<QString>("mimeType");
@@ -276,7 +276,7 @@ void tst_Downloads::fileNames_data()
                                   << "download-3";
 }
 
-void tst_Downloads::fileNames()
+void TestDownloads::fileNames()
 {
     QFETCH(QString, suggested);
     QFETCH(QString, mimeType);
@@ -290,7 +290,7 @@ void tst_Downloads::fileNames()
 
 // Whatever holds a name (a file, a folder, a link to elsewhere, a dangling link) is
 // neither replaced nor written through.
-void tst_Downloads::placingNeverReplaces()
+void TestDownloads::placingNeverReplaces()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -331,7 +331,7 @@ void tst_Downloads::placingNeverReplaces()
     }
 }
 
-void tst_Downloads::gbkTextOpensAsBook()
+void TestDownloads::gbkTextOpensAsBook()
 {
     // A book of the same name is there already: it stays.
     QFile older(m_cwd.filePath("小说.txt"));
@@ -366,7 +366,7 @@ void tst_Downloads::gbkTextOpensAsBook()
     QCOMPARE(requested.size(), 1);
 }
 
-void tst_Downloads::otherTypeIsOnlySaved()
+void TestDownloads::otherTypeIsOnlySaved()
 {
     frmIE *window = openWindow("/books.htm");
     const QString path = downloadByClick(window, "#bin");
@@ -381,7 +381,7 @@ void tst_Downloads::otherTypeIsOnlySaved()
              QStringList{QStringLiteral("setup.sh")});
 }
 
-void tst_Downloads::cancelledLeavesNothing()
+void TestDownloads::cancelledLeavesNothing()
 {
     frmIE *window = openWindow("/books.htm");
     QSignalSpy requested(browserProfile(), &QWebEngineProfile::downloadRequested);
@@ -412,5 +412,5 @@ void tst_Downloads::cancelledLeavesNothing()
     QCOMPARE(status->notice(), QStringLiteral("已取消下载“big.txt”"));
 }
 
-QTEST_MAIN(tst_Downloads)
+QTEST_MAIN(TestDownloads)
 #include "tst_downloads.moc"

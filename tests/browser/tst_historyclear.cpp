@@ -47,7 +47,7 @@ QString error(const QString &text)
 } // namespace
 
 // The history-clearing routine against a fake URL cache.
-class tst_HistoryClear : public QObject
+class TestHistoryClear : public QObject
 {
     Q_OBJECT
 
@@ -69,7 +69,7 @@ private:
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
 };
 
-void tst_HistoryClear::init()
+void TestHistoryClear::init()
 {
     m_store = FakeUrlCacheStore();
     m_boxes.clear();
@@ -81,7 +81,7 @@ void tst_HistoryClear::init()
     });
 }
 
-void tst_HistoryClear::cleanup()
+void TestHistoryClear::cleanup()
 {
     setUrlCacheStore(nullptr);
     setMessageBoxHandler({});
@@ -90,7 +90,7 @@ void tst_HistoryClear::cleanup()
 // Each row fills the cache with: entries "g<group>:<name>" owned by a group, free entries,
 // an optional large record, locked entries, and failures; then checks the boxes shown and
 // what is left.
-void tst_HistoryClear::clearUrlCache_data()
+void TestHistoryClear::clearUrlCache_data()
 {
     QTest::addColumn<QStringList>("entries");     // "name" or "name@group" or "name#bytes"
     QTest::addColumn<QList<GROUPID>>("emptyGroups");
@@ -151,7 +151,7 @@ void tst_HistoryClear::clearUrlCache_data()
         << QList<GROUPID>{1, 2};
 }
 
-void tst_HistoryClear::clearUrlCache()
+void TestHistoryClear::clearUrlCache()
 {
     QFETCH(QStringList, entries);
     QFETCH(QList<GROUPID>, emptyGroups);
@@ -190,7 +190,7 @@ void tst_HistoryClear::clearUrlCache()
     QCOMPARE(m_store.remainingGroups(), groupsLeft);
 }
 
-void tst_HistoryClear::errorBoxHasOnlyOk()
+void TestHistoryClear::errorBoxHasOnlyOk()
 {
     m_store.addEntry(QStringLiteral("http://a/"));
     m_store.findErrors.insert({UrlCacheStore::FindFirstEntry, 0}, 1117);
@@ -200,7 +200,7 @@ void tst_HistoryClear::errorBoxHasOnlyOk()
     QCOMPARE(m_boxes.first().title, QStringLiteral("栎舟电子书下载阅读器"));
 }
 
-void tst_HistoryClear::confirmation_data()
+void TestHistoryClear::confirmation_data()
 {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("cleared");
@@ -209,7 +209,7 @@ void tst_HistoryClear::confirmation_data()
     QTest::newRow("box closed") << QMessageBox::NoButton << false;
 }
 
-void tst_HistoryClear::confirmation()
+void TestHistoryClear::confirmation()
 {
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, cleared);
@@ -239,7 +239,7 @@ void tst_HistoryClear::confirmation()
 
 // A record larger than the buffer: the call reports the size it needs and the walk stays,
 // so the same call with that size returns the same entry.
-void tst_HistoryClear::layerReportsRecordSize()
+void TestHistoryClear::layerReportsRecordSize()
 {
     m_store.addEntry(QStringLiteral("http://small/"));
     m_store.addEntry(QStringLiteral("http://big/"), 0, 4000);
@@ -274,7 +274,7 @@ void tst_HistoryClear::layerReportsRecordSize()
     QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_INVALID_HANDLE);
 }
 
-void tst_HistoryClear::layerWithoutStoreIsEmpty()
+void TestHistoryClear::layerWithoutStoreIsEmpty()
 {
     setUrlCacheStore(nullptr);
     GROUPID group = 0;
@@ -286,5 +286,5 @@ void tst_HistoryClear::layerWithoutStoreIsEmpty()
     QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_NO_MORE_ITEMS);
 }
 
-QTEST_MAIN(tst_HistoryClear)
+QTEST_MAIN(TestHistoryClear)
 #include "tst_historyclear.moc"

@@ -59,7 +59,7 @@ QStringList completions(frmIE *window)
 
 // Clearing the history against the real browser profile and address history, with pages of a
 // local server that sets a cookie and a cacheable script.
-class tst_HistoryProfile : public QObject
+class TestHistoryProfile : public QObject
 {
     Q_OBJECT
 
@@ -88,7 +88,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_HistoryProfile::initTestCase()
+void TestHistoryProfile::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -113,18 +113,18 @@ void tst_HistoryProfile::initTestCase()
     QVERIFY(m_server.start());
 }
 
-void tst_HistoryProfile::cleanupTestCase()
+void TestHistoryProfile::cleanupTestCase()
 {
     setMessageBoxHandler({});
     setUrlCacheStore(nullptr);
 }
 
-void tst_HistoryProfile::cleanup()
+void TestHistoryProfile::cleanup()
 {
     setUrlCacheStore(nullptr);
 }
 
-bool tst_HistoryProfile::load(frmIE *window, const QString &path)
+bool TestHistoryProfile::load(frmIE *window, const QString &path)
 {
     const QUrl url = m_server.url(path);
     QSignalSpy finished(window->webMain(), &QWebEngineView::loadFinished);
@@ -134,7 +134,7 @@ bool tst_HistoryProfile::load(frmIE *window, const QString &path)
 
 // Waits for the load of url to finish (the spy was set up before it started) and for the
 // window to show its address.
-bool tst_HistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const QUrl &url)
+bool TestHistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const QUrl &url)
 {
     QPointer<frmIE> guard(window);
     QDeadlineTimer deadline(15000);
@@ -148,7 +148,7 @@ bool tst_HistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const 
     return false;
 }
 
-frmIE *tst_HistoryProfile::openWindow(const QString &path)
+frmIE *TestHistoryProfile::openWindow(const QString &path)
 {
     auto *window = new frmIE;
     QSignalSpy finished(window->webMain(), &QWebEngineView::loadFinished);
@@ -159,14 +159,14 @@ frmIE *tst_HistoryProfile::openWindow(const QString &path)
     return window;
 }
 
-void tst_HistoryProfile::clearRemovesEverything_data()
+void TestHistoryProfile::clearRemovesEverything_data()
 {
     QTest::addColumn<bool>("groupCalls");
     QTest::newRow("groups, then entries") << true;
     QTest::newRow("entries only") << false;
 }
 
-void tst_HistoryProfile::clearRemovesEverything()
+void TestHistoryProfile::clearRemovesEverything()
 {
     QFETCH(bool, groupCalls);
     std::unique_ptr<EntriesOnlyCache> entriesOnly;
@@ -233,7 +233,7 @@ void tst_HistoryProfile::clearRemovesEverything()
 
 // The page asked for right after the clear arrives every time, without a cookie, and the
 // script it uses comes from the server again: twenty rounds in a row in one window.
-void tst_HistoryProfile::firstPageAfterClearAlwaysLoads()
+void TestHistoryProfile::firstPageAfterClearAlwaysLoads()
 {
     QPointer<frmIE> window = openWindow("/setcookie.htm");
     QVERIFY(window);
@@ -267,5 +267,5 @@ void tst_HistoryProfile::firstPageAfterClearAlwaysLoads()
     delete window;
 }
 
-QTEST_MAIN(tst_HistoryProfile)
+QTEST_MAIN(TestHistoryProfile)
 #include "tst_historyprofile.moc"

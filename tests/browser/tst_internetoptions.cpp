@@ -35,7 +35,7 @@ QByteArray startPageStore(const QByteArray &root, const QByteArray &page)
 } // namespace
 
 // The Internet options dialog: the home page in the registry, clearing, data locations.
-class tst_InternetOptions : public QObject
+class TestInternetOptions : public QObject
 {
     Q_OBJECT
 
@@ -63,14 +63,14 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_InternetOptions::initTestCase()
+void TestInternetOptions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
     setBrowserStorageFolder(m_dir.filePath("browser"));
 }
 
-void tst_InternetOptions::init()
+void TestInternetOptions::init()
 {
     m_registry = std::make_unique<TempRegistry>();
     QVERIFY(m_registry->isValid());
@@ -81,13 +81,13 @@ void tst_InternetOptions::init()
     });
 }
 
-void tst_InternetOptions::cleanup()
+void TestInternetOptions::cleanup()
 {
     setMessageBoxHandler({});
     m_registry.reset();
 }
 
-void tst_InternetOptions::showsCurrentHomePage()
+void TestInternetOptions::showsCurrentHomePage()
 {
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER,
                                    startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/home.htm")));
@@ -100,7 +100,7 @@ void tst_InternetOptions::showsCurrentHomePage()
     QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/now.htm"));
 }
 
-void tst_InternetOptions::writesHomePage_data()
+void TestInternetOptions::writesHomePage_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("blankButton");
@@ -118,7 +118,7 @@ void tst_InternetOptions::writesHomePage_data()
     QTest::newRow("empty falls back to the machine's") << "" << false << true << "" << machine;
 }
 
-void tst_InternetOptions::writesHomePage()
+void TestInternetOptions::writesHomePage()
 {
     QFETCH(QString, typed);
     QFETCH(bool, blankButton);
@@ -151,7 +151,7 @@ void tst_InternetOptions::writesHomePage()
     QCOMPARE(modIE().HomePageURL, homePage);
 }
 
-void tst_InternetOptions::cancelWritesNothing()
+void TestInternetOptions::cancelWritesNothing()
 {
     const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
@@ -162,7 +162,7 @@ void tst_InternetOptions::cancelWritesNothing()
     QCOMPARE(m_registry->content(HKEY_CURRENT_USER), before);
 }
 
-void tst_InternetOptions::refusedWrite()
+void TestInternetOptions::refusedWrite()
 {
     const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
@@ -180,7 +180,7 @@ void tst_InternetOptions::refusedWrite()
     QCOMPARE(m_registry->content(HKEY_CURRENT_USER), before);
 }
 
-void tst_InternetOptions::showsDataLocations()
+void TestInternetOptions::showsDataLocations()
 {
     InternetOptionsDialog dialog;
     const QStringList expected = {
@@ -194,7 +194,7 @@ void tst_InternetOptions::showsDataLocations()
 }
 
 // The dialog's clear button asks the same question; No leaves the history alone.
-void tst_InternetOptions::clearHistoryAsks()
+void TestInternetOptions::clearHistoryAsks()
 {
     UrlHistory *history = browserUrlHistory();
     history->add(QStringLiteral("http://127.0.0.1/kept.htm"));
@@ -205,5 +205,5 @@ void tst_InternetOptions::clearHistoryAsks()
     QVERIFY(history->urls().contains(QStringLiteral("http://127.0.0.1/kept.htm")));
 }
 
-QTEST_MAIN(tst_InternetOptions)
+QTEST_MAIN(TestInternetOptions)
 #include "tst_internetoptions.moc"

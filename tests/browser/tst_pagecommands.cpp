@@ -51,7 +51,7 @@ QByteArray page(const QString &title, const QString &body, const QString &bodyAt
 
 // The site menu, the fixed links and the page commands of the browser window, against
 // pages of a local test server.
-class tst_PageCommands : public QObject
+class TestPageCommands : public QObject
 {
     Q_OBJECT
 
@@ -106,7 +106,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_PageCommands::initTestCase()
+void TestPageCommands::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -128,34 +128,34 @@ void tst_PageCommands::initTestCase()
     QVERIFY(m_server.start());
 }
 
-void tst_PageCommands::init()
+void TestPageCommands::init()
 {
     m_guard->clear();
     m_boxes.clear();
 }
 
-void tst_PageCommands::cleanup()
+void TestPageCommands::cleanup()
 {
     qDeleteAll(browserWindows());
     PageCommands::setSaveFileChooser({});
 }
 
-void tst_PageCommands::cleanupTestCase()
+void TestPageCommands::cleanupTestCase()
 {
     setMessageBoxHandler({});
 }
 
-frmIE *tst_PageCommands::openWindow(const QString &path)
+frmIE *TestPageCommands::openWindow(const QString &path)
 {
     return openBrowserWindow(m_server.url(path), takeButtonEnabled);
 }
 
-bool tst_PageCommands::waitForPage(frmIE *window, const QUrl &url)
+bool TestPageCommands::waitForPage(frmIE *window, const QUrl &url)
 {
     return Test::waitForPage(window, url, takeButtonEnabled);
 }
 
-bool tst_PageCommands::navigate(frmIE *window, const QString &path)
+bool TestPageCommands::navigate(frmIE *window, const QString &path)
 {
     window->imgOpen()->setEnabled(false);
     window->txtURL()->setText(m_server.url(path).toString());
@@ -163,12 +163,12 @@ bool tst_PageCommands::navigate(frmIE *window, const QString &path)
     return waitForPage(window, m_server.url(path));
 }
 
-QVariant tst_PageCommands::evaluate(frmIE *window, const QString &script)
+QVariant TestPageCommands::evaluate(frmIE *window, const QString &script)
 {
     return window->webMain()->evaluateScript(script);
 }
 
-void tst_PageCommands::zoomSequence_data()
+void TestPageCommands::zoomSequence_data()
 {
     QTest::addColumn<QList<int>>("items");
     QTest::addColumn<QStringList>("texts");
@@ -193,7 +193,7 @@ void tst_PageCommands::zoomSequence_data()
 }
 
 // The window remembers the rounded percent and multiplies that, not the exact product.
-void tst_PageCommands::zoomSequence()
+void TestPageCommands::zoomSequence()
 {
     QFETCH(QList<int>, items);
     QFETCH(QStringList, texts);
@@ -213,7 +213,7 @@ void tst_PageCommands::zoomSequence()
     QVERIFY(pageZoomText(2, 100).isEmpty());
 }
 
-void tst_PageCommands::zoomFactor_data()
+void TestPageCommands::zoomFactor_data()
 {
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("factor");
@@ -225,7 +225,7 @@ void tst_PageCommands::zoomFactor_data()
     QTest::newRow("518.4") << "518.4" << "5.18";
 }
 
-void tst_PageCommands::zoomFactor()
+void TestPageCommands::zoomFactor()
 {
     QFETCH(QString, percent);
     QFETCH(QString, factor);
@@ -233,7 +233,7 @@ void tst_PageCommands::zoomFactor()
     QCOMPARE(zoomStyleText(percent), QStringLiteral("(zoom:") + factor + QStringLiteral(";)"));
 }
 
-void tst_PageCommands::siteMenu_data()
+void TestPageCommands::siteMenu_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("caption");
@@ -253,7 +253,7 @@ void tst_PageCommands::siteMenu_data()
     QTest::newRow("11") << 11 << "狗狗书籍" << siteHomePage(ConfigKey::SiteGougou);
 }
 
-void tst_PageCommands::siteMenu()
+void TestPageCommands::siteMenu()
 {
     QFETCH(int, index);
     QFETCH(QString, caption);
@@ -275,7 +275,7 @@ void tst_PageCommands::siteMenu()
 }
 
 // Choosing a site opens it in a new window; the window whose menu was used stays.
-void tst_PageCommands::siteMenuOpensNewWindow()
+void TestPageCommands::siteMenuOpensNewWindow()
 {
     frmIE *window = openWindow("/text.htm");
     window->menuAction("mnuMainVideoSite(10)")->trigger();
@@ -291,7 +291,7 @@ void tst_PageCommands::siteMenuOpensNewWindow()
     QTRY_VERIFY(m_guard->wasRequested(QUrl(PublisherBookPage())));
 }
 
-void tst_PageCommands::siteMenuFromToolbar()
+void TestPageCommands::siteMenuFromToolbar()
 {
     frmIE *window = openWindow("/text.htm");
     QTest::mouseClick(window->imgToolBar(ToolbarButton::Sites), Qt::LeftButton, {}, QPoint(5, 5));
@@ -300,7 +300,7 @@ void tst_PageCommands::siteMenuFromToolbar()
     window->mnuMainVideo()->hide();
 }
 
-void tst_PageCommands::fixedLinks_data()
+void TestPageCommands::fixedLinks_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("address");
@@ -311,7 +311,7 @@ void tst_PageCommands::fixedLinks_data()
     QTest::newRow("user link") << "mnuMainFavoriteUser(0)" << "";
 }
 
-void tst_PageCommands::fixedLinks()
+void TestPageCommands::fixedLinks()
 {
     QFETCH(QString, item);
     QFETCH(QString, address);
@@ -329,7 +329,7 @@ void tst_PageCommands::fixedLinks()
     QCOMPARE(opened->urlNewWindow(), address);
 }
 
-void tst_PageCommands::pageZoomScalesBody()
+void TestPageCommands::pageZoomScalesBody()
 {
     frmIE *window = openWindow("/styled.htm");
     PageCommands *page = commands(window);
@@ -374,7 +374,7 @@ void tst_PageCommands::pageZoomScalesBody()
     QCOMPARE(page->PageZoomPercent(), 125);
 }
 
-void tst_PageCommands::textSizeMarks()
+void TestPageCommands::textSizeMarks()
 {
     frmIE *window = openWindow("/text.htm");
     auto marks = [window] {
@@ -405,7 +405,7 @@ void tst_PageCommands::textSizeMarks()
     QCOMPARE(PageCommands::fontSizeOfLevel(2), 16);
 }
 
-void tst_PageCommands::offlineToggle()
+void TestPageCommands::offlineToggle()
 {
     frmIE *window = openWindow("/text.htm");
     PageCommands *page = commands(window);
@@ -439,7 +439,7 @@ void tst_PageCommands::offlineToggle()
 // The markup inside the root element, CR LF line breaks, in the character set the page
 // declares (UTF-8 here), into the writable data folder; then the text editor opens it. A
 // second use from another window rewrites it.
-void tst_PageCommands::viewSource()
+void TestPageCommands::viewSource()
 {
     FakeShellLauncher shell;
     const QString path = PageCommands::pageSourcePath();
@@ -475,7 +475,7 @@ void tst_PageCommands::viewSource()
 }
 
 // A page-source file that cannot be written still opens in the editor; the log says why.
-void tst_PageCommands::viewSourceUnwritable()
+void TestPageCommands::viewSourceUnwritable()
 {
     FakeShellLauncher shell;
     const QString path = PageCommands::pageSourcePath();
@@ -491,7 +491,7 @@ void tst_PageCommands::viewSourceUnwritable()
     QVERIFY(QDir().rmdir(path));
 }
 
-void tst_PageCommands::viewSourceEncoding_data()
+void TestPageCommands::viewSourceEncoding_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
@@ -522,7 +522,7 @@ void tst_PageCommands::viewSourceEncoding_data()
 }
 
 // The file is written in the set its source declares, so that it is read back as written.
-void tst_PageCommands::viewSourceEncoding()
+void TestPageCommands::viewSourceEncoding()
 {
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
@@ -548,7 +548,7 @@ void tst_PageCommands::viewSourceEncoding()
     QVERIFY(QString(decoder.decode(readAll(file))).contains(QStringLiteral("<p>中文</p>")));
 }
 
-void tst_PageCommands::programs_data()
+void TestPageCommands::programs_data()
 {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("installed");
@@ -567,7 +567,7 @@ void tst_PageCommands::programs_data()
 
 // Programs are found on the search path and started from an argument list in the
 // program's folder; none found, nothing starts and the user is told.
-void tst_PageCommands::programs()
+void TestPageCommands::programs()
 {
     QFETCH(QString, item);
     QFETCH(QStringList, installed);
@@ -610,7 +610,7 @@ void tst_PageCommands::programs()
     }
 }
 
-void tst_PageCommands::aboutBox()
+void TestPageCommands::aboutBox()
 {
     frmIE window;
     window.menuAction("mnuMainHelpAbout")->trigger();
@@ -623,7 +623,7 @@ void tst_PageCommands::aboutBox()
     QVERIFY(PublisherHomePage().startsWith(QStringLiteral("http://")));
 }
 
-void tst_PageCommands::findBar()
+void TestPageCommands::findBar()
 {
     frmIE *window = openWindow("/fruit.htm");
     FindBar *bar = commands(window)->findBar();
@@ -660,7 +660,7 @@ void tst_PageCommands::findBar()
     QCOMPARE(bar->resultText(), QString());
 }
 
-void tst_PageCommands::editCommands()
+void TestPageCommands::editCommands()
 {
     frmIE *window = openWindow("/form.htm");
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -682,7 +682,7 @@ void tst_PageCommands::editCommands()
                  QStringLiteral("cut mecut me"));
 }
 
-void tst_PageCommands::properties()
+void TestPageCommands::properties()
 {
     frmIE *window = openWindow("/text.htm");
     PageCommands *cmds = commands(window);
@@ -703,7 +703,7 @@ void tst_PageCommands::properties()
     dialog->close();
 }
 
-void tst_PageCommands::saveAs()
+void TestPageCommands::saveAs()
 {
     frmIE *window = openWindow("/text.htm");
     QString suggested;
@@ -727,5 +727,5 @@ void tst_PageCommands::saveAs()
     QCOMPARE(QDir(m_dir.path()).entryList({"*.htm"}), QStringList{"saved.htm"});
 }
 
-QTEST_MAIN(tst_PageCommands)
+QTEST_MAIN(TestPageCommands)
 #include "tst_pagecommands.moc"

@@ -90,7 +90,7 @@ static void initMain()
 
 // What a browser window lets a page do on its own: open windows, show dialogs, use the
 // machine's devices. Against pages of a local test server.
-class tst_PageSafety : public QObject
+class TestPageSafety : public QObject
 {
     Q_OBJECT
 
@@ -117,7 +117,7 @@ private:
     QList<MessageBoxRequest> m_boxes;
 };
 
-void tst_PageSafety::initTestCase()
+void TestPageSafety::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -135,23 +135,23 @@ void tst_PageSafety::initTestCase()
     QVERIFY(m_server.start());
 }
 
-void tst_PageSafety::cleanup()
+void TestPageSafety::cleanup()
 {
     qDeleteAll(browserWindows());
     setPageDialogHandler({});
 }
 
-void tst_PageSafety::cleanupTestCase()
+void TestPageSafety::cleanupTestCase()
 {
     setMessageBoxHandler({});
 }
 
-frmIE *tst_PageSafety::openWindow(const QString &path)
+frmIE *TestPageSafety::openWindow(const QString &path)
 {
     return openBrowserWindow(m_server.url(path), addressShown);
 }
 
-void tst_PageSafety::popupsWithoutGestureAreBlocked()
+void TestPageSafety::popupsWithoutGestureAreBlocked()
 {
     frmIE *window = openWindow("/flood.htm");
     PopupGuard *guard = window->webMain()->popupGuard();
@@ -197,7 +197,7 @@ void tst_PageSafety::popupsWithoutGestureAreBlocked()
     QVERIFY(notice->isHidden());
 }
 
-void tst_PageSafety::oneClickOpensAFewWindows()
+void TestPageSafety::oneClickOpensAFewWindows()
 {
     frmIE *window = openWindow("/flood.htm");
     PopupGuard *guard = window->webMain()->popupGuard();
@@ -213,7 +213,7 @@ void tst_PageSafety::oneClickOpensAFewWindows()
     QCOMPARE(guard->blockedCount(), 60 - opened);
 }
 
-void tst_PageSafety::dialogLoopOffer_data()
+void TestPageSafety::dialogLoopOffer_data()
 {
     QTest::addColumn<QList<qint64>>("closes"); // when earlier dialogs closed
     QTest::addColumn<qint64>("now");
@@ -227,7 +227,7 @@ void tst_PageSafety::dialogLoopOffer_data()
         << QList<qint64>{1000, 2000 + loop} << 2500 + loop << true;
 }
 
-void tst_PageSafety::dialogLoopOffer()
+void TestPageSafety::dialogLoopOffer()
 {
     QFETCH(QList<qint64>, closes);
     QFETCH(qint64, now);
@@ -246,7 +246,7 @@ void tst_PageSafety::dialogLoopOffer()
     QVERIFY(!guard.offersStop(now));
 }
 
-void tst_PageSafety::dialogLoopIsStopped()
+void TestPageSafety::dialogLoopIsStopped()
 {
     QList<PageDialogRequest> asked;
     // The user answers OK and takes the offer to stop as soon as it comes.
@@ -291,7 +291,7 @@ void tst_PageSafety::dialogLoopIsStopped()
 }
 
 // The real dialog: the second one carries the offer; ticking it ends the loop.
-void tst_PageSafety::realDialogOffersToStop()
+void TestPageSafety::realDialogOffersToStop()
 {
     frmIE *window = openWindow("/loop.htm");
     window->webMain()->setSilent(false);
@@ -315,7 +315,7 @@ void tst_PageSafety::realDialogOffersToStop()
     QCOMPARE(m_boxes.size(), 0);
 }
 
-void tst_PageSafety::permissionsAreRefused_data()
+void TestPageSafety::permissionsAreRefused_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("told"); // what the page hears once the browser refuses
@@ -343,7 +343,7 @@ void tst_PageSafety::permissionsAreRefused_data()
 }
 
 // Each request is refused at once, without a question: the page hears so.
-void tst_PageSafety::permissionsAreRefused()
+void TestPageSafety::permissionsAreRefused()
 {
     QFETCH(QString, kind);
     QFETCH(QString, told);
@@ -381,5 +381,5 @@ void tst_PageSafety::permissionsAreRefused()
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
-QTEST_MAIN(tst_PageSafety)
+QTEST_MAIN(TestPageSafety)
 #include "tst_pagesafety.moc"

@@ -74,7 +74,7 @@ QByteArray page(const QString &body)
 } // namespace
 
 // Taking the page on screen into the reader, against pages of a local test server.
-class tst_PageTake : public QObject
+class TestPageTake : public QObject
 {
     Q_OBJECT
 
@@ -120,7 +120,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_PageTake::initTestCase()
+void TestPageTake::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -148,7 +148,7 @@ void tst_PageTake::initTestCase()
     m_host.book = m_book;
 }
 
-void tst_PageTake::init()
+void TestPageTake::init()
 {
     // Each test takes pages into a current directory of its own.
     QString cwd = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
@@ -164,21 +164,21 @@ void tst_PageTake::init()
     setTakeClock([] { return QDateTime(QDate(2012, 3, 3), QTime(9, 5, 7)); });
 }
 
-void tst_PageTake::cleanup()
+void TestPageTake::cleanup()
 {
     qDeleteAll(browserWindows());
     setTakeClock({});
     QDir::setCurrent(m_oldCwd);
 }
 
-void tst_PageTake::cleanupTestCase()
+void TestPageTake::cleanupTestCase()
 {
     delete m_book;
     setBrowserHost(nullptr);
     setMessageBoxHandler({});
 }
 
-frmIE *tst_PageTake::openWindow(const QString &path)
+frmIE *TestPageTake::openWindow(const QString &path)
 {
     frmIE *window = showBrowserWindow(m_server.url(path));
     QSignalSpy loaded(window->webMain(), &WebMainView::DocumentComplete);
@@ -187,14 +187,14 @@ frmIE *tst_PageTake::openWindow(const QString &path)
 }
 
 // Clicks the take button and waits until the reader has been shown.
-void tst_PageTake::take(frmIE *window)
+void TestPageTake::take(frmIE *window)
 {
     const qsizetype shown = m_host.calls.count(QStringLiteral("show"));
     QTest::mouseClick(window->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
     QTRY_COMPARE_WITH_TIMEOUT(m_host.calls.count(QStringLiteral("show")), shown + 1, 15000);
 }
 
-void tst_PageTake::baseName()
+void TestPageTake::baseName()
 {
     QCOMPARE(takenPageBaseName(QDateTime(QDate(2012, 10, 16), QTime(15, 4, 5))),
              QStringLiteral("Qel3Book2012-10-16(150405)"));
@@ -202,7 +202,7 @@ void tst_PageTake::baseName()
              QStringLiteral("Qel3Book2012-03-03(000000)"));
 }
 
-void tst_PageTake::txtSuffix_data()
+void TestPageTake::txtSuffix_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
@@ -217,14 +217,14 @@ void tst_PageTake::txtSuffix_data()
     QTest::newRow("empty") << "" << ".txt";
 }
 
-void tst_PageTake::txtSuffix()
+void TestPageTake::txtSuffix()
 {
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(withTxtSuffix(name), expected);
 }
 
-void tst_PageTake::lineBreaks_data()
+void TestPageTake::lineBreaks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -236,14 +236,14 @@ void tst_PageTake::lineBreaks_data()
     QTest::newRow("lone cr kept") << "a\rb" << "a\rb";
 }
 
-void tst_PageTake::lineBreaks()
+void TestPageTake::lineBreaks()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
     QCOMPARE(withCrLfBreaks(text), expected);
 }
 
-void tst_PageTake::takeWritesPageAndOpensIt()
+void TestPageTake::takeWritesPageAndOpensIt()
 {
     frmIE *window = openWindow("/novel.htm");
     QVERIFY(!m_book->isVisible());
@@ -285,7 +285,7 @@ void tst_PageTake::takeWritesPageAndOpensIt()
 
 // A second take in the same second keeps the first file and gets a name of its own, also
 // when both takes are under way at once.
-void tst_PageTake::takesInTheSameSecond()
+void TestPageTake::takesInTheSameSecond()
 {
     frmIE *window = openWindow("/novel.htm");
     take(window);
@@ -316,7 +316,7 @@ void tst_PageTake::takesInTheSameSecond()
     QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507)-4.txt")), toGb18030(u"另一页\r\n"));
 }
 
-void tst_PageTake::pageWithoutText_data()
+void TestPageTake::pageWithoutText_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("document without a body") << "/picture.svg";
@@ -324,7 +324,7 @@ void tst_PageTake::pageWithoutText_data()
 }
 
 // No text: the file holds one CR LF, and the reader still opens it.
-void tst_PageTake::pageWithoutText()
+void TestPageTake::pageWithoutText()
 {
     QFETCH(QString, path);
     frmIE *window = openWindow(path);
@@ -338,7 +338,7 @@ void tst_PageTake::pageWithoutText()
 
 // The file cannot be written: the reader keeps the book it has, and a box says that the
 // file could not be written, and why.
-void tst_PageTake::unwritableDirectory()
+void TestPageTake::unwritableDirectory()
 {
     const QString open = m_dir.filePath(QStringLiteral("open-book.txt"));
     QVERIFY(writeTextFile(open, QStringLiteral("已经打开的书")));
@@ -362,7 +362,7 @@ void tst_PageTake::unwritableDirectory()
     QVERIFY(m_book->isVisible());
 }
 
-void tst_PageTake::nameTakenByALink_data()
+void TestPageTake::nameTakenByALink_data()
 {
     QTest::addColumn<bool>("duringTheTake"); // planted after the click, before the text
     QTest::addColumn<bool>("targetExists");
@@ -373,7 +373,7 @@ void tst_PageTake::nameTakenByALink_data()
 
 // Someone else's symbolic link at the name a take would use (the name is easy to guess):
 // the take writes a new file of the next name and never through the link.
-void tst_PageTake::nameTakenByALink()
+void TestPageTake::nameTakenByALink()
 {
     QFETCH(bool, duringTheTake);
     QFETCH(bool, targetExists);
@@ -407,7 +407,7 @@ void tst_PageTake::nameTakenByALink()
 
 // A window closed while its take waits for the text ends that take quietly, and gives
 // its name back.
-void tst_PageTake::windowClosedBeforeTheText()
+void TestPageTake::windowClosedBeforeTheText()
 {
     frmIE *closing = openWindow("/novel.htm");
     QTest::mouseClick(closing->imgOpen(), Qt::LeftButton, {}, QPoint(30, 8));
@@ -421,5 +421,5 @@ void tst_PageTake::windowClosedBeforeTheText()
     QCOMPARE(readAll(cwdFile(name)), toGb18030(u"另一页\r\n"));
 }
 
-QTEST_MAIN(tst_PageTake)
+QTEST_MAIN(TestPageTake)
 #include "tst_pagetake.moc"

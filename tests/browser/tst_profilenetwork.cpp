@@ -25,7 +25,7 @@ using namespace Qel3::Test;
 
 // Requests outside the web engine that carry the browser's cookies and voice, and pages
 // loaded through the engine for the text their scripts write.
-class tst_ProfileNetwork : public QObject
+class TestProfileNetwork : public QObject
 {
     Q_OBJECT
 
@@ -54,7 +54,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_ProfileNetwork::initTestCase()
+void TestProfileNetwork::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -80,7 +80,7 @@ void tst_ProfileNetwork::initTestCase()
     QVERIFY(m_server.start());
 }
 
-bool tst_ProfileNetwork::loadInEngine(const QString &path)
+bool TestProfileNetwork::loadInEngine(const QString &path)
 {
     QWebEnginePage page(browserProfile());
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
@@ -88,7 +88,7 @@ bool tst_ProfileNetwork::loadInEngine(const QString &path)
     return finished.wait(15000) && finished.first().first().toBool();
 }
 
-LoopbackHttpServer::Request tst_ProfileNetwork::fetch(QNetworkAccessManager &network,
+LoopbackHttpServer::Request TestProfileNetwork::fetch(QNetworkAccessManager &network,
                                                       const QString &path)
 {
     m_server.clearRequests();
@@ -99,7 +99,7 @@ LoopbackHttpServer::Request tst_ProfileNetwork::fetch(QNetworkAccessManager &net
     return m_server.requests().value(0);
 }
 
-void tst_ProfileNetwork::engineCookiesAndVoiceReachRequests_data()
+void TestProfileNetwork::engineCookiesAndVoiceReachRequests_data()
 {
     QTest::addColumn<bool>("madeBefore");
     QTest::newRow("network made before the cookie was set") << true;
@@ -107,7 +107,7 @@ void tst_ProfileNetwork::engineCookiesAndVoiceReachRequests_data()
 }
 
 // The site sees one visitor: the cookie the browser got, its user agent and language.
-void tst_ProfileNetwork::engineCookiesAndVoiceReachRequests()
+void TestProfileNetwork::engineCookiesAndVoiceReachRequests()
 {
     QFETCH(bool, madeBefore);
     browserProfile()->cookieStore()->deleteAllCookies();
@@ -138,7 +138,7 @@ void tst_ProfileNetwork::engineCookiesAndVoiceReachRequests()
 }
 
 // A cookie a site sets in answer to the download is the browser's too.
-void tst_ProfileNetwork::siteCookiesGoBackToTheEngine()
+void TestProfileNetwork::siteCookiesGoBackToTheEngine()
 {
     browserProfile()->cookieStore()->deleteAllCookies();
     ProfileNetworkAccess network(browserProfile());
@@ -149,7 +149,7 @@ void tst_ProfileNetwork::siteCookiesGoBackToTheEngine()
                              10000);
 }
 
-void tst_ProfileNetwork::scriptTextIsHandedBack()
+void TestProfileNetwork::scriptTextIsHandedBack()
 {
     WebScriptPageLoader loader(browserProfile());
     QString html;
@@ -173,7 +173,7 @@ void tst_ProfileNetwork::scriptTextIsHandedBack()
 }
 
 // Requests queue: each answer belongs to its own address, in the order asked.
-void tst_ProfileNetwork::pagesAreLoadedInTurn()
+void TestProfileNetwork::pagesAreLoadedInTurn()
 {
     WebScriptPageLoader loader(browserProfile());
     QStringList answers;
@@ -186,7 +186,7 @@ void tst_ProfileNetwork::pagesAreLoadedInTurn()
 }
 
 // A server that accepts and never answers costs the timeout, not the download.
-void tst_ProfileNetwork::silentServerTimesOutAndTheNextPageLoads()
+void TestProfileNetwork::silentServerTimesOutAndTheNextPageLoads()
 {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
@@ -212,6 +212,6 @@ void tst_ProfileNetwork::silentServerTimesOutAndTheNextPageLoads()
     QTRY_VERIFY_WITH_TIMEOUT(next.contains("page one"), 15000);
 }
 
-QTEST_MAIN(tst_ProfileNetwork)
+QTEST_MAIN(TestProfileNetwork)
 
 #include "tst_profilenetwork.moc"

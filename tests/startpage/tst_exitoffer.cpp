@@ -104,7 +104,7 @@ const QString kTitlePattern = QStringLiteral("^提示$");
 
 } // namespace
 
-class tst_ExitOffer : public QObject
+class TestExitOffer : public QObject
 {
     Q_OBJECT
 
@@ -113,7 +113,7 @@ private slots:
     void exitAcceptingTheOffer();
 };
 
-void tst_ExitOffer::initTestCase()
+void TestExitOffer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -124,7 +124,7 @@ void tst_ExitOffer::initTestCase()
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
 }
 
-void tst_ExitOffer::exitAcceptingTheOffer()
+void TestExitOffer::exitAcceptingTheOffer()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -234,5 +234,5 @@ void tst_ExitOffer::exitAcceptingTheOffer()
     setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
 }
 
-QTEST_GUILESS_MAIN(tst_ExitOffer)
+QTEST_GUILESS_MAIN(TestExitOffer)
 #include "tst_exitoffer.moc"

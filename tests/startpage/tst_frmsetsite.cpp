@@ -113,7 +113,7 @@ void clickNo(frmSetSite &dialog)
 
 } // namespace
 
-class tst_frmSetSite : public QObject
+class TestFrmSetSite : public QObject
 {
     Q_OBJECT
 
@@ -133,7 +133,7 @@ private:
     QStringList m_messageBoxes;
 };
 
-void tst_frmSetSite::initTestCase()
+void TestFrmSetSite::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     // Failures are never reported to the user: any message box is counted.
@@ -143,14 +143,14 @@ void tst_frmSetSite::initTestCase()
     });
 }
 
-void tst_frmSetSite::cleanup()
+void TestFrmSetSite::cleanup()
 {
     QCOMPARE(m_messageBoxes, QStringList());
 }
 
 // What the current user's (and the machine's) start page is decides whether the offer
 // comes up. Whatever the case, answering No leaves both stores as they were.
-void tst_frmSetSite::startPageCheck_data()
+void TestFrmSetSite::startPageCheck_data()
 {
     QTest::addColumn<QByteArray>("user");    // store file content; empty: no file
     QTest::addColumn<QByteArray>("machine"); // likewise
@@ -187,7 +187,7 @@ void tst_frmSetSite::startPageCheck_data()
         << QByteArray("this is not a registry file\n[") << QByteArray() << true;
 }
 
-void tst_frmSetSite::startPageCheck()
+void TestFrmSetSite::startPageCheck()
 {
     QFETCH(QByteArray, user);
     QFETCH(QByteArray, machine);
@@ -217,7 +217,7 @@ void tst_frmSetSite::startPageCheck()
 
 // Yes sets the publisher's site page for the current user and for the machine; a machine
 // store the user may not change is left alone without a word.
-void tst_frmSetSite::yesWritesBothStores_data()
+void TestFrmSetSite::yesWritesBothStores_data()
 {
     QTest::addColumn<QByteArray>("user");
     QTest::addColumn<QByteArray>("machine");
@@ -242,7 +242,7 @@ void tst_frmSetSite::yesWritesBothStores_data()
     QTest::newRow("Alt+Y") << oldUser << oldMachine << true << true << "Alt+Y";
 }
 
-void tst_frmSetSite::yesWritesBothStores()
+void TestFrmSetSite::yesWritesBothStores()
 {
     QFETCH(QByteArray, user);
     QFETCH(QByteArray, machine);
@@ -302,7 +302,7 @@ void tst_frmSetSite::yesWritesBothStores()
 }
 
 // No, its access key, Escape and the close box all leave the registry alone.
-void tst_frmSetSite::answersThatWriteNothing_data()
+void TestFrmSetSite::answersThatWriteNothing_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::newRow("click No") << "click";
@@ -313,7 +313,7 @@ void tst_frmSetSite::answersThatWriteNothing_data()
     QTest::newRow("close box") << "close";
 }
 
-void tst_frmSetSite::answersThatWriteNothing()
+void TestFrmSetSite::answersThatWriteNothing()
 {
     QFETCH(QString, answer);
 
@@ -358,7 +358,7 @@ void tst_frmSetSite::answersThatWriteNothing()
 
 // The function the reader window's unload calls: a modal dialog without owner, centred,
 // that returns once answered.
-void tst_frmSetSite::offerFromTheUnloadSeam()
+void TestFrmSetSite::offerFromTheUnloadSeam()
 {
     TempRegistry registry;
     QVERIFY(registry.isValid());
@@ -403,7 +403,7 @@ void tst_frmSetSite::offerFromTheUnloadSeam()
 
 // The message is wrapped in its box: no line may fall off its bottom, and the boxes stay
 // apart inside the frame.
-void tst_frmSetSite::messageFitsItsBox()
+void TestFrmSetSite::messageFitsItsBox()
 {
     frmSetSite dialog;
     auto *message = dialog.findChild<QLabel *>(QStringLiteral("lblMessage"));
@@ -427,5 +427,5 @@ void tst_frmSetSite::messageFitsItsBox()
     QVERIFY(!message->geometry().intersects(question->geometry()));
 }
 
-QTEST_MAIN(tst_frmSetSite)
+QTEST_MAIN(TestFrmSetSite)
 #include "tst_frmsetsite.moc"
