@@ -175,8 +175,8 @@ int main(int argc, char *argv[])
     QObject::connect(&serverThread, &QThread::finished, server, &QObject::deleteLater);
     serverThread.start();
     bool listening = false;
-    QMetaObject::invokeMethod(server, [&] { listening = server->start(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [&] { listening = server->start(); }, Qt::BlockingQueuedConnection);
     if (!listening) {
         std::fprintf(stderr, "no loopback server\n");
         return 1;
@@ -206,13 +206,14 @@ int main(int argc, char *argv[])
 
     const double timeRatio = double(median(fetcherMs)) / double(median(referenceMs));
     const double memoryRatio = double(median(fetcherKb)) / double(median(referenceKb));
-    std::printf("\n| | bare QNetworkAccessManager loop | BookFetcher | ratio |\n|---|---|---|---|\n");
+    std::printf(
+        "\n| | bare QNetworkAccessManager loop | BookFetcher | ratio |\n|---|---|---|---|\n");
     std::printf("| time, %d chapters | %lld ms | %lld ms | %.2f |\n", chapters, median(referenceMs),
                 median(fetcherMs), timeRatio);
     std::printf("| per chapter | %.2f ms | %.2f ms | |\n", double(median(referenceMs)) / chapters,
                 double(median(fetcherMs)) / chapters);
-    std::printf("| peak memory (VmHWM) | %.1f MB | %.1f MB | %.2f |\n", median(referenceKb) / 1024.0,
-                median(fetcherKb) / 1024.0, memoryRatio);
+    std::printf("| peak memory (VmHWM) | %.1f MB | %.1f MB | %.2f |\n",
+                median(referenceKb) / 1024.0, median(fetcherKb) / 1024.0, memoryRatio);
     std::printf("book written: %.1f KB\n", bookBytes / 1024.0);
     return 0;
 }

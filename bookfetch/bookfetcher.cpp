@@ -78,8 +78,8 @@ public:
     QList<int> queue; // waiting chapters, in book order
     QHash<int, PageRequest *> requests;
     int inFlight = 0;
-    qint64 lastStart = -1;  // of a request to the host, on clock
-    qint64 hostFreeAt = 0;  // the host asked to wait until then (Retry-After)
+    qint64 lastStart = -1; // of a request to the host, on clock
+    qint64 hostFreeAt = 0; // the host asked to wait until then (Retry-After)
     quint64 nextTicket = 1;
     bool running = false;
 
@@ -96,9 +96,9 @@ public:
 bool BookFetcher::Private::sameSite(const QUrl &url) const
 {
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty()
-           && url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !url.host().isEmpty() &&
+           url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
 }
 
 qint64 BookFetcher::Private::backoff(int failures) const
@@ -164,8 +164,8 @@ void BookFetcher::Private::launch(int index)
         // is ignored, and the chapter counts as failed once.
         QPointer<BookFetcher> guard(q);
         QTimer::singleShot(std::max(1, settings.timeoutMs), q, [this, index, ticket] {
-            if (chapters.value(index).ticket == ticket
-                && chapters.at(index).state == ChapterState::Running) {
+            if (chapters.value(index).ticket == ticket &&
+                chapters.at(index).state == ChapterState::Running) {
                 endRequest(index);
                 retryLater(index, backoff(chapters.at(index).failures + 1),
                            QStringLiteral("等待网页的脚本超时"));
@@ -175,18 +175,16 @@ void BookFetcher::Private::launch(int index)
         // Answered later, never inside launch(), however the loader calls back.
         loader->load(chapter.address, [this, guard, index, ticket](const QString &html) {
             if (guard)
-                QTimer::singleShot(0, q, [this, index, ticket, html] {
-                    onScriptPage(index, ticket, html);
-                });
+                QTimer::singleShot(
+                    0, q, [this, index, ticket, html] { onScriptPage(index, ticket, html); });
         });
         return;
     }
-    requests.insert(index, new PageRequest(
-                               network, chapter.address, job.tableOfContents, settings.timeoutMs,
-                               [this, index, ticket](const PageResult &result) {
-                                   onPage(index, ticket, result);
-                               },
-                               q));
+    requests.insert(
+        index,
+        new PageRequest(
+            network, chapter.address, job.tableOfContents, settings.timeoutMs,
+            [this, index, ticket](const PageResult &result) { onPage(index, ticket, result); }, q));
 }
 
 void BookFetcher::Private::endRequest(int index)
@@ -217,8 +215,8 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
         }
     } else if (status == 429 || status == 503) {
         // The host asks everyone to wait, not only this chapter.
-        const qint64 wait = result.retryAfterMs >= 0 ? result.retryAfterMs
-                                                     : backoff(chapter.failures + 1);
+        const qint64 wait =
+            result.retryAfterMs >= 0 ? result.retryAfterMs : backoff(chapter.failures + 1);
         hostFreeAt = std::max(hostFreeAt, clock.elapsed() + wait);
         retryLater(index, wait, QStringLiteral("网站忙（%1）").arg(status));
     } else if (status == 0) {
@@ -254,9 +252,10 @@ void BookFetcher::Private::takePage(int index, const QString &html, const Chapte
     if (chapter.text.heading.isEmpty())
         chapter.text.heading = page.heading;
     chapter.text.paragraphs += page.paragraphs;
-    const QUrl next = page.paragraphs.isEmpty() ? QUrl() : chapterContinuation(html, chapter.address);
-    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts
-        && next.adjusted(QUrl::RemoveFragment) != chapter.link.url && !chapter.parts.contains(next)) {
+    const QUrl next =
+        page.paragraphs.isEmpty() ? QUrl() : chapterContinuation(html, chapter.address);
+    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts &&
+        next.adjusted(QUrl::RemoveFragment) != chapter.link.url && !chapter.parts.contains(next)) {
         chapter.parts.append(next);
         chapter.address = next;
         chapter.failures = 0;
@@ -269,8 +268,8 @@ void BookFetcher::Private::takePage(int index, const QString &html, const Chapte
 
 void BookFetcher::Private::onScriptPage(int index, quint64 ticket, const QString &html)
 {
-    if (!running || chapters.value(index).ticket != ticket
-        || chapters.at(index).state != ChapterState::Running)
+    if (!running || chapters.value(index).ticket != ticket ||
+        chapters.at(index).state != ChapterState::Running)
         return;
     endRequest(index);
     bytesThisRun += html.size();
@@ -403,8 +402,7 @@ void BookFetcher::Private::writeBook()
 BookFetcher::BookFetcher(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>(this, network))
-{
-}
+{}
 
 BookFetcher::~BookFetcher()
 {

@@ -20,9 +20,9 @@ QDateTime httpDate(const QByteArray &value)
     // without its day name (a server's wrong day name does not make the date wrong).
     QString text = QString::fromLatin1(value).simplified();
     text = text.section(QLatin1Char(' '), 1);
-    for (const QString &format : {QStringLiteral("dd MMM yyyy HH:mm:ss 'GMT'"),
-                                  QStringLiteral("dd-MMM-yy HH:mm:ss 'GMT'"),
-                                  QStringLiteral("MMM d HH:mm:ss yyyy")}) {
+    for (const QString &format :
+         {QStringLiteral("dd MMM yyyy HH:mm:ss 'GMT'"), QStringLiteral("dd-MMM-yy HH:mm:ss 'GMT'"),
+          QStringLiteral("MMM d HH:mm:ss yyyy")}) {
         QDateTime date = QLocale::c().toDateTime(text, format);
         if (date.isValid()) {
             if (date.date().year() < 1970)
@@ -122,7 +122,8 @@ void PageRequest::onFinished()
     if (m_reply->hasRawHeader("Retry-After"))
         result.retryAfterMs = retryAfterMs(m_reply->rawHeader("Retry-After"));
     if (result.status >= 300 && result.status < 400 && m_reply->hasRawHeader("Location"))
-        result.redirect = m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        result.redirect =
+            m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
     finish(result);
 }
 

@@ -43,8 +43,8 @@ public:
     using Done = std::function<void(const PageResult &result)>;
 
     // Starts the request; done is called once, unless the request is aborted first.
-    PageRequest(QNetworkAccessManager *network, const QUrl &url, const QUrl &referer,
-                int timeoutMs, Done done, QObject *parent = nullptr);
+    PageRequest(QNetworkAccessManager *network, const QUrl &url, const QUrl &referer, int timeoutMs,
+                Done done, QObject *parent = nullptr);
     ~PageRequest() override;
 
     void abort(); // done is not called

@@ -133,26 +133,31 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("qel3reader"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("下载整本网络小说：目录页的网址进，一本 GB18030 文本出。"));
+    parser.setApplicationDescription(
+        QStringLiteral("下载整本网络小说：目录页的网址进，一本 GB18030 文本出。"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("目录页的网址"));
     parser.addPositionalArgument(QStringLiteral("OUT.txt"),
                                  QStringLiteral("书的文件名（默认：当前文件夹里的“书名.txt”）"),
                                  QStringLiteral("[OUT.txt]"));
     const FetchSettings defaults;
-    QCommandLineOption pause(QStringLiteral("pause-ms"), QStringLiteral("对同一网站两次请求之间的间隔（毫秒）"),
+    QCommandLineOption pause(QStringLiteral("pause-ms"),
+                             QStringLiteral("对同一网站两次请求之间的间隔（毫秒）"),
                              QStringLiteral("ms"), QString::number(defaults.pauseMs));
-    QCommandLineOption timeout(QStringLiteral("timeout-ms"), QStringLiteral("等多久没有回应就算失败（毫秒）"),
+    QCommandLineOption timeout(QStringLiteral("timeout-ms"),
+                               QStringLiteral("等多久没有回应就算失败（毫秒）"),
                                QStringLiteral("ms"), QString::number(defaults.timeoutMs));
     QCommandLineOption retries(QStringLiteral("retries"), QStringLiteral("失败以后重试几次"),
                                QStringLiteral("n"), QString::number(defaults.retries));
-    QCommandLineOption retryWait(QStringLiteral("retry-wait-ms"), QStringLiteral("第一次重试前等多久（毫秒），以后每次加倍"),
+    QCommandLineOption retryWait(QStringLiteral("retry-wait-ms"),
+                                 QStringLiteral("第一次重试前等多久（毫秒），以后每次加倍"),
                                  QStringLiteral("ms"), QString::number(defaults.retryWaitMs));
-    QCommandLineOption stateDir(QStringLiteral("state-dir"), QStringLiteral("记下未完成的书的文件夹"),
-                                QStringLiteral("dir"));
+    QCommandLineOption stateDir(QStringLiteral("state-dir"),
+                                QStringLiteral("记下未完成的书的文件夹"), QStringLiteral("dir"));
     QCommandLineOption from(QStringLiteral("from"), QStringLiteral("从第几章开始（从 1 数起）"),
                             QStringLiteral("n"), QStringLiteral("1"));
-    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("到第几章为止"), QStringLiteral("n"));
+    QCommandLineOption to(QStringLiteral("to"), QStringLiteral("到第几章为止"),
+                          QStringLiteral("n"));
     parser.addOptions({pause, timeout, retries, retryWait, stateDir, from, to});
     parser.process(app);
 
@@ -165,9 +170,9 @@ int main(int argc, char *argv[])
     settings.retryWaitMs = parser.value(retryWait).toInt(&ok[4]);
     const int first = parser.value(from).toInt(&ok[5]);
     const QUrl url = QUrl::fromUserInput(arguments.value(0));
-    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
-        || settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0
-        || first < 1 || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0 ||
+        settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0 || first < 1 ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         say(QStringLiteral("用法不对：%1\n").arg(parser.helpText().section('\n', 0, 0)));
         say(QStringLiteral("要一个 http 或 https 的目录页网址，选项的值是不小于 0 的整数。\n"));
         return WrongUse;
@@ -211,8 +216,9 @@ int main(int argc, char *argv[])
 
     BookFetcher fetcher(&network);
     fetcher.setSettings(settings);
-    fetcher.setStateDirectory(parser.isSet(stateDir) ? parser.value(stateDir)
-                                                     : writableDataFolder() + QStringLiteral("/bookfetch"));
+    fetcher.setStateDirectory(parser.isSet(stateDir)
+                                  ? parser.value(stateDir)
+                                  : writableDataFolder() + QStringLiteral("/bookfetch"));
 
     const bool terminal = ::isatty(STDERR_FILENO);
     int shownDone = -1;

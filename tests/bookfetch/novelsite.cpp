@@ -9,14 +9,14 @@ namespace Qel3::Test {
 namespace {
 
 const QString Words[] = {
-    QStringLiteral("山中"),     QStringLiteral("无甲子"),   QStringLiteral("寒尽"),
-    QStringLiteral("不知年"),   QStringLiteral("少年"),     QStringLiteral("推开柴门"),
-    QStringLiteral("看见"),     QStringLiteral("远处的雪"), QStringLiteral("师父说"),
-    QStringLiteral("剑"),       QStringLiteral("心"),       QStringLiteral("风起"),
-    QStringLiteral("云涌"),     QStringLiteral("江湖"),     QStringLiteral("一壶酒"),
-    QStringLiteral("三更"),     QStringLiteral("灯火"),     QStringLiteral("长安城"),
-    QStringLiteral("马蹄声"),   QStringLiteral("渐近"),     QStringLiteral("石桥"),
-    QStringLiteral("老人"),     QStringLiteral("笑道"),     QStringLiteral("月色"),
+    QStringLiteral("山中"),   QStringLiteral("无甲子"),   QStringLiteral("寒尽"),
+    QStringLiteral("不知年"), QStringLiteral("少年"),     QStringLiteral("推开柴门"),
+    QStringLiteral("看见"),   QStringLiteral("远处的雪"), QStringLiteral("师父说"),
+    QStringLiteral("剑"),     QStringLiteral("心"),       QStringLiteral("风起"),
+    QStringLiteral("云涌"),   QStringLiteral("江湖"),     QStringLiteral("一壶酒"),
+    QStringLiteral("三更"),   QStringLiteral("灯火"),     QStringLiteral("长安城"),
+    QStringLiteral("马蹄声"), QStringLiteral("渐近"),     QStringLiteral("石桥"),
+    QStringLiteral("老人"),   QStringLiteral("笑道"),     QStringLiteral("月色"),
 };
 const QString Marks[] = {QStringLiteral("，"), QStringLiteral("。"), QStringLiteral("！"),
                          QStringLiteral("？"), QStringLiteral("……"), QStringLiteral("；")};
@@ -69,7 +69,8 @@ QStringList NovelSite::paragraphs(int index) const
             paragraph += Marks[next(seed) % std::size(Marks)];
         }
         if (next(seed) % 5 == 0)
-            paragraph = QStringLiteral("“") + paragraph + QStringLiteral("”他说，“第%1次。”").arg(index);
+            paragraph =
+                QStringLiteral("“") + paragraph + QStringLiteral("”他说，“第%1次。”").arg(index);
         // A character beyond GBK, which GB18030 still holds: only a UTF-8 page can send it.
         if (encoding == Encoding::Utf8 && paragraphs.size() == 1)
             paragraph += QStringLiteral("𠀀");
@@ -96,15 +97,17 @@ QByteArray NovelSite::encode(const QString &html) const
 
 QString NovelSite::pageHead(const QString &title) const
 {
-    const QString charset = encoding == Encoding::Gbk ? QStringLiteral("gbk") : QStringLiteral("utf-8");
-    return QStringLiteral("<!DOCTYPE html>\n<html><head>\n"
-                          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">\n"
-                          "<title>%2_山中小说网</title>\n"
-                          "<style>body{font-size:16px}</style>\n"
-                          "<script>var _hmt = _hmt || []; function tj(){}</script>\n"
-                          "</head><body>\n"
-                          "<div class=\"header\"><a href=\"/\">山中小说网</a> <a href=\"/top/\">排行榜</a> "
-                          "<a href=\"/full/\">完本小说</a> <a href=\"/user/login\">登录</a></div>\n")
+    const QString charset =
+        encoding == Encoding::Gbk ? QStringLiteral("gbk") : QStringLiteral("utf-8");
+    return QStringLiteral(
+               "<!DOCTYPE html>\n<html><head>\n"
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">\n"
+               "<title>%2_山中小说网</title>\n"
+               "<style>body{font-size:16px}</style>\n"
+               "<script>var _hmt = _hmt || []; function tj(){}</script>\n"
+               "</head><body>\n"
+               "<div class=\"header\"><a href=\"/\">山中小说网</a> <a href=\"/top/\">排行榜</a> "
+               "<a href=\"/full/\">完本小说</a> <a href=\"/user/login\">登录</a></div>\n")
         .arg(charset, title);
 }
 
@@ -113,14 +116,16 @@ QByteArray NovelSite::tocPage() const
     QString html = pageHead(bookTitle() + QStringLiteral("最新章节列表"));
     html += QStringLiteral("<div id=\"info\"><h1>%1</h1><p>作者：云中客</p>"
                            "<p>简介：少年下山，一路风雪。</p></div>\n"
-                           "<div class=\"ad\"><script>tj();</script><a href=\"/ad/1\">热门推荐：凡人之路</a></div>\n"
+                           "<div class=\"ad\"><script>tj();</script><a "
+                           "href=\"/ad/1\">热门推荐：凡人之路</a></div>\n"
                            "<div id=\"list\"><dl><dt>《%1》正文</dt>\n")
                 .arg(bookTitle());
     for (int i = 0; i < chapterCount; ++i) {
         html += QStringLiteral("<dd><a href=\"%1\">%2</a></dd>\n")
                     .arg(QString(chapterPath(i)).remove(QStringLiteral("/book/")), chapterTitle(i));
     }
-    html += QStringLiteral("</dl></div>\n<div class=\"footer\">本站所有小说为转载作品。<a href=\"/about\">关于我们</a></div>\n"
+    html += QStringLiteral("</dl></div>\n<div class=\"footer\">本站所有小说为转载作品。<a "
+                           "href=\"/about\">关于我们</a></div>\n"
                            "</body></html>\n");
     return encode(html);
 }
@@ -132,19 +137,24 @@ QByteArray NovelSite::chapterPage(int index) const
 
 QByteArray NovelSite::chapterPage(int index, int part) const
 {
-    const QString partPath = QString(chapterPath(index)).replace(QStringLiteral(".html"), QStringLiteral("_2.html"));
+    const QString partPath =
+        QString(chapterPath(index)).replace(QStringLiteral(".html"), QStringLiteral("_2.html"));
     const QString nav =
         pagesPerChapter == 2 && part == 1
-            ? QStringLiteral("<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a href=\"/book/\">章节目录</a> → "
-                             "<a href=\"%2\">下一页</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
+            ? QStringLiteral(
+                  "<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a "
+                  "href=\"/book/\">章节目录</a> → "
+                  "<a href=\"%2\">下一页</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
                   .arg(chapterPath(std::max(0, index - 1)), partPath)
-            : QStringLiteral("<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a href=\"/book/\">章节目录</a> → "
-                             "<a href=\"%2\">下一章</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
+            : QStringLiteral(
+                  "<div class=\"bottem\"><a href=\"%1\">上一章</a> ← <a "
+                  "href=\"/book/\">章节目录</a> → "
+                  "<a href=\"%2\">下一章</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
                   .arg(chapterPath(std::max(0, index - 1)), chapterPath(index + 1));
     QString html = pageHead(chapterTitle(index) + QStringLiteral("_") + bookTitle());
-    html += QStringLiteral("<div class=\"bookname\"><h1>%1</h1>\n").arg(chapterTitle(index)) + nav
-            + QStringLiteral("</div>\n<div class=\"ad\"><script>document.write('广告');</script>"
-                             "<a href=\"/ad/2\">点击领取福利</a></div>\n");
+    html += QStringLiteral("<div class=\"bookname\"><h1>%1</h1>\n").arg(chapterTitle(index)) + nav +
+            QStringLiteral("</div>\n<div class=\"ad\"><script>document.write('广告');</script>"
+                           "<a href=\"/ad/2\">点击领取福利</a></div>\n");
     QStringList text = paragraphs(index);
     if (pagesPerChapter == 2) {
         const qsizetype half = text.size() / 2;
@@ -154,7 +164,8 @@ QByteArray NovelSite::chapterPage(int index, int part) const
     if (layout == Layout::DivWithBreaks) {
         html += QStringLiteral("<div id=\"content\">");
         for (const QString &paragraph : text)
-            html += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") + paragraph + QStringLiteral("<br /><br />\n");
+            html += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") + paragraph +
+                    QStringLiteral("<br /><br />\n");
         html += QStringLiteral("</div>\n");
     } else {
         html += QStringLiteral("<div class=\"read-content\">\n");
@@ -169,10 +180,11 @@ QByteArray NovelSite::chapterPage(int index, int part) const
 QByteArray NovelSite::scriptOnlyChapterPage(int index) const
 {
     QString html = pageHead(chapterTitle(index));
-    html += QStringLiteral("<h1>%1</h1>\n<div id=\"content\"></div>\n"
-                           "<script>document.getElementById('content').innerHTML = load();</script>\n"
-                           "</body></html>\n")
-                .arg(chapterTitle(index));
+    html +=
+        QStringLiteral("<h1>%1</h1>\n<div id=\"content\"></div>\n"
+                       "<script>document.getElementById('content').innerHTML = load();</script>\n"
+                       "</body></html>\n")
+            .arg(chapterTitle(index));
     return encode(html);
 }
 
@@ -182,8 +194,9 @@ void NovelSite::serve(LoopbackHttpServer &server) const
     for (int i = 0; i < chapterCount; ++i) {
         server.addPage(chapterPath(i), chapterPage(i, 1), contentType());
         if (pagesPerChapter == 2)
-            server.addPage(QString(chapterPath(i)).replace(QStringLiteral(".html"), QStringLiteral("_2.html")),
-                           chapterPage(i, 2), contentType());
+            server.addPage(
+                QString(chapterPath(i)).replace(QStringLiteral(".html"), QStringLiteral("_2.html")),
+                chapterPage(i, 2), contentType());
     }
 }
 

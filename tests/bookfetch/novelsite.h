@@ -29,7 +29,7 @@ struct NovelSite
 
     QString bookTitle() const { return QStringLiteral("山中岁月"); }
     QString tocPath() const { return QStringLiteral("/book/"); }
-    QString chapterPath(int index) const; // index from 0
+    QString chapterPath(int index) const;           // index from 0
     int chapterIndex(const QByteArray &path) const; // -1: not a chapter's
     QString chapterTitle(int index) const;
     QStringList paragraphs(int index) const;

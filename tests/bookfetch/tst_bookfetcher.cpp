@@ -64,7 +64,7 @@ FetchSettings quickSettings()
 
 } // namespace
 
-class tst_BookFetcher : public QObject
+class TestBookFetcher : public QObject
 {
     Q_OBJECT
 
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void tst_BookFetcher::init()
+void TestBookFetcher::init()
 {
     m_server = std::make_unique<LoopbackHttpServer>();
     QVERIFY(m_server->start());
@@ -107,14 +107,14 @@ void tst_BookFetcher::init()
     QVERIFY(m_dir->isValid());
 }
 
-void tst_BookFetcher::cleanup()
+void TestBookFetcher::cleanup()
 {
     m_network.reset();
     m_server.reset();
     m_dir.reset();
 }
 
-BookJob tst_BookFetcher::job(const NovelSite &site, int first, int last) const
+BookJob TestBookFetcher::job(const NovelSite &site, int first, int last) const
 {
     if (last < 0)
         last = site.chapterCount - 1;
@@ -127,14 +127,14 @@ BookJob tst_BookFetcher::job(const NovelSite &site, int first, int last) const
     return job;
 }
 
-bool tst_BookFetcher::run(BookFetcher &fetcher, const BookJob &job, int timeoutMs)
+bool TestBookFetcher::run(BookFetcher &fetcher, const BookJob &job, int timeoutMs)
 {
     QSignalSpy finished(&fetcher, &BookFetcher::finished);
     fetcher.start(job);
     return finished.wait(timeoutMs) && finished.size() == 1 && !fetcher.isRunning();
 }
 
-QList<int> tst_BookFetcher::requestsPerChapter(const NovelSite &site) const
+QList<int> TestBookFetcher::requestsPerChapter(const NovelSite &site) const
 {
     QList<int> counts(site.chapterCount, 0);
     for (const LoopbackHttpServer::Request &request : m_server->requests()) {
@@ -149,7 +149,7 @@ QList<int> tst_BookFetcher::requestsPerChapter(const NovelSite &site) const
 // The book written from a generated site of each kind is exactly the generated text:
 // headings from the table of contents, paragraphs indented, CR LF, GB18030, without the
 // navigation, the ads, the scripts and the line the site puts in every chapter.
-void tst_BookFetcher::wholeBook_data()
+void TestBookFetcher::wholeBook_data()
 {
     QTest::addColumn<int>("chapters");
     QTest::addColumn<NovelSite::Encoding>("encoding");
@@ -169,7 +169,7 @@ void tst_BookFetcher::wholeBook_data()
         << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 2;
 }
 
-void tst_BookFetcher::wholeBook()
+void TestBookFetcher::wholeBook()
 {
     QFETCH(int, chapters);
     QFETCH(NovelSite::Encoding, encoding);
@@ -210,7 +210,7 @@ void tst_BookFetcher::wholeBook()
 
 // 500 twice then 200 and a 429 with Retry-After are retried and end in the book; a page
 // that never answers is retried after each timeout, then listed; a 404 is listed at once.
-void tst_BookFetcher::failuresRetriedThenListed()
+void TestBookFetcher::failuresRetriedThenListed()
 {
     NovelSite site;
     site.chapterCount = 12;
@@ -250,7 +250,8 @@ void tst_BookFetcher::failuresRetriedThenListed()
     QList<QUrl> failed;
     for (const PageLink &link : fetcher.failedChapters())
         failed.append(link.url);
-    QCOMPARE(failed, (QList<QUrl>{m_server->url(site.chapterPath(6)), m_server->url(site.chapterPath(8))}));
+    QCOMPARE(failed,
+             (QList<QUrl>{m_server->url(site.chapterPath(6)), m_server->url(site.chapterPath(8))}));
     QCOMPARE(fetcher.failureReasons().size(), 2);
     QByteArray expected;
     for (int i = 0; i < site.chapterCount; ++i) {
@@ -273,7 +274,8 @@ void tst_BookFetcher::failuresRetriedThenListed()
     QStringList early;
     for (const LoopbackHttpServer::Request &request : m_server->requests()) {
         if (request.arrivedMs > answered && request.arrivedMs - answered < 990)
-            early.append(QStringLiteral("%1 after %2 ms").arg(QString::fromUtf8(request.path))
+            early.append(QStringLiteral("%1 after %2 ms")
+                             .arg(QString::fromUtf8(request.path))
                              .arg(request.arrivedMs - answered));
     }
     QVERIFY2(early.size() <= 1, qPrintable(early.join(", ")));
@@ -281,7 +283,7 @@ void tst_BookFetcher::failuresRetriedThenListed()
 }
 
 // "重试": the chapters listed are fetched again and the book, our own, is written anew.
-void tst_BookFetcher::retryFailedCompletesTheBook()
+void TestBookFetcher::retryFailedCompletesTheBook()
 {
     NovelSite site;
     site.chapterCount = 8;
@@ -289,8 +291,8 @@ void tst_BookFetcher::retryFailedCompletesTheBook()
     bool down = true;
     m_server->setHandler([&](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
-        if (down && (request.pathWithoutQuery() == site.chapterPath(3).toUtf8()
-                     || request.pathWithoutQuery() == site.chapterPath(5).toUtf8())) {
+        if (down && (request.pathWithoutQuery() == site.chapterPath(3).toUtf8() ||
+                     request.pathWithoutQuery() == site.chapterPath(5).toUtf8())) {
             LoopbackHttpServer::Response response;
             response.status = 503;
             return response;
@@ -322,7 +324,7 @@ void tst_BookFetcher::retryFailedCompletesTheBook()
 
 // Seen from the server: never more requests at once than allowed, and their starts at
 // least the pause apart when there is one.
-void tst_BookFetcher::politeness_data()
+void TestBookFetcher::politeness_data()
 {
     QTest::addColumn<int>("perHost");
     QTest::addColumn<int>("pauseMs");
@@ -335,7 +337,7 @@ void tst_BookFetcher::politeness_data()
     QTest::newRow("a pause shorter than the answers") << 2 << 100 << 250 << 2;
 }
 
-void tst_BookFetcher::politeness()
+void TestBookFetcher::politeness()
 {
     QFETCH(int, perHost);
     QFETCH(int, pauseMs);
@@ -357,7 +359,8 @@ void tst_BookFetcher::politeness()
     // The table of contents comes first, as it does for the browser and the tool: the
     // network's first request, which also sets up its threads and connections, is not
     // one of those measured.
-    std::unique_ptr<QNetworkReply> toc(m_network->get(QNetworkRequest(m_server->url(site.tocPath()))));
+    std::unique_ptr<QNetworkReply> toc(
+        m_network->get(QNetworkRequest(m_server->url(site.tocPath()))));
     QSignalSpy tocFinished(toc.get(), &QNetworkReply::finished);
     QVERIFY(tocFinished.wait(10000));
     m_server->clearRequests();
@@ -380,21 +383,23 @@ void tst_BookFetcher::politeness()
         // milliseconds, tens on a loaded machine; no pause at all would show as none.
         QVERIFY2(starts.at(i) - starts.at(i - 1) >= pauseMs - 30,
                  qPrintable(QStringLiteral("requests %1 and %2 were %3 ms apart")
-                                .arg(i - 1).arg(i).arg(starts.at(i) - starts.at(i - 1))));
+                                .arg(i - 1)
+                                .arg(i)
+                                .arg(starts.at(i) - starts.at(i - 1))));
     }
 }
 
 // Cancel keeps what is done and writes it; a second start on the same table of contents
 // asks only for what is missing and completes the same file, unless the user changed
 // that file meanwhile: then it is left alone and the book gets a new name.
-void tst_BookFetcher::cancelAndResume_data()
+void TestBookFetcher::cancelAndResume_data()
 {
     QTest::addColumn<bool>("userChangesTheBook");
     QTest::newRow("the unfinished book completed in place") << false;
     QTest::newRow("a book the user changed is not replaced") << true;
 }
 
-void tst_BookFetcher::cancelAndResume()
+void TestBookFetcher::cancelAndResume()
 {
     QFETCH(bool, userChangesTheBook);
     NovelSite site;
@@ -479,7 +484,7 @@ void tst_BookFetcher::cancelAndResume()
 
 // A chapter whose line in the kept state was cut short (the program died while writing
 // it) is fetched again; the chapters before it are not.
-void tst_BookFetcher::journalCutByACrash()
+void TestBookFetcher::journalCutByACrash()
 {
     NovelSite site;
     site.chapterCount = 10;
@@ -514,12 +519,13 @@ void tst_BookFetcher::journalCutByACrash()
 
 // Chapter links and redirects to any other host are refused without a request; a
 // redirect on the site's own host is followed.
-void tst_BookFetcher::nothingSentToOtherHosts()
+void TestBookFetcher::nothingSentToOtherHosts()
 {
     NovelSite site;
     site.chapterCount = 6;
     site.serve(*m_server);
-    const QUrl elsewhere(QStringLiteral("http://localhost:%1/book/moved.html").arg(m_server->port()));
+    const QUrl elsewhere(
+        QStringLiteral("http://localhost:%1/book/moved.html").arg(m_server->port()));
     m_server->setHandler([&](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
         LoopbackHttpServer::Response response;
@@ -536,7 +542,8 @@ void tst_BookFetcher::nothingSentToOtherHosts()
     });
     BookJob book = job(site);
     // The same server under another host name: a different host.
-    book.chapters[1].url = QUrl(QStringLiteral("http://localhost:%1%2").arg(m_server->port()).arg(site.chapterPath(1)));
+    book.chapters[1].url = QUrl(
+        QStringLiteral("http://localhost:%1%2").arg(m_server->port()).arg(site.chapterPath(1)));
     book.chapters[4].url = QUrl(QStringLiteral("ftp://127.0.0.1/book/10005.html"));
 
     BookFetcher fetcher(m_network.get());
@@ -546,19 +553,21 @@ void tst_BookFetcher::nothingSentToOtherHosts()
     QList<QUrl> failed;
     for (const PageLink &link : fetcher.failedChapters())
         failed.append(link.url);
-    QCOMPARE(failed, (QList<QUrl>{book.chapters[1].url, book.chapters[2].url, book.chapters[4].url}));
-    QVERIFY(readAll(fetcher.outputPath())
-            == site.bookChapter(0) + site.bookChapter(3) + site.bookChapter(5));
+    QCOMPARE(failed,
+             (QList<QUrl>{book.chapters[1].url, book.chapters[2].url, book.chapters[4].url}));
+    QVERIFY(readAll(fetcher.outputPath()) ==
+            site.bookChapter(0) + site.bookChapter(3) + site.bookChapter(5));
     for (const QUrl &url : std::as_const(m_network->asked))
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
     for (const LoopbackHttpServer::Request &request : m_server->requests())
-        QCOMPARE(request.headers.value("host"), QByteArray("127.0.0.1:") + QByteArray::number(m_server->port()));
+        QCOMPARE(request.headers.value("host"),
+                 QByteArray("127.0.0.1:") + QByteArray::number(m_server->port()));
     QCOMPARE(m_server->requestsFor("/book/moved.html").size(), 1);
 }
 
 // A page whose text comes only from its scripts goes through the web engine's loader,
 // and only such a page; without a loader it is listed as failed.
-void tst_BookFetcher::scriptOnlyPages()
+void TestBookFetcher::scriptOnlyPages()
 {
     NovelSite site;
     site.chapterCount = 5;
@@ -587,7 +596,7 @@ void tst_BookFetcher::scriptOnlyPages()
     QVERIFY(readAll(fetcher.outputPath()) == site.book());
 }
 
-void tst_BookFetcher::retryAfter_data()
+void TestBookFetcher::retryAfter_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("expectedMs");
@@ -603,7 +612,7 @@ void tst_BookFetcher::retryAfter_data()
     QTest::newRow("asctime date") << QByteArray("Wed Dec 16 08:01:00 2026") << 60000;
 }
 
-void tst_BookFetcher::retryAfter()
+void TestBookFetcher::retryAfter()
 {
     QFETCH(QByteArray, value);
     QFETCH(int, expectedMs);
@@ -611,24 +620,26 @@ void tst_BookFetcher::retryAfter()
     QCOMPARE(retryAfterMs(value, now), expectedMs);
 }
 
-void tst_BookFetcher::uniqueBookPaths_data()
+void TestBookFetcher::uniqueBookPaths_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("free") << QStringLiteral("山中岁月") << QStringList{} << QStringLiteral("山中岁月.txt");
+    QTest::newRow("free") << QStringLiteral("山中岁月") << QStringList{}
+                          << QStringLiteral("山中岁月.txt");
     QTest::newRow("taken twice") << QStringLiteral("山中岁月")
                                  << QStringList{"山中岁月.txt", "山中岁月-2.txt"}
                                  << QStringLiteral("山中岁月-3.txt");
-    QTest::newRow("a folder of that name") << QStringLiteral("书") << QStringList{"书.txt/"}
-                                           << QStringLiteral("书-2.txt");
-    QTest::newRow("separators") << QStringLiteral("上/下卷") << QStringList{} << QStringLiteral("上_下卷.txt");
+    QTest::newRow("a folder of that name")
+        << QStringLiteral("书") << QStringList{"书.txt/"} << QStringLiteral("书-2.txt");
+    QTest::newRow("separators") << QStringLiteral("上/下卷") << QStringList{}
+                                << QStringLiteral("上_下卷.txt");
     QTest::newRow("hidden") << QStringLiteral("..书") << QStringList{} << QStringLiteral("书.txt");
     QTest::newRow("empty") << QString() << QStringList{} << QStringLiteral("未命名.txt");
 }
 
-void tst_BookFetcher::uniqueBookPaths()
+void TestBookFetcher::uniqueBookPaths()
 {
     QFETCH(QString, title);
     QFETCH(QStringList, present);
@@ -645,5 +656,5 @@ void tst_BookFetcher::uniqueBookPaths()
     QCOMPARE(uniqueBookPath(m_dir->path(), title), folder.filePath(expected));
 }
 
-QTEST_GUILESS_MAIN(tst_BookFetcher)
+QTEST_GUILESS_MAIN(TestBookFetcher)
 #include "tst_bookfetcher.moc"

@@ -13,7 +13,7 @@
 using namespace Qel3::Test;
 
 // qel3-fetchbook, the built program, against a generated site on a loopback server.
-class tst_FetchBookTool : public QObject
+class TestFetchBookTool : public QObject
 {
     Q_OBJECT
 
@@ -39,7 +39,7 @@ private:
     NovelSite m_site;
 };
 
-void tst_FetchBookTool::init()
+void TestFetchBookTool::init()
 {
     m_server = std::make_unique<LoopbackHttpServer>();
     QVERIFY(m_server->start());
@@ -51,14 +51,14 @@ void tst_FetchBookTool::init()
     m_site.serve(*m_server);
 }
 
-void tst_FetchBookTool::cleanup()
+void TestFetchBookTool::cleanup()
 {
     m_process.reset();
     m_server.reset();
     m_dir.reset();
 }
 
-int tst_FetchBookTool::runTool(const QStringList &arguments, QString *errors)
+int TestFetchBookTool::runTool(const QStringList &arguments, QString *errors)
 {
     m_process = std::make_unique<QProcess>();
     m_process->setWorkingDirectory(m_dir->path());
@@ -76,13 +76,13 @@ int tst_FetchBookTool::runTool(const QStringList &arguments, QString *errors)
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
-QByteArray tst_FetchBookTool::readAll(const QString &name) const
+QByteArray TestFetchBookTool::readAll(const QString &name) const
 {
     QFile file(m_dir->filePath(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-void tst_FetchBookTool::wholeBookNeverOverwriting()
+void TestFetchBookTool::wholeBookNeverOverwriting()
 {
     const QString url = m_server->url(m_site.tocPath()).toString();
     QString errors;
@@ -101,12 +101,13 @@ void tst_FetchBookTool::wholeBookNeverOverwriting()
     mine.close();
     const QByteArray changed = readAll("山中岁月.txt");
     QCOMPARE(runTool({"--pause-ms", "0", url}, &errors), 0);
-    QVERIFY(errors.contains(m_dir->filePath("山中岁月-2.txt")) || errors.contains("山中岁月-2.txt"));
+    QVERIFY(errors.contains(m_dir->filePath("山中岁月-2.txt")) ||
+            errors.contains("山中岁月-2.txt"));
     QVERIFY(readAll("山中岁月.txt") == changed);
     QVERIFY(readAll("山中岁月-2.txt") == m_site.book());
 }
 
-void tst_FetchBookTool::chosenRangeAndFile()
+void TestFetchBookTool::chosenRangeAndFile()
 {
     QCOMPARE(runTool({"--pause-ms", "0", "--from", "3", "--to", "10",
                       m_server->url(m_site.tocPath()).toString(), "part.txt"}),
@@ -115,29 +116,29 @@ void tst_FetchBookTool::chosenRangeAndFile()
     QCOMPARE(m_server->requests().size(), 1 + 8);
 }
 
-void tst_FetchBookTool::failures_data()
+void TestFetchBookTool::failures_data()
 {
     QTest::addColumn<QStringList>("arguments"); // "%1" is the server's address
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no address") << QStringList{} << 2 << QStringLiteral("用法不对");
-    QTest::newRow("not a web address") << QStringList{"ftp://127.0.0.1/book/"} << 2
-                                       << QStringLiteral("用法不对");
-    QTest::newRow("a negative pause") << QStringList{"--pause-ms", "-1", "%1/book/"} << 2
-                                      << QStringLiteral("用法不对");
-    QTest::newRow("a range past the end") << QStringList{"--from", "200", "%1/book/"} << 2
-                                          << QStringLiteral("章节范围不对");
+    QTest::newRow("not a web address")
+        << QStringList{"ftp://127.0.0.1/book/"} << 2 << QStringLiteral("用法不对");
+    QTest::newRow("a negative pause")
+        << QStringList{"--pause-ms", "-1", "%1/book/"} << 2 << QStringLiteral("用法不对");
+    QTest::newRow("a range past the end")
+        << QStringList{"--from", "200", "%1/book/"} << 2 << QStringLiteral("章节范围不对");
     QTest::newRow("no such page") << QStringList{"%1/nothing/"} << 3
                                   << QStringLiteral("目录页打不开（404）");
-    QTest::newRow("a page without a chapter list") << QStringList{"%1/book/10001.html"} << 3
-                                                   << QStringLiteral("没有找到章节目录");
+    QTest::newRow("a page without a chapter list")
+        << QStringList{"%1/book/10001.html"} << 3 << QStringLiteral("没有找到章节目录");
     QTest::newRow("a chapter that always fails")
         << QStringList{"--pause-ms", "0", "--retries", "1", "--retry-wait-ms", "10", "%1/book/"}
         << 1 << QStringLiteral("没有下载到：第5章");
 }
 
-void tst_FetchBookTool::failures()
+void TestFetchBookTool::failures()
 {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
@@ -164,7 +165,7 @@ void tst_FetchBookTool::failures()
 
 // Ctrl+C writes the chapters done; the same command again fetches only the rest and
 // completes the same file.
-void tst_FetchBookTool::interruptedThenResumed()
+void TestFetchBookTool::interruptedThenResumed()
 {
     m_server->setHandler([this](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
@@ -202,5 +203,5 @@ void tst_FetchBookTool::interruptedThenResumed()
     QVERIFY2(again < 1 + 120 - 20, qPrintable(QString::number(again)));
 }
 
-QTEST_GUILESS_MAIN(tst_FetchBookTool)
+QTEST_GUILESS_MAIN(TestFetchBookTool)
 #include "tst_fetchbooktool.moc"

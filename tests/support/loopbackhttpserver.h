@@ -35,7 +35,7 @@ public:
         QByteArray method;
         QByteArray path;                       // with the query
         QHash<QByteArray, QByteArray> headers; // lower-case names
-        qint64 arrivedMs = 0;   // the request's head complete, on the server's clock
+        qint64 arrivedMs = 0;                  // the request's head complete, on the server's clock
         qint64 answeredMs = -1; // the answer written or the connection ended; -1: still open
 
         QByteArray pathWithoutQuery() const;
