@@ -4,7 +4,9 @@
 #include "browserlink/browsermodule.h"
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
+#include "core/book.h"
 #include "core/bookmemory.h"
+#include "core/chapters.h"
 #include "core/config.h"
 #include "reader/frmbook.h"
 #include "platform/messagebox.h"
@@ -121,8 +123,25 @@ void Application::silenceReadAloud()
 
 void Application::setTrayTip(const QString &tip)
 {
+    m_readerTip = tip;
     if (m_tray)
-        m_tray->SetTrayTip(tip);
+        m_tray->SetTrayTip(m_taskTip.isEmpty() ? tip : tip + QLatin1Char('\n') + m_taskTip);
+}
+
+void Application::setBackgroundTaskTip(const QString &line)
+{
+    if (line == m_taskTip)
+        return;
+    m_taskTip = line;
+    // Before the reader set its tip there is no icon to write to.
+    if (!m_readerTip.isEmpty())
+        setTrayTip(m_readerTip);
+}
+
+QString Application::exitNote() const
+{
+    BrowserModule *browser = m_browserLoader->loadedModule();
+    return browser ? browser->exitNote() : QString();
 }
 
 void Application::popupMainMenu(const QPoint &globalPos)
@@ -161,6 +180,19 @@ void Application::openBookInReader(const QString &path)
 {
     if (m_book)
         m_book->InitBook(path);
+}
+
+void Application::openDownloadedBook(const QString &path)
+{
+    if (!m_book)
+        return;
+    m_book->InitBook(path);
+    // A book started afresh opens at its first spread; one the reader knew (downloaded
+    // again into the same file) may have been left elsewhere.
+    const BookState &book = Book();
+    if (!book.Chapters.isEmpty()
+        && Chapters::spreadOf(book.Chapters.first().page) != book.CurrentPage)
+        m_book->GoToChapter(0);
 }
 
 void Application::showBrowser()

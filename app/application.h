@@ -52,6 +52,13 @@ public:
     // The browser's requests: hide the reader, open a taken page as the book.
     void hideReaderWindow() override;
     void openBookInReader(const QString &path) override;
+    // A book the browser downloaded whole: opened at its first chapter.
+    void openDownloadedBook(const QString &path) override;
+    // The browser's background work (a book being downloaded) in the tray icon's tip,
+    // on a line below the reader's own tip.
+    void setBackgroundTaskTip(const QString &line) override;
+    // The exit question names a book being downloaded, which the exit stops.
+    QString exitNote() const override;
 
     // Shows the default browser window, creating it when there is none. The browser is
     // loaded on first use; when it cannot be, a message says so and the reader goes on.
@@ -90,6 +97,9 @@ private:
     std::unique_ptr<TrayModule> m_tray;
     std::unique_ptr<frmMenu> m_menu;
     std::unique_ptr<BrowserLoader> m_browserLoader;
+    // The tray icon's tip: the reader's, and a line of the browser's background work.
+    QString m_readerTip;
+    QString m_taskTip;
 };
 
 // Sets up the process (web engine prerequisites, application object), creates the

@@ -18,6 +18,12 @@ public:
     virtual void showReaderWindow() {}
     // Lays a text file out as the reader's current book and shows its first spread.
     virtual void openBookInReader(const QString &path) { Q_UNUSED(path) }
+    // Opens a book the browser downloaded whole as the reader's current book, at its
+    // first chapter. Does not show the window.
+    virtual void openDownloadedBook(const QString &path) { openBookInReader(path); }
+    // A line about work the browser does in the background (a book being downloaded),
+    // shown in the tray icon's tip below the reader's own; empty removes it.
+    virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }
 };
 
 // The process-wide host; nullptr removes it. The caller keeps ownership.

@@ -27,9 +27,12 @@ public:
     // Exit: the default browser window goes, then every other browser window, all before
     // the web profile they use.
     virtual void unloadBrowser() = 0;
+    // What the exit question adds while the browser works in the background (a book
+    // being downloaded, which the exit stops); empty when nothing runs.
+    virtual QString exitNote() const { return {}; }
 };
 
 } // namespace Qel3
 
-#define Qel3BrowserModule_iid "com.qel3.reader.BrowserModule/1"
+#define Qel3BrowserModule_iid "com.qel3.reader.BrowserModule/2"
 Q_DECLARE_INTERFACE(Qel3::BrowserModule, Qel3BrowserModule_iid)

@@ -199,7 +199,11 @@ void frmMenu::mnuExit_Click()
     if (m_exiting)
         return;
     m_host->silenceReadAloud();
-    if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), exitQuestion(),
+    // Work the exit would stop is named first, so the answer is an informed one.
+    const QString note = m_host->exitNote();
+    const QString question = note.isEmpty() ? exitQuestion()
+                                            : note + QStringLiteral("\n\n") + exitQuestion();
+    if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), question,
                       QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;

@@ -21,6 +21,9 @@ public:
     virtual void unloadReadAloudPanel() {}
     // Unloads the browser window the reader opened, when there is one.
     virtual void unloadBrowser() {}
+    // A paragraph the exit question starts with, about work the exit would stop (a book
+    // being downloaded); empty when there is none.
+    virtual QString exitNote() const { return {}; }
     // Ends the program once the windows are gone.
     virtual void endProcess() { QCoreApplication::quit(); }
 };

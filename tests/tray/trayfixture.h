@@ -72,7 +72,11 @@ public:
     }
     void unloadReadAloudPanel() override { events << QStringLiteral("unloadReadAloudPanel"); }
     void unloadBrowser() override { events << QStringLiteral("unloadBrowser"); }
+    QString exitNote() const override { return runningWork; }
     void endProcess() override { events << QStringLiteral("endProcess"); }
+
+    // What the browser says runs in the background (a book being downloaded).
+    QString runningWork;
 
     // An item of the main menu or its submenu by object name.
     QAction *item(const QString &name) const

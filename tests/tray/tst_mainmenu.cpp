@@ -45,6 +45,8 @@ private slots:
     void exitAnsweredNo();
     void exitAnsweredYes();
     void exitIsNotRunTwice();
+    void exitNamesTheWorkItStops_data();
+    void exitNamesTheWorkItStops();
     void popsUpFromTheReader_data();
     void popsUpFromTheReader();
     void hideWithAndWithoutTray_data();
@@ -390,6 +392,30 @@ void TestMainMenu::exitAnsweredYes()
     QVERIFY(!m_reader->tray.isInstalled());
     QVERIFY(!icon || !icon->isVisible());
     QTRY_VERIFY(!icon); // the icon object itself goes once the event loop runs
+}
+
+void TestMainMenu::exitNamesTheWorkItStops_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+// A book being downloaded is named in the one exit question; the exit runs only on yes.
+void TestMainMenu::exitNamesTheWorkItStops()
+{
+    QFETCH(int, answer);
+    m_answer = QMessageBox::StandardButton(answer);
+    m_reader->runningWork = QStringLiteral("《斗破苍穹》正在下载（已完成 3/500 章）。");
+
+    m_reader->item(QStringLiteral("mnuExit"))->trigger();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text,
+             QStringLiteral("《斗破苍穹》正在下载（已完成 3/500 章）。\n\n确定要退出吗？"));
+    QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(m_reader->events.contains(QStringLiteral("unloadBrowser")), answer == QMessageBox::Yes);
+    QCOMPARE(m_reader->events.contains(QStringLiteral("endProcess")), answer == QMessageBox::Yes);
 }
 
 void TestMainMenu::exitIsNotRunTwice()
