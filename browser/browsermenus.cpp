@@ -69,6 +69,8 @@ BrowserMenus buildBrowserMenus(QMenuBar *bar)
     m.mnuMainFileOpen = make.item(file, QStringLiteral("mnuMainFileOpen"), QStringLiteral("打开(&O)..."));
     m.mnuMainFileOpen->setVisible(false);
     m.mnuMainFileSaveAs = make.item(file, QStringLiteral("mnuMainFileSaveAs"), QStringLiteral("另存为(&S)..."));
+    m.mnuMainFileBookDownload = make.item(file, QStringLiteral("mnuMainFileBookDownload"),
+                                          QStringLiteral("下载全书(&D)..."));
     make.separator(file);
     m.mnuMainFilePageSet = make.item(file, QStringLiteral("mnuMainFilePageSet"), QStringLiteral("页面设置(&U)..."));
     m.mnuMainFilePrint = make.item(file, QStringLiteral("mnuMainFilePrint"), QStringLiteral("打印(&P)..."));

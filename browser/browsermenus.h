@@ -24,6 +24,7 @@ struct BrowserMenus
     QAction *mnuMainFileNewLabel = nullptr;
     QAction *mnuMainFileOpen = nullptr; // hidden, no action
     QAction *mnuMainFileSaveAs = nullptr;
+    QAction *mnuMainFileBookDownload = nullptr; // enabled while the page is a table of contents
     QAction *mnuMainFilePageSet = nullptr;
     QAction *mnuMainFilePrint = nullptr;
     QAction *mnuMainFilePrintPreView = nullptr;

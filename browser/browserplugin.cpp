@@ -1,5 +1,6 @@
 #include "browser/browserplugin.h"
 
+#include "browser/bookdownloads.h"
 #include "browser/frmie.h"
 
 #include <QApplication>
@@ -37,8 +38,16 @@ QWidget *BrowserPlugin::browserWindow() const
     return m_browser;
 }
 
+QString BrowserPlugin::exitNote() const
+{
+    BookDownloads *downloads = BookDownloads::existing();
+    return downloads ? downloads->exitNote() : QString();
+}
+
 void BrowserPlugin::unloadBrowser()
 {
+    // A book being downloaded stops and keeps what is done; its hidden page goes first.
+    BookDownloads::shutdown();
     delete m_browser;
     // The other browser windows end with the process, without further events; they go
     // before the web profile they use.

@@ -25,6 +25,7 @@ public:
     void showBrowser(const QString &address = QString()) override;
     QWidget *browserWindow() const override;
     void unloadBrowser() override;
+    QString exitNote() const override;
 
 private:
     QPointer<frmIE> m_browser;

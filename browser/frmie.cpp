@@ -76,6 +76,8 @@ const ToolImageSpec kToolImages[] = {
     {ToolbarButton::Go, "go", "转到该网址", ToolStrip::Bar1, {4635, 45, 300, 300}},
     {ToolbarButton::Search, "search", "搜索", ToolStrip::Bar2, {3285, 45, 300, 300}, false},
     {ToolbarButton::SearchEngine, "engine", "选择搜索引擎", ToolStrip::Bar2, {3690, 60, 195, 195}, false},
+    // Beside the read-in-the-reader button, which gives it room.
+    {ToolbarButton::BookDownload, "bookdownload", "下载全书", ToolStrip::Bar2, {3450, 45, 300, 300}},
 };
 
 } // namespace
@@ -127,6 +129,7 @@ frmIE::frmIE(QWidget *parent)
     m_menus = buildBrowserMenus(menuBar());
     connectMenus();
     connectPageCommands();
+    connectBookDownload();
     connectHistoryCommands(this);
     placeDesignGeometry();
 }
@@ -189,7 +192,7 @@ void frmIE::placeDesignGeometry()
     m_geometry = designGeometry();
     for (const ToolImageSpec &spec : kToolImages)
         placeTwips(m_imgToolBar.value(spec.button), spec.place);
-    placeTwips(m_imgOpen, 480, 0, 3480, 420);
+    placeTwips(m_imgOpen, 480, 0, 2880, 420);
     placeTwips(m_txtSearch, 1050, 30, 3120, 320);
     applyGeometry();
 }

@@ -18,6 +18,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class BookListWatcher;
 class BrowserStatusBar;
 class OpenPageImage;
 class SelectAllLineEdit;
@@ -39,6 +40,7 @@ enum class ToolbarButton {
     Go = 91,
     Search = 92,
     SearchEngine = 93, // no action
+    BookDownload = 94, // "下载全书": enabled while the page is a table of contents
 };
 
 class frmIE : public QMainWindow
@@ -92,6 +94,9 @@ public:
     // "mnuMainToolSearchType(2)"; null when the menu bar has none of that name.
     QAction *menuAction(const QString &name) const;
 
+    // Finds the chapter list of a table of contents on the page shown ("下载全书").
+    BookListWatcher *bookListWatcher() const { return m_bookList; }
+
     // The layout in twips as last computed.
     BrowserGeometry layoutGeometry() const { return m_geometry; }
 
@@ -108,6 +113,7 @@ private:
     void buildToolBar();
     void connectMenus();
     void connectPageCommands();
+    void connectBookDownload();
     void placeDesignGeometry();
 
     // Load sequence and layout.
@@ -143,6 +149,10 @@ private:
     void BuildSiteMenu();
     void imgOpen_Click();
 
+    // The whole book of the table of contents shown.
+    void mnuMainFileBookDownload_Click();
+    void enableBookDownload(bool enable);
+
     QString m_urlNewWindow;
     bool m_loaded = false;
     // Made for a page's new-window request: the engine loads the requested page itself.
@@ -161,6 +171,7 @@ private:
     WebMainView *m_webMain = nullptr;
     BrowserStatusBar *m_status = nullptr;
     BrowserMenus m_menus;
+    BookListWatcher *m_bookList = nullptr;
 };
 
 } // namespace Qel3

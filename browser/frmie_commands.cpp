@@ -101,6 +101,9 @@ void frmIE::imgToolBar_Click(ToolbarButton index)
         break;
     case ToolbarButton::SearchEngine: // no action
         break;
+    case ToolbarButton::BookDownload:
+        mnuMainFileBookDownload_Click();
+        break;
     }
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "bookfetch/bookfetcher.h"
+
+#include <QDialog>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+QT_END_NAMESPACE
+
+// The question before a whole book is downloaded: its title (editable), how many
+// chapters the table of contents lists, the first and the last, the range to download,
+// and the file it is written to.
+
+namespace Qel3 {
+
+// A book title made fit to be a file name: path separators, control characters and the
+// characters other systems refuse become "_", blanks at the ends and leading dots go, and
+// it is cut to 80 characters. "未命名" when nothing is left.
+QString bookFileTitle(const QString &title);
+
+class BookDownloadDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // folder: where the book file is made (the folder of the pages taken into the reader).
+    BookDownloadDialog(const QUrl &tableOfContents, const ChapterList &list,
+                       const QString &folder, QWidget *parent = nullptr);
+
+    // Chapters as the user numbers them, from 1.
+    int firstChapter() const;
+    int lastChapter() const;
+    void setRange(int first, int last);
+    QString title() const;
+    void setTitle(const QString &title);
+    // The file the book would be written to now: a free name, never an existing file.
+    QString outputPath() const;
+
+    // What to download, as the dialog stands.
+    BookJob job() const;
+
+    QLineEdit *titleEdit() const { return m_title; }
+    QSpinBox *fromBox() const { return m_from; }
+    QSpinBox *toBox() const { return m_to; }
+    QLabel *pathLabel() const { return m_path; }
+
+private:
+    void updateRange();
+    void updatePath();
+
+    QUrl m_tableOfContents;
+    ChapterList m_list;
+    QString m_folder;
+    QLineEdit *m_title;
+    QLabel *m_count;
+    QSpinBox *m_from;
+    QSpinBox *m_to;
+    QLabel *m_fromTitle;
+    QLabel *m_toTitle;
+    QLabel *m_path;
+    QPushButton *m_start = nullptr;
+};
+
+} // namespace Qel3

@@ -1,0 +1,534 @@
+#include "bookfetch/bookfetcher.h"
+#include "bookfetch/webbook.h"
+#include "browser/bookdialog.h"
+#include "browser/bookdownloads.h"
+#include "browser/bookprogress.h"
+#include "browserlink/browserhost.h"
+#include "browser/browserplugin.h"
+#include "browser/browserprofile.h"
+#include "browser/booklistwatcher.h"
+#include "browser/frmie.h"
+#include "browser/toolbarimage.h"
+#include "platform/messagebox.h"
+#include "platform/sound.h"
+
+#include "bookfetch/novelsite.h"
+#include "support/browsertestkit.h"
+#include "support/fakesound.h"
+#include "support/loopbackguard.h"
+#include "support/loopbackhttpserver.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+
+#include <atomic>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+// The reader side: what the download asks of it, in order, with the page sound between.
+class RecordingHost : public BrowserHost
+{
+public:
+    explicit RecordingHost(FakeSoundBackend *sound)
+        : m_sound(sound)
+    {
+    }
+    void openDownloadedBook(const QString &path) override
+    {
+        calls << QStringLiteral("open:") + path;
+        m_soundsAtOpen = m_sound->played().size();
+    }
+    void showReaderWindow() override
+    {
+        const bool sound = m_sound->played().size() == m_soundsAtOpen + 1;
+        calls << (sound ? QStringLiteral("show") : QStringLiteral("show without sound"));
+    }
+    void setBackgroundTaskTip(const QString &line) override { tips << line; }
+
+    QStringList opened() const
+    {
+        QStringList paths;
+        for (const QString &call : calls) {
+            if (call.startsWith(QLatin1String("open:")))
+                paths << call.mid(5);
+        }
+        return paths;
+    }
+
+    QStringList calls;
+    QStringList tips;
+
+private:
+    FakeSoundBackend *m_sound;
+    qsizetype m_soundsAtOpen = 0;
+};
+
+// The site's chapters, each answered delayMs late.
+LoopbackHttpServer::Handler slowChapters(const NovelSite &site, int delayMs)
+{
+    return [site, delayMs](const LoopbackHttpServer::Request &request)
+               -> std::optional<LoopbackHttpServer::Response> {
+        for (int c = 0; c < site.chapterCount; ++c) {
+            if (request.pathWithoutQuery() == site.chapterPath(c).toUtf8()) {
+                LoopbackHttpServer::Response delayed;
+                delayed.body = site.chapterPage(c);
+                delayed.contentType = site.contentType();
+                delayed.delayMs = delayMs;
+                return delayed;
+            }
+        }
+        return std::nullopt;
+    };
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// The whole-book download of the browser: its question, its window, its end in the
+// reader, cancel and resume, and the exit, against a generated site on a local server.
+class tst_BookDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fileTitles_data();
+    void fileTitles();
+    void speedAndTimeLeft_data();
+    void speedAndTimeLeft();
+    void dialogDefaultsAndRange();
+    void dialogNeverOverwrites();
+
+    void buttonFollowsThePage_data();
+    void buttonFollowsThePage();
+    void downloadOpensTheBookInTheReader();
+    void downloadGoesOnWhenTheBrowserWindowCloses();
+    void failuresAreListedAndRetried();
+    void cancelKeepsWhatIsDoneAndResumes();
+    void exitStopsTheDownload();
+
+private:
+    ChapterList listOf(const NovelSite &site) const;
+    // Offers the site's book and answers the dialog with yes.
+    void startDownload(const NovelSite &site);
+
+    QTemporaryDir m_dir;
+    QString m_oldCurrent;
+    LoopbackHttpServer *m_server = nullptr;
+    FakeSoundBackend *m_sound = nullptr;
+    RecordingHost *m_host = nullptr;
+    QList<MessageBoxRequest> m_boxes;
+};
+
+static void initMain()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+void tst_BookDownload::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_dir.isValid());
+    setBrowserStorageFolder(m_dir.filePath("browser"));
+    browserProfile()->setUrlRequestInterceptor(new LoopbackGuard(this));
+    setMessageBoxHandler([this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        return QMessageBox::Ok;
+    });
+    m_oldCurrent = QDir::currentPath();
+}
+
+void tst_BookDownload::init()
+{
+    // Books are written where taken pages are: the current directory, one per test.
+    static int round = 0;
+    const QString folder = m_dir.filePath(QStringLiteral("books%1").arg(++round));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir::setCurrent(folder));
+    m_server = new LoopbackHttpServer(this);
+    QVERIFY(m_server->start());
+    m_sound = new FakeSoundBackend;
+    m_host = new RecordingHost(m_sound);
+    setBrowserHost(m_host);
+    m_boxes.clear();
+    FetchSettings settings;
+    settings.pauseMs = 0;
+    settings.retries = 0;
+    settings.retryWaitMs = 50;
+    settings.timeoutMs = 5000;
+    BookDownloads::instance()->setSettings(settings);
+}
+
+void tst_BookDownload::cleanup()
+{
+    BookDownloads::shutdown();
+    BookDownloads::setDialogRunner({});
+    setBrowserHost(nullptr);
+    delete m_host;
+    delete m_sound;
+    delete m_server;
+    QDir::setCurrent(m_oldCurrent);
+}
+
+ChapterList tst_BookDownload::listOf(const NovelSite &site) const
+{
+    const QUrl toc = m_server->url(site.tocPath());
+    return findChapterList(decodeHtml(site.tocPage(), site.contentType()), toc);
+}
+
+void tst_BookDownload::startDownload(const NovelSite &site)
+{
+    BookDownloads::setDialogRunner([](BookDownloadDialog &) { return true; });
+    BookDownloads::instance()->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
+}
+
+void tst_BookDownload::fileTitles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("fileTitle");
+    QTest::newRow("plain") << QStringLiteral("斗破苍穹") << QStringLiteral("斗破苍穹");
+    QTest::newRow("a path") << QStringLiteral("../../etc/passwd") << QStringLiteral("_.._etc_passwd");
+    QTest::newRow("leading dots") << QStringLiteral("...隐藏") << QStringLiteral("隐藏");
+    QTest::newRow("refused characters") << QStringLiteral("问:答*?\"<>|\\")
+                                        << QStringLiteral("问_答_______");
+    QTest::newRow("control characters") << QStringLiteral("书\t名\n") << QStringLiteral("书 名");
+    QTest::newRow("empty") << QString() << QStringLiteral("未命名");
+    QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("未命名");
+    QTest::newRow("long") << QString(120, QChar(u'长')) << QString(80, QChar(u'长'));
+}
+
+// Whatever a page calls its book, the file stays in the book folder.
+void tst_BookDownload::fileTitles()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, fileTitle);
+    QCOMPARE(bookFileTitle(title), fileTitle);
+}
+
+void tst_BookDownload::speedAndTimeLeft_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("speedText");
+    QTest::addColumn<QString>("timeText");
+    QTest::newRow("unknown") << 0.0 << -1 << QStringLiteral("0 B/秒")
+                             << QStringLiteral("正在估算剩余时间");
+    QTest::newRow("seconds") << 820.4 << 45 << QStringLiteral("820 B/秒")
+                             << QStringLiteral("剩余约 45 秒");
+    QTest::newRow("minutes") << 36044.8 << 130 << QStringLiteral("35.2 KB/秒")
+                             << QStringLiteral("剩余约 2 分 10 秒");
+    QTest::newRow("hours") << 1572864.0 << 3900 << QStringLiteral("1.5 MB/秒")
+                           << QStringLiteral("剩余约 1 小时 5 分");
+}
+
+void tst_BookDownload::speedAndTimeLeft()
+{
+    QFETCH(double, speed);
+    QFETCH(int, seconds);
+    QFETCH(QString, speedText);
+    QFETCH(QString, timeText);
+    QCOMPARE(formatSpeed(speed), speedText);
+    QCOMPARE(formatTimeLeft(seconds), timeText);
+}
+
+void tst_BookDownload::dialogDefaultsAndRange()
+{
+    NovelSite site;
+    site.chapterCount = 12;
+    const ChapterList list = listOf(site);
+    QCOMPARE(list.chapters.size(), 12);
+    BookDownloadDialog dialog(m_server->url(site.tocPath()), list, QDir::currentPath());
+
+    QCOMPARE(dialog.titleEdit()->text(), site.bookTitle());
+    QCOMPARE(dialog.findChild<QLabel *>("lblChapterCount")->text(), QStringLiteral("共 12 章"));
+    QCOMPARE(dialog.findChild<QLabel *>("lblFirstChapter")->text(), site.chapterTitle(0));
+    QCOMPARE(dialog.findChild<QLabel *>("lblLastChapter")->text(), site.chapterTitle(11));
+    QCOMPARE(dialog.firstChapter(), 1);
+    QCOMPARE(dialog.lastChapter(), 12);
+    QCOMPARE(dialog.findChild<QPushButton *>("cmdStart")->text(), QStringLiteral("下载 12 章"));
+    QCOMPARE(dialog.outputPath(), QDir::current().filePath(site.bookTitle() + ".txt"));
+    QCOMPARE(dialog.pathLabel()->text(), QDir::toNativeSeparators(dialog.outputPath()));
+
+    // The range cannot turn round or leave the list.
+    dialog.fromBox()->setValue(5);
+    dialog.toBox()->setValue(3);
+    QCOMPARE(dialog.lastChapter(), 5);
+    dialog.toBox()->setValue(40);
+    QCOMPARE(dialog.lastChapter(), 12);
+    dialog.toBox()->setValue(9);
+    dialog.fromBox()->setValue(11);
+    QCOMPARE(dialog.firstChapter(), 9);
+    dialog.setRange(4, 7);
+    QCOMPARE(dialog.findChild<QPushButton *>("cmdStart")->text(), QStringLiteral("下载 4 章"));
+
+    const BookJob job = dialog.job();
+    QCOMPARE(job.tableOfContents, m_server->url(site.tocPath()));
+    QCOMPARE(job.title, site.bookTitle());
+    QCOMPARE(job.chapters.size(), 4);
+    QCOMPARE(job.chapters.first().text, site.chapterTitle(3));
+    QCOMPARE(job.chapters.last().text, site.chapterTitle(6));
+
+    // A title typed by the user names the file.
+    dialog.setTitle(QStringLiteral("  山中 岁月 "));
+    QCOMPARE(dialog.job().title, QStringLiteral("山中 岁月"));
+    QCOMPARE(dialog.outputPath(), QDir::current().filePath(QStringLiteral("山中 岁月.txt")));
+}
+
+void tst_BookDownload::dialogNeverOverwrites()
+{
+    NovelSite site;
+    site.chapterCount = 5;
+    const QString folder = QDir::currentPath();
+    QFile taken(folder + "/" + site.bookTitle() + ".txt");
+    QVERIFY(taken.open(QIODevice::WriteOnly));
+    taken.write("mine");
+    taken.close();
+    BookDownloadDialog dialog(m_server->url(site.tocPath()), listOf(site), folder);
+    QCOMPARE(dialog.outputPath(), folder + "/" + site.bookTitle() + "-2.txt");
+    QVERIFY(dialog.pathLabel()->text().endsWith(site.bookTitle() + "-2.txt"));
+
+    dialog.setTitle(QStringLiteral("../outside"));
+    QCOMPARE(QFileInfo(dialog.outputPath()).absolutePath(), folder);
+}
+
+void tst_BookDownload::buttonFollowsThePage_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("table of contents") << QStringLiteral("/book/") << true;
+    QTest::newRow("a chapter") << QStringLiteral("/book/10004.html") << false;
+    QTest::newRow("two chapter links") << QStringLiteral("/two.htm") << false;
+    QTest::newRow("no links") << QStringLiteral("/plain.htm") << false;
+}
+
+// "下载全书" is there for a table of contents, not for a chapter or another page, and
+// goes off while the next page loads.
+void tst_BookDownload::buttonFollowsThePage()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, enabled);
+    NovelSite site;
+    site.chapterCount = 30;
+    site.serve(*m_server);
+    QCOMPARE(site.chapterPath(3), QStringLiteral("/book/10004.html"));
+    m_server->addPage("/two.htm", "<html><head><title>two</title></head><body>"
+                                  "<a href=\"/book/10001.html\">第一章 山门</a>"
+                                  "<a href=\"/book/10002.html\">第二章 下山</a></body></html>");
+    m_server->addPage("/plain.htm", "<html><head><title>plain</title></head><body><p>文字</p></body></html>");
+
+    frmIE *window = openBrowserWindow(m_server->url(path), addressShown);
+    QVERIFY(window);
+    ToolbarImage *button = window->imgToolBar(ToolbarButton::BookDownload);
+    QAction *item = window->menus().mnuMainFileBookDownload;
+    QVERIFY(button->isVisible());
+    QCOMPARE(item->text(), QStringLiteral("下载全书(&D)..."));
+    // The search runs after the load, away from the window's thread.
+    if (enabled) {
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        QCOMPARE(window->bookListWatcher()->chapterList().chapters.size(), 30);
+        QCOMPARE(button->toolTip(), QStringLiteral("下载全书（共 30 章）"));
+    } else {
+        QTest::qWait(500);
+        QVERIFY(!button->isEnabled());
+    }
+    QCOMPARE(item->isEnabled(), button->isEnabled());
+
+    // Off while the next page loads; on again only if it is a table of contents too.
+    QSignalSpy changed(window->bookListWatcher(), &BookListWatcher::chapterListChanged);
+    const QUrl next = m_server->url(enabled ? QStringLiteral("/plain.htm") : site.tocPath());
+    window->webMain()->load(next);
+    QVERIFY(waitForPage(window, next, addressShown));
+    if (enabled) {
+        QTRY_VERIFY(!changed.isEmpty());
+        QVERIFY(!button->isEnabled());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+    }
+    QCOMPARE(item->isEnabled(), button->isEnabled());
+    window->close();
+}
+
+// The book is written whole, opens in the reader with the page sound, and the window
+// that said how it went goes away.
+void tst_BookDownload::downloadOpensTheBookInTheReader()
+{
+    NovelSite site;
+    site.chapterCount = 8;
+    site.serve(*m_server);
+    bool asked = false;
+    BookDownloads::setDialogRunner([&](BookDownloadDialog &dialog) {
+        asked = dialog.firstChapter() == 1 && dialog.lastChapter() == 8;
+        return true;
+    });
+    BookDownloads *downloads = BookDownloads::instance();
+    downloads->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
+    QVERIFY(asked);
+    QVERIFY(downloads->isRunning());
+    BookProgressWindow *window = downloads->progressWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->cancelButton()->text(), QStringLiteral("取消"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    const QString path = QDir::current().filePath(site.bookTitle() + ".txt");
+    QCOMPARE(m_host->calls, QStringList({"open:" + path, "show"}));
+    QCOMPARE(fileBytes(path), site.book());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->progressBar()->value(), 8);
+    QCOMPARE(window->countLabel()->text(), QStringLiteral("已完成 8/8 章"));
+
+    // The tray icon's tip followed the download and is let go at the end.
+    QVERIFY(m_host->tips.contains(QStringLiteral("下载《山中岁月》：8/8 章"))
+            || m_host->tips.contains(QStringLiteral("下载《山中岁月》：7/8 章")));
+    QCOMPARE(m_host->tips.last(), QString());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// Asked from the browser's button; the browser window closed at once; the book comes.
+void tst_BookDownload::downloadGoesOnWhenTheBrowserWindowCloses()
+{
+    NovelSite site;
+    site.chapterCount = 6;
+    site.serve(*m_server);
+    m_server->setHandler(slowChapters(site, 100));
+    frmIE *window = openBrowserWindow(m_server->url(site.tocPath()), addressShown);
+    QVERIFY(window);
+    ToolbarImage *button = window->imgToolBar(ToolbarButton::BookDownload);
+    QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+    BookDownloads::setDialogRunner([](BookDownloadDialog &) { return true; });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(BookDownloads::instance()->isRunning());
+
+    QPointer<frmIE> gone(window);
+    window->close();
+    QTRY_VERIFY(!gone);
+    QVERIFY(BookDownloads::instance()->progressWindow()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    QCOMPARE(fileBytes(m_host->opened().first()), site.book());
+}
+
+void tst_BookDownload::failuresAreListedAndRetried()
+{
+    NovelSite site;
+    site.chapterCount = 6;
+    site.serve(*m_server);
+    std::atomic<bool> broken = true;
+    const QString brokenPath = site.chapterPath(2);
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (broken && request.pathWithoutQuery() == brokenPath.toUtf8()) {
+            LoopbackHttpServer::Response response;
+            response.status = 500;
+            response.body = "<html><body>error</body></html>";
+            return response;
+        }
+        return std::nullopt;
+    });
+    startDownload(site);
+    BookProgressWindow *window = BookDownloads::instance()->progressWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!BookDownloads::instance()->isRunning(), 30000);
+
+    // The book opens with what came, and the window lists what did not.
+    QCOMPARE(m_host->opened().size(), 1);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->failureList()->count(), 1);
+    QVERIFY(window->failureList()->item(0)->text().startsWith(site.chapterTitle(2)));
+    QVERIFY(window->retryButton()->isVisible());
+    QVERIFY(!window->cancelButton()->isVisible());
+
+    broken = false;
+    QTest::mouseClick(window->retryButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->opened().size(), 2, 30000);
+    QCOMPARE(fileBytes(m_host->opened().last()), site.book());
+    QVERIFY(!window->isVisible());
+}
+
+// Cancel keeps the chapters done; the same table of contents later fetches only the rest.
+void tst_BookDownload::cancelKeepsWhatIsDoneAndResumes()
+{
+    NovelSite site;
+    site.chapterCount = 10;
+    site.serve(*m_server);
+    // Every chapter is answered 300 ms late.
+    m_server->setHandler(slowChapters(site, 300));
+    startDownload(site);
+    BookDownloads *downloads = BookDownloads::instance();
+    BookProgressWindow *window = downloads->progressWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(downloads->fetcher()->progress().done >= 2, 30000);
+    QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!downloads->isRunning(), 15000);
+
+    const int done = downloads->fetcher()->progress().done;
+    QVERIFY(done >= 2 && done < 10);
+    QVERIFY(m_host->opened().isEmpty());
+    QVERIFY(window->isVisible());
+    QVERIFY(window->statusLabel()->text().contains(QStringLiteral("从中断处继续")));
+    QVERIFY(window->openButton()->isVisible());
+    QCOMPARE(m_host->tips.last(), QString());
+    const QString path = downloads->fetcher()->outputPath();
+    QCOMPARE(fileBytes(path), site.book(0, done - 1));
+
+    // Started again: only the chapters missing are asked for.
+    m_server->clearRequests();
+    m_server->setHandler({});
+    startDownload(site);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    for (int i = 0; i < done; ++i)
+        QVERIFY2(m_server->requestsFor(site.chapterPath(i)).isEmpty(), qPrintable(site.chapterPath(i)));
+    QCOMPARE(m_host->opened().first(), path);
+    QCOMPARE(fileBytes(path), site.book());
+}
+
+// The exit asks about the book being downloaded, then stops it and keeps what is done.
+void tst_BookDownload::exitStopsTheDownload()
+{
+    NovelSite site;
+    site.chapterCount = 10;
+    site.serve(*m_server);
+    m_server->setHandler(slowChapters(site, 300));
+    BrowserPlugin plugin;
+    QCOMPARE(plugin.exitNote(), QString());
+    startDownload(site);
+    QTRY_VERIFY_WITH_TIMEOUT(BookDownloads::instance()->fetcher()->progress().done >= 1, 30000);
+    const QString note = plugin.exitNote();
+    QVERIFY2(note.startsWith(QStringLiteral("《山中岁月》正在下载（已完成 ")), qPrintable(note));
+    QVERIFY(note.contains(QStringLiteral("/10 章）")));
+
+    plugin.unloadBrowser();
+    QVERIFY(!BookDownloads::existing());
+    QCOMPARE(plugin.exitNote(), QString());
+    QCOMPARE(m_host->tips.last(), QString());
+    QVERIFY(m_host->opened().isEmpty());
+    // Nothing more is asked for once the exit stopped it.
+    QTest::qWait(200);
+    const qsizetype asked = m_server->requests().size();
+    QTest::qWait(1000);
+    QCOMPARE(m_server->requests().size(), asked);
+}
+
+QTEST_MAIN(tst_BookDownload)
+
+#include "tst_bookdownload.moc"
