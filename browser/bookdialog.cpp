@@ -32,6 +32,10 @@ QString bookFileTitle(const QString &title)
     QString name;
     name.reserve(title.size());
     for (const QChar c : title) {
+        if (c.isSpace()) {
+            name.append(u' ');
+            continue;
+        }
         const bool refused = c.category() == QChar::Other_Control || c == u'/' || c == u'\\'
                              || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
                              || c == u'>' || c == u'|';

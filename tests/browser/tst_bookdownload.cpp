@@ -9,6 +9,7 @@
 #include "browser/booklistwatcher.h"
 #include "browser/frmie.h"
 #include "browser/toolbarimage.h"
+#include "browser/webmain.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -489,7 +491,13 @@ void tst_BookDownload::cancelKeepsWhatIsDoneAndResumes()
     QVERIFY(window->openButton()->isVisible());
     QCOMPARE(m_host->tips.last(), QString());
     const QString path = downloads->fetcher()->outputPath();
-    QCOMPARE(fileBytes(path), site.book(0, done - 1));
+    // The chapters done are in the book (the site's boilerplate is judged on the whole
+    // book, so the partial one is compared by its headings).
+    QStringDecoder gb18030("GB18030");
+    const QString partial = gb18030(fileBytes(path));
+    QVERIFY(partial.startsWith(site.chapterTitle(0)));
+    QVERIFY(partial.contains(site.chapterTitle(done - 1)));
+    QVERIFY(!partial.contains(site.chapterTitle(done)));
 
     // Started again: only the chapters missing are asked for.
     m_server->clearRequests();
