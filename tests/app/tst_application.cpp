@@ -1,5 +1,7 @@
 #include "app/application.h"
 #include "core/book.h"
+#include "core/bookmemory.h"
+#include "core/chapters.h"
 #include "core/config.h"
 #include "reader/frmbook.h"
 #include "platform/messagebox.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,6 +30,7 @@ private slots:
     void startShowsTheReader();
     void aBrowserThatCannotStartLeavesTheReaderWorking_data();
     void aBrowserThatCannotStartLeavesTheReaderWorking();
+    void aDownloadedBookOpensAtItsFirstChapterAndIsRemembered();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
@@ -37,6 +41,43 @@ void TestApplication::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X display");
+}
+
+// A book the browser downloaded opens at its first chapter, also when the reader knew it
+// (downloaded again into the same file) at another spread, and joins the recent books.
+void TestApplication::aDownloadedBookOpensAtItsFirstChapterAndIsRemembered()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application;
+    application.start(QString(), dir.filePath(QStringLiteral("books.json")));
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("序言第%1行。").arg(i);
+    for (int c = 1; c <= 5; ++c) {
+        lines << QStringLiteral("第%1章 山中").arg(c);
+        for (int i = 0; i < 60; ++i)
+            lines << QStringLiteral("　　第%1章第%2段。").arg(c).arg(i);
+    }
+    const QString path = dir.filePath(QStringLiteral("山中岁月.txt"));
+    QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
+
+    application.openDownloadedBook(path);
+    QVERIFY(!Book().Chapters.isEmpty());
+    const qint32 first = Chapters::spreadOf(Book().Chapters.first().page);
+    QVERIFY(first > 0);
+    QCOMPARE(Book().CurrentPage, first);
+    const QList<RememberedBook> recent = application.bookMemory()->recentBooks();
+    QVERIFY(!recent.isEmpty());
+    QCOMPARE(recent.first().path, QFileInfo(path).canonicalFilePath());
+
+    // Left further on, then downloaded again: back at the first chapter.
+    application.readerWindow()->GoToChapter(3);
+    QVERIFY(Book().CurrentPage > first);
+    application.openDownloadedBook(path);
+    QCOMPARE(Book().CurrentPage, first);
+    setMessageBoxHandler({});
 }
 
 QString TestApplication::runX11Tool(const QString &program, const QStringList &arguments)
