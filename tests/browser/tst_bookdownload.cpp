@@ -109,7 +109,7 @@ QByteArray fileBytes(const QString &path)
 
 // The whole-book download of the browser: its question, its window, its end in the
 // reader, cancel and resume, and the exit, against a generated site on a local server.
-class tst_BookDownload : public QObject
+class TestBookDownload : public QObject
 {
     Q_OBJECT
 
@@ -151,7 +151,7 @@ static void initMain()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void tst_BookDownload::initTestCase()
+void TestBookDownload::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
@@ -164,7 +164,7 @@ void tst_BookDownload::initTestCase()
     m_oldCurrent = QDir::currentPath();
 }
 
-void tst_BookDownload::init()
+void TestBookDownload::init()
 {
     // Books are written where taken pages are: the current directory, one per test.
     static int round = 0;
@@ -185,7 +185,7 @@ void tst_BookDownload::init()
     BookDownloads::instance()->setSettings(settings);
 }
 
-void tst_BookDownload::cleanup()
+void TestBookDownload::cleanup()
 {
     BookDownloads::shutdown();
     BookDownloads::setDialogRunner({});
@@ -196,19 +196,19 @@ void tst_BookDownload::cleanup()
     QDir::setCurrent(m_oldCurrent);
 }
 
-ChapterList tst_BookDownload::listOf(const NovelSite &site) const
+ChapterList TestBookDownload::listOf(const NovelSite &site) const
 {
     const QUrl toc = m_server->url(site.tocPath());
     return findChapterList(decodeHtml(site.tocPage(), site.contentType()), toc);
 }
 
-void tst_BookDownload::startDownload(const NovelSite &site)
+void TestBookDownload::startDownload(const NovelSite &site)
 {
     BookDownloads::setDialogRunner([](BookDownloadDialog &) { return true; });
     BookDownloads::instance()->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
 }
 
-void tst_BookDownload::fileTitles_data()
+void TestBookDownload::fileTitles_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("fileTitle");
@@ -224,14 +224,14 @@ void tst_BookDownload::fileTitles_data()
 }
 
 // Whatever a page calls its book, the file stays in the book folder.
-void tst_BookDownload::fileTitles()
+void TestBookDownload::fileTitles()
 {
     QFETCH(QString, title);
     QFETCH(QString, fileTitle);
     QCOMPARE(bookFileTitle(title), fileTitle);
 }
 
-void tst_BookDownload::speedAndTimeLeft_data()
+void TestBookDownload::speedAndTimeLeft_data()
 {
     QTest::addColumn<double>("speed");
     QTest::addColumn<int>("seconds");
@@ -247,7 +247,7 @@ void tst_BookDownload::speedAndTimeLeft_data()
                            << QStringLiteral("剩余约 1 小时 5 分");
 }
 
-void tst_BookDownload::speedAndTimeLeft()
+void TestBookDownload::speedAndTimeLeft()
 {
     QFETCH(double, speed);
     QFETCH(int, seconds);
@@ -257,7 +257,7 @@ void tst_BookDownload::speedAndTimeLeft()
     QCOMPARE(formatTimeLeft(seconds), timeText);
 }
 
-void tst_BookDownload::dialogDefaultsAndRange()
+void TestBookDownload::dialogDefaultsAndRange()
 {
     NovelSite site;
     site.chapterCount = 12;
@@ -300,7 +300,7 @@ void tst_BookDownload::dialogDefaultsAndRange()
     QCOMPARE(dialog.outputPath(), QDir::current().filePath(QStringLiteral("山中 岁月.txt")));
 }
 
-void tst_BookDownload::dialogNeverOverwrites()
+void TestBookDownload::dialogNeverOverwrites()
 {
     NovelSite site;
     site.chapterCount = 5;
@@ -317,7 +317,7 @@ void tst_BookDownload::dialogNeverOverwrites()
     QCOMPARE(QFileInfo(dialog.outputPath()).absolutePath(), folder);
 }
 
-void tst_BookDownload::buttonFollowsThePage_data()
+void TestBookDownload::buttonFollowsThePage_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("enabled");
@@ -329,7 +329,7 @@ void tst_BookDownload::buttonFollowsThePage_data()
 
 // "下载全书" is there for a table of contents, not for a chapter or another page, and
 // goes off while the next page loads.
-void tst_BookDownload::buttonFollowsThePage()
+void TestBookDownload::buttonFollowsThePage()
 {
     QFETCH(QString, path);
     QFETCH(bool, enabled);
@@ -376,7 +376,7 @@ void tst_BookDownload::buttonFollowsThePage()
 
 // The book is written whole, opens in the reader with the page sound, and the window
 // that said how it went goes away.
-void tst_BookDownload::downloadOpensTheBookInTheReader()
+void TestBookDownload::downloadOpensTheBookInTheReader()
 {
     NovelSite site;
     site.chapterCount = 8;
@@ -410,7 +410,7 @@ void tst_BookDownload::downloadOpensTheBookInTheReader()
 }
 
 // Asked from the browser's button; the browser window closed at once; the book comes.
-void tst_BookDownload::downloadGoesOnWhenTheBrowserWindowCloses()
+void TestBookDownload::downloadGoesOnWhenTheBrowserWindowCloses()
 {
     NovelSite site;
     site.chapterCount = 6;
@@ -432,7 +432,7 @@ void tst_BookDownload::downloadGoesOnWhenTheBrowserWindowCloses()
     QCOMPARE(fileBytes(m_host->opened().first()), site.book());
 }
 
-void tst_BookDownload::failuresAreListedAndRetried()
+void TestBookDownload::failuresAreListedAndRetried()
 {
     NovelSite site;
     site.chapterCount = 6;
@@ -469,7 +469,7 @@ void tst_BookDownload::failuresAreListedAndRetried()
 }
 
 // Cancel keeps the chapters done; the same table of contents later fetches only the rest.
-void tst_BookDownload::cancelKeepsWhatIsDoneAndResumes()
+void TestBookDownload::cancelKeepsWhatIsDoneAndResumes()
 {
     NovelSite site;
     site.chapterCount = 10;
@@ -511,7 +511,7 @@ void tst_BookDownload::cancelKeepsWhatIsDoneAndResumes()
 }
 
 // The exit asks about the book being downloaded, then stops it and keeps what is done.
-void tst_BookDownload::exitStopsTheDownload()
+void TestBookDownload::exitStopsTheDownload()
 {
     NovelSite site;
     site.chapterCount = 10;
@@ -537,6 +537,6 @@ void tst_BookDownload::exitStopsTheDownload()
     QCOMPARE(m_server->requests().size(), asked);
 }
 
-QTEST_MAIN(tst_BookDownload)
+QTEST_MAIN(TestBookDownload)
 
 #include "tst_bookdownload.moc"
