@@ -2,13 +2,15 @@
 # Installs what the tests need, builds everything, and runs the whole test suite
 # headless: the program's tests under Xvfb (with a notification area from trayer and a
 # PulseAudio null sink for sound and speech), then the reader core's tests again in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer. It first checks that the
+# sources follow .clang-format.
 #
 #   scripts/test.sh            everything
 #   scripts/test.sh -L fast    only the tests labelled fast (any ctest arguments work)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 scripts/build.sh
 
 ctest_args=("$@")
