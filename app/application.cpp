@@ -147,7 +147,7 @@ QString Application::exitNote() const
 void Application::popupMainMenu(const QPoint &globalPos)
 {
     if (m_menu)
-        m_menu->PopupMainMenu(globalPos);
+        m_menu->popupMainMenu(globalPos);
 }
 
 void Application::RemoveTrayIcon()
@@ -166,14 +166,14 @@ void Application::openHandedOverBook(const QString &path)
     if (!m_book)
         return;
     showReaderWindow();
-    m_book->OpenBook(path);
+    m_book->openBook(path);
 }
 
 void Application::hideReaderWindow()
 {
     // As Esc does: to the notification area, or minimised where there is none.
     if (m_book)
-        m_book->HideWindow();
+        m_book->hideWindow();
 }
 
 void Application::openBookInReader(const QString &path)
@@ -192,7 +192,7 @@ void Application::openDownloadedBook(const QString &path)
     const BookState &book = Book();
     if (!book.Chapters.isEmpty()
         && Chapters::spreadOf(book.Chapters.first().page) != book.CurrentPage)
-        m_book->GoToChapter(0);
+        m_book->goToChapter(0);
 }
 
 void Application::showBrowser()

@@ -244,7 +244,7 @@ void frmBook::Form_Load(const QString &firstBook)
     m_trayTip = productTitle();
     m_companions->setTrayTip(m_trayTip);
     // A book named at start replaces help.txt; one that does not open leaves it.
-    if (firstBook.isEmpty() || !OpenBook(firstBook))
+    if (firstBook.isEmpty() || !openBook(firstBook))
         initBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
@@ -266,10 +266,10 @@ void frmBook::closeEvent(QCloseEvent *event)
     // The close box or Alt+F4 only hides the reader, as Esc does; the program goes on
     // in the notification area.
     event->ignore();
-    HideWindow();
+    hideWindow();
 }
 
-void frmBook::HideWindow()
+void frmBook::hideWindow()
 {
     if (m_hideMinimises)
         showMinimized();
@@ -410,13 +410,13 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
     if (shift == CtrlKeyMask) {
         switch (keyCode) {
         case KeyRight:
-            GoToChapter(Chapters::next(book.Chapters, book.CurrentPage));
+            goToChapter(Chapters::next(book.Chapters, book.CurrentPage));
             return;
         case KeyLeft:
-            GoToChapter(Chapters::previous(book.Chapters, book.CurrentPage));
+            goToChapter(Chapters::previous(book.Chapters, book.CurrentPage));
             return;
         case KeyG:
-            ShowChapters();
+            showChapters();
             return;
         default:
             break;
@@ -429,7 +429,7 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
 
     switch (keyCode) {
     case KeyEscape:
-        HideWindow();
+        hideWindow();
         return;
     case KeySpace:
         book.CurrentPage = atMost(book.CurrentPage + 2);
@@ -455,11 +455,11 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
 
 // ---- chapters -----------------------------------------------------------------------
 
-void frmBook::ShowChapters()
+void frmBook::showChapters()
 {
     if (!m_frmChapters) {
         m_frmChapters = new frmChapters(this);
-        connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::GoToChapter);
+        connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
     }
     const BookState &book = Book();
     m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, book.CurrentPage));
@@ -468,7 +468,7 @@ void frmBook::ShowChapters()
     m_frmChapters->activateWindow();
 }
 
-void frmBook::GoToChapter(qsizetype index)
+void frmBook::goToChapter(qsizetype index)
 {
     BookState &book = Book();
     if (index < 0 || index >= book.Chapters.size())

@@ -64,8 +64,8 @@ public:
 
     // Hides the window (Esc, the close box, the main menu's hide command). On a desktop
     // without a notification area it minimises instead, so the window stays reachable.
-    void HideWindow();
-    // Whether HideWindow minimises instead of hiding; the window then has a taskbar entry
+    void hideWindow();
+    // Whether hideWindow minimises instead of hiding; the window then has a taskbar entry
     // to come back from. Set before the window is first shown.
     void setHideMinimises(bool minimise);
     bool hideMinimises() const { return m_hideMinimises; }
@@ -76,7 +76,7 @@ public:
     // Opens a book handed in from outside the window's own dialog: the command line, a
     // second start, a drop, the recent books. A file that cannot be laid out leaves the
     // book on show as it was, after the layout's notice. True when the book opened.
-    bool OpenBook(const QString &path);
+    bool openBook(const QString &path);
 
     // Where the spread of each book is remembered (not owned; may be null: nothing is
     // remembered). The start book help.txt is never remembered.
@@ -94,10 +94,10 @@ public:
 
     // The table of contents ("目录"): opens it on the book's headings, the one the
     // visible spread is in selected.
-    void ShowChapters();
+    void showChapters();
     // Shows the spread with the page of heading index (of Book().Chapters), with the page
     // sound; does nothing for an index out of range.
-    void GoToChapter(qsizetype index);
+    void goToChapter(qsizetype index);
     // The table of contents once it has been opened, else null.
     frmChapters *chaptersWindow() const { return m_frmChapters; }
     // The tip of the notification-area icon: the product title, then the heading the

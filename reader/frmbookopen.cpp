@@ -17,7 +17,7 @@
 
 namespace Qel3 {
 
-bool frmBook::OpenBook(const QString &path)
+bool frmBook::openBook(const QString &path)
 {
     // Laid out aside, so a file that cannot be read leaves the book on show alone.
     BookState fresh;
@@ -109,7 +109,7 @@ void frmBook::dropEvent(QDropEvent *event)
     // Opened once the drop is over: the file manager is not kept waiting on the layout
     // or on a notice.
     QTimer::singleShot(0, this, [this, path] {
-        if (OpenBook(path))
+        if (openBook(path))
             activateWindow();
     });
 }

@@ -88,7 +88,7 @@ void frmMenu::addSeparator(QMenu *menu, const char *name)
     menu->addSeparator()->setObjectName(QLatin1String(name));
 }
 
-void frmMenu::PopupMainMenu(const QPoint &globalPos)
+void frmMenu::popupMainMenu(const QPoint &globalPos)
 {
     if (m_mnuMain->isVisible())
         return;
@@ -190,7 +190,7 @@ void frmMenu::mnuShow_Click()
 void frmMenu::mnuHide_Click()
 {
     if (m_book)
-        m_book->HideWindow();
+        m_book->hideWindow();
 }
 
 void frmMenu::mnuExit_Click()

@@ -38,7 +38,7 @@ public:
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
-    void PopupMainMenu(const QPoint &globalPos);
+    void popupMainMenu(const QPoint &globalPos);
 
     // The commands, one per item.
     void mnuOpenFile_Click();

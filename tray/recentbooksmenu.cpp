@@ -62,7 +62,7 @@ void RecentBooksMenu::refresh()
 void RecentBooksMenu::openRecent(const QString &path)
 {
     // Chosen from the icon's menu while the reader is hidden: the book is shown.
-    if (m_book && m_book->OpenBook(path))
+    if (m_book && m_book->openBook(path))
         bringWindowBack(m_book);
 }
 

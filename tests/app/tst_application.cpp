@@ -73,7 +73,7 @@ void TestApplication::aDownloadedBookOpensAtItsFirstChapterAndIsRemembered()
     QCOMPARE(recent.first().path, QFileInfo(path).canonicalFilePath());
 
     // Left further on, then downloaded again: back at the first chapter.
-    application.readerWindow()->GoToChapter(3);
+    application.readerWindow()->goToChapter(3);
     QVERIFY(Book().CurrentPage > first);
     application.openDownloadedBook(path);
     QCOMPARE(Book().CurrentPage, first);

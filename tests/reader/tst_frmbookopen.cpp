@@ -144,8 +144,8 @@ void TestFrmBookOpen::openBy(const QString &road, const QString &path)
         m_book->imgOpenFile_Click();
     } else if (road == QLatin1String("InitBook")) {
         m_book->InitBook(path);
-    } else if (road == QLatin1String("OpenBook")) {
-        QVERIFY(m_book->OpenBook(path));
+    } else if (road == QLatin1String("openBook")) {
+        QVERIFY(m_book->openBook(path));
     } else if (road == QLatin1String("drop")) {
         auto *data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(path)});
@@ -167,7 +167,7 @@ void TestFrmBookOpen::openBookKeepsTheBookOnFailure()
 {
     QFETCH(QString, kind);
     const QString book = writeBook(m_dir->filePath(QStringLiteral("book.txt")), 600);
-    QVERIFY(m_book->OpenBook(book));
+    QVERIFY(m_book->openBook(book));
     m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
     const QString left = m_book->leftPageText();
     const QString numbers = m_book->leftPageNumber() + m_book->rightPageNumber();
@@ -177,7 +177,7 @@ void TestFrmBookOpen::openBookKeepsTheBookOnFailure()
         QVERIFY(QDir().mkpath(bad));
     else if (kind == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
-    QVERIFY(!m_book->OpenBook(bad));
+    QVERIFY(!m_book->openBook(bad));
 
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
@@ -198,7 +198,7 @@ void TestFrmBookOpen::spreadComesBackByEveryRoad_data()
     QTest::addColumn<QString>("road");
     QTest::newRow("open-file dialog") << QStringLiteral("dialog");
     QTest::newRow("taken page (InitBook)") << QStringLiteral("InitBook");
-    QTest::newRow("command line, second start, recent books") << QStringLiteral("OpenBook");
+    QTest::newRow("command line, second start, recent books") << QStringLiteral("openBook");
     QTest::newRow("drop") << QStringLiteral("drop");
 }
 
@@ -234,7 +234,7 @@ void TestFrmBookOpen::rememberedSpreadIsClamped()
     // layout rules then): the last spread it has.
     const QString book = writeBook(m_dir->filePath(QStringLiteral("short.txt")), 20);
     m_memory->remember(book, sizeOf(book), 40, 100);
-    QVERIFY(m_book->OpenBook(book));
+    QVERIFY(m_book->openBook(book));
     QCOMPARE(Book().PageCount, 4);
     QCOMPARE(Book().CurrentPage, 2);
     QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 3/4 -"));
@@ -245,10 +245,10 @@ void TestFrmBookOpen::replacedFileStartsAtTheBeginning()
 {
     const QString path = m_dir->filePath(QStringLiteral("book.txt"));
     writeBook(path, 600);
-    QVERIFY(m_book->OpenBook(path));
+    QVERIFY(m_book->openBook(path));
     m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
     writeBook(path, 600, QStringLiteral("别的文字")); // another text: another size
-    QVERIFY(m_book->OpenBook(path));
+    QVERIFY(m_book->openBook(path));
     QCOMPARE(Book().CurrentPage, 0);
 }
 
@@ -312,7 +312,7 @@ void TestFrmBookOpen::drop()
     QFETCH(QStringList, names);
     QFETCH(QString, opened);
     const QString start = writeBook(m_dir->filePath(QStringLiteral("start.txt")), 600);
-    QVERIFY(m_book->OpenBook(start));
+    QVERIFY(m_book->openBook(start));
     QList<QUrl> urls;
     for (const QString &name : names) {
         if (name.contains(QLatin1Char(':'))) {

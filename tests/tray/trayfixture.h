@@ -50,7 +50,7 @@ public:
     {
         events << QStringLiteral("popup");
         popupPositions << globalPos;
-        menu->PopupMainMenu(globalPos);
+        menu->popupMainMenu(globalPos);
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
     void showBrowser() override { events << QStringLiteral("showBrowser"); }

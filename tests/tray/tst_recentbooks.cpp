@@ -80,7 +80,7 @@ QString TestRecentBooks::read(const QString &name, int lines, int spread)
     for (int i = 1; i <= lines; ++i)
         text << QStringLiteral("%1的第%2行。").arg(name).arg(i);
     const QString path = m_dir->filePath(name);
-    if (!writeTextFile(path, text.join(QLatin1String("\r\n"))) || !m_reader->book->OpenBook(path))
+    if (!writeTextFile(path, text.join(QLatin1String("\r\n"))) || !m_reader->book->openBook(path))
         return QString();
     for (int turns = 0; turns < 1000 && Book().CurrentPage < spread; ++turns)
         m_reader->book->Form_KeyDown(frmBook::KeySpace, 0);
@@ -173,7 +173,7 @@ void TestRecentBooks::clearingTheList()
     QVERIFY(none && !none->isEnabled());
     QVERIFY(!menu->findChild<QAction *>(QStringLiteral("mnuRecentClear"))->isEnabled());
     // The spread is still remembered; read again, the book is listed again.
-    QVERIFY(m_reader->book->OpenBook(book));
+    QVERIFY(m_reader->book->openBook(book));
     QCOMPARE(Book().CurrentPage, 10);
     QCOMPARE(bookItems().size(), 1);
 }
