@@ -2,14 +2,14 @@
 #include "app/uilanguage.h"
 
 #include "browserlink/browsermodule.h"
-#include "platform/singleinstance.h"
-#include "platform/trayicon.h"
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/chapters.h"
 #include "core/config.h"
-#include "reader/frmbook.h"
 #include "platform/messagebox.h"
+#include "platform/singleinstance.h"
+#include "platform/trayicon.h"
+#include "reader/frmbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -73,10 +73,7 @@ private:
 
 } // namespace
 
-Application::Application()
-    : m_browserLoader(std::make_unique<BrowserLoader>())
-{
-}
+Application::Application() : m_browserLoader(std::make_unique<BrowserLoader>()) {}
 
 Application::~Application()
 {
@@ -210,7 +207,8 @@ void Application::showBrowserAt(const QString &address)
     QString error;
     BrowserModule *browser = m_browserLoader->module(&error);
     if (!browser) {
-        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(), browserFailureMessage(error));
+        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
+                       browserFailureMessage(error));
         return;
     }
     browser->showBrowser(address);

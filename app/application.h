@@ -19,7 +19,9 @@ class VoicePanelHolder;
 // The program's one application object: it owns the single instances of the windows and
 // answers the reader window's requests for the tray, the main menu, the read-aloud
 // panel, the browser and the start-page offer, and the browser's requests for the reader.
-class Application final : public ReaderCompanions, public MainMenuHost, public BrowserHost,
+class Application final : public ReaderCompanions,
+                          public MainMenuHost,
+                          public BrowserHost,
                           public ReadAloudHost
 {
 public:

@@ -27,10 +27,7 @@ bool g_openGLCheckSkipped = false;
 class LibraryLoad final : public QThread
 {
 public:
-    explicit LibraryLoad(QPluginLoader &loader)
-        : m_loader(loader)
-    {
-    }
+    explicit LibraryLoad(QPluginLoader &loader) : m_loader(loader) {}
 
 protected:
     void run() override { m_loader.load(); }
@@ -47,10 +44,7 @@ QString BrowserLoader::defaultLibraryPath()
                            + QLatin1String(QEL3_BROWSER_LIBRARY));
 }
 
-BrowserLoader::BrowserLoader(const QString &libraryPath)
-    : m_path(libraryPath)
-{
-}
+BrowserLoader::BrowserLoader(const QString &libraryPath) : m_path(libraryPath) {}
 
 BrowserLoader::~BrowserLoader()
 {

@@ -28,7 +28,10 @@ public:
     // Waits for a loading still running in the background.
     ~BrowserLoader();
 
-    QString libraryPath() const { return m_loader.fileName().isEmpty() ? m_path : m_loader.fileName(); }
+    QString libraryPath() const
+    {
+        return m_loader.fileName().isEmpty() ? m_path : m_loader.fileName();
+    }
 
     // The browser, loading it on the first call; nullptr when it cannot be loaded, with
     // the reason in *error. A failed load is tried again on the next call.

@@ -4,12 +4,12 @@
 //
 //   qel3-pagetake-bench [MB ...]      (default: 1 5 20)
 
-#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
+#include "browserlink/browserhost.h"
 #include "core/book.h"
 
 #include <QApplication>
@@ -59,7 +59,8 @@ QString writePage(const QString &path, int megabytes)
         "<p>山中无甲子，寒尽不知年。少年背着竹篓，沿着溪水往上走，雾气从松林里一层层漫下来，"
         "他在石桥边停下，听见远处传来钟声。</p>\n");
     const QByteArray bytes = paragraph.toUtf8();
-    file.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>bench</title></head><body>\n");
+    file.write(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>bench</title></head><body>\n");
     const qint64 target = qint64(megabytes) << 20;
     while (file.size() < target)
         file.write(bytes);
@@ -98,14 +99,18 @@ int main(int argc, char *argv[])
     std::printf("%-8s %12s %12s %12s %12s %8s\n", "page MB", "text ms", "layout ms", "total ms",
                 "file bytes", "pages");
     for (int megabytes : sizes) {
-        const QString page = writePage(dir.filePath(QStringLiteral("page%1.htm").arg(megabytes)), megabytes);
+        const QString page = writePage(dir.filePath(QStringLiteral("page%1.htm").arg(megabytes)),
+                                       megabytes);
         auto *window = new frmIE;
         window->setUrlNewWindow(QUrl::fromLocalFile(page).toString());
         window->show();
-        if (!waitFor([window] { return window->webMain()->url().isLocalFile()
-                                       && !window->webMain()->page()->isLoading()
-                                       && window->imgOpen()->isEnabled(); },
-                     120000)) {
+        if (!waitFor(
+                [window] {
+                    return window->webMain()->url().isLocalFile()
+                           && !window->webMain()->page()->isLoading()
+                           && window->imgOpen()->isEnabled();
+                },
+                120000)) {
             std::printf("%-8d page did not load\n", megabytes);
             return 1;
         }

@@ -31,7 +31,8 @@ inline qint64 previousLayout(const QString &path, QList<QString> *keep = nullptr
     qsizetype offset = mark.length;
     for (;;) {
         const bool last = filled < chunk;
-        const qsizetype n = decoder.decode(bytes.data() + offset, filled - offset, units.data(), last);
+        const qsizetype n = decoder.decode(bytes.data() + offset, filled - offset, units.data(),
+                                           last);
         layout.feed(units.data(), n);
         if (last)
             break;

@@ -9,8 +9,8 @@
 
 #include "platform/regfile.h"
 #include "platform/registry.h"
-#include "platform/sound.h"
 #include "platform/registryreader.h"
+#include "platform/sound.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,9 +18,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <functional>
-#include <cstdio>
 #include <vector>
 
 using namespace Qel3;
@@ -67,9 +67,12 @@ void timeLargeStore(const QString &store, int keys)
 {
     QByteArray text = "Windows Registry Editor Version 5.00\n\n";
     for (int k = 0; k < keys; ++k) {
-        text += "[HKEY_CURRENT_USER\\Software\\Vendor" + QByteArray::number(k) + "\\Main]\n"
-                "\"Start Page\"=\"http://example.com/" + QByteArray::number(k) + "\"\n"
-                "\"Count\"=dword:0000000a\n\n";
+        text += "[HKEY_CURRENT_USER\\Software\\Vendor" + QByteArray::number(k)
+                + "\\Main]\n"
+                  "\"Start Page\"=\"http://example.com/"
+                + QByteArray::number(k)
+                + "\"\n"
+                  "\"Count\"=dword:0000000a\n\n";
     }
     {
         QFile out(store);
@@ -134,7 +137,8 @@ int main(int argc, char *argv[])
     setRegistryStorePath(HKEY_CURRENT_USER, store);
     for (int k = 0; k < keys; ++k) {
         for (int v = 0; v < 5; ++v) {
-            WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Vendor%1\\Main").arg(k),
+            WriteRegistryString(HKEY_CURRENT_USER,
+                                QStringLiteral("Software\\Vendor%1\\Main").arg(k),
                                 QStringLiteral("Value %1").arg(v),
                                 QStringLiteral("http://example.com/%1/%2").arg(k).arg(v));
         }
@@ -142,12 +146,12 @@ int main(int argc, char *argv[])
     const QString last = QStringLiteral("SOFTWARE\\VENDOR%1\\MAIN").arg(keys - 1);
     std::printf("store: %d keys, %lld bytes\n", keys, QFile(store).size());
 
-    const double read = medianMicroseconds(201, [&](int) {
-        ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("value 4"));
-    });
+    const double read = medianMicroseconds(
+        201, [&](int) { ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("value 4")); });
     std::printf("ReadRegistryString, last key:  %8.1f us (median of 201)\n", read);
     const double missing = medianMicroseconds(201, [&](int) {
-        ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Nope"), QStringLiteral("x"));
+        ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Nope"),
+                           QStringLiteral("x"));
     });
     std::printf("ReadRegistryString, missing:   %8.1f us\n", missing);
     const double write = medianMicroseconds(51, [&](int i) {
@@ -164,7 +168,8 @@ int main(int argc, char *argv[])
         const double first = medianMicroseconds(1, [&](int) { PlayPageSound(wav); });
         const double next = medianMicroseconds(51, [&](int) { PlayPageSound(wav); });
         std::printf("PlayPageSound, first call:     %8.1f us\n", first);
-        std::printf("PlayPageSound, later calls:    %8.1f us (median of 51; returns at once)\n", next);
+        std::printf("PlayPageSound, later calls:    %8.1f us (median of 51; returns at once)\n",
+                    next);
     } else {
         std::printf("PlayPageSound: set QEL3_SOURCE_DIR to the source tree to time it\n");
     }

@@ -19,8 +19,8 @@
 
 #include "app/application.h"
 #include "app/browserloader.h"
-#include "reader/frmbook.h"
 #include "platform/messagebox.h"
+#include "reader/frmbook.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -124,7 +124,8 @@ private:
     }
     bool isLarge(xcb_window_t window)
     {
-        auto *reply = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        auto *reply = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window),
+                                             nullptr);
         const bool large = reply && reply->width >= 300 && reply->height >= 300;
         free(reply);
         return large;
@@ -144,7 +145,8 @@ double statusMb(pid_t pid, const char *field)
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble()
+                   / 1024.0;
     }
     return -1;
 }
@@ -212,7 +214,8 @@ protected:
 // How the engine is loaded in a run of part 2.
 enum class EngineLoad {
     OnRequest, // by the request itself (a click that came without pointing first)
-    Pointed,   // in the background from the pointer entering the browser image, kDwellMs before the click
+    Pointed,   // in the background from the pointer entering the browser image, kDwellMs before the
+               // click
     AtStart,   // at start, with the shared OpenGL context (the program before)
 };
 
@@ -245,7 +248,8 @@ int runOpenBrowser(int argc, char **argv, EngineLoad mode)
     QFile file(page);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
-    QByteArray body = "<html><head><meta charset=\"utf-8\"><title>第一章</title></head><body><h1>第一章　山路</h1>";
+    QByteArray body = "<html><head><meta "
+                      "charset=\"utf-8\"><title>第一章</title></head><body><h1>第一章　山路</h1>";
     for (int i = 0; i < 200; ++i)
         body += "<p>　　山路弯弯，他背着书箱走了一整天，直到天色暗下来才看见村口的灯火。</p>";
     file.write(body + "</body></html>");
@@ -266,8 +270,8 @@ int runOpenBrowser(int argc, char **argv, EngineLoad mode)
         dwell.start();
         while (dwell.elapsed() < kDwellMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::fprintf(stderr, "pointed: resident memory %.1f MB before, %.1f MB %d ms later\n", rssBefore,
-                     statusMb(::getpid(), "VmRSS"), kDwellMs);
+        std::fprintf(stderr, "pointed: resident memory %.1f MB before, %.1f MB %d ms later\n",
+                     rssBefore, statusMb(::getpid(), "VmRSS"), kDwellMs);
     }
 
     QElapsedTimer clock;
@@ -308,10 +312,12 @@ int runOpenBrowser(int argc, char **argv, EngineLoad mode)
             view->installEventFilter(&watch);
         }
     }
-    std::fprintf(stderr, "%s: context %.0f, library %.0f, window shown %.0f, loaded %.0f, painted %.0f ms\n",
-                 preload ? "engine at start" : mode == EngineLoad::Pointed ? "engine pointed at" : "engine on request",
-                 contextMs, libraryMs, windowMs,
-                 watch.loadedAt, watch.paintedAt);
+    std::fprintf(
+        stderr, "%s: context %.0f, library %.0f, window shown %.0f, loaded %.0f, painted %.0f ms\n",
+        preload                       ? "engine at start"
+        : mode == EngineLoad::Pointed ? "engine pointed at"
+                                      : "engine on request",
+        contextMs, libraryMs, windowMs, watch.loadedAt, watch.paintedAt);
     std::printf("%.1f %.1f\n", watch.loadedAt, watch.paintedAt);
     std::fflush(stdout);
     // Leave without the exit sequence: the engine's windows and profile go with the process.
@@ -351,12 +357,13 @@ void measureBrowserOpen(int runs)
     }
     const double early = median(atStart.paint);
     auto ratio = [early](const Figures &f) { return early > 0 ? median(f.paint) / early : 0.0; };
-    std::printf("first browser open, request to local page painted (loaded): engine loaded at start "
-                "(before) %.0f ms (%.0f); engine loaded on request %.0f ms (%.0f), ratio %.2f; pointer on "
-                "the browser image %d ms before the click %.0f ms (%.0f), ratio %.2f; %lld runs\n",
-                early, median(atStart.load), median(onRequest.paint), median(onRequest.load),
-                ratio(onRequest), kDwellMs, median(pointed.paint), median(pointed.load), ratio(pointed),
-                qlonglong(atStart.paint.size()));
+    std::printf(
+        "first browser open, request to local page painted (loaded): engine loaded at start "
+        "(before) %.0f ms (%.0f); engine loaded on request %.0f ms (%.0f), ratio %.2f; pointer on "
+        "the browser image %d ms before the click %.0f ms (%.0f), ratio %.2f; %lld runs\n",
+        early, median(atStart.load), median(onRequest.paint), median(onRequest.load),
+        ratio(onRequest), kDwellMs, median(pointed.paint), median(pointed.load), ratio(pointed),
+        qlonglong(atStart.paint.size()));
 }
 
 } // namespace
@@ -365,10 +372,10 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--open-browser") == 0)
         return runOpenBrowser(argc, argv,
-                              argc < 3                                ? EngineLoad::OnRequest
+                              argc < 3                             ? EngineLoad::OnRequest
                               : qstrcmp(argv[2], "--preload") == 0 ? EngineLoad::AtStart
                               : qstrcmp(argv[2], "--pointed") == 0 ? EngineLoad::Pointed
-                                                                     : EngineLoad::OnRequest);
+                                                                   : EngineLoad::OnRequest);
 
     int runs = 7;
     QStringList previous;
@@ -400,13 +407,16 @@ int main(int argc, char **argv)
     const double bareMs = median(bare.toMap), readerMs = median(reader.toMap);
     std::printf("start, process start to window mapped: bare Qt window %.0f ms, reader %.0f ms, "
                 "ratio %.2f (goal: at most 2), %lld runs\n",
-                bareMs, readerMs, bareMs > 0 ? readerMs / bareMs : 0.0, qlonglong(reader.toMap.size()));
-    std::printf("peak memory (VmHWM) one second after the window: bare Qt window %.1f MB, reader %.1f MB, "
-                "ratio %.2f\n",
-                median(bare.peakMb), median(reader.peakMb),
-                median(bare.peakMb) > 0 ? median(reader.peakMb) / median(bare.peakMb) : 0.0);
+                bareMs, readerMs, bareMs > 0 ? readerMs / bareMs : 0.0,
+                qlonglong(reader.toMap.size()));
+    std::printf(
+        "peak memory (VmHWM) one second after the window: bare Qt window %.1f MB, reader %.1f MB, "
+        "ratio %.2f\n",
+        median(bare.peakMb), median(reader.peakMb),
+        median(bare.peakMb) > 0 ? median(reader.peakMb) / median(bare.peakMb) : 0.0);
     for (qsizetype i = 0; i < previous.size(); ++i) {
-        std::printf("previous program %s: window mapped %.0f ms (ratio to bare %.2f), peak memory %.1f MB\n",
+        std::printf("previous program %s: window mapped %.0f ms (ratio to bare %.2f), peak memory "
+                    "%.1f MB\n",
                     qPrintable(previous.at(i)), median(before[i].toMap),
                     bareMs > 0 ? median(before[i].toMap) / bareMs : 0.0, median(before[i].peakMb));
     }

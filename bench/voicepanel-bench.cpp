@@ -13,8 +13,8 @@
 // Both print the longest gap of 3 s of turning before the click (the machine's own
 // noise) and a bare window's show-to-first-paint time as references.
 
-#include "platform/qtspeechengine.h"
 #include "core/book.h"
+#include "platform/qtspeechengine.h"
 #include "reader/frmbook.h"
 #include "voice/frmvoice.h"
 #include "voice/readaloudhost.h"
@@ -36,8 +36,7 @@ namespace {
 class FirstPaint final : public QObject
 {
 public:
-    FirstPaint(QWidget *widget, QElapsedTimer &clock)
-        : m_clock(clock)
+    FirstPaint(QWidget *widget, QElapsedTimer &clock) : m_clock(clock)
     {
         widget->installEventFilter(this);
     }

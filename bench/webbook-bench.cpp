@@ -38,21 +38,25 @@ QByteArray tableOfContents(int chapters)
                                "第%2章 陨落的天才</a></dd>\n")
                     .arg(1000 + i)
                     .arg(i);
-    page += QStringLiteral("</dl></div><div class=footer>本站所有小说为转载作品</div></body></html>");
+    page += QStringLiteral(
+        "</dl></div><div class=footer>本站所有小说为转载作品</div></body></html>");
     return toGb18030(page);
 }
 
 QByteArray chapterPage(int number)
 {
-    QString page = QStringLiteral(
-        "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>第%1章 陨落的天才_斗破苍穹_笔趣阁"
-        "</title><script src=\"/js/common.js\"></script><style>#content{font-size:18px}</style>"
-        "</head><body><div class=header><a href=\"/\">笔趣阁</a></div><div class=bookname>"
-        "<h1>第%1章 陨落的天才</h1><div class=bottem1><a href=\"%2.html\">上一章</a> ← "
-        "<a href=\"./\">章节目录</a> → <a href=\"%3.html\">下一章</a></div></div><div id=content>")
-                       .arg(number)
-                       .arg(number - 1)
-                       .arg(number + 1);
+    QString page =
+        QStringLiteral(
+            "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>第%1章 "
+            "陨落的天才_斗破苍穹_笔趣阁"
+            "</title><script src=\"/js/common.js\"></script><style>#content{font-size:18px}</style>"
+            "</head><body><div class=header><a href=\"/\">笔趣阁</a></div><div class=bookname>"
+            "<h1>第%1章 陨落的天才</h1><div class=bottem1><a href=\"%2.html\">上一章</a> ← "
+            "<a href=\"./\">章节目录</a> → <a href=\"%3.html\">下一章</a></div></div><div "
+            "id=content>")
+            .arg(number)
+            .arg(number - 1)
+            .arg(number + 1);
     for (int i = 0; i < 40; ++i)
         page += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;萧炎站在石碑前，望着上面那刺眼的五个大字，"
                                "唇角有一抹自嘲，紧握的手掌，因为大力而怒。<br /><br />");
@@ -93,9 +97,8 @@ int main(int argc, char **argv)
     for (const int chapters : {5000, 20000}) {
         const QByteArray bytes = tableOfContents(chapters);
         int found = 0;
-        const double ms = best(runs, [&] {
-            found = int(findChapterList(decodeHtml(bytes), tocUrl).chapters.size());
-        });
+        const double ms = best(
+            runs, [&] { found = int(findChapterList(decodeHtml(bytes), tocUrl).chapters.size()); });
         const double reference = best(runs, [&] { decodeText(bytes, TextEncoding::Gb18030); });
         const QString page = decodeHtml(bytes);
         const double linksOnly = best(runs, [&] { pageLinks(page, tocUrl); });

@@ -15,9 +15,9 @@
 
 #include "app/application.h"
 #include "core/book.h"
-#include "reader/frmbook.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/frmbook.h"
 #include "reader/readerwidgets.h"
 
 #include <QApplication>
@@ -88,7 +88,8 @@ int runStartup(int argc, char **argv)
     FirstPaint watch(application.readerWindow());
     if (!watch.painted)
         app.exec();
-    std::printf("%.1f %.1f %.1f\n", atMain, msSinceProcessStart(), double(timer.nsecsElapsed()) / 1e6);
+    std::printf("%.1f %.1f %.1f\n", atMain, msSinceProcessStart(),
+                double(timer.nsecsElapsed()) / 1e6);
     return 0;
 }
 
@@ -129,9 +130,10 @@ int runStartupSteps(int argc, char **argv)
     const double shown = lap();
     if (!watch.painted)
         app.exec();
-    std::printf("main at %.0f ms; QApplication %.1f, set-up %.1f, window built %.1f, start-up %.1f, "
-                "show %.1f, first paint %.1f ms (cumulative)\n",
-                atMain, appMade, setUp, constructed, loaded, shown, lap());
+    std::printf(
+        "main at %.0f ms; QApplication %.1f, set-up %.1f, window built %.1f, start-up %.1f, "
+        "show %.1f, first paint %.1f ms (cumulative)\n",
+        atMain, appMade, setUp, constructed, loaded, shown, lap());
     return 0;
 }
 
@@ -190,7 +192,8 @@ int main(int argc, char **argv)
     QString book = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (book.isEmpty()) {
         book = dir.filePath(QStringLiteral("novel-100mb.txt"));
-        const QString maker = QCoreApplication::applicationDirPath() + QStringLiteral("/qel3-make-novel");
+        const QString maker = QCoreApplication::applicationDirPath()
+                              + QStringLiteral("/qel3-make-novel");
         if (QProcess::execute(maker, {book, QStringLiteral("100")}) != 0) {
             std::printf("could not run %s\n", qPrintable(maker));
             return 1;
@@ -214,8 +217,9 @@ int main(int argc, char **argv)
         clock.start();
         QProcess iconv;
         iconv.setStandardOutputFile(QProcess::nullDevice());
-        iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB18030"),
-                                              QStringLiteral("-t"), QStringLiteral("UTF-16LE"), book});
+        iconv.start(QStringLiteral("iconv"),
+                    {QStringLiteral("-f"), QStringLiteral("GB18030"), QStringLiteral("-t"),
+                     QStringLiteral("UTF-16LE"), book});
         if (iconv.waitForFinished(60000) && iconv.exitCode() == 0)
             iconvTimes << double(clock.nsecsElapsed()) / 1e6;
         clock.start();
@@ -248,15 +252,17 @@ int main(int argc, char **argv)
         layoutOnly << afterLayout;
         QCoreApplication::processEvents();
     }
-    std::printf("open %d pages: request to first spread painted: median %.0f ms (InitBook %.0f ms), "
-                "min %.0f ms, 5 runs\n",
-                Book().PageCount, median(open), median(layoutOnly),
-                *std::min_element(open.begin(), open.end()));
+    std::printf(
+        "open %d pages: request to first spread painted: median %.0f ms (InitBook %.0f ms), "
+        "min %.0f ms, 5 runs\n",
+        Book().PageCount, median(open), median(layoutOnly),
+        *std::min_element(open.begin(), open.end()));
     if (iconvMs > 0 && !previousTimes.isEmpty())
-        std::printf("ratios: request to first spread / iconv %.2f, / previous design's layout %.2f; "
-                    "process start to first spread / iconv %.2f\n",
-                    median(open) / iconvMs, median(open) / median(previousTimes),
-                    median(startToSpread) / iconvMs);
+        std::printf(
+            "ratios: request to first spread / iconv %.2f, / previous design's layout %.2f; "
+            "process start to first spread / iconv %.2f\n",
+            median(open) / iconvMs, median(open) / median(previousTimes),
+            median(startToSpread) / iconvMs);
 
     // A jump into the middle of the book: a spread made from the page index on demand.
     QList<double> jumps, made;

@@ -41,9 +41,7 @@ struct Chapter
 class BookFetcher::Private
 {
 public:
-    Private(BookFetcher *fetcher, QNetworkAccessManager *network)
-        : q(fetcher)
-        , network(network)
+    Private(BookFetcher *fetcher, QNetworkAccessManager *network) : q(fetcher), network(network)
     {
         clock.start();
         wake.setSingleShot(true);
@@ -96,9 +94,9 @@ public:
 bool BookFetcher::Private::sameSite(const QUrl &url) const
 {
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty() &&
-           url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty()
+           && url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
 }
 
 qint64 BookFetcher::Private::backoff(int failures) const
@@ -164,8 +162,8 @@ void BookFetcher::Private::launch(int index)
         // is ignored, and the chapter counts as failed once.
         QPointer<BookFetcher> guard(q);
         QTimer::singleShot(std::max(1, settings.timeoutMs), q, [this, index, ticket] {
-            if (chapters.value(index).ticket == ticket &&
-                chapters.at(index).state == ChapterState::Running) {
+            if (chapters.value(index).ticket == ticket
+                && chapters.at(index).state == ChapterState::Running) {
                 endRequest(index);
                 retryLater(index, backoff(chapters.at(index).failures + 1),
                            QStringLiteral("等待网页的脚本超时"));
@@ -215,8 +213,8 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
         }
     } else if (status == 429 || status == 503) {
         // The host asks everyone to wait, not only this chapter.
-        const qint64 wait =
-            result.retryAfterMs >= 0 ? result.retryAfterMs : backoff(chapter.failures + 1);
+        const qint64 wait = result.retryAfterMs >= 0 ? result.retryAfterMs
+                                                     : backoff(chapter.failures + 1);
         hostFreeAt = std::max(hostFreeAt, clock.elapsed() + wait);
         retryLater(index, wait, QStringLiteral("网站忙（%1）").arg(status));
     } else if (status == 0) {
@@ -252,10 +250,11 @@ void BookFetcher::Private::takePage(int index, const QString &html, const Chapte
     if (chapter.text.heading.isEmpty())
         chapter.text.heading = page.heading;
     chapter.text.paragraphs += page.paragraphs;
-    const QUrl next =
-        page.paragraphs.isEmpty() ? QUrl() : chapterContinuation(html, chapter.address);
-    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts &&
-        next.adjusted(QUrl::RemoveFragment) != chapter.link.url && !chapter.parts.contains(next)) {
+    const QUrl next = page.paragraphs.isEmpty() ? QUrl()
+                                                : chapterContinuation(html, chapter.address);
+    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts
+        && next.adjusted(QUrl::RemoveFragment) != chapter.link.url
+        && !chapter.parts.contains(next)) {
         chapter.parts.append(next);
         chapter.address = next;
         chapter.failures = 0;
@@ -268,8 +267,8 @@ void BookFetcher::Private::takePage(int index, const QString &html, const Chapte
 
 void BookFetcher::Private::onScriptPage(int index, quint64 ticket, const QString &html)
 {
-    if (!running || chapters.value(index).ticket != ticket ||
-        chapters.at(index).state != ChapterState::Running)
+    if (!running || chapters.value(index).ticket != ticket
+        || chapters.at(index).state != ChapterState::Running)
         return;
     endRequest(index);
     bytesThisRun += html.size();
@@ -402,7 +401,8 @@ void BookFetcher::Private::writeBook()
 BookFetcher::BookFetcher(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>(this, network))
-{}
+{
+}
 
 BookFetcher::~BookFetcher()
 {

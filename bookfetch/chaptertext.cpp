@@ -29,9 +29,10 @@ bool isHeadingTag(QStringView tag)
 bool isSkippedTag(QStringView tag)
 {
     static constexpr QStringView kSkipped[] = {
-        u"script", u"style", u"noscript", u"template", u"iframe", u"select", u"option",
-        u"button", u"textarea", u"input", u"head", u"title", u"svg", u"object", u"embed",
-        u"noembed", u"noframes", u"xmp", u"canvas", u"audio", u"video", u"map"};
+        u"script", u"style",  u"noscript", u"template", u"iframe",   u"select",
+        u"option", u"button", u"textarea", u"input",    u"head",     u"title",
+        u"svg",    u"object", u"embed",    u"noembed",  u"noframes", u"xmp",
+        u"canvas", u"audio",  u"video",    u"map"};
     return std::find(std::begin(kSkipped), std::end(kSkipped), tag) != std::end(kSkipped);
 }
 
@@ -67,12 +68,14 @@ QSet<QString> hiddenClasses(const QList<Node> &nodes)
                     selector = selector.trimmed();
                     const qsizetype dot = selector.indexOf(u'.');
                     const QStringView name = dot < 0 ? QStringView() : selector.sliced(dot + 1);
-                    const bool simple = !name.isEmpty() &&
-                        std::all_of(name.begin(), name.end(), [](QChar c) {
-                            return c.isLetterOrNumber() || c == u'-' || c == u'_';
-                        }) &&
-                        std::all_of(selector.begin(), selector.begin() + dot,
-                                    [](QChar c) { return c.isLetter(); });
+                    const bool simple = !name.isEmpty()
+                                        && std::all_of(name.begin(), name.end(),
+                                                       [](QChar c) {
+                                                           return c.isLetterOrNumber() || c == u'-'
+                                                                  || c == u'_';
+                                                       })
+                                        && std::all_of(selector.begin(), selector.begin() + dot,
+                                                       [](QChar c) { return c.isLetter(); });
                     if (simple)
                         hidden.insert(name.toString());
                 }
@@ -131,13 +134,13 @@ QStringList hintWords(const Node &node)
 bool hasNegativeHint(const Node &node)
 {
     static const QStringList kWords = {
-        QStringLiteral("footer"),  QStringLiteral("foot"),      QStringLiteral("header"),
-        QStringLiteral("nav"),     QStringLiteral("navbar"),    QStringLiteral("menu"),
-        QStringLiteral("comment"), QStringLiteral("comments"),  QStringLiteral("sidebar"),
-        QStringLiteral("copyright"), QStringLiteral("ad"),      QStringLiteral("ads"),
-        QStringLiteral("advert"),  QStringLiteral("banner"),    QStringLiteral("share"),
-        QStringLiteral("breadcrumb"), QStringLiteral("related"), QStringLiteral("recommend"),
-        QStringLiteral("login"),   QStringLiteral("search"),    QStringLiteral("gg")};
+        QStringLiteral("footer"),     QStringLiteral("foot"),     QStringLiteral("header"),
+        QStringLiteral("nav"),        QStringLiteral("navbar"),   QStringLiteral("menu"),
+        QStringLiteral("comment"),    QStringLiteral("comments"), QStringLiteral("sidebar"),
+        QStringLiteral("copyright"),  QStringLiteral("ad"),       QStringLiteral("ads"),
+        QStringLiteral("advert"),     QStringLiteral("banner"),   QStringLiteral("share"),
+        QStringLiteral("breadcrumb"), QStringLiteral("related"),  QStringLiteral("recommend"),
+        QStringLiteral("login"),      QStringLiteral("search"),   QStringLiteral("gg")};
     const QStringList words = hintWords(node);
     return std::any_of(words.cbegin(), words.cend(),
                        [](const QString &w) { return kWords.contains(w); });
@@ -146,8 +149,8 @@ bool hasNegativeHint(const Node &node)
 // Classes and ids that sites give to the text.
 bool hasPositiveHint(const Node &node)
 {
-    static constexpr QStringView kParts[] = {u"content", u"chapter", u"text", u"txt",
-                                             u"article", u"read"};
+    static constexpr QStringView kParts[] = {u"content", u"chapter", u"text",
+                                             u"txt",     u"article", u"read"};
     const QString hints = (node.attribute(u"class") + u' ' + node.attribute(u"id")).toLower();
     return std::any_of(std::begin(kParts), std::end(kParts),
                        [&](QStringView p) { return hints.contains(p); });
@@ -155,8 +158,8 @@ bool hasPositiveHint(const Node &node)
 
 bool isBlankChar(QChar c)
 {
-    return c.isSpace() || c.unicode() == 0x200B || c.unicode() == 0xFEFF ||
-           c.unicode() == 0x2060 || c.unicode() == 0x200C || c.unicode() == 0x200D;
+    return c.isSpace() || c.unicode() == 0x200B || c.unicode() == 0xFEFF || c.unicode() == 0x2060
+           || c.unicode() == 0x200C || c.unicode() == 0x200D;
 }
 
 int visibleLength(QStringView text)
@@ -210,19 +213,20 @@ QString compactLine(QStringView line)
 
 // What navigation lines are made of.
 constexpr QStringView kNavigationWords[] = {
-    u"上一章", u"下一章", u"上一页", u"下一页", u"上一节", u"下一节", u"上一篇", u"下一篇",
-    u"返回目录", u"章节目录", u"回目录", u"目录", u"返回书页", u"返回书架", u"返回列表",
-    u"返回首页", u"返回顶部", u"回到顶部", u"加入书签", u"添加书签", u"加入书架", u"投推荐票",
-    u"推荐本书", u"投月票", u"章节报错", u"章节错误", u"举报", u"快捷键", u"左右键",
-    u"回车键", u"回车", u"键盘", u"翻页", u"返回", u"书页", u"书签", u"书架", u"首页", u"列表",
-    u"本章未完", u"请点击", u"点击", u"继续阅读"};
+    u"上一章",   u"下一章",   u"上一页",   u"下一页",   u"上一节",   u"下一节",   u"上一篇",
+    u"下一篇",   u"返回目录", u"章节目录", u"回目录",   u"目录",     u"返回书页", u"返回书架",
+    u"返回列表", u"返回首页", u"返回顶部", u"回到顶部", u"加入书签", u"添加书签", u"加入书架",
+    u"投推荐票", u"推荐本书", u"投月票",   u"章节报错", u"章节错误", u"举报",     u"快捷键",
+    u"左右键",   u"回车键",   u"回车",     u"键盘",     u"翻页",     u"返回",     u"书页",
+    u"书签",     u"书架",     u"首页",     u"列表",     u"本章未完", u"请点击",   u"点击",
+    u"继续阅读"};
 
 // What sites show in place of text that a script loads later.
 constexpr QStringView kPlaceholderWords[] = {u"正在加载中", u"内容加载中", u"加载中", u"正在加载",
-                                             u"内容加载", u"请稍候", u"请稍后", u"loading"};
+                                             u"内容加载",   u"请稍候",     u"请稍后", u"loading"};
 
-// A line made only of the given words (longer ones first), punctuation, symbols and blanks (and, once a word
-// was found, page numbers such as "1/3").
+// A line made only of the given words (longer ones first), punctuation, symbols and blanks (and,
+// once a word was found, page numbers such as "1/3").
 bool isMadeOf(QStringView line, const QStringView *words, size_t wordCount)
 {
     // Navigation bars are short; a paragraph of the story is not searched word by word.
@@ -267,8 +271,8 @@ bool isNavigationLine(QStringView line)
 
 bool isPlaceholderLine(QStringView line)
 {
-    return isMadeOf(line, kPlaceholderWords, std::size(kPlaceholderWords)) ||
-           isNavigationLine(line);
+    return isMadeOf(line, kPlaceholderWords, std::size(kPlaceholderWords))
+           || isNavigationLine(line);
 }
 
 struct Line
@@ -281,11 +285,7 @@ struct Line
 class Extractor
 {
 public:
-    explicit Extractor(const QString &html)
-        : m_doc(html)
-        , m_nodes(m_doc.nodes())
-    {
-    }
+    explicit Extractor(const QString &html) : m_doc(html), m_nodes(m_doc.nodes()) {}
 
     ChapterText run();
 
@@ -301,12 +301,12 @@ private:
 
     Html::Document m_doc;
     const QList<Node> &m_nodes;
-    std::vector<char> m_skipped;   // not text of the page
-    std::vector<char> m_inLink;    // inside an <a>
-    std::vector<int> m_block;      // the nearest block element, the node itself included
-    std::vector<char> m_breaks;    // an element holding blocks or <br>s
-    std::vector<int> m_chars;      // visible characters below, links included
-    std::vector<int> m_linkChars;  // of those, in links
+    std::vector<char> m_skipped;  // not text of the page
+    std::vector<char> m_inLink;   // inside an <a>
+    std::vector<int> m_block;     // the nearest block element, the node itself included
+    std::vector<char> m_breaks;   // an element holding blocks or <br>s
+    std::vector<int> m_chars;     // visible characters below, links included
+    std::vector<int> m_linkChars; // of those, in links
     std::vector<char> m_negative; // a block named as not text (footer, ad...)
     std::vector<char> m_pre;      // line breaks in the source are kept
     std::vector<double> m_score;
@@ -331,8 +331,9 @@ void Extractor::markNodes()
     for (qsizetype i = 1; i < n; ++i) {
         const Node &node = m_nodes[i];
         const size_t p = size_t(node.parent);
-        m_skipped[size_t(i)] = m_skipped[p] || (!node.isText() && (isSkippedTag(node.tag) ||
-                                                                  isHidden(node, hidden)));
+        m_skipped[size_t(i)] = m_skipped[p]
+                               || (!node.isText()
+                                   && (isSkippedTag(node.tag) || isHidden(node, hidden)));
         m_inLink[size_t(i)] = m_inLink[p] || node.tag == u"a";
         const bool block = !node.isText() && Html::isBlockElement(node.tag);
         m_block[size_t(i)] = block && node.tag != u"br" ? int(i) : m_block[p];
@@ -421,8 +422,7 @@ void Extractor::collectLines(int root)
             continue;
         if (node.isText()) {
             // In <pre>, a line break of the source is one of the page.
-            const QStringList pieces =
-                m_pre[i] ? node.text.split(u'\n') : QStringList{node.text};
+            const QStringList pieces = m_pre[i] ? node.text.split(u'\n') : QStringList{node.text};
             for (qsizetype k = 0; k < pieces.size(); ++k) {
                 if (k > 0)
                     flush();
@@ -437,8 +437,8 @@ void Extractor::collectLines(int root)
         const bool block = Html::isBlockElement(node.tag);
         if (block) {
             flush();
-            if (frame.node != root &&
-                (m_negative[i] || (m_chars[i] > 0 && m_linkChars[i] * 2 > m_chars[i])))
+            if (frame.node != root
+                && (m_negative[i] || (m_chars[i] > 0 && m_linkChars[i] * 2 > m_chars[i])))
                 continue;
             if (node.tag == u"br")
                 continue;
@@ -536,8 +536,9 @@ QList<int> Extractor::textParts(int best) const
     QList<int> parts;
     for (int c = m_nodes[node.parent].firstChild; c >= 0; c = m_nodes[c].nextSibling) {
         const Node &sibling = m_nodes[c];
-        if (c == best || (sibling.tag == node.tag && sibling.attribute(u"class") == kind &&
-                          !m_skipped[size_t(c)] && plainText(c) * 5 >= plainText(best)))
+        if (c == best
+            || (sibling.tag == node.tag && sibling.attribute(u"class") == kind
+                && !m_skipped[size_t(c)] && plainText(c) * 5 >= plainText(best)))
             parts.append(c);
     }
     return parts;
@@ -566,9 +567,9 @@ ChapterText Extractor::run()
         chapter.paragraphs.append(text);
     }
     // "正在加载……" alone is no text: the page's script brings it.
-    if (chapter.paragraphs.size() <= 2 &&
-        std::all_of(chapter.paragraphs.cbegin(), chapter.paragraphs.cend(),
-                    [](const QString &p) { return isPlaceholderLine(p); }))
+    if (chapter.paragraphs.size() <= 2
+        && std::all_of(chapter.paragraphs.cbegin(), chapter.paragraphs.cend(),
+                       [](const QString &p) { return isPlaceholderLine(p); }))
         chapter.paragraphs.clear();
     return chapter;
 }
@@ -578,7 +579,8 @@ constexpr int kMinBoilerplateLetters = 5;
 
 int letterCount(QStringView text)
 {
-    return int(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+    return int(
+        std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
 }
 
 } // namespace

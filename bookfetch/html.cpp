@@ -88,8 +88,8 @@ constexpr NamedEntity kOtherNames[] = {
 
 // Names that browsers also take without ";": the Latin-1 ones and these.
 constexpr NamedEntity kLegacyNames[] = {
-    {u"amp", u'&'}, {u"lt", u'<'},  {u"gt", u'>'},  {u"quot", u'"'},  {u"AMP", u'&'},
-    {u"LT", u'<'},  {u"GT", u'>'},  {u"QUOT", u'"'}, {u"COPY", 0xA9}, {u"REG", 0xAE},
+    {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'},   {u"quot", u'"'}, {u"AMP", u'&'},
+    {u"LT", u'<'},  {u"GT", u'>'}, {u"QUOT", u'"'}, {u"COPY", 0xA9}, {u"REG", 0xAE},
 };
 
 struct EntityTable
@@ -121,9 +121,9 @@ struct EntityTable
     // Index of name, or -1.
     int find(QStringView name) const
     {
-        const auto it =
-            std::lower_bound(all.begin(), all.end(), name,
-                             [](const NamedEntity &e, QStringView n) { return e.name < n; });
+        const auto it = std::lower_bound(
+            all.begin(), all.end(), name,
+            [](const NamedEntity &e, QStringView n) { return e.name < n; });
         return it != all.end() && it->name == name ? int(it - all.begin()) : -1;
     }
 };
@@ -256,15 +256,16 @@ bool isVoidElement(QStringView name)
 
 bool isBlockElement(QStringView name)
 {
-    return isOneOf(name, {u"p",       u"div",     u"br",      u"li",         u"ul",     u"ol",
-                          u"dl",      u"dd",      u"dt",      u"table",      u"tr",     u"td",
-                          u"th",      u"tbody",   u"thead",   u"tfoot",      u"caption", u"h1",
-                          u"h2",      u"h3",      u"h4",      u"h5",         u"h6",     u"pre",
-                          u"blockquote", u"section", u"article", u"aside",   u"header", u"footer",
-                          u"nav",     u"main",    u"hr",      u"form",       u"fieldset", u"center",
-                          u"address", u"figure",  u"figcaption", u"body",    u"html",   u"dialog",
-                          u"details", u"summary", u"menu",    u"option",     u"select", u"textarea",
-                          u"iframe",  u"noscript", u"legend", u"hgroup"});
+    return isOneOf(name,
+                   {u"p",          u"div",      u"br",         u"li",     u"ul",       u"ol",
+                    u"dl",         u"dd",       u"dt",         u"table",  u"tr",       u"td",
+                    u"th",         u"tbody",    u"thead",      u"tfoot",  u"caption",  u"h1",
+                    u"h2",         u"h3",       u"h4",         u"h5",     u"h6",       u"pre",
+                    u"blockquote", u"section",  u"article",    u"aside",  u"header",   u"footer",
+                    u"nav",        u"main",     u"hr",         u"form",   u"fieldset", u"center",
+                    u"address",    u"figure",   u"figcaption", u"body",   u"html",     u"dialog",
+                    u"details",    u"summary",  u"menu",       u"option", u"select",   u"textarea",
+                    u"iframe",     u"noscript", u"legend",     u"hgroup"});
 }
 
 QString Token::attribute(QStringView attributeName) const
@@ -288,10 +289,7 @@ QString Node::attribute(QStringView attributeName) const
 // ---------------------------------------------------------------------------------------
 // Tokenizer
 
-Tokenizer::Tokenizer(QStringView html)
-    : m_html(html)
-{
-}
+Tokenizer::Tokenizer(QStringView html) : m_html(html) {}
 
 qsizetype Tokenizer::find(QChar c, qsizetype from)
 {
@@ -401,8 +399,8 @@ bool Tokenizer::readTag(Token &token)
         return true;
     }
     const QStringView name = token.name;
-    if (isOneOf(name, {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes",
-                       u"noscript", u"title", u"textarea"})) {
+    if (isOneOf(name, {u"script", u"style", u"xmp", u"iframe", u"noembed", u"noframes", u"noscript",
+                       u"title", u"textarea"})) {
         m_rawTextEnd = token.name;
         m_decodeRawText = name == u"title" || name == u"textarea";
     }
@@ -496,10 +494,10 @@ bool Tokenizer::readRawText(Token &token)
         if (lt < 0)
             break;
         const qsizetype after = lt + 2 + nameLength;
-        if (after <= n &&
-            m_html.mid(lt + 2, nameLength).compare(m_rawTextEnd, Qt::CaseInsensitive) == 0 &&
-            (after == n || isHtmlSpace(m_html[after]) || m_html[after] == u'>' ||
-             m_html[after] == u'/')) {
+        if (after <= n
+            && m_html.mid(lt + 2, nameLength).compare(m_rawTextEnd, Qt::CaseInsensitive) == 0
+            && (after == n || isHtmlSpace(m_html[after]) || m_html[after] == u'>'
+                || m_html[after] == u'/')) {
             end = lt;
             break;
         }
@@ -618,14 +616,15 @@ void Document::popTo(int stackIndex)
 void Document::closeImplied(QStringView name)
 {
     static constexpr std::initializer_list<QStringView> kScope = {
-        u"table", u"td", u"th", u"caption", u"html", u"body", u"button", u"object",
-        u"marquee", u"template"};
-    const bool closesParagraph =
-        isOneOf(name, {u"p",  u"div", u"ul", u"ol", u"dl", u"li", u"dd", u"dt", u"table",
-                       u"h1", u"h2",  u"h3", u"h4", u"h5", u"h6", u"pre", u"blockquote",
-                       u"section", u"article", u"aside", u"header", u"footer", u"nav",
-                       u"main", u"hr", u"form", u"fieldset", u"center", u"address",
-                       u"figure", u"figcaption", u"details", u"dialog", u"menu", u"hgroup"});
+        u"table", u"td",     u"th",     u"caption", u"html",
+        u"body",  u"button", u"object", u"marquee", u"template"};
+    const bool closesParagraph = isOneOf(
+        name,
+        {u"p",       u"div",    u"ul",         u"ol",      u"dl",      u"li",       u"dd",
+         u"dt",      u"table",  u"h1",         u"h2",      u"h3",      u"h4",       u"h5",
+         u"h6",      u"pre",    u"blockquote", u"section", u"article", u"aside",    u"header",
+         u"footer",  u"nav",    u"main",       u"hr",      u"form",    u"fieldset", u"center",
+         u"address", u"figure", u"figcaption", u"details", u"dialog",  u"menu",     u"hgroup"});
     if (closesParagraph) {
         const int p = findOpen(u"p", kScope);
         if (p > 0)

@@ -13,15 +13,15 @@ namespace Qel3::Html {
 
 struct Attribute
 {
-    QString name; // lower case
+    QString name;  // lower case
     QString value; // entities decoded
 };
 
 struct Token
 {
     enum Kind {
-        Text,     // character data, entities decoded
-        RawText,  // the content of <script>, <style> and the like, as it stands
+        Text,    // character data, entities decoded
+        RawText, // the content of <script>, <style> and the like, as it stands
         StartTag,
         EndTag,
     };
@@ -53,7 +53,7 @@ private:
 
     QStringView m_html;
     qsizetype m_pos = 0;
-    QString m_rawTextEnd; // after <script> etc.: the element whose end closes the raw text
+    QString m_rawTextEnd;         // after <script> etc.: the element whose end closes the raw text
     bool m_decodeRawText = false; // <title> and <textarea>: entities are decoded
     // Once a character is known not to occur after some position, later searches
     // for it fail at once (keeps unclosed quotes from making a page quadratic).

@@ -122,8 +122,8 @@ void PageRequest::onFinished()
     if (m_reply->hasRawHeader("Retry-After"))
         result.retryAfterMs = retryAfterMs(m_reply->rawHeader("Retry-After"));
     if (result.status >= 300 && result.status < 400 && m_reply->hasRawHeader("Location"))
-        result.redirect =
-            m_reply->url().resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
+        result.redirect = m_reply->url().resolved(
+            QUrl::fromEncoded(m_reply->rawHeader("Location")));
     finish(result);
 }
 

@@ -46,8 +46,8 @@ std::optional<TextEncoding> codecEncoding(const QByteArray &label)
                         "cp936", "windows-936", "ms936", "euc-cn", "x-euc-cn", "csgb2312",
                         "chinese", "iso-ir-58", "csiso58gb231280"}))
         return TextEncoding::Gb18030;
-    if (isOneOf(label, {"utf-16", "utf-16le", "unicode", "ucs-2", "csunicode",
-                        "iso-10646-ucs-2", "unicodefeff"}))
+    if (isOneOf(label, {"utf-16", "utf-16le", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2",
+                        "unicodefeff"}))
         return TextEncoding::Utf16Le;
     if (isOneOf(label, {"utf-16be", "unicodefffe"}))
         return TextEncoding::Utf16Be;
@@ -77,8 +77,8 @@ QByteArray charsetParameter(const QByteArray &contentType)
 
 bool isLabelChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_' || c == '.' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+           || c == '_' || c == '.' || c == ':';
 }
 
 // "charset=..." inside one tag's text (lower case).
@@ -106,11 +106,12 @@ QByteArray charsetInTag(QByteArrayView tag, const char *key)
 // declaration. Comments are skipped.
 QByteArray declaredCharset(QByteArrayView bytes)
 {
-    const QByteArray head = bytes.first(std::min(bytes.size(), kMetaScanBytes)).toByteArray().toLower();
+    const QByteArray head =
+        bytes.first(std::min(bytes.size(), kMetaScanBytes)).toByteArray().toLower();
     if (head.startsWith("<?xml")) {
         const qsizetype end = head.indexOf("?>");
-        const QByteArray label = charsetInTag(QByteArrayView(head).first(end < 0 ? head.size() : end),
-                                              "encoding");
+        const QByteArray label = charsetInTag(
+            QByteArrayView(head).first(end < 0 ? head.size() : end), "encoding");
         if (!label.isEmpty())
             return normalizedLabel(label);
     }
@@ -129,8 +130,8 @@ QByteArray declaredCharset(QByteArrayView bytes)
         const qsizetype gt = head.indexOf('>', lt);
         const qsizetype tagEnd = gt < 0 ? head.size() : gt;
         if (head.mid(lt, 5) == "<meta") {
-            const QByteArray label =
-                charsetInTag(QByteArrayView(head).sliced(lt, tagEnd - lt), "charset");
+            const QByteArray label = charsetInTag(QByteArrayView(head).sliced(lt, tagEnd - lt),
+                                                  "charset");
             if (!label.isEmpty())
                 return normalizedLabel(label);
         }
@@ -281,9 +282,9 @@ QString siteOf(const QUrl &url)
         return host;
     // "site.com.cn", "site.net.cn": three labels.
     const QString &second = labels.at(labels.size() - 2);
-    const bool countryPair = labels.back().size() == 2 &&
-                             (second == u"com" || second == u"net" || second == u"org" ||
-                              second == u"gov" || second == u"edu" || second == u"co");
+    const bool countryPair = labels.back().size() == 2
+                             && (second == u"com" || second == u"net" || second == u"org"
+                                 || second == u"gov" || second == u"edu" || second == u"co");
     const int keep = countryPair ? 3 : 2;
     return labels.mid(labels.size() - keep).join(u'.');
 }
@@ -322,7 +323,9 @@ QString patternOf(const QString &host, const QString &address, qint64 *number)
     qsizetype start = end;
     while (start > 0 && isAsciiDigit(address[start - 1]))
         --start;
-    *number = QStringView(address).sliced(std::max(start, end - 18), std::min<qsizetype>(end - start, 18)).toLongLong();
+    *number = QStringView(address)
+                  .sliced(std::max(start, end - 18), std::min<qsizetype>(end - start, 18))
+                  .toLongLong();
     QString pattern = host + u'|' + address;
     pattern.replace(host.size() + 1 + start, end - start, QStringLiteral("#"));
     return pattern;
@@ -543,8 +546,8 @@ QList<PageLink> patternChapters(const QList<PageLink> &links, const QList<LinkFa
         const auto rank = [](const Run &r, bool under) {
             return std::pair(under && r.count >= kMinChapters, r.count);
         };
-        if (rank(run, underPage) > rank(best.run, best.underPage) ||
-            (best.pattern == f.pattern && best.run.start == run.start)) {
+        if (rank(run, underPage) > rank(best.run, best.underPage)
+            || (best.pattern == f.pattern && best.run.start == run.start)) {
             best.pattern = f.pattern;
             best.run = run;
             best.underPage = underPage;
@@ -565,17 +568,20 @@ QList<PageLink> patternChapters(const QList<PageLink> &links, const QList<LinkFa
 
 // Words that sites put after a book's name in headings and titles.
 constexpr QStringView kTitleSuffixes[] = {
-    u"最新章节列表", u"最新章节目录", u"最新章节全文阅读", u"最新章节", u"章节列表", u"章节目录",
-    u"全文免费阅读", u"全文在线阅读", u"全文阅读", u"免费阅读", u"在线阅读", u"无弹窗",
-    u"TXT下载", u"txt下载", u"TXT全集下载", u"全集下载", u"目录", u"列表", u"全文",
-    u"小说阅读网", u"全本",
+    u"最新章节列表", u"最新章节目录", u"最新章节全文阅读",
+    u"最新章节",     u"章节列表",     u"章节目录",
+    u"全文免费阅读", u"全文在线阅读", u"全文阅读",
+    u"免费阅读",     u"在线阅读",     u"无弹窗",
+    u"TXT下载",      u"txt下载",      u"TXT全集下载",
+    u"全集下载",     u"目录",         u"列表",
+    u"全文",         u"小说阅读网",   u"全本",
 };
 
 bool looksLikeSiteName(QStringView part)
 {
-    static constexpr QStringView kSiteWords[] = {u"网", u"阁", u"书屋", u"书院", u"书城", u"中文",
-                                                 u"文学", u"书库", u"书吧", u".com", u".net",
-                                                 u".org", u"www.", u".cc"};
+    static constexpr QStringView kSiteWords[] = {u"网",   u"阁",   u"书屋", u"书院", u"书城",
+                                                 u"中文", u"文学", u"书库", u"书吧", u".com",
+                                                 u".net", u".org", u"www.", u".cc"};
     return std::any_of(std::begin(kSiteWords), std::end(kSiteWords),
                        [&](QStringView w) { return part.contains(w, Qt::CaseInsensitive); });
 }
@@ -589,7 +595,8 @@ QString withoutSuffixes(QString part)
         if (at > 0 && (part[at - 1].isSpace() || part[at - 1].isPunct()))
             part.truncate(at);
     }
-    while (!part.isEmpty() && (part.back().isSpace() || part.back() == u'(' || part.back() == u'（'))
+    while (!part.isEmpty()
+           && (part.back().isSpace() || part.back() == u'(' || part.back() == u'（'))
         part.chop(1);
     bool changed = true;
     while (changed && !part.isEmpty()) {
@@ -682,8 +689,8 @@ QUrl chapterContinuation(const QString &html, const QUrl &pageUrl)
     qsizetype digits = stem.size();
     while (digits > slash + 1 && stem[digits - 1].isDigit())
         --digits;
-    if (digits < stem.size() && digits > slash + 2 &&
-        (stem[digits - 1] == u'_' || stem[digits - 1] == u'-') && stem[digits - 2].isDigit())
+    if (digits < stem.size() && digits > slash + 2
+        && (stem[digits - 1] == u'_' || stem[digits - 1] == u'-') && stem[digits - 2].isDigit())
         stem.truncate(digits - 1);
     const bool stemEndsInDigit = !stem.isEmpty() && stem.back().isDigit();
     for (const PageLink &link : pageLinks(html, pageUrl)) {
@@ -692,13 +699,13 @@ QUrl chapterContinuation(const QString &html, const QUrl &pageUrl)
         const qsizetype before = text.size();
         text.remove(QStringLiteral("下一页"));
         text.remove(QStringLiteral("下一頁"));
-        if (text.size() == before ||
-            !std::all_of(text.cbegin(), text.cend(),
-                         [](QChar c) { return c.isPunct() || c.isSymbol(); }))
+        if (text.size() == before || !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+                return c.isPunct() || c.isSymbol();
+            }))
             continue;
         const QUrl &url = link.url;
-        if (url.host().compare(pageUrl.host(), Qt::CaseInsensitive) != 0 ||
-            sameAddress(url, pageUrl))
+        if (url.host().compare(pageUrl.host(), Qt::CaseInsensitive) != 0
+            || sameAddress(url, pageUrl))
             continue;
         const QString path = url.path();
         if (!path.startsWith(stem))

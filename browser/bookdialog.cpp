@@ -183,9 +183,7 @@ void BookDownloadDialog::updateRange()
     const QSignalBlocker blockTo(m_to);
     m_from->setMaximum(m_to->value());
     m_to->setMinimum(m_from->value());
-    const auto titleOf = [this](int number) {
-        return m_list.chapters.value(number - 1).text;
-    };
+    const auto titleOf = [this](int number) { return m_list.chapters.value(number - 1).text; };
     m_fromTitle->setText(titleOf(m_from->value()));
     m_toTitle->setText(titleOf(m_to->value()));
     if (m_start) {

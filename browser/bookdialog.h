@@ -27,8 +27,8 @@ class BookDownloadDialog : public QDialog
 
 public:
     // folder: where the book file is made (the folder of the pages taken into the reader).
-    BookDownloadDialog(const QUrl &tableOfContents, const ChapterList &list,
-                       const QString &folder, QWidget *parent = nullptr);
+    BookDownloadDialog(const QUrl &tableOfContents, const ChapterList &list, const QString &folder,
+                       QWidget *parent = nullptr);
 
     // Chapters as the user numbers them, from 1.
     int firstChapter() const;

@@ -2,13 +2,13 @@
 
 #include "browser/bookdialog.h"
 #include "browser/bookprogress.h"
-#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/profilenetwork.h"
 #include "browser/webpageloader.h"
+#include "browserlink/browserhost.h"
+#include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "core/paths.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -10,9 +10,7 @@
 
 namespace Qel3 {
 
-BookListWatcher::BookListWatcher(QWebEngineView *view)
-    : QObject(view)
-    , m_view(view)
+BookListWatcher::BookListWatcher(QWebEngineView *view) : QObject(view), m_view(view)
 {
     connect(view, &QWebEngineView::loadStarted, this, &BookListWatcher::onLoadStarted);
     connect(view, &QWebEngineView::loadFinished, this, &BookListWatcher::onLoadFinished);

@@ -38,8 +38,7 @@ QString downloadTipLine(const QString &title, const BookFetcher::Progress &progr
     return QStringLiteral("下载《%1》：%2/%3 章").arg(title).arg(progress.done).arg(progress.total);
 }
 
-BookProgressWindow::BookProgressWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window)
+BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("frmBookProgress"));
     setWindowTitle(QStringLiteral("下载全书"));
@@ -157,8 +156,10 @@ void BookProgressWindow::showFinished(bool cancelled, const BookFetcher::Progres
         m_book->setText(QStringLiteral("《%1》下载完成").arg(m_title));
         m_status->setText(QStringLiteral("共 %1 章，已在阅读器中打开。").arg(progress.done));
     } else {
-        m_book->setText(QStringLiteral("《%1》下载完成，有 %2 章失败").arg(m_title).arg(failed.size()));
-        m_status->setText(QStringLiteral("以下章节没有下载成功，书中暂缺。可以点击“重试”再下载它们："));
+        m_book->setText(
+            QStringLiteral("《%1》下载完成，有 %2 章失败").arg(m_title).arg(failed.size()));
+        m_status->setText(
+            QStringLiteral("以下章节没有下载成功，书中暂缺。可以点击“重试”再下载它们："));
     }
     m_status->show();
     m_failures->clear();

@@ -18,15 +18,15 @@ struct TwipRect
 // The controls the resize layout reads or moves.
 struct BrowserGeometry
 {
-    TwipRect toolBar;     // picMainToolBar
-    TwipRect toolImage1;  // imgToolBar(1)
-    TwipRect toolImage6;  // imgToolBar(6)
-    TwipRect bar1;        // picBar1
-    TwipRect bar2;        // picBar2
-    TwipRect goImage;     // imgToolBar(91), inside picBar1
-    TwipRect addressBox;  // txtURL, inside picBar1
-    TwipRect mainWeb;     // picMainWeb
-    TwipRect webView;     // webMain, inside picMainWeb
+    TwipRect toolBar;    // picMainToolBar
+    TwipRect toolImage1; // imgToolBar(1)
+    TwipRect toolImage6; // imgToolBar(6)
+    TwipRect bar1;       // picBar1
+    TwipRect bar2;       // picBar2
+    TwipRect goImage;    // imgToolBar(91), inside picBar1
+    TwipRect addressBox; // txtURL, inside picBar1
+    TwipRect mainWeb;    // picMainWeb
+    TwipRect webView;    // webMain, inside picMainWeb
 
     friend bool operator==(const BrowserGeometry &, const BrowserGeometry &) = default;
 };

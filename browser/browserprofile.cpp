@@ -47,7 +47,8 @@ QWebEngineProfile *browserProfile()
         // The browser goes on without it.
         if (!QDir().mkpath(folder))
             qWarning("Browser: cannot make the storage folder %s", qUtf8Printable(folder));
-        profile = new QWebEngineProfile(QStringLiteral("qel3browser"), QCoreApplication::instance());
+        profile = new QWebEngineProfile(QStringLiteral("qel3browser"),
+                                        QCoreApplication::instance());
         profile->setPersistentStoragePath(folder + QLatin1String("/storage"));
         profile->setCachePath(folder + QLatin1String("/cache"));
         profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);

@@ -57,13 +57,15 @@ QString BrowserUrlCache::httpCacheEntryUrl() const
 
 void BrowserUrlCache::cookieAdded(const QNetworkCookie &cookie)
 {
-    m_cookies.removeIf([&cookie](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
+    m_cookies.removeIf(
+        [&cookie](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
     m_cookies.append(cookie);
 }
 
 void BrowserUrlCache::cookieRemoved(const QNetworkCookie &cookie)
 {
-    m_cookies.removeIf([&cookie](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
+    m_cookies.removeIf(
+        [&cookie](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
 }
 
 // The engine deletes cookies in the background and reports each one as removed; the
@@ -132,8 +134,8 @@ QList<UrlCacheEntry> BrowserUrlCache::entries()
     }
     // The HTTP cache is an entry while it holds anything.
     if (m_profile && httpCacheEntryFiles(m_profile->cachePath()) > 0) {
-        list.append({httpCacheEntryUrl(), m_profile->cachePath(), QByteArray(), 0,
-                     NORMAL_CACHE_ENTRY});
+        list.append(
+            {httpCacheEntryUrl(), m_profile->cachePath(), QByteArray(), 0, NORMAL_CACHE_ENTRY});
     }
     return list;
 }

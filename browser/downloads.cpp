@@ -1,9 +1,9 @@
 #include "browser/downloads.h"
 
-#include "browserlink/browserhost.h"
 #include "browser/browserstatus.h"
 #include "browser/downloadline.h"
 #include "browser/frmie.h"
+#include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 
@@ -81,8 +81,8 @@ void tell(const QPointer<frmIE> &window, const QString &text, bool failure)
 
 bool isTextDownload(const QString &mimeType, const QString &suggestedName)
 {
-    return mimeType.startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive) ||
-           suggestedName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    return mimeType.startsWith(QLatin1String("text/plain"), Qt::CaseInsensitive)
+           || suggestedName.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
 }
 
 QString downloadFileName(const QString &suggestedName, bool text)
@@ -150,8 +150,7 @@ BrowserDownloads *BrowserDownloads::watch(QWebEngineProfile *profile)
     return keeper;
 }
 
-BrowserDownloads::BrowserDownloads(QWebEngineProfile *profile)
-    : QObject(profile)
+BrowserDownloads::BrowserDownloads(QWebEngineProfile *profile) : QObject(profile)
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &BrowserDownloads::onDownloadRequested);
@@ -160,8 +159,8 @@ BrowserDownloads::BrowserDownloads(QWebEngineProfile *profile)
 void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     // Saving the page (File > Save as) goes where the user chose.
-    if (download->isSavePageDownload() ||
-        download->state() != QWebEngineDownloadRequest::DownloadRequested)
+    if (download->isSavePageDownload()
+        || download->state() != QWebEngineDownloadRequest::DownloadRequested)
         return;
     const bool text = isTextDownload(download->mimeType(), download->suggestedFileName());
     const QString name = downloadFileName(download->suggestedFileName(), text);
@@ -209,8 +208,8 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                     return;
                 }
                 QString error;
-                const QString path =
-                    placeFileExclusively(QDir(work->path()).filePath(name), folder, name, &error);
+                const QString path = placeFileExclusively(QDir(work->path()).filePath(name), folder,
+                                                          name, &error);
                 if (path.isEmpty()) {
                     tell(window, QStringLiteral("无法保存“%1”：%2").arg(name, error), true);
                     emit self->ended(name, error);

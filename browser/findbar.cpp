@@ -130,11 +130,13 @@ void FindBar::showResult(const QWebEngineFindTextResult &result)
         m_result->clear();
         return;
     }
-    m_result->setText(QStringLiteral("%1/%2").arg(result.activeMatch()).arg(result.numberOfMatches()));
+    m_result->setText(
+        QStringLiteral("%1/%2").arg(result.activeMatch()).arg(result.numberOfMatches()));
     // No match: the box turns pink, as browsers do.
     QPalette colours = m_text->palette();
-    colours.setColor(QPalette::Base, result.numberOfMatches() == 0 ? QColor(255, 214, 214)
-                                                                  : palette().color(QPalette::Base));
+    colours.setColor(QPalette::Base, result.numberOfMatches() == 0
+                                         ? QColor(255, 214, 214)
+                                         : palette().color(QPalette::Base));
     m_text->setPalette(colours);
     emit found(result.activeMatch(), result.numberOfMatches());
 }

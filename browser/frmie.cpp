@@ -75,15 +75,23 @@ const ToolImageSpec kToolImages[] = {
     {ToolbarButton::Reader, "reader", "打开阅读器", ToolStrip::Bar2, {0, 40, 300, 300}},
     {ToolbarButton::Go, "go", "转到该网址", ToolStrip::Bar1, {4635, 45, 300, 300}},
     {ToolbarButton::Search, "search", "搜索", ToolStrip::Bar2, {3285, 45, 300, 300}, false},
-    {ToolbarButton::SearchEngine, "engine", "选择搜索引擎", ToolStrip::Bar2, {3690, 60, 195, 195}, false},
+    {ToolbarButton::SearchEngine,
+     "engine",
+     "选择搜索引擎",
+     ToolStrip::Bar2,
+     {3690, 60, 195, 195},
+     false},
     // Beside the read-in-the-reader button, which gives it room.
-    {ToolbarButton::BookDownload, "bookdownload", "下载全书", ToolStrip::Bar2, {3450, 45, 300, 300}},
+    {ToolbarButton::BookDownload,
+     "bookdownload",
+     "下载全书",
+     ToolStrip::Bar2,
+     {3450, 45, 300, 300}},
 };
 
 } // namespace
 
-frmIE::frmIE(QWidget *parent)
-    : QMainWindow(parent)
+frmIE::frmIE(QWidget *parent) : QMainWindow(parent)
 {
     initBrowserResources();
     setAttribute(Qt::WA_DeleteOnClose);
@@ -169,9 +177,8 @@ void frmIE::buildToolBar()
         QWidget *parent = spec.strip == ToolStrip::Bar1   ? m_picBar1
                           : spec.strip == ToolStrip::Bar2 ? m_picBar2
                                                           : m_picMainToolBar;
-        auto *image = new ToolbarImage(QLatin1String(":/browser/") + QLatin1String(spec.svg)
-                                           + QLatin1String(".svg"),
-                                       parent);
+        auto *image = new ToolbarImage(
+            QLatin1String(":/browser/") + QLatin1String(spec.svg) + QLatin1String(".svg"), parent);
         image->setObjectName(QStringLiteral("imgToolBar(%1)").arg(int(spec.button)));
         image->setToolTip(QString::fromUtf8(spec.tip));
         if (!spec.visible)

@@ -25,9 +25,10 @@ void frmIE::enableBookDownload(bool enable)
 {
     ToolbarImage *button = m_imgToolBar.value(ToolbarButton::BookDownload);
     button->setEnabled(enable);
-    button->setToolTip(enable ? QStringLiteral("下载全书（共 %1 章）")
-                                    .arg(m_bookList->chapterList().chapters.size())
-                              : QStringLiteral("下载全书"));
+    button->setToolTip(
+        enable
+            ? QStringLiteral("下载全书（共 %1 章）").arg(m_bookList->chapterList().chapters.size())
+            : QStringLiteral("下载全书"));
     m_menus.mnuMainFileBookDownload->setEnabled(enable);
 }
 

@@ -1,12 +1,12 @@
 #include "browser/frmie.h"
 
-#include "browserlink/browserhost.h"
 #include "browser/iemodule.h"
 #include "browser/pagecommands.h"
 #include "browser/pagetaker.h"
 #include "browser/sitemenu.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
+#include "browserlink/browserhost.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
@@ -35,7 +35,8 @@ void frmIE::connectMenus()
     connect(m.mnuMainFileNewLabel, &QAction::triggered, this, &frmIE::mnuMainFileNewLabel_Click);
     connect(m.mnuMainFileExit, &QAction::triggered, this, &frmIE::mnuMainFileExit_Click);
     connect(m.mnuMainViewGoAddress, &QAction::triggered, this, &frmIE::mnuMainViewGoAddress_Click);
-    connect(m.mnuMainViewGoHomePage, &QAction::triggered, this, &frmIE::mnuMainViewGoHomePage_Click);
+    connect(m.mnuMainViewGoHomePage, &QAction::triggered, this,
+            &frmIE::mnuMainViewGoHomePage_Click);
     connect(m.mnuMainViewGoBack, &QAction::triggered, this, &frmIE::mnuMainViewGoBack_Click);
     connect(m.mnuMainViewGoForword, &QAction::triggered, this, &frmIE::mnuMainViewGoForword_Click);
     connect(m.mnuMainViewStop, &QAction::triggered, this, &frmIE::mnuMainViewStop_Click);
@@ -152,7 +153,6 @@ void frmIE::picMainWeb_DblClick()
     close();
 }
 
-
 // Fills the site menu from the table: item 0 is there from the start and gets its
 // caption and tag; items 1 to 11 are appended after it. Choosing an item opens its
 // address in a new window; this window stays on its page.
@@ -182,7 +182,8 @@ void frmIE::BuildSiteMenu()
         item->setText(separator ? QString() : entry.caption);
         item->setData(entry.address);
         disconnect(item, &QAction::triggered, this, nullptr);
-        connect(item, &QAction::triggered, this, [this, item] { DoAddNewWindow(siteMenuTag(item)); });
+        connect(item, &QAction::triggered, this,
+                [this, item] { DoAddNewWindow(siteMenuTag(item)); });
     }
 }
 
@@ -242,19 +243,18 @@ void frmIE::imgOpen_Click()
     hold->fileName = reserveTakenPageName(takeClockNow());
     const QString fileName = hold->fileName;
     QPointer<frmIE> window(this);
-    SavePageText(m_webMain, fileName,
-                 [hold, window](const QString &written, bool ok, const QString &error) {
-                     BrowserHost *host = browserHost();
-                     if (ok) {
-                         host->openBookInReader(written);
-                         PlayPageSound(PageSoundPath());
-                     } else {
-                         // The book open in the reader stays as it was.
-                         showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
-                                        error);
-                     }
-                     host->showReaderWindow();
-                 });
+    SavePageText(
+        m_webMain, fileName, [hold, window](const QString &written, bool ok, const QString &error) {
+            BrowserHost *host = browserHost();
+            if (ok) {
+                host->openBookInReader(written);
+                PlayPageSound(PageSoundPath());
+            } else {
+                // The book open in the reader stays as it was.
+                showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), error);
+            }
+            host->showReaderWindow();
+        });
 }
 
 } // namespace Qel3

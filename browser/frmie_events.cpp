@@ -40,9 +40,11 @@ QRect frmIE::cascadedGeometry(const QRect &opener, const QRect &available, int s
     const QSize size(qBound(1, opener.width(), available.width() - step),
                      qBound(1, opener.height(), available.height() - step));
     QPoint topLeft = opener.topLeft() + QPoint(step, step);
-    if (topLeft.x() < available.left() || topLeft.x() + size.width() > available.left() + available.width())
+    if (topLeft.x() < available.left()
+        || topLeft.x() + size.width() > available.left() + available.width())
         topLeft.setX(available.left());
-    if (topLeft.y() < available.top() || topLeft.y() + size.height() > available.top() + available.height())
+    if (topLeft.y() < available.top()
+        || topLeft.y() + size.height() > available.top() + available.height())
         topLeft.setY(available.top());
     return QRect(topLeft, size);
 }

@@ -4,9 +4,9 @@
 #include "browser/frmie.h"
 #include "browser/internetoptions.h"
 #include "browser/webmain.h"
-#include "platform/urlcache.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
+#include "platform/urlcache.h"
 
 #include <QAction>
 
@@ -71,8 +71,8 @@ auto findWithGrowingBuffer(RecordBuffer &buffer, FindCall find)
 bool clearGroups(QWidget *parent)
 {
     GROUPID group = 0;
-    const UrlCacheHandle find = FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0,
-                                                       &group, nullptr);
+    const UrlCacheHandle find = FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0, &group,
+                                                       nullptr);
     if (!find) {
         const DWORD error = GetUrlCacheLastError();
         if (error == URLCACHE_ERROR_PROC_NOT_FOUND || error == URLCACHE_ERROR_FILE_NOT_FOUND)

@@ -1,9 +1,9 @@
 #include "browser/iemodule.h"
 
 #include "browser/browserprofile.h"
-#include "platform/urlhistory.h"
 #include "core/config.h"
 #include "platform/registryreader.h"
+#include "platform/urlhistory.h"
 
 #include <QCompleter>
 #include <QCoreApplication>
@@ -44,16 +44,20 @@ QStringList buildSearchUrls()
     urls[0] = searchTemplate(ConfigKey::SearchBaiduWeb,
                              QLatin1String("/s?wd=<searchstring>&tn=") + partner);
     urls[1] = searchTemplate(ConfigKey::SearchYahooWeb, QStringLiteral("/search?p=<searchstring>"));
-    urls[2] = searchTemplate(ConfigKey::SearchGoogleWeb, QStringLiteral("/search?q=<searchstring>"));
+    urls[2] = searchTemplate(ConfigKey::SearchGoogleWeb,
+                             QStringLiteral("/search?q=<searchstring>"));
     urls[4] = searchTemplate(ConfigKey::SearchBaiduMp3,
                              QLatin1String("/m?lm=-1&rn=&tn=baidump3&ct=134217728&cb=") + partner
                                  + QLatin1String("&word=<searchstring>"));
-    urls[5] = searchTemplate(ConfigKey::SearchYahooMusic, QStringLiteral("/search?p=<searchstring>"));
+    urls[5] = searchTemplate(ConfigKey::SearchYahooMusic,
+                             QStringLiteral("/search?p=<searchstring>"));
     urls[7] = searchTemplate(ConfigKey::SearchBaiduImage,
                              QLatin1String("/i?ct=201326592&cl=2&lm=-1&tn=baiduimage&cb=") + partner
                                  + QLatin1String("&word=<searchstring>"));
-    urls[8] = searchTemplate(ConfigKey::SearchYahooImage, QStringLiteral("/search?p=<searchstring>"));
-    urls[9] = searchTemplate(ConfigKey::SearchGoogleImage, QStringLiteral("/images?q=<searchstring>"));
+    urls[8] = searchTemplate(ConfigKey::SearchYahooImage,
+                             QStringLiteral("/search?p=<searchstring>"));
+    urls[9] = searchTemplate(ConfigKey::SearchGoogleImage,
+                             QStringLiteral("/images?q=<searchstring>"));
     return urls;
 }
 
@@ -64,7 +68,8 @@ void LoadIESettings()
     settings.SearchEngineIndex = QStringLiteral("0");
     settings.HomePageURL = ReadRegistryString(HKEY_CURRENT_USER, kStartPageKey, kStartPageValue);
     if (settings.HomePageURL.isEmpty() || settings.HomePageURL == QLatin1String("about:blank"))
-        settings.HomePageURL = ReadRegistryString(HKEY_LOCAL_MACHINE, kStartPageKey, kStartPageValue);
+        settings.HomePageURL = ReadRegistryString(HKEY_LOCAL_MACHINE, kStartPageKey,
+                                                  kStartPageValue);
     settings.SearchURLs = buildSearchUrls();
 }
 
@@ -106,8 +111,9 @@ QString trimSpaces(const QString &text)
 
 void ReportError(const QString &routine, int number, const QString &description)
 {
-    qWarning("Browser: %s failed (error %d): %s", qUtf8Printable(routine), number,
-             qUtf8Printable(description.isEmpty() ? QStringLiteral("no description") : description));
+    qWarning(
+        "Browser: %s failed (error %d): %s", qUtf8Printable(routine), number,
+        qUtf8Printable(description.isEmpty() ? QStringLiteral("no description") : description));
 }
 
 void setSearchUrlHook(SearchUrlHook hook)

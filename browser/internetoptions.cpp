@@ -3,11 +3,11 @@
 #include "browser/browserprofile.h"
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
-#include "platform/registry.h"
-#include "platform/urlhistory.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
 #include "platform/registryreader.h"
+#include "platform/urlhistory.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -30,8 +30,7 @@ const QString kBlankPage = QStringLiteral("about:blank");
 
 } // namespace
 
-InternetOptionsDialog::InternetOptionsDialog(QWidget *parent)
-    : QDialog(parent)
+InternetOptionsDialog::InternetOptionsDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmInternetOptions"));
     setWindowTitle(QStringLiteral("Internet 选项"));
@@ -92,12 +91,14 @@ QWidget *InternetOptionsDialog::buildHistoryGroup()
 {
     auto *group = new QGroupBox(QStringLiteral("浏览历史记录"), this);
     auto *layout = new QHBoxLayout(group);
-    auto *text = new QLabel(QStringLiteral("删除网页缓存、Cookie、访问过的网址和地址栏历史记录。"), group);
+    auto *text = new QLabel(QStringLiteral("删除网页缓存、Cookie、访问过的网址和地址栏历史记录。"),
+                            group);
     text->setWordWrap(true);
     m_cmdClearHistory = new QPushButton(QStringLiteral("清除历史记录(&D)..."), group);
     layout->addWidget(text, 1);
     layout->addWidget(m_cmdClearHistory);
-    connect(m_cmdClearHistory, &QPushButton::clicked, this, [this] { confirmAndClearHistory(this); });
+    connect(m_cmdClearHistory, &QPushButton::clicked, this,
+            [this] { confirmAndClearHistory(this); });
     return group;
 }
 

@@ -45,12 +45,15 @@ void PageCommands::connectItems()
 {
     const BrowserMenus &m = m_menus;
     connect(m.mnuMainFileSaveAs, &QAction::triggered, this, &PageCommands::mnuMainFileSaveAs_Click);
-    connect(m.mnuMainFilePageSet, &QAction::triggered, this, &PageCommands::mnuMainFilePageSet_Click);
+    connect(m.mnuMainFilePageSet, &QAction::triggered, this,
+            &PageCommands::mnuMainFilePageSet_Click);
     connect(m.mnuMainFilePrint, &QAction::triggered, this, &PageCommands::mnuMainFilePrint_Click);
     connect(m.mnuMainFilePrintPreView, &QAction::triggered, this,
             &PageCommands::mnuMainFilePrintPreView_Click);
-    connect(m.mnuMainFileProperty, &QAction::triggered, this, &PageCommands::mnuMainFileProperty_Click);
-    connect(m.mnuMainFileOffLine, &QAction::triggered, this, &PageCommands::mnuMainFileOffLine_Click);
+    connect(m.mnuMainFileProperty, &QAction::triggered, this,
+            &PageCommands::mnuMainFileProperty_Click);
+    connect(m.mnuMainFileOffLine, &QAction::triggered, this,
+            &PageCommands::mnuMainFileOffLine_Click);
 
     const std::pair<QAction *, QWebEnginePage::WebAction> editItems[] = {
         {m.mnuMainEditCut, QWebEnginePage::Cut},
@@ -69,7 +72,8 @@ void PageCommands::connectItems()
 
     for (int level = 0; level < BrowserMenus::kFontSizeCount; ++level) {
         QAction *item = m.mnuMainViewFontSizeZoom[level];
-        connect(item, &QAction::triggered, this, [this, level] { mnuMainViewFontSizeZoom_Click(level); });
+        connect(item, &QAction::triggered, this,
+                [this, level] { mnuMainViewFontSizeZoom_Click(level); });
         // The mark follows CheckFontSizeItem only, not the click itself.
         item->setChecked(false);
     }
@@ -84,7 +88,8 @@ void PageCommands::connectItems()
 
     connect(m.mnuMainToolEXENotepad, &QAction::triggered, this,
             &PageCommands::mnuMainToolEXENotepad_Click);
-    connect(m.mnuMainToolEXECalc, &QAction::triggered, this, &PageCommands::mnuMainToolEXECalc_Click);
+    connect(m.mnuMainToolEXECalc, &QAction::triggered, this,
+            &PageCommands::mnuMainToolEXECalc_Click);
     connect(m.mnuMainToolEXEExplorer, &QAction::triggered, this,
             &PageCommands::mnuMainToolEXEExplorer_Click);
     connect(m.mnuMainHelpAbout, &QAction::triggered, this, &PageCommands::mnuMainHelpAbout_Click);
@@ -163,15 +168,14 @@ void PageCommands::mnuMainViewPageZoomX_Click(int index)
 void PageCommands::SetPageZoom(const QString &percentText)
 {
     const QString factor = zoomFactorText(percentText);
-    const QString script = QStringLiteral(
-                               "(function () {"
-                               "  try {"
-                               "    var b = document.body;"
-                               "    b.style.cssText = '%1';"
-                               "    b.style.zoom = '%2';"
-                               "    return '';"
-                               "  } catch (e) { return String(e && e.message || e); }"
-                               "})()")
+    const QString script = QStringLiteral("(function () {"
+                                          "  try {"
+                                          "    var b = document.body;"
+                                          "    b.style.cssText = '%1';"
+                                          "    b.style.zoom = '%2';"
+                                          "    return '';"
+                                          "  } catch (e) { return String(e && e.message || e); }"
+                                          "})()")
                                .arg(zoomStyleText(percentText), factor);
     runPageScript(QStringLiteral("SetPageZoom"), script, [](const QVariant &value) {
         const QString failure = value.toString();

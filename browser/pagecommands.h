@@ -83,8 +83,9 @@ public:
 
     // Asks where to save the page and in which form; returns an empty path to cancel.
     // The default shows the save dialog; tests install their own answer.
-    using SaveFileChooser = std::function<QString(
-        QWidget *parent, const QString &suggested, QWebEngineDownloadRequest::SavePageFormat *format)>;
+    using SaveFileChooser =
+        std::function<QString(QWidget *parent, const QString &suggested,
+                              QWebEngineDownloadRequest::SavePageFormat *format)>;
     static void setSaveFileChooser(SaveFileChooser chooser);
 
     // The printer that page setup, print and print preview share in this window.

@@ -11,10 +11,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPushButton>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
@@ -36,10 +36,9 @@ QString chooseWithSaveDialog(QWidget *parent, const QString &suggested,
     const QString single = QStringLiteral("网页，仅 HTML (*.htm *.html)");
     const QString archive = QStringLiteral("Web 档案，单个文件 (*.mht *.mhtml)");
     QString selected = complete;
-    const QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("保存网页"), suggested,
-                                                      complete + QStringLiteral(";;") + single
-                                                          + QStringLiteral(";;") + archive,
-                                                      &selected);
+    const QString path = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("保存网页"), suggested,
+        complete + QStringLiteral(";;") + single + QStringLiteral(";;") + archive, &selected);
     if (selected == single)
         *format = QWebEngineDownloadRequest::SingleHtmlSaveFormat;
     else if (selected == archive)
@@ -54,8 +53,8 @@ QString fileNameOfTitle(const QString &title)
 {
     QString name = title.trimmed();
     for (QChar &c : name) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"'
-            || c == u'<' || c == u'>' || c == u'|' || c.unicode() < 0x20)
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
+            || c == u'>' || c == u'|' || c.unicode() < 0x20)
             c = u'_';
     }
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
@@ -104,8 +103,9 @@ void PageCommands::mnuMainFilePrint_Click()
     if (dialog.exec() != QDialog::Accepted || !self)
         return;
     m_printing = true;
-    connect(m_webMain, &QWebEngineView::printFinished, this, [this] { m_printing = false; },
-            Qt::SingleShotConnection);
+    connect(
+        m_webMain, &QWebEngineView::printFinished, this, [this] { m_printing = false; },
+        Qt::SingleShotConnection);
     m_webMain->print(&m_printer);
 }
 

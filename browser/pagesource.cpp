@@ -38,8 +38,9 @@ QByteArray encodePageSource(const QString &markup, QString *encoding)
         return utf8();
     }
     // GB18030 holds every GB2312 and GBK character with the same bytes.
-    if (name == QLatin1String("gb2312") || name == QLatin1String("gbk") || name == QLatin1String("x-gbk")
-        || name == QLatin1String("gb18030") || name == QLatin1String("cp936")) {
+    if (name == QLatin1String("gb2312") || name == QLatin1String("gbk")
+        || name == QLatin1String("x-gbk") || name == QLatin1String("gb18030")
+        || name == QLatin1String("cp936")) {
         if (encoding)
             *encoding = name;
         return toGb18030(text);

@@ -118,8 +118,8 @@ void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback 
             return;
         QString writtenName = pending->fileName;
         QString error;
-        const bool written = writeNewTextFile(pending->fileName, withCrLfBreaks(text),
-                                              &writtenName, &error);
+        const bool written = writeNewTextFile(pending->fileName, withCrLfBreaks(text), &writtenName,
+                                              &error);
         if (done)
             done(writtenName, written, error);
     };

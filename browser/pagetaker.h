@@ -42,8 +42,8 @@ void releaseTakenPageName(const QString &fileName);
 // gives an empty text. The reading is asynchronous: done runs later with the name
 // written to, whether the file was written, and if not, a Chinese description of why.
 // done does not run when the view goes away before the text arrives.
-using SavedPageCallback
-    = std::function<void(const QString &fileName, bool written, const QString &error)>;
+using SavedPageCallback =
+    std::function<void(const QString &fileName, bool written, const QString &error)>;
 void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback done);
 
 // How long SavePageText waits for the page's text before it writes an empty text.

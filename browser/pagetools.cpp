@@ -4,11 +4,11 @@
 #include "browser/iemodule.h"
 #include "browser/pagesource.h"
 #include "browser/pagetaker.h"
-#include "platform/shell.h"
 #include "core/config.h"
-#include "platform/messagebox.h"
 #include "core/paths.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
+#include "platform/shell.h"
 
 #include <QDir>
 #include <QPointer>
@@ -24,8 +24,9 @@ QStringList PageCommands::textEditorPrograms()
 
 QStringList PageCommands::calculatorPrograms()
 {
-    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
-            QStringLiteral("qalculate-gtk"), QStringLiteral("mate-calc"), QStringLiteral("xcalc")};
+    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+            QStringLiteral("galculator"),       QStringLiteral("qalculate-gtk"),
+            QStringLiteral("mate-calc"),        QStringLiteral("xcalc")};
 }
 
 QString PageCommands::findProgram(const QStringList &candidates)
@@ -43,14 +44,15 @@ QString PageCommands::pageSourcePath()
 // it could not be written).
 void PageCommands::mnuMainViewSourceCode_Click()
 {
-    const QString script = QStringLiteral(
-        "(function () { var e = document.documentElement; return e ? String(e.innerHTML) : ''; })()");
+    const QString script = QStringLiteral("(function () { var e = document.documentElement; return "
+                                          "e ? String(e.innerHTML) : ''; })()");
     QPointer<frmIE> window(m_window);
     runPageScript(QStringLiteral("viewSource"), script, [window](const QVariant &markup) {
         const QString path = pageSourcePath();
         QString error;
         if (!writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())), &error))
-            ReportError(QStringLiteral("mnuMainViewSourceCode_Click"), 0, path + QStringLiteral(": ") + error);
+            ReportError(QStringLiteral("mnuMainViewSourceCode_Click"), 0,
+                        path + QStringLiteral(": ") + error);
         if (!shellLauncher().openInTextEditor(path))
             showMessageBox(window, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
     });
@@ -63,7 +65,8 @@ void PageCommands::mnuMainToolEXENotepad_Click()
     const QString editor = findProgram(textEditorPrograms());
     if (editor.isEmpty() || !shellLauncher().startProgram(editor, {}, programFolder())) {
         showMessageBox(m_window, QMessageBox::Warning, productTitle(),
-                       QStringLiteral("找不到文本编辑器，无法启动记事本。\n\n请安装一个文本编辑器（如 gedit、mousepad 或 kate）。"));
+                       QStringLiteral("找不到文本编辑器，无法启动记事本。\n\n请安装一个文本编辑器（"
+                                      "如 gedit、mousepad 或 kate）。"));
     }
 }
 
@@ -71,8 +74,10 @@ void PageCommands::mnuMainToolEXECalc_Click()
 {
     const QString calculator = findProgram(calculatorPrograms());
     if (calculator.isEmpty() || !shellLauncher().startProgram(calculator, {}, programFolder())) {
-        showMessageBox(m_window, QMessageBox::Warning, productTitle(),
-                       QStringLiteral("找不到计算器程序。\n\n请安装一个计算器（如 gnome-calculator 或 galculator）。"));
+        showMessageBox(
+            m_window, QMessageBox::Warning, productTitle(),
+            QStringLiteral(
+                "找不到计算器程序。\n\n请安装一个计算器（如 gnome-calculator 或 galculator）。"));
     }
 }
 
@@ -80,8 +85,9 @@ void PageCommands::mnuMainToolEXEExplorer_Click()
 {
     const QUrl folder = QUrl::fromLocalFile(programFolder());
     if (!shellLauncher().openUrl(folder)) {
-        showMessageBox(m_window, QMessageBox::Warning, productTitle(),
-                       QStringLiteral("找不到文件管理器，无法打开文件夹：\n%1").arg(programFolder()));
+        showMessageBox(
+            m_window, QMessageBox::Warning, productTitle(),
+            QStringLiteral("找不到文件管理器，无法打开文件夹：\n%1").arg(programFolder()));
     }
 }
 

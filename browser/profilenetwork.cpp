@@ -14,8 +14,7 @@ ProfileCookieJar::ProfileCookieJar(QWebEngineCookieStore *store, QObject *parent
     if (!store)
         return;
     connect(store, &QWebEngineCookieStore::cookieAdded, this, &ProfileCookieJar::onCookieAdded);
-    connect(store, &QWebEngineCookieStore::cookieRemoved, this,
-            &ProfileCookieJar::onCookieRemoved);
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, &ProfileCookieJar::onCookieRemoved);
     // The engine answers with cookieAdded for every cookie it already holds.
     store->loadAllCookies();
 }

@@ -45,10 +45,7 @@ void ToolbarImage::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-OpenPageImage::OpenPageImage(QWidget *parent)
-    : ToolbarImage(QString(), parent)
-{
-}
+OpenPageImage::OpenPageImage(QWidget *parent) : ToolbarImage(QString(), parent) {}
 
 void OpenPageImage::paintEvent(QPaintEvent *event)
 {
@@ -86,13 +83,17 @@ void OpenPageImage::paintEvent(QPaintEvent *event)
     pages.moveTo(book.center().x(), book.top() + 2);
     pages.quadTo(book.left() + book.width() * 0.25, book.top() - 1, book.left(), book.top() + 2);
     pages.lineTo(book.left(), book.bottom());
-    pages.quadTo(book.left() + book.width() * 0.25, book.bottom() - 3, book.center().x(), book.bottom());
-    pages.quadTo(book.right() - book.width() * 0.25, book.bottom() - 3, book.right(), book.bottom());
+    pages.quadTo(book.left() + book.width() * 0.25, book.bottom() - 3, book.center().x(),
+                 book.bottom());
+    pages.quadTo(book.right() - book.width() * 0.25, book.bottom() - 3, book.right(),
+                 book.bottom());
     pages.lineTo(book.right(), book.top() + 2);
-    pages.quadTo(book.right() - book.width() * 0.25, book.top() - 1, book.center().x(), book.top() + 2);
+    pages.quadTo(book.right() - book.width() * 0.25, book.top() - 1, book.center().x(),
+                 book.top() + 2);
     pages.closeSubpath();
     painter.drawPath(pages);
-    painter.drawLine(QPointF(book.center().x(), book.top() + 2), QPointF(book.center().x(), book.bottom()));
+    painter.drawLine(QPointF(book.center().x(), book.top() + 2),
+                     QPointF(book.center().x(), book.bottom()));
 
     QFont font = painter.font();
     font.setPixelSize(qMax(9, int(face.height() * 0.6)));

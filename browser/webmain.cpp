@@ -41,22 +41,25 @@ void WebMainPage::watchFrameCompletions()
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(QStringLiteral("(function () {"
-                                        "  if (window === window.top) return;"
-                                        "  var report = function () { console.log('%1' + location.href); };"
-                                        "  if (document.readyState === 'complete') report();"
-                                        "  else window.addEventListener('load', report);"
-                                        "})();")
-                             .arg(m_frameToken));
+    script.setSourceCode(
+        QStringLiteral("(function () {"
+                       "  if (window === window.top) return;"
+                       "  var report = function () { console.log('%1' + location.href); };"
+                       "  if (document.readyState === 'complete') report();"
+                       "  else window.addEventListener('load', report);"
+                       "})();")
+            .arg(m_frameToken));
     scripts().insert(script);
 }
 
-void WebMainPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
-                                           int lineNumber, const QString &sourceID)
+void WebMainPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString &message, int lineNumber,
+                                           const QString &sourceID)
 {
     if (message.startsWith(m_frameToken)) {
         const QString frameUrl = message.mid(m_frameToken.size());
-        emit m_view->DocumentComplete(frameUrl.isEmpty() ? QStringLiteral("about:blank") : frameUrl);
+        emit m_view->DocumentComplete(frameUrl.isEmpty() ? QStringLiteral("about:blank")
+                                                         : frameUrl);
         return;
     }
     QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceID);
@@ -108,8 +111,8 @@ PageDialogAnswer WebMainPage::askUser(PageDialogKind kind, const QUrl &securityO
     PageDialogRequest request;
     request.parent = m_view->window();
     request.kind = kind;
-    request.host =
-        securityOrigin.host().isEmpty() ? securityOrigin.toDisplayString() : securityOrigin.host();
+    request.host = securityOrigin.host().isEmpty() ? securityOrigin.toDisplayString()
+                                                   : securityOrigin.host();
     request.text = msg;
     request.defaultValue = defaultValue;
     request.offerStop = m_dialogGuard.offersStop(steadyMs());
@@ -139,8 +142,8 @@ bool WebMainPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &ms
 {
     if (m_silent)
         return false;
-    const PageDialogAnswer answer =
-        askUser(PageDialogKind::Prompt, securityOrigin, msg, defaultValue);
+    const PageDialogAnswer answer = askUser(PageDialogKind::Prompt, securityOrigin, msg,
+                                            defaultValue);
     if (answer.accepted && result)
         *result = answer.value;
     return answer.accepted;

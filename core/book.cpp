@@ -34,14 +34,14 @@ QString informationPage(const QString &path, qint32 pageCount)
 {
     const QString host = config(ConfigKey::PublisherHost);
     const QString gap = QStringLiteral("\r\n\r\n");
-    return productTitle() + QStringLiteral("\r\n")                           //
-           + gap + QStringLiteral("当前文件：") + path                         //
-           + gap + QStringLiteral("总页数：") + QString::number(pageCount)     //
-           + gap + QStringLiteral(" ")                                         //
-           + gap + productTitle()                                              //
-           + gap + QStringLiteral("版本：V2.6")                                //
+    return productTitle() + QStringLiteral("\r\n")                                //
+           + gap + QStringLiteral("当前文件：") + path                            //
+           + gap + QStringLiteral("总页数：") + QString::number(pageCount)        //
+           + gap + QStringLiteral(" ")                                            //
+           + gap + productTitle()                                                 //
+           + gap + QStringLiteral("版本：V2.6")                                   //
            + gap + QStringLiteral("软件主页：") + host + QStringLiteral("/soft/") //
-           + gap + QStringLiteral("栎舟网：") + host                            //
+           + gap + QStringLiteral("栎舟网：") + host                              //
            + gap + QStringLiteral("邮箱：") + config(ConfigKey::PublisherEmail);
 }
 
@@ -217,8 +217,8 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
                           .arg(encodingName(mark.encoding), path));
 
-    switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine,
-                           chunk, index, options.findChapters)) {
+    switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
+                           index, options.findChapters)) {
     case IndexResult::ReadError:
         return failed(readError(path, source));
     case IndexResult::TooLarge:
@@ -243,8 +243,8 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
 class PageFile
 {
 public:
-    PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options,
-             PageIndex index, qint32 pageCount)
+    PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options, PageIndex index,
+             qint32 pageCount)
         : m_source(std::move(source))
         , m_path(std::move(path))
         , m_options(options)
@@ -386,8 +386,8 @@ bool RefreshBook(BookState &state)
     return true;
 }
 
-LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source,
-                        const QString &path, const LoadOptions &options)
+LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
+                        const LoadOptions &options)
 {
     resetTable(state);
     PageIndex index;
@@ -402,8 +402,8 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source,
     if (!result.ok)
         return failure(state, result.error);
     QList<ChapterHeading> chapters = index.chapters;
-    state.BookPages = BookPageTable(std::make_shared<PageFile>(std::move(source), path, options,
-                                                               std::move(index), pageCount));
+    state.BookPages = BookPageTable(
+        std::make_shared<PageFile>(std::move(source), path, options, std::move(index), pageCount));
     state.PageCount = pageCount;
     state.Chapters = std::move(chapters);
     return result;
@@ -430,18 +430,21 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
             return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
         case ENAMETOOLONG:
         case ELOOP:
-            return failure(state, QStringLiteral("文件名无效：%1（%2）").arg(path, systemError(error)));
+            return failure(state,
+                           QStringLiteral("文件名无效：%1（%2）").arg(path, systemError(error)));
         case ENOMEM:
             return failure(state, outOfMemory(path));
         default:
-            return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+            return failure(state,
+                           QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
         }
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure(state, QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+        return failure(state,
+                       QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
     }
     auto source = std::make_shared<FileSource>(fd, qint64(info.st_size));
     if (S_ISDIR(info.st_mode))

@@ -111,8 +111,8 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
 // Lays out the bytes of source as the book at path (path only names the book on the
 // information page and in failure descriptions). The table keeps the source to make its
 // pages from.
-LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source,
-                        const QString &path, const LoadOptions &options = {});
+LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
+                        const LoadOptions &options = {});
 
 // The information page of a book at path with pageCount pages.
 QString informationPage(const QString &path, qint32 pageCount);

@@ -107,17 +107,17 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
         for (const QJsonValue &value : list.toArray()) {
             const QJsonObject entry = value.toObject();
             const QString path = entry.value(kPath).toString();
-            const auto size =
-                wholeNumber(entry.value(kSize), std::numeric_limits<qint64>::max() / 2);
-            const auto spread =
-                wholeNumber(entry.value(kSpread), std::numeric_limits<qint32>::max());
+            const auto size = wholeNumber(entry.value(kSize),
+                                          std::numeric_limits<qint64>::max() / 2);
+            const auto spread = wholeNumber(entry.value(kSpread),
+                                            std::numeric_limits<qint32>::max());
             const auto pages = wholeNumber(entry.value(kPages), std::numeric_limits<qint32>::max());
             const QJsonValue listed = entry.value(kListed);
             // Paths are absolute and clean; each book once, the most recent entry kept.
-            if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path) ||
-                path.contains(QChar(0)) || !size || !spread || !pages ||
-                !(listed.isBool() || listed.isUndefined()) || seen.contains(path) ||
-                books.size() >= BookMemory::kMaxBooks) {
+            if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
+                || path.contains(QChar(0)) || !size || !spread || !pages
+                || !(listed.isBool() || listed.isUndefined()) || seen.contains(path)
+                || books.size() >= BookMemory::kMaxBooks) {
                 bad = true;
                 continue;
             }

@@ -79,8 +79,8 @@ bool startsWithEnglishChapter(QStringView t)
     while (!rest.isEmpty() && isBlank(rest.front().unicode()))
         rest = rest.mid(1);
     qsizetype n = 0;
-    while (n < rest.size() &&
-           ((rest[n] >= u'0' && rest[n] <= u'9') || (rest[n] >= u'０' && rest[n] <= u'９')))
+    while (n < rest.size()
+           && ((rest[n] >= u'0' && rest[n] <= u'9') || (rest[n] >= u'０' && rest[n] <= u'９')))
         ++n;
     return n > 0 && endsWord(rest.mid(n));
 }
@@ -98,8 +98,8 @@ QStringView trimmed(QStringView line)
 
 qsizetype characterCount(QStringView text)
 {
-    return text.size() -
-           std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
+    return text.size()
+           - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 } // namespace
@@ -113,8 +113,8 @@ QString headingOf(QStringView line)
         return QString();
     if (t.contains(u'。'))
         return QString();
-    if (startsWithChapterNumber(t) || startsWithVolumeNumber(t) || startsWithHeadingWord(t) ||
-        startsWithEnglishChapter(t))
+    if (startsWithChapterNumber(t) || startsWithVolumeNumber(t) || startsWithHeadingWord(t)
+        || startsWithEnglishChapter(t))
         return t.toString();
     return QString();
 }

@@ -58,13 +58,34 @@ QString publisherUrl(const QString &path)
            + config(ConfigKey::PublisherHost) + path;
 }
 
-QString PublisherBookPage() { return publisherUrl(QStringLiteral("/book.htm")); }
-QString PublisherDirectoryPage() { return publisherUrl(QStringLiteral("/dh.htm")); }
-QString PublisherPicturesPage() { return publisherUrl(QStringLiteral("/tl.htm")); }
-QString PublisherSoftwarePage() { return publisherUrl(QStringLiteral("/soft")); }
-QString PublisherSitePage() { return publisherUrl(QStringLiteral("/site.htm")); }
-QString PublisherHomePage() { return publisherUrl(QStringLiteral("/")); }
-QString PublisherSoftFolderPage() { return publisherUrl(QStringLiteral("/soft/")); }
+QString PublisherBookPage()
+{
+    return publisherUrl(QStringLiteral("/book.htm"));
+}
+QString PublisherDirectoryPage()
+{
+    return publisherUrl(QStringLiteral("/dh.htm"));
+}
+QString PublisherPicturesPage()
+{
+    return publisherUrl(QStringLiteral("/tl.htm"));
+}
+QString PublisherSoftwarePage()
+{
+    return publisherUrl(QStringLiteral("/soft"));
+}
+QString PublisherSitePage()
+{
+    return publisherUrl(QStringLiteral("/site.htm"));
+}
+QString PublisherHomePage()
+{
+    return publisherUrl(QStringLiteral("/"));
+}
+QString PublisherSoftFolderPage()
+{
+    return publisherUrl(QStringLiteral("/soft/"));
+}
 
 QString siteHomePage(ConfigKey siteKey)
 {

@@ -42,12 +42,12 @@ QString productTitle();
 QString publisherUrl(const QString &path);
 
 // The publisher's pages.
-QString PublisherBookPage();      // /book.htm
-QString PublisherDirectoryPage(); // /dh.htm
-QString PublisherPicturesPage();  // /tl.htm
-QString PublisherSoftwarePage();  // /soft
-QString PublisherSitePage();      // /site.htm
-QString PublisherHomePage();      // /
+QString PublisherBookPage();       // /book.htm
+QString PublisherDirectoryPage();  // /dh.htm
+QString PublisherPicturesPage();   // /tl.htm
+QString PublisherSoftwarePage();   // /soft
+QString PublisherSitePage();       // /site.htm
+QString PublisherHomePage();       // /
 QString PublisherSoftFolderPage(); // /soft/
 
 // "http://<host>/": the home page of an outside site whose host is a configuration value.

@@ -160,8 +160,8 @@ qint64 gbUnits(const unsigned char *p, const unsigned char *end)
             continue;
         }
         if (high == 0xFFFF) {
-            const unsigned bad = unsigned(_mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff))));
+            const unsigned bad = unsigned(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff))));
             const unsigned fe = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, xfe)));
             if (bad == 0 && (fe & 0x5555) == 0) { // 0xFE only as a trail
                 p += 16;
@@ -244,8 +244,7 @@ public:
             // The characters that may start a heading and those that may stand before it,
             // as this book's bytes.
             const auto encode = [this](QStringView text) {
-                return m_index.encoding == TextEncoding::Gb18030 ? toGb18030(text)
-                                                                 : text.toUtf8();
+                return m_index.encoding == TextEncoding::Gb18030 ? toGb18030(text) : text.toUtf8();
             };
             for (const char16_t u : u"第卷序楔引番尾后後终終")
                 if (u != 0)
@@ -369,13 +368,14 @@ private:
     }
 
     // A candidate heading line's text (at most a few hundred bytes).
-    [[gnu::noinline]] QStringView decodeHeading(const unsigned char *begin, const unsigned char *end)
+    [[gnu::noinline]] QStringView decodeHeading(const unsigned char *begin,
+                                                const unsigned char *end)
     {
         const qsizetype n = end - begin;
         m_headingText.resize(size_t(TextDecoder::maxUnits(n)));
         m_headingDecoder->reset();
-        const qsizetype count = m_headingDecoder->decode(reinterpret_cast<const char *>(begin),
-                                                         n, m_headingText.data(), true);
+        const qsizetype count = m_headingDecoder->decode(reinterpret_cast<const char *>(begin), n,
+                                                         m_headingText.data(), true);
         return QStringView(m_headingText.data(), count);
     }
 
@@ -428,7 +428,8 @@ private:
             const LayoutState before = m_layout.state();
             m_decoder.reset();
             m_decoded.resize(size_t(TextDecoder::maxUnits(n)));
-            const qsizetype count = m_decoder.decode(m_buffer + from, n, m_decoded.data(), lastPiece);
+            const qsizetype count = m_decoder.decode(m_buffer + from, n, m_decoded.data(),
+                                                     lastPiece);
             const qsizetype used = n - m_decoder.pendingBytes();
             m_layout.feed(m_decoded.data(), count);
             note(before, m_base + from);

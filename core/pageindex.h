@@ -61,7 +61,7 @@ struct PageIndex
     qint64 elements = 0;  // elements of the display-line list
     int linesPerPage = 18;
     int charsPerLine = 23;
-    std::vector<PageStart> starts; // starts[k - 1]: page k; every page that has text
+    std::vector<PageStart> starts;  // starts[k - 1]: page k; every page that has text
     QList<ChapterHeading> chapters; // the headings found, when they were looked for
 
     // Text pages: the pages that may hold text (1 to textPages()).

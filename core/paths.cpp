@@ -12,7 +12,8 @@ QString programFolder()
     const QString binDir = QCoreApplication::applicationDirPath();
     if (QFileInfo::exists(binDir + QLatin1String("/help.txt")))
         return binDir;
-    const QString installed = QDir::cleanPath(binDir + QLatin1String("/../") + QLatin1String(QEL3_DATA_SUBDIR));
+    const QString installed = QDir::cleanPath(binDir + QLatin1String("/../")
+                                              + QLatin1String(QEL3_DATA_SUBDIR));
     if (QFileInfo::exists(installed + QLatin1String("/help.txt")))
         return installed;
     return binDir;

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <iconv.h>
 
@@ -268,11 +268,11 @@ namespace {
 
 // What a character says about a text being Chinese.
 enum CharacterKind : quint8 {
-    OtherKind,       // letters of other scripts, symbols: rare in Chinese text
-    CommonHan,       // GB2312 level 1
-    LessCommonHan,   // GB2312 level 2
+    OtherKind,          // letters of other scripts, symbols: rare in Chinese text
+    CommonHan,          // GB2312 level 1
+    LessCommonHan,      // GB2312 level 2
     ChinesePunctuation, // GB2312 rows 1 to 3: punctuation, fullwidth forms
-    GbSymbol,        // GB2312 rows 4 to 9: kana, Greek, Cyrillic, pinyin, box drawing
+    GbSymbol,           // GB2312 rows 4 to 9: kana, Greek, Cyrillic, pinyin, box drawing
 };
 
 // The kind of every BMP character found in GB2312, from the converter's own table.
@@ -449,8 +449,7 @@ bool writeFileBytes(const QString &path, const QByteArray &data, QString *error)
     return replaceFile(path, data, error);
 }
 
-bool writeNewTextFile(const QString &path, QStringView text, QString *writtenPath,
-                      QString *error)
+bool writeNewTextFile(const QString &path, QStringView text, QString *writtenPath, QString *error)
 {
     QByteArray data = toGb18030(text);
     data.append("\r\n");

@@ -52,8 +52,8 @@ public:
     bool sawNonAscii() const { return m_nonAscii; }
 
 private:
-    int m_pending = 0;              // continuation bytes still expected
-    unsigned char m_low = 0x80;     // range of the next continuation byte
+    int m_pending = 0;          // continuation bytes still expected
+    unsigned char m_low = 0x80; // range of the next continuation byte
     unsigned char m_high = 0xBF;
     bool m_invalid = false;
     bool m_nonAscii = false;
@@ -106,8 +106,7 @@ public:
     void reset();
 
 private:
-    qsizetype convert(const char *in, qsizetype n, char16_t *out, bool last,
-                      qsizetype *consumed);
+    qsizetype convert(const char *in, qsizetype n, char16_t *out, bool last, qsizetype *consumed);
 
     void *m_cd;
     int m_unit; // bytes skipped on an invalid sequence

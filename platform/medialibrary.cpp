@@ -32,7 +32,8 @@ const MediaLibraryEntry *mediaLibrary(QString *error)
         // Kept loaded to the end: the players and engines it makes live that long.
         QLibrary library(mediaLibraryPath());
         using EntryFunction = const MediaLibraryEntry *(*)();
-        const auto function = reinterpret_cast<EntryFunction>(library.resolve("qel3MediaLibraryEntry"));
+        const auto function = reinterpret_cast<EntryFunction>(
+            library.resolve("qel3MediaLibraryEntry"));
         g_entry = function ? function() : nullptr;
         if (!g_entry)
             g_error = library.errorString();

@@ -29,9 +29,7 @@ QByteArray widen24To32(const QByteArray &data)
 
 } // namespace
 
-QtSoundBackend::QtSoundBackend(QObject *parent)
-    : QObject(parent)
-{}
+QtSoundBackend::QtSoundBackend(QObject *parent) : QObject(parent) {}
 
 QtSoundBackend::~QtSoundBackend()
 {

@@ -8,8 +8,7 @@
 
 namespace Qel3 {
 
-QtSpeechEngine::QtSpeechEngine(std::unique_ptr<QTextToSpeech> speech)
-    : m_speech(std::move(speech))
+QtSpeechEngine::QtSpeechEngine(std::unique_ptr<QTextToSpeech> speech) : m_speech(std::move(speech))
 {
     enumerateVoices();
 }
@@ -44,8 +43,8 @@ std::unique_ptr<SpeechEngine> QtSpeechEngine::createNamed(const QString &engineN
 std::unique_ptr<SpeechEngine> QtSpeechEngine::create(QString *error)
 {
     const QStringList installed = QTextToSpeech::availableEngines();
-    const bool audioServer =
-        installed.contains(QStringLiteral("speechd")) && audioServerReachable();
+    const bool audioServer = installed.contains(QStringLiteral("speechd"))
+                             && audioServerReachable();
     const QString preferred = chooseSpeechEngineName(installed, audioServer);
     if (preferred.isEmpty()) {
         if (error)
@@ -68,8 +67,8 @@ std::unique_ptr<SpeechEngine> QtSpeechEngine::create(QString *error)
 
 bool QtSpeechEngine::isChineseVoice(const QVoice &voice)
 {
-    return voice.locale().language() == QLocale::Chinese ||
-           voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
+    return voice.locale().language() == QLocale::Chinese
+           || voice.name().contains(QLatin1String("Mandarin"), Qt::CaseInsensitive);
 }
 
 VoiceLanguage QtSpeechEngine::languageOf(const QVoice &voice)

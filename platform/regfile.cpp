@@ -184,7 +184,8 @@ QByteArray regStringData(const QString &text)
 RegistryFile::RegistryFile(const QString &rootName)
     : m_rootName(rootName)
     , m_foldedRootName(fold(rootName))
-{}
+{
+}
 
 QString RegistryFile::fold(const QString &name)
 {

@@ -91,10 +91,10 @@ private:
     QString m_rootName;
     QString m_foldedRootName;
     QList<RegKey> m_keys;
-    QHash<QString, int> m_index;         // folded path -> position in m_keys
+    QHash<QString, int> m_index; // folded path -> position in m_keys
     struct ValueKey
     {
-        int key; // position in m_keys
+        int key;      // position in m_keys
         QString name; // folded
         friend bool operator==(const ValueKey &a, const ValueKey &b)
         {
@@ -105,8 +105,8 @@ private:
             return qHashMulti(seed, k.key, k.name);
         }
     };
-    QHash<ValueKey, int> m_values;       // value -> position in its key's values
-    QSet<QString> m_ancestors;           // folded paths that lie above some key
+    QHash<ValueKey, int> m_values; // value -> position in its key's values
+    QSet<QString> m_ancestors;     // folded paths that lie above some key
     bool m_hadComments = false;
     bool m_hadDuplicates = false;
 };

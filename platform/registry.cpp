@@ -1,15 +1,15 @@
 #include "platform/registry.h"
 
-#include "platform/regfile.h"
 #include "core/textcodec.h"
+#include "platform/regfile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -29,8 +29,8 @@ namespace {
 
 // Rights that change a key: set value, create subkey, create link, delete, write DAC,
 // write owner.
-constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK
-                                | 0x00010000 | 0x00040000 | 0x00080000;
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000
+                                | 0x00040000 | 0x00080000;
 
 struct OpenKey
 {
@@ -68,8 +68,8 @@ QString rootName(HKEY root)
 QString defaultStorePath(HKEY root)
 {
     if (root == HKEY_LOCAL_MACHINE) {
-        const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS")
-                                     .split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        const QStringList dirs =
+            qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
         const QString base = dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.first();
         return base + QLatin1String("/qel3reader/HKEY_LOCAL_MACHINE.reg");
     }
@@ -87,8 +87,7 @@ bool defaultWritable(const QString &storeFile)
     const QFileInfo info(storeFile);
     if (info.exists()) {
         return ::access(QFile::encodeName(storeFile).constData(), W_OK) == 0
-               && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK)
-                      == 0;
+               && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
     }
     QDir dir = info.absoluteDir();
     while (!dir.exists()) {
@@ -132,8 +131,7 @@ QHash<QString, ParsedStore> &parsedStores()
     return stores;
 }
 
-void rememberStore(const QString &path, const QByteArray &bytes, const RegistryFile &file,
-                   bool ok)
+void rememberStore(const QString &path, const QByteArray &bytes, const RegistryFile &file, bool ok)
 {
     QMutexLocker lock(&parsedStoresMutex());
     parsedStores().insert(path, ParsedStore{bytes, file, ok});
@@ -219,7 +217,8 @@ class StoreLock
 public:
     explicit StoreLock(const QString &storePath)
         : m_path(QFile::encodeName(storePath + QLatin1String(".lock")))
-    {}
+    {
+    }
     ~StoreLock()
     {
         if (m_fd >= 0) {
@@ -297,7 +296,8 @@ LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *chang
     // What the rewrite will not keep (comments, the earlier of duplicate entries) is kept
     // in a copy of the file as it was found.
     const bool lossy = status == LoadStatus::Malformed
-                       || (status == LoadStatus::Ok && (file.hadComments() || file.hadDuplicates()));
+                       || (status == LoadStatus::Ok
+                           && (file.hadComments() || file.hadDuplicates()));
     bool changed = false;
     const LONG result = change(file, &changed);
     if (result != ERROR_SUCCESS || !changed)
@@ -486,8 +486,7 @@ LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *re
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data,
-                     DWORD *size)
+LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data, DWORD *size)
 {
     OpenKey open;
     if (!lookup(key, &open))
@@ -517,8 +516,7 @@ LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *dat
     return ERROR_SUCCESS;
 }
 
-LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data,
-                   DWORD size)
+LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data, DWORD size)
 {
     OpenKey open;
     if (!lookup(key, &open))

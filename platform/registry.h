@@ -90,12 +90,10 @@ LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *re
 // Reads a value ("" is the key's default value). type and data are optional. With data,
 // *size gives the buffer's size; a smaller buffer than the value needs gives
 // ERROR_MORE_DATA and leaves the buffer alone. *size always receives the size needed.
-LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data,
-                     DWORD *size);
+LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data, DWORD *size);
 
 // Sets a value; the key needs KEY_SET_VALUE.
-LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data,
-                   DWORD size);
+LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data, DWORD size);
 
 LONG RegDeleteValue(HKEY key, const QString &valueName);
 

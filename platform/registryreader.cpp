@@ -16,8 +16,8 @@ QString ReadRegistryString(HKEY root, const QString &subKey, const QString &valu
     QByteArray buffer(RegistryReaderBufferSize, '\0');
     DWORD size = RegistryReaderBufferSize;
     DWORD type = REG_NONE;
-    const LONG rc = RegQueryValueEx(key, valueName, &type,
-                                    reinterpret_cast<uchar *>(buffer.data()), &size);
+    const LONG rc = RegQueryValueEx(key, valueName, &type, reinterpret_cast<uchar *>(buffer.data()),
+                                    &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS)
         return QString();

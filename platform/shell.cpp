@@ -20,9 +20,11 @@ constexpr int kOpenerVerdictMs = 1500;
 
 QStringList webBrowserPrograms()
 {
-    return {QStringLiteral("x-www-browser"), QStringLiteral("firefox-esr"), QStringLiteral("firefox"),
-            QStringLiteral("chromium"), QStringLiteral("google-chrome"), QStringLiteral("epiphany-browser"),
-            QStringLiteral("epiphany"), QStringLiteral("falkon"), QStringLiteral("konqueror")};
+    return {QStringLiteral("x-www-browser"), QStringLiteral("firefox-esr"),
+            QStringLiteral("firefox"),       QStringLiteral("chromium"),
+            QStringLiteral("google-chrome"), QStringLiteral("epiphany-browser"),
+            QStringLiteral("epiphany"),      QStringLiteral("falkon"),
+            QStringLiteral("konqueror")};
 }
 
 } // namespace
@@ -40,9 +42,15 @@ void setShellLauncher(ShellLauncher *launcher)
 
 QStringList DesktopShellLauncher::textEditorPrograms()
 {
-    return {QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"), QStringLiteral("kate"),
-            QStringLiteral("kwrite"), QStringLiteral("mousepad"), QStringLiteral("pluma"),
-            QStringLiteral("xed"), QStringLiteral("featherpad"), QStringLiteral("leafpad"),
+    return {QStringLiteral("gnome-text-editor"),
+            QStringLiteral("gedit"),
+            QStringLiteral("kate"),
+            QStringLiteral("kwrite"),
+            QStringLiteral("mousepad"),
+            QStringLiteral("pluma"),
+            QStringLiteral("xed"),
+            QStringLiteral("featherpad"),
+            QStringLiteral("leafpad"),
             QStringLiteral("l3afpad")};
 }
 
@@ -66,7 +74,8 @@ QList<DesktopShellLauncher::Candidate> DesktopShellLauncher::urlCandidates(const
     return list;
 }
 
-QList<DesktopShellLauncher::Candidate> DesktopShellLauncher::textEditorCandidates(const QString &path)
+QList<DesktopShellLauncher::Candidate>
+DesktopShellLauncher::textEditorCandidates(const QString &path)
 {
     QList<Candidate> list{{QStringLiteral("xdg-open"), {path}, true},
                           {QStringLiteral("gio"), {QStringLiteral("open"), path}, true}};
@@ -115,17 +124,19 @@ bool DesktopShellLauncher::startOpener(const QString &program, const QStringList
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     QEventLoop loop;
     QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
+    QObject::connect(process, &QProcess::errorOccurred, &loop,
+                     [&loop](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             loop.quit();
+                     });
     QTimer::singleShot(kOpenerVerdictMs, &loop, &QEventLoop::quit);
     process->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (process->state() == QProcess::NotRunning) {
         const bool ok = process->error() != QProcess::FailedToStart
-                        && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+                        && process->exitStatus() == QProcess::NormalExit
+                        && process->exitCode() == 0;
         delete process;
         return ok;
     }
@@ -150,14 +161,16 @@ bool DesktopShellLauncher::startProgram(const QString &program, const QStringLis
 
 QString noTextEditorMessage(const QString &path)
 {
-    return QStringLiteral("找不到文本编辑器，无法打开文件：\n%1\n\n请安装一个文本编辑器（如 gedit、mousepad 或 kate）"
+    return QStringLiteral("找不到文本编辑器，无法打开文件：\n%1\n\n请安装一个文本编辑器（如 "
+                          "gedit、mousepad 或 kate）"
                           "或 xdg-utils（xdg-open）。")
         .arg(QDir::toNativeSeparators(path));
 }
 
 QString noWebBrowserMessage(const QUrl &url)
 {
-    return QStringLiteral("找不到网页浏览器，无法打开网址：\n%1\n\n请安装一个网页浏览器（如 Firefox）或 xdg-utils（xdg-open）。")
+    return QStringLiteral("找不到网页浏览器，无法打开网址：\n%1\n\n请安装一个网页浏览器（如 "
+                          "Firefox）或 xdg-utils（xdg-open）。")
         .arg(url.toString());
 }
 

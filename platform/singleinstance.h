@@ -14,8 +14,8 @@ QT_END_NAMESPACE
 // One running program per user. An exclusive lock on a file beside the socket decides who
 // is the reader; the kernel lets go of it when its holder ends in any way. Only the holder
 // removes and creates the socket, and listens on it. A later start that finds the lock
-// held asks the socket to show the running reader's window (or to open a book) and ends; while the reader is
-// still starting (the lock held, no answer yet) it waits.
+// held asks the socket to show the running reader's window (or to open a book) and ends; while the
+// reader is still starting (the lock held, no answer yet) it waits.
 //
 // Requests on the socket are single lines ("show\n", or "open " and a path in base64)
 // answered with one line ("ok\n").

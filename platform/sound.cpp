@@ -42,7 +42,10 @@ SoundBackend *backend()
 
 } // namespace
 
-void setSoundBackend(SoundBackend *backend) { g_backend = backend; }
+void setSoundBackend(SoundBackend *backend)
+{
+    g_backend = backend;
+}
 
 void PlayPageSound(const QString &path)
 {
@@ -50,7 +53,10 @@ void PlayPageSound(const QString &path)
         b->play(path);
 }
 
-QString PageSoundPath() { return g_pageSoundPath; }
+QString PageSoundPath()
+{
+    return g_pageSoundPath;
+}
 
 void setPageSoundPath(const QString &path)
 {

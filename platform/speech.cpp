@@ -110,9 +110,8 @@ bool audioServerReachable(int timeoutMs)
     QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtimeDir.isEmpty())
         runtimeDir = QStringLiteral("/run/user/%1").arg(::getuid());
-    return unixSocketAnswers(QDir(runtimeDir).filePath(QStringLiteral("pulse/native")),
-                             timeoutMs) ||
-           unixSocketAnswers(QStringLiteral("/var/run/pulse/native"), timeoutMs);
+    return unixSocketAnswers(QDir(runtimeDir).filePath(QStringLiteral("pulse/native")), timeoutMs)
+           || unixSocketAnswers(QStringLiteral("/var/run/pulse/native"), timeoutMs);
 }
 
 } // namespace Qel3

@@ -22,14 +22,14 @@ using UrlCacheHandle = quintptr; // 0 = no handle
 
 // Last-error codes of the cache calls.
 inline constexpr DWORD URLCACHE_ERROR_SUCCESS = 0;
-inline constexpr DWORD URLCACHE_ERROR_FILE_NOT_FOUND = 2;       // no (more) groups; no such entry
+inline constexpr DWORD URLCACHE_ERROR_FILE_NOT_FOUND = 2; // no (more) groups; no such entry
 inline constexpr DWORD URLCACHE_ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD URLCACHE_ERROR_INVALID_HANDLE = 6;
-inline constexpr DWORD URLCACHE_ERROR_SHARING_VIOLATION = 32;   // entry in use (locked)
+inline constexpr DWORD URLCACHE_ERROR_SHARING_VIOLATION = 32; // entry in use (locked)
 inline constexpr DWORD URLCACHE_ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD URLCACHE_ERROR_INSUFFICIENT_BUFFER = 122; // record larger than the buffer
-inline constexpr DWORD URLCACHE_ERROR_PROC_NOT_FOUND = 127;     // the library lacks the call
-inline constexpr DWORD URLCACHE_ERROR_NO_MORE_ITEMS = 259;      // no more entries
+inline constexpr DWORD URLCACHE_ERROR_PROC_NOT_FOUND = 127;      // the library lacks the call
+inline constexpr DWORD URLCACHE_ERROR_NO_MORE_ITEMS = 259;       // no more entries
 
 // Group calls.
 inline constexpr DWORD CACHEGROUP_SEARCH_ALL = 0;
@@ -129,8 +129,7 @@ DWORD GetUrlCacheLastError();
 
 // Groups. searchCondition must be null (no conditions are supported).
 UrlCacheHandle FindFirstUrlCacheGroup(DWORD flags, DWORD filter, void *searchCondition,
-                                      DWORD searchConditionSize, GROUPID *group,
-                                      void *reserved);
+                                      DWORD searchConditionSize, GROUPID *group, void *reserved);
 bool FindNextUrlCacheGroup(UrlCacheHandle find, GROUPID *group, void *reserved);
 bool DeleteUrlCacheGroup(GROUPID group, DWORD flags, void *reserved);
 

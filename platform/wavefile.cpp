@@ -26,7 +26,8 @@ bool readPcmWave(const QString &path, PcmWave *wave)
         return false;
     const qint64 fileSize = file.size();
     char riff[12];
-    if (file.read(riff, 12) != 12 || memcmp(riff, "RIFF", 4) != 0 || memcmp(riff + 8, "WAVE", 4) != 0)
+    if (file.read(riff, 12) != 12 || memcmp(riff, "RIFF", 4) != 0
+        || memcmp(riff + 8, "WAVE", 4) != 0)
         return false;
 
     bool formatOk = false;

@@ -2,33 +2,36 @@
 
 #include "core/book.h"
 #include "core/config.h"
-#include "reader/frmchapters.h"
+#include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "core/paths.h"
+#include "reader/frmchapters.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
 #include <QDateTime>
-#include <QHeaderView>
-#include <QLocale>
-#include <QPointer>
-#include <QTreeView>
+#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLocale>
+#include <QPointer>
 #include <QScreen>
+#include <QTreeView>
 
 namespace Qel3 {
 
 namespace {
 
 // Places and sizes are laid down in twips; 15 twips make one logical pixel.
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 QRect twipsRect(int left, int top, int width, int height)
 {
     return QRect(px(left), px(top), px(width), px(height));
@@ -69,9 +72,9 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     m_picBook = new BookPicture(this);
     m_picBook->setObjectName(QStringLiteral("picBook"));
     const QSize pictureSize(px(11070), px(7980));
-    m_picBook->setGeometry(QRect(QPoint((width() - pictureSize.width()) / 2,
-                                        (height() - pictureSize.height()) / 2),
-                                 pictureSize));
+    m_picBook->setGeometry(
+        QRect(QPoint((width() - pictureSize.width()) / 2, (height() - pictureSize.height()) / 2),
+              pictureSize));
     connect(m_picBook, &BookPicture::mousePressed, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint globalPos) {
                 picBook_MouseDown(button, globalPos);
@@ -115,8 +118,8 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     };
     m_imgOpenFile = makeImage("imgOpenFile", ":/qel3/openfile.svg",
                               QStringLiteral("打开TXT小说文件"), twipsRect(9045, 135, 240, 240));
-    m_imgOpenIE = makeImage("imgOpenIE", ":/qel3/browser.svg",
-                            QStringLiteral("打开电子书浏览器"), twipsRect(9435, 135, 240, 240));
+    m_imgOpenIE = makeImage("imgOpenIE", ":/qel3/browser.svg", QStringLiteral("打开电子书浏览器"),
+                            twipsRect(9435, 135, 240, 240));
     m_imgVoice = makeImage("imgVoice", ":/qel3/voice.svg", QStringLiteral("语音朗读"),
                            twipsRect(9825, 135, 240, 240));
     m_imgMenu = makeImage("imgMenu", ":/qel3/menu.svg", QStringLiteral("主菜单"),
@@ -168,10 +171,22 @@ PageLabel *frmBook::LblPage(int index) const
     return m_lblPage[index - 1];
 }
 
-QString frmBook::leftPageText() const { return m_lblPage[0]->text(); }
-QString frmBook::rightPageText() const { return m_lblPage[1]->text(); }
-QString frmBook::leftPageNumber() const { return m_lblPage[2]->text(); }
-QString frmBook::rightPageNumber() const { return m_lblPage[3]->text(); }
+QString frmBook::leftPageText() const
+{
+    return m_lblPage[0]->text();
+}
+QString frmBook::rightPageText() const
+{
+    return m_lblPage[1]->text();
+}
+QString frmBook::leftPageNumber() const
+{
+    return m_lblPage[2]->text();
+}
+QString frmBook::rightPageNumber() const
+{
+    return m_lblPage[3]->text();
+}
 
 void frmBook::setOpenFileChooser(OpenFileChooser chooser)
 {
@@ -197,12 +212,13 @@ QFileDialog *frmBook::makeOpenFileDialog(QWidget *parent, const QString &folder,
         const QFontMetrics metrics = view->fontMetrics();
         const QString longDate = QLocale::system().toString(
             QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-        const QStringList widest{QString(), QStringLiteral("1023.99 KiB"), QStringLiteral("txt File"),
-                                 longDate};
+        const QStringList widest{QString(), QStringLiteral("1023.99 KiB"),
+                                 QStringLiteral("txt File"), longDate};
         header->resizeSection(0, 300);
         for (int column = 1; column < header->count() && column < widest.size(); ++column) {
             const int caption = header->sectionSizeHint(column);
-            const int value = metrics.horizontalAdvance(widest.at(column)) + 2 * metrics.averageCharWidth();
+            const int value = metrics.horizontalAdvance(widest.at(column))
+                              + 2 * metrics.averageCharWidth();
             header->resizeSection(column, qMax(caption, value));
         }
     }
@@ -339,7 +355,8 @@ void frmBook::showPageNumbers()
 {
     const BookState &book = Book();
     m_lblPage[2]->setText(QStringLiteral("- %1 -").arg(book.CurrentPage));
-    m_lblPage[3]->setText(QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
+    m_lblPage[3]->setText(
+        QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
 }
 
 QString frmBook::trayTip() const
@@ -369,14 +386,22 @@ void frmBook::updateTrayTip()
 int frmBook::keyCodeOf(int qtKey)
 {
     switch (qtKey) {
-    case Qt::Key_Escape: return KeyEscape;
-    case Qt::Key_Space: return KeySpace;
-    case Qt::Key_PageUp: return KeyPageUp;
-    case Qt::Key_PageDown: return KeyPageDown;
-    case Qt::Key_Left: return KeyLeft;
-    case Qt::Key_Right: return KeyRight;
-    case Qt::Key_G: return KeyG;
-    default: return 0;
+    case Qt::Key_Escape:
+        return KeyEscape;
+    case Qt::Key_Space:
+        return KeySpace;
+    case Qt::Key_PageUp:
+        return KeyPageUp;
+    case Qt::Key_PageDown:
+        return KeyPageDown;
+    case Qt::Key_Left:
+        return KeyLeft;
+    case Qt::Key_Right:
+        return KeyRight;
+    case Qt::Key_G:
+        return KeyG;
+    default:
+        return 0;
     }
 }
 

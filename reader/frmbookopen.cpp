@@ -76,8 +76,8 @@ QString frmBook::droppedBook(const QMimeData *data)
             continue;
         const QString path = url.toLocalFile();
         const QString suffix = QFileInfo(path).suffix();
-        if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0 ||
-            suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0)
+        if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
+            || suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0)
             return path;
     }
     return {};

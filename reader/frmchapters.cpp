@@ -25,8 +25,7 @@ const QColor kCover(0x7a, 0x3a, 0x24);
 
 } // namespace
 
-frmChapters::frmChapters(QWidget *parent)
-    : QDialog(parent)
+frmChapters::frmChapters(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmChapters"));
     setWindowTitle(caption());
@@ -110,8 +109,8 @@ void frmChapters::setChapters(const QList<ChapterHeading> &chapters, qsizetype c
         setFocus();
         return;
     }
-    QTreeWidgetItem *selected =
-        m_list->topLevelItem(int(qBound<qsizetype>(0, current, chapters.size() - 1)));
+    QTreeWidgetItem *selected = m_list->topLevelItem(
+        int(qBound<qsizetype>(0, current, chapters.size() - 1)));
     m_list->setCurrentItem(selected);
     m_list->scrollToItem(selected, QAbstractItemView::PositionAtCenter);
     m_filter->setFocus();

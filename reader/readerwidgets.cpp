@@ -120,8 +120,7 @@ void SvgPicture::paintEvent(QPaintEvent *event)
 
 // ---- BookPicture --------------------------------------------------------------------
 
-BookPicture::BookPicture(QWidget *parent)
-    : SvgPicture(QStringLiteral(":/qel3/book.svg"), parent)
+BookPicture::BookPicture(QWidget *parent) : SvgPicture(QStringLiteral(":/qel3/book.svg"), parent)
 {
     setToolTip(QStringLiteral("右击鼠标打开主菜单"));
 }

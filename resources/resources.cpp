@@ -36,7 +36,8 @@ QIcon applicationIcon()
     static const QIcon icon = [] {
         QIcon result;
         for (int size : {16, 20, 22, 24, 32, 40, 48, 64, 128, 256})
-            result.addPixmap(renderSvg(QStringLiteral(":/qel3/app-icon.svg"), QSize(size, size), 1.0));
+            result.addPixmap(
+                renderSvg(QStringLiteral(":/qel3/app-icon.svg"), QSize(size, size), 1.0));
         return result;
     }();
     return icon;

@@ -170,9 +170,9 @@ int main(int argc, char *argv[])
     settings.retryWaitMs = parser.value(retryWait).toInt(&ok[4]);
     const int first = parser.value(from).toInt(&ok[5]);
     const QUrl url = QUrl::fromUserInput(arguments.value(0));
-    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0 ||
-        settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0 || first < 1 ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+    if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
+        || settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0 || first < 1
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         say(QStringLiteral("用法不对：%1\n").arg(parser.helpText().section('\n', 0, 0)));
         say(QStringLiteral("要一个 http 或 https 的目录页网址，选项的值是不小于 0 的整数。\n"));
         return WrongUse;

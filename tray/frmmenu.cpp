@@ -1,10 +1,10 @@
 #include "tray/frmmenu.h"
 
-#include "platform/shell.h"
 #include "core/config.h"
-#include "reader/frmbook.h"
-#include "platform/messagebox.h"
 #include "core/paths.h"
+#include "platform/messagebox.h"
+#include "platform/shell.h"
+#include "reader/frmbook.h"
 #include "tray/mainmenuhost.h"
 #include "tray/recentbooksmenu.h"
 #include "tray/traymodule.h"
@@ -38,7 +38,8 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
     m_mnuMain = new QMenu(QStringLiteral("主菜单"), this);
     m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
 
-    addItem(m_mnuMain, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)"), &frmMenu::mnuOpenFile_Click);
+    addItem(m_mnuMain, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)"),
+            &frmMenu::mnuOpenFile_Click);
     m_mnuRecent = new RecentBooksMenu(book, m_mnuMain);
     m_mnuMain->addMenu(m_mnuRecent);
     QAction *openIE = addItem(m_mnuMain, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)"),
@@ -55,10 +56,13 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
     addItem(m_mnuPage, "mnuPageBack1", QStringLiteral("向前1页 <--"), &frmMenu::mnuPageBack1_Click);
     addItem(m_mnuPage, "mnuPageForw1", QStringLiteral("向后1页 -->"), &frmMenu::mnuPageForw1_Click);
     addSeparator(m_mnuPage, "mnuLinekasdg");
-    addItem(m_mnuPage, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), &frmMenu::mnuPageBack20_Click);
-    addItem(m_mnuPage, "mnuPageForw20", QStringLiteral("向后20页 Page Down"), &frmMenu::mnuPageForw20_Click);
+    addItem(m_mnuPage, "mnuPageBack20", QStringLiteral("向前20页 Page Up"),
+            &frmMenu::mnuPageBack20_Click);
+    addItem(m_mnuPage, "mnuPageForw20", QStringLiteral("向后20页 Page Down"),
+            &frmMenu::mnuPageForw20_Click);
     m_mnuMain->addMenu(m_mnuPage);
-    addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"), &frmMenu::mnuChapters_Click);
+    addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"),
+            &frmMenu::mnuChapters_Click);
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");
@@ -153,8 +157,9 @@ void frmMenu::mnuHelp_Click()
 {
     const QString path = programFile(QStringLiteral("readme.txt"));
     if (!QFileInfo(path).isFile()) {
-        showMessageBox(m_book, QMessageBox::Warning, productTitle(),
-                       QStringLiteral("找不到帮助文件 readme.txt：\n%1").arg(QDir::toNativeSeparators(path)));
+        showMessageBox(
+            m_book, QMessageBox::Warning, productTitle(),
+            QStringLiteral("找不到帮助文件 readme.txt：\n%1").arg(QDir::toNativeSeparators(path)));
         return;
     }
     if (!shellLauncher().openInTextEditor(path))

@@ -1,7 +1,7 @@
 #include "tray/traymodule.h"
 
-#include "platform/messagebox.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -26,10 +26,7 @@ void bringWindowBack(QWidget *window)
     window->activateWindow();
 }
 
-TrayModule::TrayModule(QObject *parent)
-    : QObject(parent)
-{
-}
+TrayModule::TrayModule(QObject *parent) : QObject(parent) {}
 
 TrayModule::~TrayModule() = default;
 
@@ -118,10 +115,7 @@ void TrayModule::TrayWindowProc(QSystemTrayIcon::ActivationReason reason)
 namespace {
 struct TrayFailure : std::exception
 {
-    explicit TrayFailure(QString why)
-        : description(why.toUtf8())
-    {
-    }
+    explicit TrayFailure(QString why) : description(why.toUtf8()) {}
     const char *what() const noexcept override { return description.constData(); }
     QByteArray description;
 };

@@ -122,14 +122,14 @@ void frmVoice::buildWindow()
     // The places were made for a Western 8-point font; the desktop's CJK font is wider.
     // The panel grows to the right as far as its caption and a usual voice name need, and
     // the voice list and the volume slider take the room.
-    const int captionWidth =
-        QFontMetrics(m_frame->font()).horizontalAdvance(m_frame->title()) + CaptionMargins;
+    const int captionWidth = QFontMetrics(m_frame->font()).horizontalAdvance(m_frame->title())
+                             + CaptionMargins;
     // The box holds the name of the usual Chinese voice whole, arrow and frame included.
     const int nameWidth = QFontMetrics(font()).horizontalAdvance(
-                              QStringLiteral("Chinese (Mandarin, latin as English)")) +
-                          ComboBoxMargins;
-    const int extra =
-        std::max({0, captionWidth - FrameRect.width(), nameWidth - VoiceListRect.width()});
+                              QStringLiteral("Chinese (Mandarin, latin as English)"))
+                          + ComboBoxMargins;
+    const int extra = std::max(
+        {0, captionWidth - FrameRect.width(), nameWidth - VoiceListRect.width()});
     const auto wider = [extra](QRect place) { return place.adjusted(0, 0, extra, 0); };
     const auto further = [extra](QRect place) { return place.translated(extra, 0); };
     setFixedSize(ClientSize + QSize(extra, 0));

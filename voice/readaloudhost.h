@@ -25,9 +25,7 @@ template<typename Window>
 class ReaderWindowHost final : public ReadAloudHost
 {
 public:
-    explicit ReaderWindowHost(Window *window)
-        : m_window(window)
-    {}
+    explicit ReaderWindowHost(Window *window) : m_window(window) {}
 
     QString leftPageText() const override { return m_window->leftPageText(); }
     QString rightPageText() const override { return m_window->rightPageText(); }

@@ -27,9 +27,7 @@ class SpeechWorker final : public QObject
     Q_OBJECT
 
 public:
-    explicit SpeechWorker(SpeechEngineFactory factory)
-        : m_factory(std::move(factory))
-    {}
+    explicit SpeechWorker(SpeechEngineFactory factory) : m_factory(std::move(factory)) {}
 
     void make()
     {

@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const qsizetype n = std::clamp<qsizetype>(bytes.size() - at, 0, step);
         QList<char16_t> out(TextDecoder::maxUnits(n));
         const bool last = at + n >= bytes.size();
-        pieces += QStringView(out.constData(), decoder.decode(bytes.data() + at, n, out.data(), last));
+        pieces += QStringView(out.constData(),
+                              decoder.decode(bytes.data() + at, n, out.data(), last));
         if (last)
             break;
     }

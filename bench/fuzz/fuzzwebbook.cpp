@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QUrl url(QStringLiteral("http://127.0.0.1/book/12/index.html"));
-    const QString html = decodeHtml(bytes, size % 2 ? QByteArray("text/html; charset=gbk")
-                                                    : QByteArray());
+    const QString html = decodeHtml(bytes,
+                                    size % 2 ? QByteArray("text/html; charset=gbk") : QByteArray());
 
     const ChapterList list = findChapterList(html, url);
     if (!list.chapters.isEmpty() && list.chapters.size() < 3)

@@ -55,9 +55,9 @@ QProcessEnvironment isolatedEnvironment(const QString &root)
     const QString outerRuntime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
     const QString outerHome = env.value(QStringLiteral("HOME"), QDir::homePath());
 
-    const QStringList folders = {QStringLiteral("home"), QStringLiteral("config"),
+    const QStringList folders = {QStringLiteral("home"),    QStringLiteral("config"),
                                  QStringLiteral("etc-xdg"), QStringLiteral("data"),
-                                 QStringLiteral("cache"), QStringLiteral("runtime"),
+                                 QStringLiteral("cache"),   QStringLiteral("runtime"),
                                  QStringLiteral("work")};
     for (const QString &folder : folders)
         QDir().mkpath(root + QLatin1Char('/') + folder);
@@ -73,7 +73,8 @@ QProcessEnvironment isolatedEnvironment(const QString &root)
     // machine cannot answer for it.
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QLatin1String("/runtime"));
     const QString pulse = outerRuntime + QLatin1String("/pulse/native");
-    if (!outerRuntime.isEmpty() && QFileInfo::exists(pulse) && !env.contains(QStringLiteral("PULSE_SERVER")))
+    if (!outerRuntime.isEmpty() && QFileInfo::exists(pulse)
+        && !env.contains(QStringLiteral("PULSE_SERVER")))
         env.insert(QStringLiteral("PULSE_SERVER"), QLatin1String("unix:") + pulse);
     const QString cookie = outerHome + QLatin1String("/.config/pulse/cookie");
     if (QFileInfo::exists(cookie) && !env.contains(QStringLiteral("PULSE_COOKIE")))
@@ -145,7 +146,8 @@ bool windowIsOverrideRedirect(const QString &id)
 
 QString windowProperty(const QString &id, const QString &property)
 {
-    const ToolResult result = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, property});
+    const ToolResult result = runTool(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), id, property});
     if (!result.ok())
         return {};
     const int eq = result.out.indexOf(QLatin1Char('='));
@@ -155,15 +157,16 @@ QString windowProperty(const QString &id, const QString &property)
 bool focusWindow(const QString &id)
 {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowraise"), id}, 5000);
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id},
-                   5000)
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id}, 5000)
         .ok();
 }
 
 QImage grabWindow(const QString &id, const QString &savePath)
 {
     QProcess process;
-    process.start(QStringLiteral("import"), {QStringLiteral("-window"), id, QStringLiteral("png:-")});
+    process.start(QStringLiteral("import"),
+                  {QStringLiteral("-window"), id, QStringLiteral("png:-")});
     if (!process.waitForFinished(15000)) {
         process.kill();
         process.waitForFinished(2000);
@@ -194,9 +197,9 @@ bool hasInk(const QImage &image, const QRect &region)
 
 QString trayWindow()
 {
-    const QStringList found = ids(runTool(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--class"), QStringLiteral("trayer")}));
+    const QStringList found = ids(runTool(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--class"), QStringLiteral("trayer")}));
     return found.isEmpty() ? QString() : found.first();
 }
 

@@ -3,9 +3,9 @@
 #include "core/bookmemory.h"
 #include "core/chapters.h"
 #include "core/config.h"
-#include "reader/frmbook.h"
-#include "platform/messagebox.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
+#include "reader/frmbook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -123,11 +123,13 @@ void TestApplication::startShowsTheReader()
     // A top-level window with the product title, kept out of the taskbar.
     const QString id = QString::number(book->winId());
     const QStringList found = runX11Tool(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--name"), productTitle()})
+                                         {QStringLiteral("search"), QStringLiteral("--name"),
+                                          productTitle()})
                                   .split(QLatin1Char('\n'));
     QVERIFY2(found.contains(id), qPrintable(found.join(QLatin1Char(' '))));
-    const QString type = runX11Tool(QStringLiteral("xprop"),
-                                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    const QString type = runX11Tool(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_WINDOW_TYPE")});
     QVERIFY2(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")), qPrintable(type));
 
     // Real key presses from the X server turn the pages, once per press.
@@ -140,7 +142,8 @@ void TestApplication::startShowsTheReader()
     QCOMPARE(Book().CurrentPage, 0);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
     QTRY_COMPARE(Book().CurrentPage, 2);
-    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift+Next")});
+    QProcess::execute(QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("shift+Next")});
     QTRY_COMPARE(Book().CurrentPage, 22);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY(!book->isVisible());
@@ -155,11 +158,12 @@ void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking_data()
     // Whether the pointer came onto the browser image before the click: the library then
     // starts loading in the background, and fails there.
     QTest::addColumn<bool>("pointedFirst");
-    const QString plugin =
-        QLibraryInfo::path(QLibraryInfo::PluginsPath) + QLatin1String("/imageformats/libqsvg.so");
+    const QString plugin = QLibraryInfo::path(QLibraryInfo::PluginsPath)
+                           + QLatin1String("/imageformats/libqsvg.so");
     for (const bool pointed : {false, true}) {
         const char *how = pointed ? ", pointed at first" : "";
-        QTest::addRow("missing%s", how) << QStringLiteral("/nonexistent/libqel3browser.so") << pointed;
+        QTest::addRow("missing%s", how)
+            << QStringLiteral("/nonexistent/libqel3browser.so") << pointed;
         QTest::addRow("not a library%s", how) << QStringLiteral("text") << pointed;
         QTest::addRow("another Qt plugin%s", how) << plugin << pointed;
     }

@@ -78,7 +78,8 @@ void TestChineseInterface::initTestCase()
 void TestChineseInterface::fileDialogTexts()
 {
     std::unique_ptr<QFileDialog> dialog(frmBook::makeOpenFileDialog(
-        nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
+        nullptr, m_dir.path(),
+        {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("所有文件 (*)")}));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
@@ -104,8 +105,8 @@ void TestChineseInterface::fileDialogColumnsFit()
     QVERIFY(book.open(QIODevice::WriteOnly));
     book.write("x");
     book.close();
-    std::unique_ptr<QFileDialog> dialog(frmBook::makeOpenFileDialog(
-        nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)")}));
+    std::unique_ptr<QFileDialog> dialog(
+        frmBook::makeOpenFileDialog(nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)")}));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));

@@ -52,10 +52,11 @@ void TestInstall::initTestCase()
     // The package, made once from the build folder into a folder of the test's own.
     const QString out = m_root.filePath(QStringLiteral("package"));
     QVERIFY(QDir().mkpath(out));
-    const ToolResult cpack = runTool(QStringLiteral(QEL3_CPACK_COMMAND),
-                                     {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                      QStringLiteral(QEL3_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out},
-                                     150000);
+    const ToolResult cpack = runTool(
+        QStringLiteral(QEL3_CPACK_COMMAND),
+        {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+         QStringLiteral(QEL3_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out},
+        150000);
     QVERIFY2(cpack.ok(), qPrintable(cpack.out + cpack.err));
     const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
     QCOMPARE(debs.size(), 1);
@@ -71,8 +72,8 @@ QString TestInstall::installTree(const QString &how)
     ToolResult result;
     if (how.startsWith(QLatin1String("install"))) {
         result = runTool(QStringLiteral(QEL3_CMAKE_COMMAND),
-                         {QStringLiteral("--install"), QStringLiteral(QEL3_BUILD_DIR), QStringLiteral("--prefix"),
-                          root + QLatin1String("/usr")},
+                         {QStringLiteral("--install"), QStringLiteral(QEL3_BUILD_DIR),
+                          QStringLiteral("--prefix"), root + QLatin1String("/usr")},
                          60000);
     } else {
         result = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, root}, 60000);
@@ -124,14 +125,17 @@ void TestInstall::installedTree()
     QStringList binaries = QDir(usr + QLatin1String("/bin")).entryList(QDir::Files);
     QCOMPARE(binaries, QStringList{QStringLiteral("qel3reader")});
     QStringList libraries;
-    for (QDirIterator it(usr + QLatin1String("/lib"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    for (QDirIterator it(usr + QLatin1String("/lib"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
         libraries << it.next().mid(usr.size() + 1);
     libraries.sort();
-    QCOMPARE(libraries, (QStringList{QStringLiteral(QEL3_BROWSER_LIBRARY), QStringLiteral(QEL3_MEDIA_LIBRARY)}));
+    QCOMPARE(libraries, (QStringList{QStringLiteral(QEL3_BROWSER_LIBRARY),
+                                     QStringLiteral(QEL3_MEDIA_LIBRARY)}));
 
     // The menu entry: the product title, a program and an icon that are installed, the
     // window class the program's windows carry.
-    const QString desktopFile = usr + QLatin1String("/share/applications/") + kAppId + QLatin1String(".desktop");
+    const QString desktopFile = usr + QLatin1String("/share/applications/") + kAppId
+                                + QLatin1String(".desktop");
     const QMap<QString, QString> entry = desktopEntry(desktopFile);
     QCOMPARE(entry.value(QStringLiteral("Name")), kTitle);
     QVERIFY(!entry.value(QStringLiteral("GenericName")).isEmpty());
@@ -152,16 +156,19 @@ void TestInstall::installedTree()
 
     // The icons: the SVG and every PNG size, each image of its size.
     const QString icons = usr + QLatin1String("/share/icons/hicolor/");
-    QVERIFY(QFileInfo(icons + QLatin1String("scalable/apps/") + kAppId + QLatin1String(".svg")).isFile());
+    QVERIFY(QFileInfo(icons + QLatin1String("scalable/apps/") + kAppId + QLatin1String(".svg"))
+                .isFile());
     for (int size : {16, 32, 48, 64, 128, 256}) {
-        const QString png = icons + QStringLiteral("%1x%1/apps/").arg(size) + kAppId + QLatin1String(".png");
+        const QString png = icons + QStringLiteral("%1x%1/apps/").arg(size) + kAppId
+                            + QLatin1String(".png");
         QImageReader reader(png);
         QCOMPARE(reader.format(), QByteArray("png"));
         QCOMPARE(reader.size(), QSize(size, size));
     }
 
     // The metainfo passes AppStream's validator (without fetching the screenshot).
-    const QString metainfo = usr + QLatin1String("/share/metainfo/") + kAppId + QLatin1String(".metainfo.xml");
+    const QString metainfo = usr + QLatin1String("/share/metainfo/") + kAppId
+                             + QLatin1String(".metainfo.xml");
     QVERIFY(QFileInfo(metainfo).isFile());
     {
         QFile file(metainfo);
@@ -170,8 +177,9 @@ void TestInstall::installedTree()
     }
     if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
         QSKIP("appstreamcli is not installed");
-    const ToolResult valid = runTool(QStringLiteral("appstreamcli"),
-                                     {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo}, 60000);
+    const ToolResult valid = runTool(
+        QStringLiteral("appstreamcli"),
+        {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo}, 60000);
     QVERIFY2(valid.ok(), qPrintable(valid.out + valid.err));
 }
 
@@ -193,7 +201,8 @@ void TestInstall::installedProgramStarts()
         || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("needs an X display and xdotool");
 
-    const QString root = installTree(how == QLatin1String("nohelp") ? QStringLiteral("install-nohelp") : how);
+    const QString root = installTree(
+        how == QLatin1String("nohelp") ? QStringLiteral("install-nohelp") : how);
     QVERIFY(!root.isEmpty());
     const QString help = root + QLatin1String("/usr/share/qel3reader/help.txt");
     if (!withHelp)
@@ -213,11 +222,14 @@ void TestInstall::installedProgramStarts()
     // layout's notice "提示" comes up instead.
     QString reader;
     QString notice;
-    QVERIFY2(waitUntil([&] {
-                 notice = shownWindowNamed(QStringLiteral("提示"), pid);
-                 reader = shownWindowNamed(kTitle, pid);
-                 return !reader.isEmpty() || !notice.isEmpty() || program.state() == QProcess::NotRunning;
-             }, 30000, 200),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     notice = shownWindowNamed(QStringLiteral("提示"), pid);
+                     reader = shownWindowNamed(kTitle, pid);
+                     return !reader.isEmpty() || !notice.isEmpty()
+                            || program.state() == QProcess::NotRunning;
+                 },
+                 30000, 200),
              "no window from the installed program");
     QCOMPARE(program.state(), QProcess::Running);
     if (!withHelp) {
@@ -229,19 +241,22 @@ void TestInstall::installedProgramStarts()
     QTest::qWait(500);
     QVERIFY(windowsNamed(QStringLiteral("提示"), pid).isEmpty());
     QCOMPARE(windowGeometry(reader).size(), QSize(736, 530));
-    QVERIFY2(windowProperty(reader, QStringLiteral("WM_CLASS")).contains(QLatin1String("\"qel3reader\"")),
+    QVERIFY2(windowProperty(reader, QStringLiteral("WM_CLASS"))
+                 .contains(QLatin1String("\"qel3reader\"")),
              qPrintable(windowProperty(reader, QStringLiteral("WM_CLASS"))));
 }
 
 void TestInstall::packageDependsOnWhatTheProgramLinks()
 {
-    const ToolResult field = runTool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")});
+    const ToolResult field = runTool(QStringLiteral("dpkg-deb"),
+                                     {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")});
     QVERIFY(field.ok());
     QStringList depends;
     for (const QString &item : field.out.split(QLatin1Char(','), Qt::SkipEmptyParts))
         depends << item.trimmed().section(QLatin1Char(' '), 0, 0);
-    for (const char *needed : {"libqt6webenginewidgets6", "libqt6texttospeech6", "libqt6multimedia6",
-                               "qt6-speech-speechd-plugin", "gstreamer1.0-plugins-base", "fonts-wqy-microhei"})
+    for (const char *needed :
+         {"libqt6webenginewidgets6", "libqt6texttospeech6", "libqt6multimedia6",
+          "qt6-speech-speechd-plugin", "gstreamer1.0-plugins-base", "fonts-wqy-microhei"})
         QVERIFY2(depends.contains(QLatin1String(needed)), needed);
 
     // Every shared library the program and its two libraries name comes from a package
@@ -252,7 +267,8 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
     const QString media = QStringLiteral(QEL3_BUILD_DIR "/" QEL3_MEDIA_LIBRARY);
     for (const QString &binary : {program, browser, media}) {
         const ToolResult ldd = runTool(QStringLiteral("ldd"), {binary});
-        const ToolResult dynamic = runTool(QStringLiteral("objdump"), {QStringLiteral("-p"), binary});
+        const ToolResult dynamic = runTool(QStringLiteral("objdump"),
+                                           {QStringLiteral("-p"), binary});
         if (!ldd.ok() || !dynamic.ok())
             QSKIP("needs ldd and objdump");
         const QRegularExpression neededRe(QStringLiteral("NEEDED\\s+(\\S+)"));
@@ -260,18 +276,22 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
         for (auto it = neededRe.globalMatch(dynamic.out); it.hasNext();) {
             const QString library = it.next().captured(1);
             needed << library;
-            const QRegularExpression pathRe(QRegularExpression::escape(library) + QStringLiteral(" => (\\S+)"));
+            const QRegularExpression pathRe(QRegularExpression::escape(library)
+                                            + QStringLiteral(" => (\\S+)"));
             const QString path = pathRe.match(ldd.out).captured(1);
             QVERIFY2(!path.isEmpty(), qPrintable(library));
             ToolResult owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
             if (!owner.ok()) // /lib is a link to /usr/lib on Debian 12
-                owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), QFileInfo(path).canonicalFilePath()});
+                owner = runTool(QStringLiteral("dpkg"),
+                                {QStringLiteral("-S"), QFileInfo(path).canonicalFilePath()});
             QVERIFY2(owner.ok(), qPrintable(path));
             const QString package = owner.out.section(QLatin1Char(':'), 0, 0).trimmed();
-            QVERIFY2(depends.contains(package), qPrintable(library + QLatin1String(" comes from ") + package));
+            QVERIFY2(depends.contains(package),
+                     qPrintable(library + QLatin1String(" comes from ") + package));
         }
         const bool namesEngine = !needed.filter(QStringLiteral("WebEngine")).isEmpty();
-        QVERIFY2(namesEngine == (binary == browser), qPrintable(binary + QLatin1String(": ") + needed.join(' ')));
+        QVERIFY2(namesEngine == (binary == browser),
+                 qPrintable(binary + QLatin1String(": ") + needed.join(' ')));
         const bool namesMedia = needed.contains(QStringLiteral("libQt6Multimedia.so.6"))
                                 && needed.contains(QStringLiteral("libQt6TextToSpeech.so.6"));
         const bool namesSomeMedia = !needed.filter(QStringLiteral("Multimedia")).isEmpty()
@@ -294,12 +314,15 @@ void TestInstall::fileManagerOpensABook()
     const QString root = installTree(QStringLiteral("install"));
     QVERIFY(!root.isEmpty());
     const QString share = root + QLatin1String("/usr/share");
-    QVERIFY(runTool(QStringLiteral("update-desktop-database"), {share + QLatin1String("/applications")}).ok());
+    QVERIFY(
+        runTool(QStringLiteral("update-desktop-database"), {share + QLatin1String("/applications")})
+            .ok());
 
     const QString session = root + QLatin1String("-gio");
     QProcessEnvironment env = isolatedEnvironment(session);
     env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
-    env.insert(QStringLiteral("PATH"), root + QLatin1String("/usr/bin:") + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("PATH"),
+               root + QLatin1String("/usr/bin:") + env.value(QStringLiteral("PATH")));
     const auto gio = [&env](const QStringList &arguments) {
         QProcess process;
         process.setProcessEnvironment(env);
@@ -332,10 +355,13 @@ void TestInstall::fileManagerOpensABook()
     QVERIFY2(!opened.contains(QLatin1String("rror")), qPrintable(opened));
     // The reader started with the book and remembered it.
     const QString store = session + QLatin1String("/data/qel3reader/books.json");
-    QVERIFY(waitUntil([&] {
-        QFile file(store);
-        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(book);
-    }, 30000, 200));
+    QVERIFY(waitUntil(
+        [&] {
+            QFile file(store);
+            return file.open(QIODevice::ReadOnly)
+                   && QString::fromUtf8(file.readAll()).contains(book);
+        },
+        30000, 200));
 }
 
 QTEST_MAIN(TestInstall)

@@ -124,10 +124,10 @@ bool TestOpenBooks::pressKeys(const QString &window, const QStringList &keys)
 {
     if (!focusWindow(window))
         return false;
-    return runTool(QStringLiteral("xdotool"),
-                   QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                               QStringLiteral("150")} +
-                       keys)
+    return runTool(
+               QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")}
+                   + keys)
         .ok();
 }
 

@@ -75,7 +75,8 @@ bool TestWholeProgram::startTrayIfMissing()
                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
                   QStringLiteral("--width"), QStringLiteral("200"), QStringLiteral("--height"),
                   QStringLiteral("32")});
-    const bool up = m_tray.waitForStarted(5000) && waitUntil([] { return !trayWindow().isEmpty(); }, 10000);
+    const bool up = m_tray.waitForStarted(5000)
+                    && waitUntil([] { return !trayWindow().isEmpty(); }, 10000);
     if (!up)
         qWarning("trayer: state %d, %s", m_tray.state(), qPrintable(m_tray.errorString()));
     return up;
@@ -118,10 +119,12 @@ QString TestWholeProgram::startReader(const QString &home)
         return {};
     const qint64 pid = m_program.processId();
     QString reader;
-    waitUntil([&] {
-        reader = shownWindowNamed(kTitle, pid);
-        return !reader.isEmpty() || m_program.state() == QProcess::NotRunning;
-    }, 30000, 200);
+    waitUntil(
+        [&] {
+            reader = shownWindowNamed(kTitle, pid);
+            return !reader.isEmpty() || m_program.state() == QProcess::NotRunning;
+        },
+        30000, 200);
     return reader;
 }
 
@@ -146,34 +149,42 @@ void TestWholeProgram::theBrowserLoadsOnFirstUse()
     // The reader starts without the web engine. The sound and speech library comes
     // after the window is up, found where the program looks for it.
     QVERIFY(!webEngineLoaded(pid));
-    QVERIFY2(waitUntil([&] {
-                 return libraryLoaded(pid, "/libqel3media.so") && libraryLoaded(pid, "libQt6Multimedia")
-                        && libraryLoaded(pid, "libQt6TextToSpeech");
-             }, 30000, 300),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     return libraryLoaded(pid, "/libqel3media.so")
+                            && libraryLoaded(pid, "libQt6Multimedia")
+                            && libraryLoaded(pid, "libQt6TextToSpeech");
+                 },
+                 30000, 300),
              "the sound and speech library was not loaded after the start");
     QVERIFY(!webEngineLoaded(pid));
 
     // The pointer on the browser image loads the engine's libraries in the background,
     // and nothing opens yet.
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("--window"), reader, QStringLiteral("636"),
-                     QStringLiteral("16")})
-                .ok());
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            reader, QStringLiteral("636"), QStringLiteral("16")})
+            .ok());
     QVERIFY2(waitUntil([&] { return webEngineLoaded(pid); }, 60000, 200),
              "the engine did not load with the pointer on the browser image");
     for (const QString &id : visibleWindowsOfProcess(pid))
-        QVERIFY(!windowProperty(id, QStringLiteral("_NET_WM_NAME")).contains(QLatin1String("Qel3IE")));
+        QVERIFY(
+            !windowProperty(id, QStringLiteral("_NET_WM_NAME")).contains(QLatin1String("Qel3IE")));
 
     // A click on the browser image opens the browser window.
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).ok());
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}).ok());
     QString browser;
-    QVERIFY2(waitUntil([&] {
-                 for (const QString &id : visibleWindowsOfProcess(pid)) {
-                     if (windowProperty(id, QStringLiteral("_NET_WM_NAME")).contains(QLatin1String("Qel3IE")))
-                         browser = id;
-                 }
-                 return !browser.isEmpty();
-             }, 60000, 300),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const QString &id : visibleWindowsOfProcess(pid)) {
+                         if (windowProperty(id, QStringLiteral("_NET_WM_NAME"))
+                                 .contains(QLatin1String("Qel3IE")))
+                             browser = id;
+                     }
+                     return !browser.isEmpty();
+                 },
+                 60000, 300),
              "no browser window after a click on the browser image");
     grabWindow(browser, m_shots + QLatin1String("/browser.png"));
     QVERIFY(webEngineLoaded(pid));
@@ -198,18 +209,23 @@ void TestWholeProgram::aSessionFromStartToExit()
     // 2. Right turns to the next spread: both page numbers change, the book stays.
     QVERIFY(focusWindow(reader));
     QImage before;
-    QVERIFY(waitUntil([&] {
-        before = grabWindow(reader, m_shots + QLatin1String("/1-start.png"));
-        return hasInk(before, kLeftNumber) && hasInk(before, kRightNumber);
-    }, 10000, 300));
+    QVERIFY(waitUntil(
+        [&] {
+            before = grabWindow(reader, m_shots + QLatin1String("/1-start.png"));
+            return hasInk(before, kLeftNumber) && hasInk(before, kRightNumber);
+        },
+        10000, 300));
     QCOMPARE(before.size(), QSize(736, 530));
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}).ok());
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")}).ok());
     QImage after;
-    const bool turned = waitUntil([&] {
-        after = grabWindow(reader, m_shots + QLatin1String("/2-after-right.png"));
-        return !after.isNull() && after.copy(kLeftNumber) != before.copy(kLeftNumber)
-               && after.copy(kRightNumber) != before.copy(kRightNumber);
-    }, 10000, 300);
+    const bool turned = waitUntil(
+        [&] {
+            after = grabWindow(reader, m_shots + QLatin1String("/2-after-right.png"));
+            return !after.isNull() && after.copy(kLeftNumber) != before.copy(kLeftNumber)
+                   && after.copy(kRightNumber) != before.copy(kRightNumber);
+        },
+        10000, 300);
     QVERIFY2(turned, "the page numbers did not change after Right");
     // The book picture around the pages is the same.
     QCOMPARE(after.copy(0, 0, 40, 40), before.copy(0, 0, 40, 40));
@@ -218,13 +234,16 @@ void TestWholeProgram::aSessionFromStartToExit()
     const QString icon = findTrayIcon(reader);
     QVERIFY2(!icon.isEmpty(), "no tray icon of the program in the notification area");
     QVERIFY(focusWindow(reader));
-    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}).ok());
-    QVERIFY2(waitUntil([&] { return !windowIsViewable(reader); }, 10000), "Esc did not hide the reader");
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}).ok());
+    QVERIFY2(waitUntil([&] { return !windowIsViewable(reader); }, 10000),
+             "Esc did not hide the reader");
     QVERIFY(shownWindowNamed(kTitle, pid).isEmpty());
     const QRect iconRect = windowGeometry(icon);
     QVERIFY(runTool(QStringLiteral("xdotool"),
                     {QStringLiteral("mousemove"), QString::number(iconRect.center().x()),
-                     QString::number(iconRect.center().y()), QStringLiteral("click"), QStringLiteral("1")})
+                     QString::number(iconRect.center().y()), QStringLiteral("click"),
+                     QStringLiteral("1")})
                 .ok());
     QVERIFY2(waitUntil([&] { return windowIsViewable(reader); }, 10000),
              "a click on the tray icon did not bring the reader back");
@@ -234,63 +253,77 @@ void TestWholeProgram::aSessionFromStartToExit()
     // 4. A right click on a page opens the main menu: a new popup window (neither a
     // tooltip nor the tray icon).
     const QStringList windowsBefore = visibleWindowsOfProcess(pid);
-    QVERIFY(runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QStringLiteral("--window"), reader, QStringLiteral("200"),
-                     QStringLiteral("270"), QStringLiteral("click"), QStringLiteral("3")})
-                .ok());
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            reader, QStringLiteral("200"), QStringLiteral("270"),
+                                            QStringLiteral("click"), QStringLiteral("3")})
+            .ok());
     QString menu;
-    QVERIFY2(waitUntil([&] {
-                 for (const QString &id : visibleWindowsOfProcess(pid)) {
-                     if (!windowsBefore.contains(id) && windowIsOverrideRedirect(id)
-                         && !windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
-                                 .contains(QLatin1String("TOOLTIP"))
-                         && windowGeometry(id).height() > 100) {
-                         menu = id;
-                         return true;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const QString &id : visibleWindowsOfProcess(pid)) {
+                         if (!windowsBefore.contains(id) && windowIsOverrideRedirect(id)
+                             && !windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                                     .contains(QLatin1String("TOOLTIP"))
+                             && windowGeometry(id).height() > 100) {
+                             menu = id;
+                             return true;
+                         }
                      }
-                 }
-                 return false;
-             }, 10000, 200),
+                     return false;
+                 },
+                 10000, 200),
              "no menu after a right click");
     QVERIFY(!grabWindow(menu, m_shots + QLatin1String("/4-menu.png")).isNull());
 
     // 5. Exit (its access key), Yes, and the start-page offer if it comes: the program ends.
     QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")}).ok());
     QString question;
-    QVERIFY2(waitUntil([&] {
-                 for (const QString &id : visibleWindowsOfProcess(pid)) {
-                     if (id != reader && id != menu && windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
-                                                            .contains(QLatin1String("DIALOG"))) {
-                         question = id;
-                         return true;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const QString &id : visibleWindowsOfProcess(pid)) {
+                         if (id != reader && id != menu
+                             && windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                                    .contains(QLatin1String("DIALOG"))) {
+                             question = id;
+                             return true;
+                         }
                      }
-                 }
-                 return false;
-             }, 10000, 200),
+                     return false;
+                 },
+                 10000, 200),
              "Exit asked nothing");
     grabWindow(question, m_shots + QLatin1String("/5-exit-question.png"));
     // Yes, pressed again only if the question is still there a second later.
-    QVERIFY2(waitUntil([&] {
-                 if (!windowIsViewable(question))
-                     return true;
-                 focusWindow(question);
-                 runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+y")});
-                 return false;
-             }, 15000, 1000),
+    QVERIFY2(waitUntil(
+                 [&] {
+                     if (!windowIsViewable(question))
+                         return true;
+                     focusWindow(question);
+                     runTool(QStringLiteral("xdotool"),
+                             {QStringLiteral("key"), QStringLiteral("alt+y")});
+                     return false;
+                 },
+                 15000, 1000),
              "Yes did not close the exit question");
 
     bool offerAnswered = false;
-    const bool ended = waitUntil([&] {
-        if (m_program.state() == QProcess::NotRunning)
-            return true;
-        const QString offer = offerAnswered ? QString() : shownWindowNamed(QStringLiteral("提示"), pid);
-        if (!offer.isEmpty() && offer != question) {
-            grabWindow(offer, m_shots + QLatin1String("/6-offer.png"));
-            focusWindow(offer);
-            offerAnswered = runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("n")}).ok();
-        }
-        return false;
-    }, 30000, 200);
+    const bool ended = waitUntil(
+        [&] {
+            if (m_program.state() == QProcess::NotRunning)
+                return true;
+            const QString offer = offerAnswered ? QString()
+                                                : shownWindowNamed(QStringLiteral("提示"), pid);
+            if (!offer.isEmpty() && offer != question) {
+                grabWindow(offer, m_shots + QLatin1String("/6-offer.png"));
+                focusWindow(offer);
+                offerAnswered = runTool(QStringLiteral("xdotool"),
+                                        {QStringLiteral("key"), QStringLiteral("n")})
+                                    .ok();
+            }
+            return false;
+        },
+        30000, 200);
     qInfo("start-page offer: %s", offerAnswered ? "shown and answered No" : "not shown");
     QVERIFY2(ended || m_program.waitForFinished(1000), "the program did not end after Exit, Yes");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);

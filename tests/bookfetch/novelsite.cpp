@@ -69,8 +69,8 @@ QStringList NovelSite::paragraphs(int index) const
             paragraph += Marks[next(seed) % std::size(Marks)];
         }
         if (next(seed) % 5 == 0)
-            paragraph =
-                QStringLiteral("“") + paragraph + QStringLiteral("”他说，“第%1次。”").arg(index);
+            paragraph = QStringLiteral("“") + paragraph
+                        + QStringLiteral("”他说，“第%1次。”").arg(index);
         // A character beyond GBK, which GB18030 still holds: only a UTF-8 page can send it.
         if (encoding == Encoding::Utf8 && paragraphs.size() == 1)
             paragraph += QStringLiteral("𠀀");
@@ -97,8 +97,8 @@ QByteArray NovelSite::encode(const QString &html) const
 
 QString NovelSite::pageHead(const QString &title) const
 {
-    const QString charset =
-        encoding == Encoding::Gbk ? QStringLiteral("gbk") : QStringLiteral("utf-8");
+    const QString charset = encoding == Encoding::Gbk ? QStringLiteral("gbk")
+                                                      : QStringLiteral("utf-8");
     return QStringLiteral(
                "<!DOCTYPE html>\n<html><head>\n"
                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">\n"
@@ -152,9 +152,9 @@ QByteArray NovelSite::chapterPage(int index, int part) const
                   "<a href=\"%2\">下一章</a> <a href=\"/user/bookmark\">加入书签</a></div>\n")
                   .arg(chapterPath(std::max(0, index - 1)), chapterPath(index + 1));
     QString html = pageHead(chapterTitle(index) + QStringLiteral("_") + bookTitle());
-    html += QStringLiteral("<div class=\"bookname\"><h1>%1</h1>\n").arg(chapterTitle(index)) + nav +
-            QStringLiteral("</div>\n<div class=\"ad\"><script>document.write('广告');</script>"
-                           "<a href=\"/ad/2\">点击领取福利</a></div>\n");
+    html += QStringLiteral("<div class=\"bookname\"><h1>%1</h1>\n").arg(chapterTitle(index)) + nav
+            + QStringLiteral("</div>\n<div class=\"ad\"><script>document.write('广告');</script>"
+                             "<a href=\"/ad/2\">点击领取福利</a></div>\n");
     QStringList text = paragraphs(index);
     if (pagesPerChapter == 2) {
         const qsizetype half = text.size() / 2;
@@ -164,8 +164,8 @@ QByteArray NovelSite::chapterPage(int index, int part) const
     if (layout == Layout::DivWithBreaks) {
         html += QStringLiteral("<div id=\"content\">");
         for (const QString &paragraph : text)
-            html += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") + paragraph +
-                    QStringLiteral("<br /><br />\n");
+            html += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") + paragraph
+                    + QStringLiteral("<br /><br />\n");
         html += QStringLiteral("</div>\n");
     } else {
         html += QStringLiteral("<div class=\"read-content\">\n");
@@ -180,11 +180,11 @@ QByteArray NovelSite::chapterPage(int index, int part) const
 QByteArray NovelSite::scriptOnlyChapterPage(int index) const
 {
     QString html = pageHead(chapterTitle(index));
-    html +=
-        QStringLiteral("<h1>%1</h1>\n<div id=\"content\"></div>\n"
-                       "<script>document.getElementById('content').innerHTML = load();</script>\n"
-                       "</body></html>\n")
-            .arg(chapterTitle(index));
+    html += QStringLiteral(
+                "<h1>%1</h1>\n<div id=\"content\"></div>\n"
+                "<script>document.getElementById('content').innerHTML = load();</script>\n"
+                "</body></html>\n")
+                .arg(chapterTitle(index));
     return encode(html);
 }
 

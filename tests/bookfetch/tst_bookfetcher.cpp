@@ -291,8 +291,9 @@ void TestBookFetcher::retryFailedCompletesTheBook()
     bool down = true;
     m_server->setHandler([&](const LoopbackHttpServer::Request &request)
                              -> std::optional<LoopbackHttpServer::Response> {
-        if (down && (request.pathWithoutQuery() == site.chapterPath(3).toUtf8() ||
-                     request.pathWithoutQuery() == site.chapterPath(5).toUtf8())) {
+        if (down
+            && (request.pathWithoutQuery() == site.chapterPath(3).toUtf8()
+                || request.pathWithoutQuery() == site.chapterPath(5).toUtf8())) {
             LoopbackHttpServer::Response response;
             response.status = 503;
             return response;
@@ -555,8 +556,8 @@ void TestBookFetcher::nothingSentToOtherHosts()
         failed.append(link.url);
     QCOMPARE(failed,
              (QList<QUrl>{book.chapters[1].url, book.chapters[2].url, book.chapters[4].url}));
-    QVERIFY(readAll(fetcher.outputPath()) ==
-            site.bookChapter(0) + site.bookChapter(3) + site.bookChapter(5));
+    QVERIFY(readAll(fetcher.outputPath())
+            == site.bookChapter(0) + site.bookChapter(3) + site.bookChapter(5));
     for (const QUrl &url : std::as_const(m_network->asked))
         QCOMPARE(url.host(), QStringLiteral("127.0.0.1"));
     for (const LoopbackHttpServer::Request &request : m_server->requests())

@@ -101,8 +101,8 @@ void TestFetchBookTool::wholeBookNeverOverwriting()
     mine.close();
     const QByteArray changed = readAll("山中岁月.txt");
     QCOMPARE(runTool({"--pause-ms", "0", url}, &errors), 0);
-    QVERIFY(errors.contains(m_dir->filePath("山中岁月-2.txt")) ||
-            errors.contains("山中岁月-2.txt"));
+    QVERIFY(errors.contains(m_dir->filePath("山中岁月-2.txt"))
+            || errors.contains("山中岁月-2.txt"));
     QVERIFY(readAll("山中岁月.txt") == changed);
     QVERIFY(readAll("山中岁月-2.txt") == m_site.book());
 }

@@ -37,9 +37,10 @@ QStringList texts(const QList<PageLink> &links)
 // first), then the whole list.
 QString latestFirstToc(int chapters, int latest)
 {
-    QString page = html("<html><head><title>斗破苍穹最新章节列表_斗破苍穹全文阅读_笔趣阁</title>"
-                        "</head><body><div class=nav><a href='/'>首页</a> <a href='/sort/1/'>玄幻</a>"
-                        "</div><div id=list><dl><dt>《斗破苍穹》最新章节</dt>");
+    QString page = html(
+        "<html><head><title>斗破苍穹最新章节列表_斗破苍穹全文阅读_笔趣阁</title>"
+        "</head><body><div class=nav><a href='/'>首页</a> <a href='/sort/1/'>玄幻</a>"
+        "</div><div id=list><dl><dt>《斗破苍穹》最新章节</dt>");
     for (int i = chapters; i > chapters - latest; --i)
         page += QStringLiteral("<dd><a href=\"/12_345/%1.html\">第%2章 风起%2</a></dd>")
                     .arg(1000 + i)
@@ -50,7 +51,8 @@ QString latestFirstToc(int chapters, int latest)
                                "title=\"斗破苍穹 第%2章 风起%2 全文阅读\">第%2章 风起%2</a></dd>\n")
                     .arg(1000 + i)
                     .arg(i);
-    page += html("</dl></div><div class=footer><a href='/about.html'>关于我们</a></div></body></html>");
+    page += html(
+        "</dl></div><div class=footer><a href='/about.html'>关于我们</a></div></body></html>");
     return page;
 }
 
@@ -95,17 +97,17 @@ void TestWebBook::decodeHtml_data()
         return "<html><head>" + head + "<title>t</title></head><body>" + body + "</body></html>";
     };
 
-    QTest::newRow("meta charset gbk") << page("<meta charset=\"gbk\">", gbk) << QByteArray()
-                                      << text;
+    QTest::newRow("meta charset gbk")
+        << page("<meta charset=\"gbk\">", gbk) << QByteArray() << text;
     QTest::newRow("meta http-equiv gb2312")
         << page("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=GB2312\">", gbk)
         << QByteArray() << text;
-    QTest::newRow("x-gbk label, quoted") << page("<meta charset='x-gbk' />", gbk) << QByteArray()
-                                         << text;
-    QTest::newRow("header charset") << page("", gbk) << QByteArray("text/html; charset=GBK")
-                                    << text;
-    QTest::newRow("header beats meta") << page("<meta charset=utf-8>", gbk)
-                                       << QByteArray("text/html;charset=\"gb2312\"") << text;
+    QTest::newRow("x-gbk label, quoted")
+        << page("<meta charset='x-gbk' />", gbk) << QByteArray() << text;
+    QTest::newRow("header charset")
+        << page("", gbk) << QByteArray("text/html; charset=GBK") << text;
+    QTest::newRow("header beats meta")
+        << page("<meta charset=utf-8>", gbk) << QByteArray("text/html;charset=\"gb2312\"") << text;
     // Servers that send ISO-8859-1 by default: the page's own declaration wins.
     QTest::newRow("latin-1 header, gbk meta")
         << page("<meta charset=gbk>", gbk) << QByteArray("text/html; charset=ISO-8859-1") << text;
@@ -158,13 +160,15 @@ void TestWebBook::pageLinks_data()
         << QStringList{html("一|http://127.0.0.1:8080/read/12/1.html")};
     QTest::newRow("entities, fragment, whitespace")
         << html("<a href=\"show.php?id=1&amp;page=2#top\">\n  第&#19968;章&nbsp;&nbsp; 风起\n</a>")
-        << base << QStringList{html("第一章 风起|http://127.0.0.1:8080/book/12/show.php?id=1&page=2")};
+        << base
+        << QStringList{html("第一章 风起|http://127.0.0.1:8080/book/12/show.php?id=1&page=2")};
     QTest::newRow("&copy= in an address stays")
         << html("<a href=\"a.php?x=1&copy=2\">a</a>") << base
         << QStringList{html("a|http://127.0.0.1:8080/book/12/a.php?x=1&copy=2")};
     QTest::newRow("skipped: scripts, mail, places, no href")
         << html("<a href=\"javascript:void(0)\">加入书签</a><a href=\"mailto:a@b.c\">mail</a>"
-                "<a href=\"#footer\">底部</a><a name=\"x\">anchor</a><a href=\" JavaScript:x()\">y</a>"
+                "<a href=\"#footer\">底部</a><a name=\"x\">anchor</a><a href=\" "
+                "JavaScript:x()\">y</a>"
                 "<a href=\"2.html\">二</a>")
         << base << QStringList{html("二|http://127.0.0.1:8080/book/12/2.html")};
     QTest::newRow("uppercase, unquoted, nested markup")
@@ -205,8 +209,10 @@ void TestWebBook::chapterList_data()
         << latestFirstToc(10, 6) << oneToTen;
 
     QString latestLast = latestFirstToc(10, 0);
-    latestLast.replace(html("</dl>"), html("<dt>最新章节</dt><dd><a href=\"/12_345/1010.html\">第10章 风起10</a></dd>"
-                                          "<dd><a href=\"/12_345/1009.html\">第9章 风起9</a></dd></dl>"));
+    latestLast.replace(
+        html("</dl>"),
+        html("<dt>最新章节</dt><dd><a href=\"/12_345/1010.html\">第10章 风起10</a></dd>"
+             "<dd><a href=\"/12_345/1009.html\">第9章 风起9</a></dd></dl>"));
     QTest::newRow("latest chapters after the list") << latestLast << oneToTen;
 
     // Other books' newest chapters beside this book's list.
@@ -215,11 +221,12 @@ void TestWebBook::chapterList_data()
         sidebar += QStringLiteral("<li><a href=\"/book/7/%1.html\">第%1章</a></li>").arg(i);
     sidebar += html("</ul><div class=hot>");
     for (int i = 1; i <= 4; ++i)
-        sidebar += QStringLiteral("<p><a href=\"/book/%1/999.html\">第999章 别的书</a></p>").arg(20 + i);
+        sidebar +=
+            QStringLiteral("<p><a href=\"/book/%1/999.html\">第999章 别的书</a></p>").arg(20 + i);
     sidebar += html("</div>");
     QTest::newRow("other books' chapters left out")
-        << sidebar << QStringList{html("第1章"), html("第2章"), html("第3章"), html("第4章"),
-                                  html("第5章")};
+        << sidebar
+        << QStringList{html("第1章"), html("第2章"), html("第3章"), html("第4章"), html("第5章")};
 
     QTest::newRow("chapters without heading words between headings")
         << html("<div id=list><dl><dt>第一卷 风起</dt>"
@@ -258,8 +265,9 @@ void TestWebBook::chapterList_data()
         if (i == 4)
             plain += html("<td><a href=\"http://ads.example.com/x?id=5\">广告</a></td>");
     }
-    plain += html("</table><div class=links><a href=\"/book/1/\">书一</a><a href=\"/book/2/\">书二</a>"
-                  "<a href=\"/book/3/\">书三</a><a href=\"/book/4/\">书四</a></div>");
+    plain += html(
+        "</table><div class=links><a href=\"/book/1/\">书一</a><a href=\"/book/2/\">书二</a>"
+        "<a href=\"/book/3/\">书三</a><a href=\"/book/4/\">书四</a></div>");
     QStringList plainTexts;
     for (int i = 1; i <= 8; ++i)
         plainTexts.append(QStringLiteral("%1. 标题%1").arg(i));
@@ -304,14 +312,14 @@ void TestWebBook::bookTitle_data()
         << html("<h1>《诡秘之主》最新章节</h1>") << html("诡秘之主");
     QTest::newRow("site logo heading")
         << html("<title>凡人修仙传_笔趣阁</title><h1>笔趣阁</h1>") << html("凡人修仙传");
-    QTest::newRow("dash and site") << html("<title>《雪中悍刀行》全文阅读 - 起点小说网</title>")
-                                   << html("雪中悍刀行");
+    QTest::newRow("dash and site")
+        << html("<title>《雪中悍刀行》全文阅读 - 起点小说网</title>") << html("雪中悍刀行");
     QTest::newRow("site first") << html("<title>顶点小说网 - 剑来无弹窗</title>") << html("剑来");
     QTest::newRow("entities") << html("<title>遮天&nbsp;TXT下载 | 书海阁</title>") << html("遮天");
     QTest::newRow("author after the name")
         << html("<h1>斗破苍穹 作者：天蚕土豆</h1>") << html("斗破苍穹");
-    QTest::newRow("author in brackets") << html("<title>剑来（作者：烽火戏诸侯）_书海阁</title>")
-                                        << html("剑来");
+    QTest::newRow("author in brackets")
+        << html("<title>剑来（作者：烽火戏诸侯）_书海阁</title>") << html("剑来");
     QTest::newRow("none") << html("<p>x</p>") << QString();
 }
 
@@ -320,7 +328,8 @@ void TestWebBook::bookTitle()
     QFETCH(QString, head);
     QFETCH(QString, title);
     const QString page = head + latestFirstToc(3, 0).section(html("</head>"), 1);
-    QCOMPARE(findChapterList(page, QUrl(QStringLiteral("http://127.0.0.1/12_345/"))).bookTitle, title);
+    QCOMPARE(findChapterList(page, QUrl(QStringLiteral("http://127.0.0.1/12_345/"))).bookTitle,
+             title);
 }
 
 void TestWebBook::fiveThousandChapters()
@@ -328,7 +337,8 @@ void TestWebBook::fiveThousandChapters()
     // A table of contents of about 1 MB, as long novels have.
     const QString page = latestFirstToc(5000, 12);
     QVERIFY(page.toUtf8().size() > 500 * 1000);
-    const ChapterList list = findChapterList(page, QUrl(QStringLiteral("http://127.0.0.1/12_345/")));
+    const ChapterList list = findChapterList(page,
+                                             QUrl(QStringLiteral("http://127.0.0.1/12_345/")));
     QCOMPARE(list.bookTitle, html("斗破苍穹"));
     QCOMPARE(list.chapters.size(), 5000);
     QCOMPARE(list.chapters.front().text, html("第1章 风起1"));
@@ -345,8 +355,8 @@ void TestWebBook::gbkTableOfContents()
                                       "content=\"text/html; charset=gbk\">"));
     const QByteArray bytes = toGb18030(page);
     QVERIFY(QString::fromUtf8(bytes).contains(QChar(0xFFFD))); // not readable as UTF-8
-    const ChapterList list =
-        findChapterList(Qel3::decodeHtml(bytes, "text/html"), QUrl(QStringLiteral("http://127.0.0.1/12_345/")));
+    const ChapterList list = findChapterList(Qel3::decodeHtml(bytes, "text/html"),
+                                             QUrl(QStringLiteral("http://127.0.0.1/12_345/")));
     QCOMPARE(list.bookTitle, html("斗破苍穹"));
     QCOMPARE(list.chapters.size(), 20);
     QCOMPARE(list.chapters.at(19).text, html("第20章 风起20"));
@@ -360,8 +370,9 @@ void TestWebBook::continuation_data()
 
     const QString first = QStringLiteral("http://127.0.0.1/12/345.html");
     const auto nav = [](const char *previous, const char *next, const char *nextText) {
-        return QString::fromUtf8("<div id=content>正文。</div><div class=page><a href=\"%1\">上一页</a>"
-                                 "<a href=\"./\">目录</a><a href=\"%2\">%3</a></div>")
+        return QString::fromUtf8(
+                   "<div id=content>正文。</div><div class=page><a href=\"%1\">上一页</a>"
+                   "<a href=\"./\">目录</a><a href=\"%2\">%3</a></div>")
             .arg(QString::fromUtf8(previous), QString::fromUtf8(next), QString::fromUtf8(nextText));
     };
     QTest::newRow("second part") << nav("344.html", "345_2.html", "下一页") << first
@@ -373,15 +384,15 @@ void TestWebBook::continuation_data()
         << nav("read.php?id=344", "read.php?id=345&amp;page=2", "下一頁")
         << QStringLiteral("http://127.0.0.1/read.php?id=345")
         << QStringLiteral("http://127.0.0.1/read.php?id=345&page=2");
-    QTest::newRow("下一页 to the next chapter") << nav("344.html", "346.html", "下一页") << first
-                                              << QString();
+    QTest::newRow("下一页 to the next chapter")
+        << nav("344.html", "346.html", "下一页") << first << QString();
     QTest::newRow("a longer number is another chapter")
         << nav("344.html", "3456.html", "下一页") << first << QString();
     QTest::newRow("the next chapter by query")
         << nav("read.php?id=344", "read.php?id=346", "下一页")
         << QStringLiteral("http://127.0.0.1/read.php?id=345") << QString();
-    QTest::newRow("下一章 is not a part") << nav("344.html", "345_2.html", "下一章") << first
-                                         << QString();
+    QTest::newRow("下一章 is not a part")
+        << nav("344.html", "345_2.html", "下一章") << first << QString();
 }
 
 void TestWebBook::continuation()
@@ -410,19 +421,23 @@ void TestWebBook::chapterText_data()
                 "<body><div class=header><a href=/>笔趣阁</a> <a href=/top/>排行榜</a></div>"
                 "<div class=bookname><h1>第一章 陨落的天才</h1>")
                + nav
-               + html("</div><div id=content>&nbsp;&nbsp;&nbsp;&nbsp;萧炎站在石碑前，望着上面的名字。<br />"
+               + html("</div><div "
+                      "id=content>&nbsp;&nbsp;&nbsp;&nbsp;萧炎站在石碑前，望着上面的名字。<br />"
                       "<br />&nbsp;&nbsp;&nbsp;&nbsp;“斗之力，三段！”<br /><br />\n"
-                      "<script>ad();</script>&nbsp;&nbsp;&nbsp;&nbsp;少年面无表情，唇角有一抹自嘲。<br/></div>"
+                      "<script>ad();</"
+                      "script>&nbsp;&nbsp;&nbsp;&nbsp;少年面无表情，唇角有一抹自嘲。<br/></div>"
                       "<div class=ad>广告：<a href=http://ads.example.com>点击领取</a></div>")
-               + nav + html("<div class=footer>Copyright © 笔趣阁 All rights reserved</div></body></html>")
+               + nav
+               + html(
+                   "<div class=footer>Copyright © 笔趣阁 All rights reserved</div></body></html>")
         << html("第一章 陨落的天才") << story;
 
-    QTest::newRow("paragraphs with ideographic indentation")
-        << html("<body><div class=nav><a href=/>首页</a></div><article><h2 class=title>第2章 斗气</h2>"
-                "<div class=txt><p>&#12288;&#12288;萧炎站在石碑前，望着上面的名字。</p>"
-                "<p>　　“斗之力，三段！”</p><p>\u3000\u3000少年面无表情，唇角有一抹自嘲。</p></div>"
-                "<p class=nav><a href=1.html>上一页</a> <a href=3.html>下一页</a></p></article></body>")
-        << html("第2章 斗气") << story;
+    QTest::newRow("paragraphs with ideographic indentation") << html(
+        "<body><div class=nav><a href=/>首页</a></div><article><h2 class=title>第2章 斗气</h2>"
+        "<div class=txt><p>&#12288;&#12288;萧炎站在石碑前，望着上面的名字。</p>"
+        "<p>　　“斗之力，三段！”</p><p>\u3000\u3000少年面无表情，唇角有一抹自嘲。</p></div>"
+        "<p class=nav><a href=1.html>上一页</a> <a href=3.html>下一页</a></p></article></body>")
+                                                             << html("第2章 斗气") << story;
 
     QTest::newRow("heading repeated in the text, nav lines as text")
         << html("<h1>第三章 客人</h1><div id=content>第三章 客人<br>上一章 ← 目录 → 下一章<br>"
@@ -438,21 +453,24 @@ void TestWebBook::chapterText_data()
                        html("“返回？”")};
 
     QTest::newRow("hidden text and comments left out")
-        << html("<h1>第五章</h1><div id=content><p>萧炎站在石碑前，<span style=\"display: none\">盗版</span>"
+        << html("<h1>第五章</h1><div id=content><p>萧炎站在石碑前，<span style=\"display: "
+                "none\">盗版</span>"
                 "望着上面的名字。</p><!-- <p>注释</p> --><p>“斗之力，三段！”</p>"
                 "<p hidden>隐藏</p><p>少年面无表情，唇角有一抹自嘲。</p></div>")
         << html("第五章") << story;
 
-    QTest::newRow("words hidden by the style sheet left out")
-        << html("<style>\n.ff { color: red }\n span.x, .hide-me {\n display : none; }</style>"
-                "<h1>第五章</h1><div id=content><p>萧炎站在<span class=\"a x\">笔趣阁</span>石碑前，"
-                "望着<i class=hide-me>www</i>上面的名字。</p><p>“斗之力，<span class=ff>三段</span>！”</p>"
-                "<p>少年面无表情，唇角有一抹自嘲。</p></div>")
-        << html("第五章") << story;
+    QTest::newRow("words hidden by the style sheet left out") << html(
+        "<style>\n.ff { color: red }\n span.x, .hide-me {\n display : none; }</style>"
+        "<h1>第五章</h1><div id=content><p>萧炎站在<span class=\"a x\">笔趣阁</span>石碑前，"
+        "望着<i class=hide-me>www</i>上面的名字。</p><p>“斗之力，<span class=ff>三段</span>！”</p>"
+        "<p>少年面无表情，唇角有一抹自嘲。</p></div>") << html("第五章")
+                                                              << story;
 
     QTest::newRow("malformed: unclosed p, uppercase, stray ends")
-        << html("<HTML><BODY><H1>第六章 乱</H1></div></span><DIV ID=content><P>萧炎站在石碑前，望着上面的名字。"
-                "<P>“斗之力，三段！”<P>少年面无表情，唇角有一抹自嘲。</td></DIV><DIV>友情链接：<A HREF=x>甲</A>"
+        << html("<HTML><BODY><H1>第六章 乱</H1></div></span><DIV "
+                "ID=content><P>萧炎站在石碑前，望着上面的名字。"
+                "<P>“斗之力，三段！”<P>少年面无表情，唇角有一抹自嘲。</td></DIV><DIV>友情链接：<A "
+                "HREF=x>甲</A>"
                 "<A HREF=y>乙</A></DIV>")
         << html("第六章 乱") << story;
 
@@ -461,24 +479,24 @@ void TestWebBook::chapterText_data()
                 "<div class=nav><a href=6.html>上一章</a><a href=8.html>下一章</a></div>")
         << html("第七章") << QStringList();
 
-    QTest::newRow("comments section with more links than text")
-        << html("<h1>第八章</h1><div id=content>萧炎站在石碑前，望着上面的名字。<br>“斗之力，三段！”<br>"
-                "少年面无表情，唇角有一抹自嘲。</div><div class=comments>"
-                "<div><a href=/u/1>读者甲</a>：好看</div><div><a href=/u/2>读者乙</a>：更新</div></div>")
-        << html("第八章") << story;
+    QTest::newRow("comments section with more links than text") << html(
+        "<h1>第八章</h1><div id=content>萧炎站在石碑前，望着上面的名字。<br>“斗之力，三段！”<br>"
+        "少年面无表情，唇角有一抹自嘲。</div><div class=comments>"
+        "<div><a href=/u/1>读者甲</a>：好看</div><div><a href=/u/2>读者乙</a>：更新</div></div>")
+                                                                << html("第八章") << story;
 
-    QTest::newRow("line breaks kept by the style")
-        << html("<h1>第十章</h1><div class=nav><a href=/>首页</a></div>"
-                "<div id=content style=\"white-space: pre-wrap\">\n    萧炎站在石碑前，望着上面的名字。\n\n"
-                "    “斗之力，三段！”\n    少年面无表情，唇角有一抹自嘲。\n</div>")
-        << html("第十章") << story;
+    QTest::newRow("line breaks kept by the style") << html(
+        "<h1>第十章</h1><div class=nav><a href=/>首页</a></div>"
+        "<div id=content style=\"white-space: pre-wrap\">\n    萧炎站在石碑前，望着上面的名字。\n\n"
+        "    “斗之力，三段！”\n    少年面无表情，唇角有一抹自嘲。\n</div>")
+                                                   << html("第十章") << story;
 
-    QTest::newRow("text cut in two around an advertisement")
-        << html("<h1>第十一章</h1><div class=txt>萧炎站在石碑前，望着上面的名字。<br>“斗之力，三段！”</div>"
-                "<div class=gg><script>ad()</script>广告位招租</div>"
-                "<div class=txt>少年面无表情，唇角有一抹自嘲。</div>"
-                "<div class=txt>本站</div><div class=related>相关推荐：<a href=/b/1>书一</a></div>")
-        << html("第十一章") << story;
+    QTest::newRow("text cut in two around an advertisement") << html(
+        "<h1>第十一章</h1><div class=txt>萧炎站在石碑前，望着上面的名字。<br>“斗之力，三段！”</div>"
+        "<div class=gg><script>ad()</script>广告位招租</div>"
+        "<div class=txt>少年面无表情，唇角有一抹自嘲。</div>"
+        "<div class=txt>本站</div><div class=related>相关推荐：<a href=/b/1>书一</a></div>")
+                                                             << html("第十一章") << story;
 
     QTest::newRow("heading from the title")
         << html("<title>第九章 夜雨_斗破苍穹_笔趣阁</title><h1>斗破苍穹</h1>"
@@ -509,9 +527,14 @@ void TestWebBook::malformedPagesEnd()
         html("<h1>第一章</h1><div id=content>正文一。<br>正文二。<!-- 没有结束"),
         html("<div id=content>正文一。<br><a href=\"x>正文二。<br>正文三。</div>"),
         html("<div id=content>正文一。<br>正文二。<script>var x = '</div>';"),
-        html("<") + html("<font>").repeated(20000) + html("正文。") + html("</div>").repeated(20000),
+        html("<") + html("<font>").repeated(20000) + html("正文。")
+            + html("</div>").repeated(20000),
         html("<p a='").repeated(5000) + html("<div>正文一。<br>正文二。</div>"),
-        html("<![CDATA[ x <div>"), html("</"), html("<!"), html("&#"), html("&#x110000;&#0;&"),
+        html("<![CDATA[ x <div>"),
+        html("</"),
+        html("<!"),
+        html("&#"),
+        html("&#x110000;&#0;&"),
     };
     for (const QString &page : pages) {
         const ChapterText text = extractChapterText(page);
@@ -519,7 +542,8 @@ void TestWebBook::malformedPagesEnd()
             QVERIFY(!paragraph.isEmpty());
         Qel3::pageLinks(page, QUrl(QStringLiteral("http://127.0.0.1/")));
     }
-    QCOMPARE(extractChapterText(pages[0]).paragraphs, (QStringList{html("正文一。"), html("正文二。")}));
+    QCOMPARE(extractChapterText(pages[0]).paragraphs,
+             (QStringList{html("正文一。"), html("正文二。")}));
     QCOMPARE(extractChapterText(pages[3]).paragraphs, QStringList{html("<正文。")});
 }
 
@@ -531,22 +555,31 @@ void TestWebBook::boilerplate_data()
     const QString site = html("天才一秒记住本站地址：www.example.com");
     const QString app = html("最新章节请下载本站客户端阅读");
     QTest::newRow("a line in three chapters of four")
-        << QList<QStringList>{{site, html("甲。")}, {html("乙。"), site}, {site, html("丙。")},
+        << QList<QStringList>{{site, html("甲。")},
+                              {html("乙。"), site},
+                              {site, html("丙。")},
                               {html("丁。")}}
         << QList<QStringList>{{html("甲。")}, {html("乙。")}, {html("丙。")}, {html("丁。")}};
     QTest::newRow("a line in half of the chapters stays")
-        << QList<QStringList>{{app, html("甲。")}, {app, html("乙。")}, {html("丙。")}, {html("丁。")}}
-        << QList<QStringList>{{app, html("甲。")}, {app, html("乙。")}, {html("丙。")}, {html("丁。")}};
+        << QList<QStringList>{{app, html("甲。")},
+                              {app, html("乙。")},
+                              {html("丙。")},
+                              {html("丁。")}}
+        << QList<QStringList>{
+               {app, html("甲。")}, {app, html("乙。")}, {html("丙。")}, {html("丁。")}};
     QTest::newRow("short lines of the story stay")
-        << QList<QStringList>{{html("……"), html("嗯。")}, {html("……"), html("嗯。")},
+        << QList<QStringList>{{html("……"), html("嗯。")},
+                              {html("……"), html("嗯。")},
                               {html("……"), html("嗯。")}}
-        << QList<QStringList>{{html("……"), html("嗯。")}, {html("……"), html("嗯。")},
-                              {html("……"), html("嗯。")}};
+        << QList<QStringList>{
+               {html("……"), html("嗯。")}, {html("……"), html("嗯。")}, {html("……"), html("嗯。")}};
     QTest::newRow("two chapters are too few to judge")
         << QList<QStringList>{{site, html("甲。")}, {site, html("乙。")}}
         << QList<QStringList>{{site, html("甲。")}, {site, html("乙。")}};
     QTest::newRow("spacing does not hide a repeat")
-        << QList<QStringList>{{site}, {site + u' '}, {html("天才一秒 记住本站地址：www.example.com")}}
+        << QList<QStringList>{{site},
+                              {site + u' '},
+                              {html("天才一秒 记住本站地址：www.example.com")}}
         << QList<QStringList>{{}, {}, {}};
 }
 

@@ -2,14 +2,14 @@
 #include "bookfetch/webbook.h"
 #include "browser/bookdialog.h"
 #include "browser/bookdownloads.h"
+#include "browser/booklistwatcher.h"
 #include "browser/bookprogress.h"
-#include "browserlink/browserhost.h"
 #include "browser/browserplugin.h"
 #include "browser/browserprofile.h"
-#include "browser/booklistwatcher.h"
 #include "browser/frmie.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
+#include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 
@@ -47,10 +47,7 @@ namespace {
 class RecordingHost : public BrowserHost
 {
 public:
-    explicit RecordingHost(FakeSoundBackend *sound)
-        : m_sound(sound)
-    {
-    }
+    explicit RecordingHost(FakeSoundBackend *sound) : m_sound(sound) {}
     void openDownloadedBook(const QString &path) override
     {
         calls << QStringLiteral("open:") + path;
@@ -213,10 +210,11 @@ void TestBookDownload::fileTitles_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("fileTitle");
     QTest::newRow("plain") << QStringLiteral("斗破苍穹") << QStringLiteral("斗破苍穹");
-    QTest::newRow("a path") << QStringLiteral("../../etc/passwd") << QStringLiteral("_.._etc_passwd");
+    QTest::newRow("a path") << QStringLiteral("../../etc/passwd")
+                            << QStringLiteral("_.._etc_passwd");
     QTest::newRow("leading dots") << QStringLiteral("...隐藏") << QStringLiteral("隐藏");
-    QTest::newRow("refused characters") << QStringLiteral("问:答*?\"<>|\\")
-                                        << QStringLiteral("问_答_______");
+    QTest::newRow("refused characters")
+        << QStringLiteral("问:答*?\"<>|\\") << QStringLiteral("问_答_______");
     QTest::newRow("control characters") << QStringLiteral("书\t名\n") << QStringLiteral("书 名");
     QTest::newRow("empty") << QString() << QStringLiteral("未命名");
     QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("未命名");
@@ -340,7 +338,8 @@ void TestBookDownload::buttonFollowsThePage()
     m_server->addPage("/two.htm", "<html><head><title>two</title></head><body>"
                                   "<a href=\"/book/10001.html\">第一章 山门</a>"
                                   "<a href=\"/book/10002.html\">第二章 下山</a></body></html>");
-    m_server->addPage("/plain.htm", "<html><head><title>plain</title></head><body><p>文字</p></body></html>");
+    m_server->addPage("/plain.htm",
+                      "<html><head><title>plain</title></head><body><p>文字</p></body></html>");
 
     frmIE *window = openBrowserWindow(m_server->url(path), addressShown);
     QVERIFY(window);
@@ -505,7 +504,8 @@ void TestBookDownload::cancelKeepsWhatIsDoneAndResumes()
     startDownload(site);
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
     for (int i = 0; i < done; ++i)
-        QVERIFY2(m_server->requestsFor(site.chapterPath(i)).isEmpty(), qPrintable(site.chapterPath(i)));
+        QVERIFY2(m_server->requestsFor(site.chapterPath(i)).isEmpty(),
+                 qPrintable(site.chapterPath(i)));
     QCOMPARE(m_host->opened().first(), path);
     QCOMPARE(fileBytes(path), site.book());
 }

@@ -1,8 +1,8 @@
 #include "browser/browserlayout.h"
 #include "browser/iemodule.h"
+#include "core/config.h"
 #include "platform/registry.h"
 #include "platform/urlhistory.h"
-#include "core/config.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -84,7 +84,8 @@ void TestBrowserModule::layout_data()
     QTest::newRow("minimised toolbar") << minimised << "toolBar" << TwipRect{0, 0, 11995, 510};
     QTest::newRow("minimised picBar1") << minimised << "bar1" << TwipRect{3035, 65, 4840, 345};
     QTest::newRow("minimised txtURL") << minimised << "addressBox" << TwipRect{45, 30, 4235, 320};
-    QTest::newRow("minimised picMainWeb") << minimised << "mainWeb" << TwipRect{0, 510, 11985, 7490};
+    QTest::newRow("minimised picMainWeb")
+        << minimised << "mainWeb" << TwipRect{0, 510, 11985, 7490};
     QTest::newRow("minimised webMain") << minimised << "webView" << TwipRect{0, 0, 11980, 7490};
 
     // Narrow from the start: picBar1 keeps its design width.
@@ -104,8 +105,12 @@ void TestBrowserModule::layout()
         g = layoutBrowser(float(client.width()), float(client.height()), g);
 
     const QHash<QString, TwipRect> controls = {
-        {"toolBar", g.toolBar}, {"bar1", g.bar1},       {"bar2", g.bar2},
-        {"goImage", g.goImage}, {"addressBox", g.addressBox}, {"mainWeb", g.mainWeb},
+        {"toolBar", g.toolBar},
+        {"bar1", g.bar1},
+        {"bar2", g.bar2},
+        {"goImage", g.goImage},
+        {"addressBox", g.addressBox},
+        {"mainWeb", g.mainWeb},
         {"webView", g.webView},
     };
     const TwipRect actual = controls.value(control);
@@ -136,15 +141,21 @@ void TestBrowserModule::homePage_data()
     QTest::addColumn<QString>("expected");
 
     const QString none = QStringLiteral("<none>");
-    QTest::newRow("user value") << "http://user.example/" << "http://machine.example/"
+    QTest::newRow("user value") << "http://user.example/"
+                                << "http://machine.example/"
                                 << "http://user.example/";
-    QTest::newRow("user about:blank -> machine") << "about:blank" << "http://machine.example/"
+    QTest::newRow("user about:blank -> machine") << "about:blank"
+                                                 << "http://machine.example/"
                                                  << "http://machine.example/";
     QTest::newRow("user about:blank, machine missing") << "about:blank" << none << "";
-    QTest::newRow("machine about:blank kept") << "about:blank" << "about:blank" << "about:blank";
-    QTest::newRow("About:Blank is an address") << "About:Blank" << "http://machine.example/"
+    QTest::newRow("machine about:blank kept") << "about:blank"
+                                              << "about:blank"
+                                              << "about:blank";
+    QTest::newRow("About:Blank is an address") << "About:Blank"
+                                               << "http://machine.example/"
                                                << "About:Blank";
-    QTest::newRow("user empty -> machine") << "" << "http://machine.example/"
+    QTest::newRow("user empty -> machine") << ""
+                                           << "http://machine.example/"
                                            << "http://machine.example/";
     QTest::newRow("user missing -> machine") << none << "http://machine.example/"
                                              << "http://machine.example/";
@@ -165,7 +176,8 @@ void TestBrowserModule::homePage()
     if (user != QLatin1String("<none>"))
         QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, key, "Start Page", user), ERROR_SUCCESS);
     if (machine != QLatin1String("<none>"))
-        QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "Start Page", machine), ERROR_SUCCESS);
+        QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "Start Page", machine),
+                 ERROR_SUCCESS);
 
     modIE().HomePageURL = QStringLiteral("stale");
     LoadIESettings();

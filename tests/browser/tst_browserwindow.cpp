@@ -1,13 +1,13 @@
-#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/iemodule.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
-#include "platform/registry.h"
-#include "platform/urlhistory.h"
+#include "browserlink/browserhost.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
+#include "platform/urlhistory.h"
 #include "resources/resources.h"
 
 #include "browserfixture.h"
@@ -23,10 +23,10 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScreen>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -174,8 +174,9 @@ void TestBrowserWindow::designControls()
     QCOMPARE(window.txtSearch()->parentWidget(), window.picBar2());
 
     const QList<std::pair<int, QString>> tips = {
-        {0, "新建窗口"}, {1, "返回"}, {2, "前进"}, {3, "停止"}, {4, "刷新 F5"}, {5, "主页"},
-        {6, "在线电子书网站"}, {7, "打开阅读器"}, {91, "转到该网址"}, {92, "搜索"}, {93, "选择搜索引擎"},
+        {0, "新建窗口"},    {1, "返回"},  {2, "前进"},           {3, "停止"},
+        {4, "刷新 F5"},     {5, "主页"},  {6, "在线电子书网站"}, {7, "打开阅读器"},
+        {91, "转到该网址"}, {92, "搜索"}, {93, "选择搜索引擎"},
     };
     for (const auto &[index, tip] : tips) {
         ToolbarImage *image = window.imgToolBar(ToolbarButton(index));
@@ -289,9 +290,13 @@ void TestBrowserWindow::loadSequence()
     QVERIFY(window->txtURL()->completer());
     QCOMPARE(window->txtURL()->text(), m_server.url("/page1.htm").toString());
     // The visited page is offered by the address box from now on.
-    QTRY_VERIFY(window->txtURL()->completer()->model()->match(
-                          window->txtURL()->completer()->model()->index(0, 0), Qt::DisplayRole,
-                          m_server.url("/page1.htm").toString()).size() == 1);
+    QTRY_VERIFY(window->txtURL()
+                    ->completer()
+                    ->model()
+                    ->match(window->txtURL()->completer()->model()->index(0, 0), Qt::DisplayRole,
+                            m_server.url("/page1.htm").toString())
+                    .size()
+                == 1);
     QCOMPARE(window->imgToolBar(ToolbarButton::Back)->isEnabled(), false);
 }
 
@@ -471,11 +476,14 @@ void TestBrowserWindow::captionFollowsTitle_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("utf-8 title") << "/page1.htm" << "第一页 - Qel3IE";
-    QTest::newRow("gbk page") << "/gbk.htm" << "中文标题 - Qel3IE";
+    QTest::newRow("utf-8 title") << "/page1.htm"
+                                 << "第一页 - Qel3IE";
+    QTest::newRow("gbk page") << "/gbk.htm"
+                              << "中文标题 - Qel3IE";
     // The engine names a page by its address until its title arrives; the title
     // "找不到服务器" then leaves the caption as it was.
-    QTest::newRow("cannot find server") << "/notfound.htm" << "";
+    QTest::newRow("cannot find server") << "/notfound.htm"
+                                        << "";
 }
 
 void TestBrowserWindow::captionFollowsTitle()
@@ -548,8 +556,12 @@ void TestBrowserWindow::linkToNewWindow_data()
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<QString>("requested");
-    QTest::newRow("window.open") << "/open.htm" << "#open" << "/target.htm";
-    QTest::newRow("target=_blank") << "/blank.htm" << "#link" << "/target2.htm";
+    QTest::newRow("window.open") << "/open.htm"
+                                 << "#open"
+                                 << "/target.htm";
+    QTest::newRow("target=_blank") << "/blank.htm"
+                                   << "#link"
+                                   << "/target2.htm";
 }
 
 void TestBrowserWindow::linkToNewWindow()
@@ -564,7 +576,7 @@ void TestBrowserWindow::linkToNewWindow()
     QVERIFY(clickElement(window, clicked));
     QTRY_COMPARE(browserWindows().size(), 2);
     frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
-                                                         : browserWindows().value(0);
+                                                        : browserWindows().value(0);
     QTRY_COMPARE_WITH_TIMEOUT(opened->webMain()->url(), m_server.url(requested), 15000);
     QTRY_COMPARE(opened->txtURL()->text(), m_server.url(requested).toString());
     QVERIFY(opened->isLoaded());
@@ -572,12 +584,22 @@ void TestBrowserWindow::linkToNewWindow()
     // Beside its opener, not over it, and on the screen.
     QVERIFY(!(opened->windowState() & Qt::WindowMaximized));
     QVERIFY2(opened->geometry().topLeft() != window->geometry().topLeft(),
-             qPrintable(QStringLiteral("%1,%2 %3x%4 / %5,%6 %7x%8").arg(opened->x()).arg(opened->y()).arg(opened->width()).arg(opened->height()).arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
+             qPrintable(QStringLiteral("%1,%2 %3x%4 / %5,%6 %7x%8")
+                            .arg(opened->x())
+                            .arg(opened->y())
+                            .arg(opened->width())
+                            .arg(opened->height())
+                            .arg(window->x())
+                            .arg(window->y())
+                            .arg(window->width())
+                            .arg(window->height())));
     QVERIFY(opened->geometry() != window->geometry());
     const QRect available = window->screen()->availableGeometry();
-    QVERIFY2(available.contains(opened->geometry()),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(opened->x()).arg(opened->y())
-                            .arg(opened->width()).arg(opened->height())));
+    QVERIFY2(available.contains(opened->geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                    .arg(opened->x())
+                                                                    .arg(opened->y())
+                                                                    .arg(opened->width())
+                                                                    .arg(opened->height())));
     QVERIFY(opened->testAttribute(Qt::WA_DeleteOnClose));
     // The requested page stays: the new window's own first page does not replace it.
     QTest::qWait(300);
@@ -600,10 +622,12 @@ void TestBrowserWindow::newWindowsCascade_data()
     QTest::addColumn<QRect>("expected");
     const QRect screen(0, 0, 1280, 800);
     QTest::newRow("maximized opener") << screen << QRect(32, 32, 1248, 768);
-    QTest::newRow("room to the lower right") << QRect(100, 50, 800, 600) << QRect(132, 82, 800, 600);
+    QTest::newRow("room to the lower right")
+        << QRect(100, 50, 800, 600) << QRect(132, 82, 800, 600);
     QTest::newRow("at the right edge") << QRect(480, 50, 800, 600) << QRect(0, 82, 800, 600);
     QTest::newRow("at the bottom edge") << QRect(100, 200, 800, 600) << QRect(132, 0, 800, 600);
-    QTest::newRow("in the lower right corner") << QRect(480, 200, 800, 600) << QRect(0, 0, 800, 600);
+    QTest::newRow("in the lower right corner")
+        << QRect(480, 200, 800, 600) << QRect(0, 0, 800, 600);
     QTest::newRow("partly off the screen") << QRect(-300, -100, 800, 600) << QRect(0, 0, 800, 600);
     QTest::newRow("larger than the screen") << QRect(0, 0, 2000, 1500) << QRect(32, 32, 1248, 768);
 }
@@ -626,7 +650,7 @@ void TestBrowserWindow::namedWindowIsFound()
     QVERIFY(clickElement(window, "#first"));
     QTRY_COMPARE(browserWindows().size(), 2);
     frmIE *named = browserWindows().value(0) == window ? browserWindows().value(1)
-                                                        : browserWindows().value(0);
+                                                       : browserWindows().value(0);
     QVERIFY(waitForPage(named, m_server.url("/target.htm")));
 
     // A second link aimed at the same name loads into that window.
@@ -692,7 +716,8 @@ void TestBrowserWindow::closing()
         // The strip along the right edge that the page does not cover.
         QWidget *strip = window->picMainWeb();
         QVERIFY(strip->width() > window->webMain()->width());
-        QTest::mouseDClick(strip, Qt::LeftButton, {}, QPoint(strip->width() - 1, strip->height() / 2));
+        QTest::mouseDClick(strip, Qt::LeftButton, {},
+                           QPoint(strip->width() - 1, strip->height() / 2));
     }
     QTRY_VERIFY(!closing);
     QCOMPARE(browserWindows(), QList<frmIE *>{other});
@@ -719,7 +744,8 @@ void TestBrowserWindow::engineMenu()
 {
     frmIE window;
     for (int i = 0; i < 3; ++i)
-        QVERIFY(!window.menuAction(QStringLiteral("mnuMainToolSearchType(%1)").arg(i))->isChecked());
+        QVERIFY(
+            !window.menuAction(QStringLiteral("mnuMainToolSearchType(%1)").arg(i))->isChecked());
 
     window.menuAction("mnuMainToolSearchType(2)")->trigger();
     QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("2"));
@@ -746,10 +772,18 @@ void TestBrowserWindow::searchAddress_data()
     QTest::addColumn<QString>("key");      // the query key holding the keyword
     QTest::addColumn<QString>("expected"); // the keyword as the engine receives it
 
-    QTest::newRow("baidu abc") << 0 << "abc" << "wd" << "abc";
-    QTest::newRow("baidu A&B C#中") << 0 << "A&B C#中" << "wd" << "A&B C#中";
-    QTest::newRow("yahoo spaces trimmed") << 1 << "  a+b=c  " << "p" << "a+b=c";
-    QTest::newRow("google percent") << 2 << "100% 中文" << "q" << "100% 中文";
+    QTest::newRow("baidu abc") << 0 << "abc"
+                               << "wd"
+                               << "abc";
+    QTest::newRow("baidu A&B C#中") << 0 << "A&B C#中"
+                                    << "wd"
+                                    << "A&B C#中";
+    QTest::newRow("yahoo spaces trimmed") << 1 << "  a+b=c  "
+                                          << "p"
+                                          << "a+b=c";
+    QTest::newRow("google percent") << 2 << "100% 中文"
+                                    << "q"
+                                    << "100% 中文";
 }
 
 void TestBrowserWindow::searchAddress()

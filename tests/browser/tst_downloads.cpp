@@ -1,14 +1,14 @@
-#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/browserstatus.h"
 #include "browser/downloadline.h"
 #include "browser/downloads.h"
 #include "browser/frmie.h"
 #include "browser/webmain.h"
+#include "browserlink/browserhost.h"
 #include "core/book.h"
-#include "reader/frmbook.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/frmbook.h"
 
 #include "support/browsertestkit.h"
 #include "support/fakesound.h"
@@ -39,9 +39,7 @@ namespace {
 class ReaderHost : public BrowserHost
 {
 public:
-    explicit ReaderHost(FakeSoundBackend *sound)
-        : m_sound(sound)
-    {}
+    explicit ReaderHost(FakeSoundBackend *sound) : m_sound(sound) {}
 
     void openBookInReader(const QString &path) override
     {
@@ -77,8 +75,8 @@ public:
             while (QTcpSocket *socket = nextPendingConnection()) {
                 m_sockets.append(socket);
                 connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->readAll().contains("\r\n\r\n") ||
-                        socket->property("sent").toBool())
+                    if (!socket->readAll().contains("\r\n\r\n")
+                        || socket->property("sent").toBool())
                         return;
                     socket->setProperty("sent", true);
                     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n"
@@ -102,16 +100,16 @@ private:
 QByteArray linkPage(const QString &links)
 {
     return (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>书</title>"
-                           "</head><body>") +
-            links + QStringLiteral("</body></html>"))
+                           "</head><body>")
+            + links + QStringLiteral("</body></html>"))
         .toUtf8();
 }
 
 QByteArray gbkNovel()
 {
     QStringEncoder gbk("GBK");
-    QByteArray bytes =
-        gbk.encode(QStringLiteral("第一章 山中\r\n　　山中无甲子，寒尽不知年。\r\n"));
+    QByteArray bytes = gbk.encode(
+        QStringLiteral("第一章 山中\r\n　　山中无甲子，寒尽不知年。\r\n"));
     // Bytes a text filter would change: a lone CR, a pair outside GBK, no final break.
     bytes += QByteArray("\xb0\xa1\r\xfe\xfe", 5);
     return bytes;
@@ -326,8 +324,8 @@ void TestDownloads::placingNeverReplaces()
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         QVERIFY(placeFileExclusively(source.fileName(), dir.path(), "x.txt", &error).isEmpty());
         QVERIFY(!error.isEmpty());
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                              | QFileDevice::ExeOwner);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "browser/historyclearer.h"
-#include "platform/urlcache.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
+#include "platform/urlcache.h"
 
 #include "support/fakeurlcache.h"
 
@@ -92,10 +92,11 @@ void TestHistoryClear::cleanup()
 // what is left.
 void TestHistoryClear::clearUrlCache_data()
 {
-    QTest::addColumn<QStringList>("entries");     // "name" or "name@group" or "name#bytes"
+    QTest::addColumn<QStringList>("entries"); // "name" or "name@group" or "name#bytes"
     QTest::addColumn<QList<GROUPID>>("emptyGroups");
     QTest::addColumn<QStringList>("locked");
-    QTest::addColumn<QString>("failure"); // "", "missing <call>", "delete <error>", "<call>@<position> <error>"
+    QTest::addColumn<QString>(
+        "failure"); // "", "missing <call>", "delete <error>", "<call>@<position> <error>"
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QStringList>("remaining");
     QTest::addColumn<QList<GROUPID>>("groupsLeft");
@@ -107,8 +108,9 @@ void TestHistoryClear::clearUrlCache_data()
     QTest::newRow("one entry") << QStringList{"http://a/"} << none << QStringList() << QString()
                                << QStringList{kSuccess} << QStringList() << none;
     QTest::newRow("groups and entries")
-        << QStringList{"http://a/@1", "http://b/@1", "http://c/@2", "http://d/"} << QList<GROUPID>{7}
-        << QStringList() << QString() << QStringList{kSuccess} << QStringList() << none;
+        << QStringList{"http://a/@1", "http://b/@1", "http://c/@2", "http://d/"}
+        << QList<GROUPID>{7} << QStringList() << QString() << QStringList{kSuccess} << QStringList()
+        << none;
     QTest::newRow("locked entry left in place")
         << QStringList{"http://a/", "http://locked/", "http://c/"} << none
         << QStringList{"http://locked/"} << QString() << QStringList{kSuccess}
@@ -124,12 +126,12 @@ void TestHistoryClear::clearUrlCache_data()
         << QStringList() << QString() << QStringList{kSuccess} << QStringList() << none;
     QTest::newRow("group delete fails")
         << QStringList{"http://a/@1", "http://b/"} << QList<GROUPID>{2} << QStringList()
-        << "delete 5" << QStringList{error("出错：5")}
-        << QStringList{"http://a/", "http://b/"} << QList<GROUPID>{1, 2};
+        << "delete 5" << QStringList{error("出错：5")} << QStringList{"http://a/", "http://b/"}
+        << QList<GROUPID>{1, 2};
     QTest::newRow("find-next group fails, entries still go")
         << QStringList{"http://a/@1", "http://b/@2", "http://c/@3"} << none << QStringList()
-        << "FindNextGroup@1 1117"
-        << QStringList{error("出错： 1117"), kSuccess} << QStringList() << QList<GROUPID>{2, 3};
+        << "FindNextGroup@1 1117" << QStringList{error("出错： 1117"), kSuccess} << QStringList()
+        << QList<GROUPID>{2, 3};
     QTest::newRow("find-first group fails")
         << QStringList{"http://a/@1"} << none << QStringList() << "FindFirstGroup@0 5"
         << QStringList{error("出错：5")} << QStringList{"http://a/"} << QList<GROUPID>{1};
@@ -143,12 +145,10 @@ void TestHistoryClear::clearUrlCache_data()
         << QStringList{"http://b/", "http://c/"} << none;
     QTest::newRow("library without group calls")
         << QStringList{"http://a/@1", "http://b/"} << none << QStringList()
-        << "missing FindFirstGroup" << QStringList{kSuccess} << QStringList()
-        << QList<GROUPID>{1};
+        << "missing FindFirstGroup" << QStringList{kSuccess} << QStringList() << QList<GROUPID>{1};
     QTest::newRow("library without group delete")
         << QStringList{"http://a/@1", "http://b/@2"} << none << QStringList()
-        << "missing DeleteGroup" << QStringList{kSuccess} << QStringList()
-        << QList<GROUPID>{1, 2};
+        << "missing DeleteGroup" << QStringList{kSuccess} << QStringList() << QList<GROUPID>{1, 2};
 }
 
 void TestHistoryClear::clearUrlCache()
@@ -223,7 +223,8 @@ void TestHistoryClear::confirmation()
     const MessageBoxRequest &question = m_boxes.first();
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.title, QStringLiteral("提示"));
-    QCOMPARE(question.text, QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"));
+    QCOMPARE(question.text,
+             QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"));
     QCOMPARE(question.buttons, QMessageBox::Yes | QMessageBox::No);
     if (cleared) {
         QCOMPARE(m_boxes.size(), 2);
@@ -282,7 +283,8 @@ void TestHistoryClear::layerWithoutStoreIsEmpty()
     QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_FILE_NOT_FOUND);
     alignas(8) char buffer[2048];
     DWORD size = sizeof buffer;
-    QVERIFY(!FindFirstUrlCacheEntry(nullptr, reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(buffer), &size));
+    QVERIFY(!FindFirstUrlCacheEntry(nullptr, reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(buffer),
+                                    &size));
     QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_NO_MORE_ITEMS);
 }
 

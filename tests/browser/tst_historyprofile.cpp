@@ -3,10 +3,10 @@
 #include "browser/frmie.h"
 #include "browser/iemodule.h"
 #include "browser/webmain.h"
+#include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/urlcache.h"
 #include "platform/urlhistory.h"
-#include "platform/messagebox.h"
 
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
@@ -101,10 +101,11 @@ void TestHistoryProfile::initTestCase()
         return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
     });
 
-    m_server.addPage("/setcookie.htm", "<html><head><title>set</title></head><body>set</body></html>",
-                     "text/html; charset=utf-8",
-                     {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
-    m_server.addPage("/check.htm", "<html><head><title>check</title></head><body>check</body></html>");
+    m_server.addPage(
+        "/setcookie.htm", "<html><head><title>set</title></head><body>set</body></html>",
+        "text/html; charset=utf-8", {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
+    m_server.addPage("/check.htm",
+                     "<html><head><title>check</title></head><body>check</body></html>");
     m_server.addPage("/cached.htm",
                      "<html><head><title>cached</title><script src=\"/cached.js\"></script></head>"
                      "<body>cached</body></html>");
@@ -139,8 +140,9 @@ bool TestHistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const 
     QPointer<frmIE> guard(window);
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired() && guard) {
-        const bool done = std::any_of(finished.cbegin(), finished.cend(),
-                                      [](const QList<QVariant> &args) { return args.value(0).toBool(); });
+        const bool done = std::any_of(
+            finished.cbegin(), finished.cend(),
+            [](const QList<QVariant> &args) { return args.value(0).toBool(); });
         if (done && window->webMain()->url() == url && window->txtURL()->text() == url.toString())
             return true;
         QTest::qWait(20);
@@ -183,7 +185,10 @@ void TestHistoryProfile::clearRemovesEverything()
     QPointer<frmIE> first = openWindow("/setcookie.htm");
     QVERIFY(load(first, "/check.htm"));
     QCOMPARE(m_server.requestsFor("/check.htm").size(), 1);
-    QVERIFY(m_server.requestsFor("/check.htm").last().headers.value("cookie").contains("session=abc123"));
+    QVERIFY(m_server.requestsFor("/check.htm")
+                .last()
+                .headers.value("cookie")
+                .contains("session=abc123"));
     QVERIFY(load(first, "/cached.htm"));
     const qsizetype scriptFetches = m_server.requestsFor("/cached.js").size();
     QVERIFY(scriptFetches <= 1);

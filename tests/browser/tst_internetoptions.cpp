@@ -1,11 +1,11 @@
 #include "browser/browserprofile.h"
 #include "browser/iemodule.h"
 #include "browser/internetoptions.h"
+#include "platform/messagebox.h"
 #include "platform/registry.h"
+#include "platform/registryreader.h"
 #include "platform/urlcache.h"
 #include "platform/urlhistory.h"
-#include "platform/messagebox.h"
-#include "platform/registryreader.h"
 
 #include "support/tempregistry.h"
 
@@ -89,8 +89,8 @@ void TestInternetOptions::cleanup()
 
 void TestInternetOptions::showsCurrentHomePage()
 {
-    QVERIFY(m_registry->setContent(HKEY_CURRENT_USER,
-                                   startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/home.htm")));
+    QVERIFY(m_registry->setContent(
+        HKEY_CURRENT_USER, startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/home.htm")));
     InternetOptionsDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Internet 选项"));
     QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/home.htm"));
@@ -110,9 +110,11 @@ void TestInternetOptions::writesHomePage_data()
 
     const QString machine = QStringLiteral("http://127.0.0.1/machine.htm");
     QTest::newRow("address, OK") << "  http://127.0.0.1/新主页.htm " << false << true
-                                 << "http://127.0.0.1/新主页.htm" << "http://127.0.0.1/新主页.htm";
-    QTest::newRow("address, apply") << "http://127.0.0.1/a.htm" << false << false
-                                    << "http://127.0.0.1/a.htm" << "http://127.0.0.1/a.htm";
+                                 << "http://127.0.0.1/新主页.htm"
+                                 << "http://127.0.0.1/新主页.htm";
+    QTest::newRow("address, apply")
+        << "http://127.0.0.1/a.htm" << false << false << "http://127.0.0.1/a.htm"
+        << "http://127.0.0.1/a.htm";
     QTest::newRow("blank page falls back to the machine's")
         << QString() << true << true << "about:blank" << machine;
     QTest::newRow("empty falls back to the machine's") << "" << false << true << "" << machine;
@@ -125,10 +127,10 @@ void TestInternetOptions::writesHomePage()
     QFETCH(bool, okButton);
     QFETCH(QString, written);
     QFETCH(QString, homePage);
-    QVERIFY(m_registry->setContent(HKEY_CURRENT_USER,
-                                   startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm")));
-    QVERIFY(m_registry->setContent(HKEY_LOCAL_MACHINE,
-                                   startPageStore("HKEY_LOCAL_MACHINE", "http://127.0.0.1/machine.htm")));
+    QVERIFY(m_registry->setContent(
+        HKEY_CURRENT_USER, startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm")));
+    QVERIFY(m_registry->setContent(
+        HKEY_LOCAL_MACHINE, startPageStore("HKEY_LOCAL_MACHINE", "http://127.0.0.1/machine.htm")));
 
     InternetOptionsDialog dialog;
     dialog.txtHomePage()->setText(typed);
@@ -138,11 +140,13 @@ void TestInternetOptions::writesHomePage()
 
     QCOMPARE(dialog.result(), okButton ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page")), written);
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page")),
+             written);
     HKEY key = 0;
     QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainKey, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
-    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr), ERROR_SUCCESS);
+    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr),
+             ERROR_SUCCESS);
     RegCloseKey(key);
     QCOMPARE(type, REG_SZ);
     // The machine's page is left alone.
@@ -201,7 +205,8 @@ void TestInternetOptions::clearHistoryAsks()
     InternetOptionsDialog dialog;
     dialog.cmdClearHistory()->click();
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().text, QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"));
+    QCOMPARE(m_boxes.first().text,
+             QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"));
     QVERIFY(history->urls().contains(QStringLiteral("http://127.0.0.1/kept.htm")));
 }
 

@@ -7,9 +7,9 @@
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 #include "core/config.h"
-#include "platform/messagebox.h"
 #include "core/paths.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
 
 #include "support/browsertestkit.h"
 #include "support/fakeshell.h"
@@ -27,9 +27,9 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -114,7 +114,8 @@ void TestPageCommands::initTestCase()
     m_guard = guardBrowserProfile(this);
     recordMessageBoxes(&m_boxes);
     m_server.addPage("/styled.htm",
-                     page("styled", "<div id=\"box\" style=\"width: 2000px; height: 20px\">box</div>",
+                     page("styled",
+                          "<div id=\"box\" style=\"width: 2000px; height: 20px\">box</div>",
                           " style=\"margin: 0; color: red\""));
     m_server.addPage("/plain.htm",
                      page("plain", "<div style=\"width: 2000px; height: 20px\">plain</div>",
@@ -176,20 +177,21 @@ void TestPageCommands::zoomSequence_data()
 
     QTest::newRow("enlarge from a new window")
         << QList<int>{0, 0, 0} << QStringList{"120", "144", "172.8"} << QList<int>{120, 144, 173};
-    QTest::newRow("enlarge on")
-        << QList<int>(9, 0) << QStringList{"120", "144", "172.8", "207.6", "249.6", "300", "360", "432", "518.4"}
-        << QList<int>{120, 144, 173, 208, 250, 300, 360, 432, 518};
+    QTest::newRow("enlarge on") << QList<int>(
+        9, 0) << QStringList{"120", "144", "172.8", "207.6", "249.6", "300", "360", "432", "518.4"}
+                                << QList<int>{120, 144, 173, 208, 250, 300, 360, 432, 518};
     QTest::newRow("reduce to the floor")
         << QList<int>(18, 1)
-        << QStringList{"80", "64", "51.2", "40.8", "32.8", "26.4", "20.8", "16.8", "13.6",
-                       "11.2", "8.8", "7.2", "5.6", "4.8", "4", "3.2", "2.4", "1.6"}
+        << QStringList{"80",   "64",  "51.2", "40.8", "32.8", "26.4", "20.8", "16.8", "13.6",
+                       "11.2", "8.8", "7.2",  "5.6",  "4.8",  "4",    "3.2",  "2.4",  "1.6"}
         << QList<int>{80, 64, 51, 41, 33, 26, 21, 17, 14, 11, 9, 7, 6, 5, 4, 3, 2, 2};
     QTest::newRow("50 then enlarge")
         << QList<int>{3, 0} << QStringList{"50", "60"} << QList<int>{50, 60};
-    QTest::newRow("fixed items")
-        << QList<int>{3, 4, 5, 6, 7, 8, 9} << QStringList{"50", "75", "100", "125", "150", "200", "400"}
-        << QList<int>{50, 75, 100, 125, 150, 200, 400};
-    QTest::newRow("reduce after 400") << QList<int>{9, 1} << QStringList{"400", "320"} << QList<int>{400, 320};
+    QTest::newRow("fixed items") << QList<int>{3, 4, 5, 6, 7, 8, 9}
+                                 << QStringList{"50", "75", "100", "125", "150", "200", "400"}
+                                 << QList<int>{50, 75, 100, 125, 150, 200, 400};
+    QTest::newRow("reduce after 400")
+        << QList<int>{9, 1} << QStringList{"400", "320"} << QList<int>{400, 320};
 }
 
 // The window remembers the rounded percent and multiplies that, not the exact product.
@@ -217,12 +219,18 @@ void TestPageCommands::zoomFactor_data()
 {
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("factor");
-    QTest::newRow("120") << "120" << "1.20";
-    QTest::newRow("172.8") << "172.8" << "1.73";
-    QTest::newRow("50") << "50" << "0.50";
-    QTest::newRow("2") << "2" << "0.02";
-    QTest::newRow("400") << "400" << "4.00";
-    QTest::newRow("518.4") << "518.4" << "5.18";
+    QTest::newRow("120") << "120"
+                         << "1.20";
+    QTest::newRow("172.8") << "172.8"
+                           << "1.73";
+    QTest::newRow("50") << "50"
+                        << "0.50";
+    QTest::newRow("2") << "2"
+                       << "0.02";
+    QTest::newRow("400") << "400"
+                         << "4.00";
+    QTest::newRow("518.4") << "518.4"
+                           << "5.18";
 }
 
 void TestPageCommands::zoomFactor()
@@ -308,7 +316,8 @@ void TestPageCommands::fixedLinks_data()
     QTest::newRow("site directory") << "mnuMainFavoriteFix3" << PublisherDirectoryPage();
     QTest::newRow("book page") << "mnuMainFavoriteFix1" << PublisherBookPage();
     QTest::newRow("pictures") << "mnuMainFavoriteFix2" << PublisherPicturesPage();
-    QTest::newRow("user link") << "mnuMainFavoriteUser(0)" << "";
+    QTest::newRow("user link") << "mnuMainFavoriteUser(0)"
+                               << "";
 }
 
 void TestPageCommands::fixedLinks()
@@ -343,7 +352,8 @@ void TestPageCommands::pageZoomScalesBody()
     QCOMPARE(page->PageZoomPercent(), 120);
     QTRY_COMPARE(done.size(), 1);
     // The page's own inline style is replaced; the body really is 1.2 times as wide.
-    QCOMPARE(evaluate(window, "document.body.style.cssText").toString(), QStringLiteral("zoom: 1.2;"));
+    QCOMPARE(evaluate(window, "document.body.style.cssText").toString(),
+             QStringLiteral("zoom: 1.2;"));
     QCOMPARE(evaluate(window, "getComputedStyle(document.body).color").toString(),
              QStringLiteral("rgb(0, 0, 0)"));
     const double zoomed = evaluate(window, "document.documentElement.scrollWidth").toDouble();
@@ -380,7 +390,8 @@ void TestPageCommands::textSizeMarks()
     auto marks = [window] {
         QList<bool> checked;
         for (int i = 0; i < 5; ++i)
-            checked.append(window->menuAction(QStringLiteral("mnuMainViewFontSizeZoom(%1)").arg(i))->isChecked());
+            checked.append(window->menuAction(QStringLiteral("mnuMainViewFontSizeZoom(%1)").arg(i))
+                               ->isChecked());
         return checked;
     };
     // A new window marks no size, although the engine has its own default.
@@ -390,8 +401,9 @@ void TestPageCommands::textSizeMarks()
     QCOMPARE(marks(), (QList<bool>{false, false, false, true, false}));
     QCOMPARE(window->webMain()->page()->settings()->fontSize(QWebEngineSettings::DefaultFontSize),
              PageCommands::fontSizeOfLevel(3));
-    QTRY_COMPARE(evaluate(window, "getComputedStyle(document.getElementById('p')).fontSize").toString(),
-                 QStringLiteral("%1px").arg(PageCommands::fontSizeOfLevel(3)));
+    QTRY_COMPARE(
+        evaluate(window, "getComputedStyle(document.getElementById('p')).fontSize").toString(),
+        QStringLiteral("%1px").arg(PageCommands::fontSizeOfLevel(3)));
 
     // Choosing the marked item again keeps its mark.
     window->menuAction("mnuMainViewFontSizeZoom(3)")->trigger();
@@ -483,7 +495,8 @@ void TestPageCommands::viewSourceUnwritable()
     QVERIFY(QDir().mkpath(path));
 
     frmIE *window = openWindow("/source.htm");
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("mnuMainViewSourceCode_Click.*HTML_Source"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("mnuMainViewSourceCode_Click.*HTML_Source"));
     window->menuAction("mnuMainViewSourceCode")->trigger();
     QTRY_COMPARE(shell.calls().size(), 1);
     QCOMPARE(shell.calls().first().target, path);
@@ -500,8 +513,9 @@ void TestPageCommands::viewSourceEncoding_data()
 
     const QString text = QStringLiteral("<p>中文</p>");
     auto pageIn = [&text](const QString &head) {
-        return QStringLiteral("<html><head>") + head + QStringLiteral("<title>t</title></head><body>")
-               + text + QStringLiteral("</body></html>");
+        return QStringLiteral("<html><head>") + head
+               + QStringLiteral("<title>t</title></head><body>") + text
+               + QStringLiteral("</body></html>");
     };
     QTest::newRow("meta charset utf-8")
         << QStringLiteral("/enc-utf8.htm") << pageIn("<meta charset=\"utf-8\">").toUtf8()
@@ -511,14 +525,17 @@ void TestPageCommands::viewSourceEncoding_data()
         << QByteArray("text/html") << QByteArray("GB18030");
     QTest::newRow("http-equiv gb2312")
         << QStringLiteral("/enc-gb2312.htm")
-        << toGb18030(pageIn("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">"))
+        << toGb18030(
+               pageIn("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">"))
         << QByteArray("text/html") << QByteArray("GB18030");
     QTest::newRow("meta charset big5")
-        << QStringLiteral("/enc-big5.htm") << QByteArray(QStringEncoder("Big5").encode(pageIn("<meta charset='big5'>")))
+        << QStringLiteral("/enc-big5.htm")
+        << QByteArray(QStringEncoder("Big5").encode(pageIn("<meta charset='big5'>")))
         << QByteArray("text/html") << QByteArray("Big5");
     // Nothing declared in the source (the server named the set): UTF-8.
-    QTest::newRow("no declaration") << QStringLiteral("/enc-none.htm") << toGb18030(pageIn(QString()))
-                                    << QByteArray("text/html; charset=gb18030") << QByteArray("UTF-8");
+    QTest::newRow("no declaration")
+        << QStringLiteral("/enc-none.htm") << toGb18030(pageIn(QString()))
+        << QByteArray("text/html; charset=gb18030") << QByteArray("UTF-8");
 }
 
 // The file is written in the set its source declares, so that it is read back as written.
@@ -554,10 +571,12 @@ void TestPageCommands::programs_data()
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("target");
-    QTest::newRow("text editor") << "mnuMainToolEXENotepad" << QStringList{"xcalc", "mousepad", "kate"}
+    QTest::newRow("text editor") << "mnuMainToolEXENotepad"
+                                 << QStringList{"xcalc", "mousepad", "kate"}
                                  << int(FakeShellLauncher::Program) << "kate";
     QTest::newRow("no text editor") << "mnuMainToolEXENotepad" << QStringList{"xcalc"} << -1 << "";
-    QTest::newRow("calculator") << "mnuMainToolEXECalc" << QStringList{"xcalc", "galculator", "kate"}
+    QTest::newRow("calculator") << "mnuMainToolEXECalc"
+                                << QStringList{"xcalc", "galculator", "kate"}
                                 << int(FakeShellLauncher::Program) << "galculator";
     QTest::newRow("no calculator") << "mnuMainToolEXECalc" << QStringList{} << -1 << "";
     QTest::newRow("file manager") << "mnuMainToolEXEExplorer" << QStringList{}
@@ -579,7 +598,8 @@ void TestPageCommands::programs()
         QVERIFY(program.open(QIODevice::WriteOnly));
         program.write("#!/bin/sh\n");
         program.close();
-        QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                       | QFileDevice::ExeOwner));
     }
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
@@ -593,7 +613,8 @@ void TestPageCommands::programs()
     if (kind < 0) {
         QVERIFY(shell.calls().isEmpty());
         QCOMPARE(m_boxes.size(), 1);
-        QVERIFY2(m_boxes.first().text.startsWith(QStringLiteral("找不到")), qPrintable(m_boxes.first().text));
+        QVERIFY2(m_boxes.first().text.startsWith(QStringLiteral("找不到")),
+                 qPrintable(m_boxes.first().text));
         QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
         return;
     }
@@ -619,7 +640,8 @@ void TestPageCommands::aboutBox()
     QCOMPARE(m_boxes.first().title, QStringLiteral("关于"));
     QCOMPARE(m_boxes.first().buttons, QMessageBox::Ok);
     QCOMPARE(m_boxes.first().text.split(u'\n'),
-             (QStringList{"Qel3IE 影视浏览器 - Qel3 IE ", "版本：V2.2", "主页：" + PublisherHomePage()}));
+             (QStringList{"Qel3IE 影视浏览器 - Qel3 IE ", "版本：V2.2",
+                          "主页：" + PublisherHomePage()}));
     QVERIFY(PublisherHomePage().startsWith(QStringLiteral("http://")));
 }
 
@@ -667,7 +689,8 @@ void TestPageCommands::editCommands()
     clipboard->clear();
 
     window->menuAction("mnuMainEditSelectAll")->trigger();
-    QTRY_VERIFY(evaluate(window, "window.getSelection().toString()").toString().contains("copy me"));
+    QTRY_VERIFY(
+        evaluate(window, "window.getSelection().toString()").toString().contains("copy me"));
     window->menuAction("mnuMainEditCopy")->trigger();
     QTRY_VERIFY(clipboard->text().contains(QStringLiteral("copy me")));
 
@@ -721,7 +744,9 @@ void TestPageCommands::saveAs()
 
     // Cancelled: nothing is saved.
     PageCommands::setSaveFileChooser(
-        [](QWidget *, const QString &, QWebEngineDownloadRequest::SavePageFormat *) { return QString(); });
+        [](QWidget *, const QString &, QWebEngineDownloadRequest::SavePageFormat *) {
+            return QString();
+        });
     window->menuAction("mnuMainFileSaveAs")->trigger();
     QTest::qWait(100);
     QCOMPARE(QDir(m_dir.path()).entryList({"*.htm"}), QStringList{"saved.htm"});

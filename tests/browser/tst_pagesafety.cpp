@@ -5,8 +5,8 @@
 #include "browser/pagedialogs.h"
 #include "browser/popupguard.h"
 #include "browser/webmain.h"
-#include "platform/registry.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
 
 #include "browserfixture.h"
 #include "support/browsertestkit.h"
@@ -177,8 +177,8 @@ void TestPageSafety::popupsWithoutGestureAreBlocked()
     // A link aimed at a new window that the user clicks opens it, once.
     QVERIFY(clickElement(window, "#link"));
     QTRY_COMPARE(browserWindows().size(), 2);
-    frmIE *opened =
-        browserWindows().value(0) == window ? browserWindows().value(1) : browserWindows().value(0);
+    frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
+                                                        : browserWindows().value(0);
     QVERIFY(waitForPage(opened, m_server.url("/target2.htm"), addressShown));
     QCOMPARE(guard->blockedCount(), 30);
 
@@ -361,10 +361,10 @@ void TestPageSafety::permissionsAreRefused()
     QVERIFY(clickElement(window, "#ask"));
     QTRY_VERIFY(window->webMain()->title().startsWith(kind + QLatin1Char(':')));
     const QString heard = window->webMain()->title();
-    if (!requests.isEmpty() || feature < 0 ||
-        (feature != QWebEnginePage::MediaVideoCapture &&
-         feature != QWebEnginePage::MediaAudioCapture &&
-         feature != QWebEnginePage::DesktopVideoCapture)) {
+    if (!requests.isEmpty() || feature < 0
+        || (feature != QWebEnginePage::MediaVideoCapture
+            && feature != QWebEnginePage::MediaAudioCapture
+            && feature != QWebEnginePage::DesktopVideoCapture)) {
         QCOMPARE(heard, kind + QStringLiteral(":refused ") + told);
         QCOMPARE(requests.size(), feature < 0 ? 0 : 1);
         if (feature >= 0)
@@ -372,8 +372,8 @@ void TestPageSafety::permissionsAreRefused()
                      QWebEnginePage::Feature(feature));
     } else {
         // No such device here: refused by the engine before the browser was asked.
-        QVERIFY2(heard == kind + QStringLiteral(":refused NotFoundError") ||
-                     heard == kind + QStringLiteral(":refused NotAllowedError"),
+        QVERIFY2(heard == kind + QStringLiteral(":refused NotFoundError")
+                     || heard == kind + QStringLiteral(":refused NotAllowedError"),
                  qPrintable(heard));
     }
     QCOMPARE(dialogs, 0);

@@ -1,14 +1,14 @@
-#include "browserlink/browserhost.h"
 #include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
+#include "browserlink/browserhost.h"
 #include "core/book.h"
-#include "reader/frmbook.h"
+#include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "core/textcodec.h"
+#include "reader/frmbook.h"
 
 #include "support/browsertestkit.h"
 #include "support/fakesound.h"
@@ -33,10 +33,7 @@ namespace {
 class ReaderHost : public BrowserHost
 {
 public:
-    explicit ReaderHost(FakeSoundBackend *sound)
-        : m_sound(sound)
-    {
-    }
+    explicit ReaderHost(FakeSoundBackend *sound) : m_sound(sound) {}
 
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
     void openBookInReader(const QString &path) override
@@ -206,15 +203,24 @@ void TestPageTake::txtSuffix_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("has it") << "Qel3Book.txt" << "Qel3Book.txt";
-    QTest::newRow("upper case") << "BOOK.TXT" << "BOOK.TXT";
-    QTest::newRow("mixed case") << "book.TxT" << "book.TxT";
-    QTest::newRow("none") << "book" << "book.txt";
-    QTest::newRow("other suffix") << "book.htm" << "book.htm.txt";
-    QTest::newRow("no dot") << "booktxt" << "booktxt.txt";
-    QTest::newRow("only suffix") << ".txt" << ".txt";
-    QTest::newRow("short") << "txt" << "txt.txt";
-    QTest::newRow("empty") << "" << ".txt";
+    QTest::newRow("has it") << "Qel3Book.txt"
+                            << "Qel3Book.txt";
+    QTest::newRow("upper case") << "BOOK.TXT"
+                                << "BOOK.TXT";
+    QTest::newRow("mixed case") << "book.TxT"
+                                << "book.TxT";
+    QTest::newRow("none") << "book"
+                          << "book.txt";
+    QTest::newRow("other suffix") << "book.htm"
+                                  << "book.htm.txt";
+    QTest::newRow("no dot") << "booktxt"
+                            << "booktxt.txt";
+    QTest::newRow("only suffix") << ".txt"
+                                 << ".txt";
+    QTest::newRow("short") << "txt"
+                           << "txt.txt";
+    QTest::newRow("empty") << ""
+                           << ".txt";
 }
 
 void TestPageTake::txtSuffix()
@@ -228,12 +234,18 @@ void TestPageTake::lineBreaks_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("lf") << "a\nb" << "a\r\nb";
-    QTest::newRow("crlf kept") << "a\r\nb" << "a\r\nb";
-    QTest::newRow("blank line") << "a\n\nb" << "a\r\n\r\nb";
-    QTest::newRow("leading and trailing") << "\na\n" << "\r\na\r\n";
-    QTest::newRow("lone cr kept") << "a\rb" << "a\rb";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("lf") << "a\nb"
+                        << "a\r\nb";
+    QTest::newRow("crlf kept") << "a\r\nb"
+                               << "a\r\nb";
+    QTest::newRow("blank line") << "a\n\nb"
+                                << "a\r\n\r\nb";
+    QTest::newRow("leading and trailing") << "\na\n"
+                                          << "\r\na\r\n";
+    QTest::newRow("lone cr kept") << "a\rb"
+                                  << "a\rb";
 }
 
 void TestPageTake::lineBreaks()
@@ -261,8 +273,8 @@ void TestPageTake::takeWritesPageAndOpensIt()
         "第一章\r\n\r\n山中无甲子，寒尽不知年。\r\n\r\n罕见字：𠀀 €\r\n\r\n脚本写的\r\n");
     const QByteArray bytes = readAll(cwdFile(name));
     QCOMPARE(bytes, toGb18030(expected));
-    QVERIFY(bytes.contains(QByteArray("\x95\x32\x82\x36")));   // 𠀀
-    QVERIFY(bytes.contains(QByteArray("\xa2\xe3")));           // €
+    QVERIFY(bytes.contains(QByteArray("\x95\x32\x82\x36"))); // 𠀀
+    QVERIFY(bytes.contains(QByteArray("\xa2\xe3")));         // €
     QVERIFY(!bytes.contains('?'));
 
     // The reader shows the new book: its information page names the relative file.
@@ -310,8 +322,9 @@ void TestPageTake::takesInTheSameSecond()
     QTRY_COMPARE_WITH_TIMEOUT(m_host.calls.count(QStringLiteral("show")), 2, 15000);
     QStringList names = m_cwd.entryList(QDir::Files);
     names.sort();
-    QCOMPARE(names, (QStringList{"Qel3Book2012-03-03(090507)-2.txt", "Qel3Book2012-03-03(090507)-3.txt",
-                                 "Qel3Book2012-03-03(090507)-4.txt", "Qel3Book2012-03-03(090507).txt"}));
+    QCOMPARE(names,
+             (QStringList{"Qel3Book2012-03-03(090507)-2.txt", "Qel3Book2012-03-03(090507)-3.txt",
+                          "Qel3Book2012-03-03(090507)-4.txt", "Qel3Book2012-03-03(090507).txt"}));
     QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507)-3.txt")), first);
     QCOMPARE(readAll(cwdFile("Qel3Book2012-03-03(090507)-4.txt")), toGb18030(u"另一页\r\n"));
 }

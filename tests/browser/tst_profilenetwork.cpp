@@ -62,10 +62,10 @@ void TestProfileNetwork::initTestCase()
     m_guard = new LoopbackGuard(this);
     browserProfile()->setUrlRequestInterceptor(m_guard);
 
-    m_server.addPage("/login.htm", "<html><body>welcome</body></html>",
-                     "text/html; charset=utf-8", {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
-    m_server.addPage("/visit.htm", "<html><body>visited</body></html>",
-                     "text/html; charset=utf-8", {"Set-Cookie: visit=2; Max-Age=3600; Path=/"});
+    m_server.addPage("/login.htm", "<html><body>welcome</body></html>", "text/html; charset=utf-8",
+                     {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
+    m_server.addPage("/visit.htm", "<html><body>visited</body></html>", "text/html; charset=utf-8",
+                     {"Set-Cookie: visit=2; Max-Age=3600; Path=/"});
     m_server.addPage("/check.htm", "<html><body>check</body></html>");
     m_server.addPage("/script.htm",
                      "<html><head><title>s</title></head><body><div id=\"text\"></div>"
@@ -143,10 +143,10 @@ void TestProfileNetwork::siteCookiesGoBackToTheEngine()
     browserProfile()->cookieStore()->deleteAllCookies();
     ProfileNetworkAccess network(browserProfile());
     fetch(network, "/visit.htm");
-    QTRY_VERIFY_WITH_TIMEOUT((m_server.clearRequests(), loadInEngine("/check.htm"),
-                              m_server.requestsFor("/check.htm").value(0).headers.value("cookie")
-                                  .contains("visit=2")),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (m_server.clearRequests(), loadInEngine("/check.htm"),
+         m_server.requestsFor("/check.htm").value(0).headers.value("cookie").contains("visit=2")),
+        10000);
 }
 
 void TestProfileNetwork::scriptTextIsHandedBack()

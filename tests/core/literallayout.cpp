@@ -106,7 +106,8 @@ QList<QString> literalLines(const QString &text)
             lines << current;
             current.clear();
             open = false;
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            if (c == QLatin1Char('\r') && i + 1 < text.size()
+                && text.at(i + 1) == QLatin1Char('\n'))
                 ++i;
         } else {
             current += c;

@@ -110,7 +110,8 @@ void TestBookFiles::sameAsLiteral()
     BookFiles files;
     const QString path = files.write(QStringLiteral("book.txt"), bytes);
     const LiteralBook expected = literalLayout(bytes, path);
-    for (const qsizetype chunk : {qsizetype(4), qsizetype(7), qsizetype(1000), qsizetype(1) << 20}) {
+    for (const qsizetype chunk :
+         {qsizetype(4), qsizetype(7), qsizetype(1000), qsizetype(1) << 20}) {
         BookState state;
         LoadOptions options;
         options.chunkBytes = chunk;
@@ -127,7 +128,8 @@ void TestBookFiles::sameAsLiteral()
 // reader lays it out exactly as the same text in GB18030.
 void TestBookFiles::deliveredReadmeReadsAsItsGbkForm()
 {
-    QFile delivered(qEnvironmentVariable("QEL3_SOURCE_DIR") + QStringLiteral("/resources/delivered/readme.txt"));
+    QFile delivered(qEnvironmentVariable("QEL3_SOURCE_DIR")
+                    + QStringLiteral("/resources/delivered/readme.txt"));
     QVERIFY2(delivered.open(QIODevice::ReadOnly), qPrintable(delivered.fileName()));
     const QByteArray bytes = delivered.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
@@ -142,11 +144,13 @@ void TestBookFiles::deliveredReadmeReadsAsItsGbkForm()
     QVERIFY2(fromUtf8.ok, qPrintable(fromUtf8.error));
     QCOMPARE(fromUtf8.encoding, QStringLiteral("UTF-8"));
     BookState gbk;
-    const LoadResult fromGbk = LoadBook(gbk, files.write(QStringLiteral("gbk.txt"), toGb18030(text)));
+    const LoadResult fromGbk = LoadBook(gbk,
+                                        files.write(QStringLiteral("gbk.txt"), toGb18030(text)));
     QVERIFY2(fromGbk.ok, qPrintable(fromGbk.error));
     QCOMPARE(fromGbk.encoding, QStringLiteral("GB18030"));
     QCOMPARE(utf8.PageCount, gbk.PageCount);
-    QCOMPARE(utf8.BookPages.toList().mid(1), gbk.BookPages.toList().mid(1)); // the information pages name the files
+    QCOMPARE(utf8.BookPages.toList().mid(1),
+             gbk.BookPages.toList().mid(1)); // the information pages name the files
 }
 
 void TestBookFiles::enormousSingleLine_data()
@@ -172,7 +176,8 @@ void TestBookFiles::enormousSingleLine()
     if (unit == "a") {
         const qint64 displayLines = (bytes.size() + 22) / 23;
         QCOMPARE(qint64(state.PageCount), PageLayout::pageCountFor(displayLines + 1, 18));
-        QCOMPARE(state.BookPages.at(1), (QStringLiteral("\r\n\r\n") + QString(23, u'a')).repeated(17));
+        QCOMPARE(state.BookPages.at(1),
+                 (QStringLiteral("\r\n\r\n") + QString(23, u'a')).repeated(17));
         QCOMPARE(state.BookPages.at(2), QStringList(18, QString(23, u'a')).join("\r\n\r\n"));
         const qint64 lastLine = bytes.size() - (displayLines - 1) * 23;
         const qint64 textPages = (displayLines + 1 + 17) / 18;

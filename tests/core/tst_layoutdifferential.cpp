@@ -18,19 +18,43 @@ namespace {
 QString randomText(QRandomGenerator &random, qsizetype length)
 {
     static const QString pieces[] = {
-        QStringLiteral("$"), QStringLiteral("$"), QStringLiteral("B"), QStringLiteral("L"),
-        QStringLiteral("$B$"), QStringLiteral("$L$"), QStringLiteral("$B"), QStringLiteral("$L"),
-        QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("   "), QStringLiteral("\r"),
-        QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r\n"), QStringLiteral("a"),
-        QStringLiteral("x"), QStringLiteral("中"), QStringLiteral("文"), QStringLiteral("，"),
-        QStringLiteral("　"), QStringLiteral("　　"), QStringLiteral("😀"), QStringLiteral("𠀀"),
-        QStringLiteral("abcdefghij"), QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张"),
+        QStringLiteral("$"),
+        QStringLiteral("$"),
+        QStringLiteral("B"),
+        QStringLiteral("L"),
+        QStringLiteral("$B$"),
+        QStringLiteral("$L$"),
+        QStringLiteral("$B"),
+        QStringLiteral("$L"),
+        QStringLiteral(" "),
+        QStringLiteral(" "),
+        QStringLiteral("   "),
+        QStringLiteral("\r"),
+        QStringLiteral("\n"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("a"),
+        QStringLiteral("x"),
+        QStringLiteral("中"),
+        QStringLiteral("文"),
+        QStringLiteral("，"),
+        QStringLiteral("　"),
+        QStringLiteral("　　"),
+        QStringLiteral("😀"),
+        QStringLiteral("𠀀"),
+        QStringLiteral("abcdefghij"),
+        QStringLiteral("天地玄黄宇宙洪荒日月盈昃辰宿列张"),
         // GB18030 forms the byte pass must tell apart: trail bytes below 0x80, "B" and "L"
         // among them (丂 81 40, 丅 81 42, 丩 81 4C), two bytes for a character beyond the
         // BMP (FE 51), four-byte forms, private use.
-        QStringLiteral("丂"), QStringLiteral("丅$"), QStringLiteral("丩$"),
-        QString::fromUcs4(U"\U00020087"), QStringLiteral("€"),
-        QString(QChar(0xE000)), QStringLiteral("é"), QString(QChar(0x0080)),
+        QStringLiteral("丂"),
+        QStringLiteral("丅$"),
+        QStringLiteral("丩$"),
+        QString::fromUcs4(U"\U00020087"),
+        QStringLiteral("€"),
+        QString(QChar(0xE000)),
+        QStringLiteral("é"),
+        QString(QChar(0x0080)),
     };
     constexpr int pieceCount = int(std::size(pieces));
     QString text;

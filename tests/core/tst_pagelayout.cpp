@@ -68,16 +68,17 @@ void TestPageLayout::layout_data()
     QTest::newRow("empty lines only") << QStringLiteral("\r\n\r\n\r\r\n") << QStringList() << 2;
     QTest::newRow("single line") << QStringLiteral("abc") << QStringList{"abc"} << 2;
     QTest::newRow("line end at the end") << QStringLiteral("abc\r\n") << QStringList{"abc"} << 2;
-    QTest::newRow("deeper first line") << QStringLiteral("    abc") << QStringList{ideo + "abc"} << 2;
+    QTest::newRow("deeper first line")
+        << QStringLiteral("    abc") << QStringList{ideo + "abc"} << 2;
     QTest::newRow("indent deeper, equal, shallower, deeper")
-        << QStringLiteral("  a\r\n  b\r\nc\r\n  d")
-        << QStringList{ideo + "a", "b", "c", ideo + "d"} << 2;
+        << QStringLiteral("  a\r\n  b\r\nc\r\n  d") << QStringList{ideo + "a", "b", "c", ideo + "d"}
+        << 2;
     QTest::newRow("blank line resets the indentation")
         << QStringLiteral("  a\r\n\r\n  b") << QStringList{ideo + "a", ideo + "b"} << 2;
-    QTest::newRow("spaces only, deeper") << QStringLiteral("a\r\n   ")
-                                          << QStringList{"a", ideo} << 2;
-    QTest::newRow("spaces only, not deeper") << QStringLiteral("   a\r\n   ")
-                                              << QStringList{ideo + "a"} << 2;
+    QTest::newRow("spaces only, deeper")
+        << QStringLiteral("a\r\n   ") << QStringList{"a", ideo} << 2;
+    QTest::newRow("spaces only, not deeper")
+        << QStringLiteral("   a\r\n   ") << QStringList{ideo + "a"} << 2;
     QTest::newRow("trailing spaces dropped, inner kept")
         << QStringLiteral("a  b   ") << QStringList{"a  b"} << 2;
     QTest::newRow("ideographic indent stays and is no indentation")
@@ -103,10 +104,10 @@ void TestPageLayout::layout_data()
     QTest::newRow("LF-only line ends keep the indentation rule")
         << QStringLiteral("  a\n  b\nc\n    d\n") << QStringList{ideo + "a", "b", "c", ideo + "d"}
         << 2;
-    QTest::newRow("LF LF gives an empty line") << QStringLiteral("a\n\nb")
-                                                << QStringList{"a", "b"} << 2;
-    QTest::newRow("CR CR LF gives an empty line") << QStringLiteral("a\r\r\nb")
-                                                   << QStringList{"a", "b"} << 2;
+    QTest::newRow("LF LF gives an empty line")
+        << QStringLiteral("a\n\nb") << QStringList{"a", "b"} << 2;
+    QTest::newRow("CR CR LF gives an empty line")
+        << QStringLiteral("a\r\r\nb") << QStringList{"a", "b"} << 2;
     QTest::newRow("paragraph marker splits a line")
         << QStringLiteral("  ab$B$cd") << QStringList{ideo + "ab", "cd"} << 2;
     QTest::newRow("line marker splits a short paragraph")
@@ -115,17 +116,18 @@ void TestPageLayout::layout_data()
         << QStringLiteral("x$B\r\ny") << QStringList{"x", "B$y"} << 2;
     QTest::newRow("$B at a line end before a deeper line")
         << QStringLiteral("x$B\r\n  y") << QStringList{"x", "B$" + ideo + "y"} << 2;
-    QTest::newRow("$ at a line end stays") << QStringLiteral("x$\r\ny") << QStringList{"x$", "y"}
-                                            << 2;
-    QTest::newRow("$B at the end of the book stays") << QStringLiteral("x$B")
-                                                      << QStringList{"x$B"} << 2;
+    QTest::newRow("$ at a line end stays")
+        << QStringLiteral("x$\r\ny") << QStringList{"x$", "y"} << 2;
+    QTest::newRow("$B at the end of the book stays")
+        << QStringLiteral("x$B") << QStringList{"x$B"} << 2;
     QTest::newRow("$L at a cut pairs with the next line's marker")
         << repeated("a", 21) + "$Lbc" << QStringList{repeated("a", 21), "L$bc"} << 2;
-    QTest::newRow("$ at a cut stays") << repeated("a", 22) + "$bc"
-                                      << QStringList{repeated("a", 22) + "$", "bc"} << 2;
+    QTest::newRow("$ at a cut stays")
+        << repeated("a", 22) + "$bc" << QStringList{repeated("a", 22) + "$", "bc"} << 2;
     QTest::newRow("paragraph marker only") << QStringLiteral("$B$") << QStringList() << 2;
     QTest::newRow("NUL and control characters are text")
-        << QStringLiteral("a") + QChar(0) + QStringLiteral("\tb") << QStringList{QStringLiteral("a") + QChar(0) + "\tb"} << 2;
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("\tb")
+        << QStringList{QStringLiteral("a") + QChar(0) + "\tb"} << 2;
 }
 
 void TestPageLayout::layout()
@@ -169,8 +171,8 @@ void TestPageLayout::lineEnds_data()
     QTest::newRow("LF CR is two line ends, the empty line vanishes")
         << a + "\n\r" + b + "\n\r" + c << three;
     QTest::newRow("CR CR LF LF") << a + "\r\r\n\n" + b << QStringList{ideo + "第一章", "正文"};
-    QTest::newRow("UTF-8 with LF") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("  第一章\n正文  \n完").toUtf8()
-                                    << three;
+    QTest::newRow("UTF-8 with LF")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("  第一章\n正文  \n完").toUtf8() << three;
     QByteArray utf16("\xFF\xFE");
     for (const QChar ch : QStringLiteral("  第一章\r\n正文  \n完\r"))
         utf16.append(char(ch.unicode() & 0xFF)).append(char(ch.unicode() >> 8));
@@ -232,10 +234,10 @@ void TestPageLayout::pageCountTable_data()
     QTest::addColumn<int>("pageCount");
     QTest::addColumn<int>("textPages");
 
-    const int rows[][3] = {{0, 2, 0},   {1, 2, 1},   {8, 2, 1},   {9, 4, 1},   {17, 4, 1},
-                           {18, 4, 2},  {26, 4, 2},  {35, 4, 2},  {36, 4, 3},  {44, 4, 3},
-                           {45, 6, 3},  {53, 6, 3},  {54, 6, 4},  {71, 6, 4},  {72, 6, 5},
-                           {80, 6, 5},  {81, 8, 5},  {1000, 58, 56}};
+    const int rows[][3] = {{0, 2, 0},  {1, 2, 1},  {8, 2, 1},     {9, 4, 1},  {17, 4, 1},
+                           {18, 4, 2}, {26, 4, 2}, {35, 4, 2},    {36, 4, 3}, {44, 4, 3},
+                           {45, 6, 3}, {53, 6, 3}, {54, 6, 4},    {71, 6, 4}, {72, 6, 5},
+                           {80, 6, 5}, {81, 8, 5}, {1000, 58, 56}};
     for (const auto &row : rows)
         QTest::addRow("%d display lines", row[0]) << row[0] << row[1] << row[2];
 }
@@ -304,8 +306,7 @@ void TestPageLayout::informationPage()
                                             "\r\n\r\n版本：V2.6"
                                             "\r\n\r\n软件主页：")
                              + host + QStringLiteral("/soft/\r\n\r\n栎舟网：") + host
-                             + QStringLiteral("\r\n\r\n邮箱：")
-                             + config(ConfigKey::PublisherEmail);
+                             + QStringLiteral("\r\n\r\n邮箱：") + config(ConfigKey::PublisherEmail);
     QCOMPARE(state.BookPages.at(0), expected);
     QVERIFY(!host.isEmpty() && !host.contains(QLatin1Char('/')));
 }

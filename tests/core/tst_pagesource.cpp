@@ -146,7 +146,8 @@ void TestPageSource::replacedBookKeepsTheOpenFile()
     BookState state;
     QVERIFY(LoadBook(state, path).ok);
     const QString other = files.write(QStringLiteral("new.txt"), novel(50));
-    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData())
+            == 0);
     QVERIFY(!RefreshBook(state));
     compareAll(state, literalLayout(before, path));
 }

@@ -71,12 +71,18 @@ void TestSafeWrite::newFileTakesTheNextFreeName_data()
 {
     QTest::addColumn<QString>("atName");  // what holds the name already
     QTest::addColumn<QString>("written"); // the name the new file gets
-    QTest::newRow("nothing") << "nothing" << "Qel3Book.txt";
-    QTest::newRow("file") << "file" << "Qel3Book-2.txt";
-    QTest::newRow("link to a file") << "link to a file" << "Qel3Book-2.txt";
-    QTest::newRow("dangling link") << "dangling link" << "Qel3Book-2.txt";
-    QTest::newRow("folder") << "folder" << "Qel3Book-2.txt";
-    QTest::newRow("fifo") << "fifo" << "Qel3Book-2.txt";
+    QTest::newRow("nothing") << "nothing"
+                             << "Qel3Book.txt";
+    QTest::newRow("file") << "file"
+                          << "Qel3Book-2.txt";
+    QTest::newRow("link to a file") << "link to a file"
+                                    << "Qel3Book-2.txt";
+    QTest::newRow("dangling link") << "dangling link"
+                                   << "Qel3Book-2.txt";
+    QTest::newRow("folder") << "folder"
+                            << "Qel3Book-2.txt";
+    QTest::newRow("fifo") << "fifo"
+                          << "Qel3Book-2.txt";
 }
 
 void TestSafeWrite::newFileTakesTheNextFreeName()
@@ -172,10 +178,14 @@ void TestSafeWrite::numberedNames_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("numbered");
-    QTest::newRow("suffix") << "Qel3Book2012-03-03(090507).txt" << "Qel3Book2012-03-03(090507)-2.txt";
-    QTest::newRow("folder") << "a.b/c.txt" << "a.b/c-2.txt";
-    QTest::newRow("no suffix") << "a.b/c" << "a.b/c-2";
-    QTest::newRow("dot file") << "dir/.txt" << "dir/.txt-2";
+    QTest::newRow("suffix") << "Qel3Book2012-03-03(090507).txt"
+                            << "Qel3Book2012-03-03(090507)-2.txt";
+    QTest::newRow("folder") << "a.b/c.txt"
+                            << "a.b/c-2.txt";
+    QTest::newRow("no suffix") << "a.b/c"
+                               << "a.b/c-2";
+    QTest::newRow("dot file") << "dir/.txt"
+                              << "dir/.txt-2";
 }
 
 void TestSafeWrite::numberedNames()

@@ -63,15 +63,18 @@ void TestTextCodec::invalidSequences_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("0x80 alone") << QByteArray("a\x80" "b") << "a" + replacements(1) + "b";
-    QTest::newRow("0xFF alone") << QByteArray("\xFF" "b") << replacements(1) + "b";
+    QTest::newRow("0x80 alone") << QByteArray("a\x80"
+                                              "b")
+                                << "a" + replacements(1) + "b";
+    QTest::newRow("0xFF alone") << QByteArray("\xFF"
+                                              "b")
+                                << replacements(1) + "b";
     QTest::newRow("lead byte before a space") << QByteArray("\xD6 b") << replacements(1) + " b";
     QTest::newRow("lead byte at the end") << QByteArray("ab\xD6") << "ab" + replacements(1);
     QTest::newRow("cut four-byte form at the end")
         << QByteArray("a\x81\x30\x81") << "a" + replacements(1) + "0" + replacements(1);
     // GB18030's own user-defined area does map to private use: that is no error.
-    QTest::newRow("user-defined area")
-        << QByteArray("\xAA\xA1") << QString(QChar(0xE000));
+    QTest::newRow("user-defined area") << QByteArray("\xAA\xA1") << QString(QChar(0xE000));
 }
 
 void TestTextCodec::invalidSequences()
@@ -115,7 +118,9 @@ void TestTextCodec::loneSurrogatesBecomeReplacement()
 {
     const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00);
     QCOMPARE(fromGb18030(toGb18030(text)), "a" + replacements(1) + "b" + replacements(1));
-    QByteArray utf16le("\x00\xD8" "a\x00", 4);
+    QByteArray utf16le("\x00\xD8"
+                       "a\x00",
+                       4);
     QCOMPARE(decodeText(utf16le, TextEncoding::Utf16Le), replacements(1) + "a");
     QCOMPARE(decodeText(QByteArray("a\x00\x3D", 3), TextEncoding::Utf16Le), "a" + replacements(1));
 }
@@ -191,11 +196,16 @@ void TestTextCodec::detection_data()
         << QByteArray("\xD0\xA1\xCB\xB5") << "GB18030" << QStringLiteral("小说");
     QTest::newRow("a mark decides at once")
         << QByteArray("\xEF\xBB\xBF\xD0\xA1\xCB\xB5") << "UTF-8" << QStringLiteral("С˵");
-    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF" "abc") << "UTF-8" << QStringLiteral("abc");
-    QTest::newRow("UTF-8 mark, bad bytes after")
-        << QByteArray("\xEF\xBB\xBF\xFF" "a") << "UTF-8" << replacements(1) + "a";
-    QTest::newRow("UTF-16LE mark") << QByteArray("\xFF\xFE\x2D\x4E", 4) << "UTF-16LE" << QStringLiteral("中");
-    QTest::newRow("UTF-16BE mark") << QByteArray("\xFE\xFF\x4E\x2D", 4) << "UTF-16BE" << QStringLiteral("中");
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF"
+                                              "abc")
+                                << "UTF-8" << QStringLiteral("abc");
+    QTest::newRow("UTF-8 mark, bad bytes after") << QByteArray("\xEF\xBB\xBF\xFF"
+                                                               "a")
+                                                 << "UTF-8" << replacements(1) + "a";
+    QTest::newRow("UTF-16LE mark")
+        << QByteArray("\xFF\xFE\x2D\x4E", 4) << "UTF-16LE" << QStringLiteral("中");
+    QTest::newRow("UTF-16BE mark")
+        << QByteArray("\xFE\xFF\x4E\x2D", 4) << "UTF-16BE" << QStringLiteral("中");
     QTest::newRow("overlong UTF-8 is not UTF-8")
         << QByteArray("\xC0\x80") << "GB18030" << QStringLiteral("纮");
     QTest::newRow("encoded surrogate is not UTF-8")
@@ -237,11 +247,11 @@ void TestTextCodec::shortTextsBothWays_data()
     QTest::addColumn<QString>("encoding");
 
     const QString texts[] = {
-        QStringLiteral("小说"),     QStringLiteral("中文"),       QStringLiteral("第一章"),
-        QStringLiteral("你好"),     QStringLiteral("电子书"),     QStringLiteral("阅读器"),
-        QStringLiteral("下载"),     QStringLiteral("我们"),       QStringLiteral("天地玄黄"),
+        QStringLiteral("小说"),         QStringLiteral("中文"),     QStringLiteral("第一章"),
+        QStringLiteral("你好"),         QStringLiteral("电子书"),   QStringLiteral("阅读器"),
+        QStringLiteral("下载"),         QStringLiteral("我们"),     QStringLiteral("天地玄黄"),
         QStringLiteral("他说：“好。”"), QStringLiteral("　　正文"), QStringLiteral("书名《小说》"),
-        QStringLiteral("说"),       QStringLiteral("小"),         QStringLiteral("时间"),
+        QStringLiteral("说"),           QStringLiteral("小"),       QStringLiteral("时间"),
     };
     const QString decorations[][2] = {
         {QString(), QString()},
@@ -256,7 +266,8 @@ void TestTextCodec::shortTextsBothWays_data()
         for (const auto &decoration : decorations) {
             const QString text = decoration[0] + core + decoration[1];
             QString name = text;
-            name.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            name.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                .replace(QLatin1Char('\n'), QLatin1String("\\n"));
             QTest::addRow("GB18030 %s", qPrintable(name)) << text << "GB18030";
             QTest::addRow("UTF-8 %s", qPrintable(name)) << text << "UTF-8";
         }
@@ -292,7 +303,8 @@ void TestTextCodec::commonPairsBothWays()
 {
     const QString common = QStringLiteral(
         "的一是不了人我在有他这中大来上国个到说们为子和你地出道也时年得就那要下以生会自着去之过家学"
-        "对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头面"
+        "对可她里后小么心多天而能好都然没日于起还发成事只作当想看文无开手十用主行方又如前所本见经头"
+        "面"
         "公同三已老从动两长知民样现分将外但身些与高意进把法此实回二理美点月明其种声全工己话儿者向"
         "情部正名定");
     QCOMPARE(common.size(), 140);
@@ -307,9 +319,11 @@ void TestTextCodec::commonPairsBothWays()
                 ++validBothWays;
             TextEncoding detected;
             if (decodeDetected(gb, &detected) != pair || detected != TextEncoding::Gb18030)
-                QFAIL(qPrintable(QStringLiteral("GB18030 %1 read as %2").arg(pair, encodingName(detected))));
+                QFAIL(qPrintable(
+                    QStringLiteral("GB18030 %1 read as %2").arg(pair, encodingName(detected))));
             if (decodeDetected(pair.toUtf8(), &detected) != pair || detected != TextEncoding::Utf8)
-                QFAIL(qPrintable(QStringLiteral("UTF-8 %1 read as %2").arg(pair, encodingName(detected))));
+                QFAIL(qPrintable(
+                    QStringLiteral("UTF-8 %1 read as %2").arg(pair, encodingName(detected))));
         }
     }
     QVERIFY2(validBothWays > 100, qPrintable(QString::number(validBothWays)));

@@ -1,16 +1,16 @@
+#include "core/book.h"
 #include "platform/medialibrary.h"
 #include "platform/qtsoundbackend.h"
-#include "platform/wavefile.h"
-#include "core/book.h"
-#include "reader/frmbook.h"
 #include "platform/sound.h"
+#include "platform/wavefile.h"
+#include "reader/frmbook.h"
 #include "support/fakesound.h"
 
 #include <QAudioDevice>
-#include <QFileInfo>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,8 +140,8 @@ int ourPlaybackStreams()
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000))
         return -1;
-    const QByteArray ours =
-        "application.process.id = \"" + QByteArray::number(QCoreApplication::applicationPid()) + '"';
+    const QByteArray ours = "application.process.id = \""
+                            + QByteArray::number(QCoreApplication::applicationPid()) + '"';
     return int(pactl.readAllStandardOutput().count(ours));
 }
 
@@ -190,8 +190,8 @@ void TestPageSound::fakeBackendReceivesPlays()
         QCOMPARE(sound.preloaded(), QStringList{PageSoundPath()});
         PlayPageSound(PageSoundPath());
         PlayPageSound(QStringLiteral("/elsewhere.wav"));
-        QCOMPARE(sound.played(),
-                 (QStringList{QStringLiteral("/opt/reader/page.wav"), QStringLiteral("/elsewhere.wav")}));
+        QCOMPARE(sound.played(), (QStringList{QStringLiteral("/opt/reader/page.wav"),
+                                              QStringLiteral("/elsewhere.wav")}));
     }
     // With the fake gone the real backend plays again: a missing file stays silent.
     PlayPageSound(QStringLiteral("/nonexistent/page.wav"));
@@ -371,7 +371,9 @@ void TestPageSound::everyForwardTurnSounds()
     QStringList found;
     for (const Sound &sound : sounds)
         found << QStringLiteral("%1 ms: peak %2, %3 ms")
-                     .arg(sound.startMs).arg(sound.peak).arg(sound.lengthMs);
+                     .arg(sound.startMs)
+                     .arg(sound.peak)
+                     .arg(sound.lengthMs);
     qInfo("%s", qPrintable(found.join(QStringLiteral("; "))));
     QVERIFY2(sounds.size() == Turns,
              qPrintable(QStringLiteral("%1 sounds for %2 turns: ").arg(sounds.size()).arg(Turns)

@@ -1,5 +1,5 @@
-#include "platform/registryreader.h"
 #include "core/textcodec.h"
+#include "platform/registryreader.h"
 #include "support/tempregistry.h"
 
 #include <QStandardPaths>
@@ -79,14 +79,14 @@ void TestRegistryReader::readsValues_data()
     QTest::newRow("escaped quote and backslash")
         << mainStore(R"("Start Page"="C:\\a \"b\"")") << kMainPath << sp
         << QStringLiteral("C:\\a \"b\"");
-    QTest::newRow("chinese text")
-        << mainStore("\"Start Page\"=\"\xE6\xA0\x8E\xE8\x88\x9F\"") << kMainPath << sp
-        << QStringLiteral("栎舟");
+    QTest::newRow("chinese text") << mainStore("\"Start Page\"=\"\xE6\xA0\x8E\xE8\x88\x9F\"")
+                                  << kMainPath << sp << QStringLiteral("栎舟");
     QTest::newRow("outside GBK comes back intact")
         << mainStore("\"Start Page\"=\"a\xF0\xA0\x80\x80\xF0\x9F\x98\x80z\"") << kMainPath << sp
         << QStringLiteral("a\U00020000\U0001F600z");
     QTest::newRow("names case-insensitive")
-        << mainStore("\"START page\"=\"x\"") << QStringLiteral("software\\MICROSOFT\\internet explorer\\MAIN")
+        << mainStore("\"START page\"=\"x\"")
+        << QStringLiteral("software\\MICROSOFT\\internet explorer\\MAIN")
         << QStringLiteral("start PAGE") << QStringLiteral("x");
     QTest::newRow("trailing backslash on key")
         << mainStore("\"Start Page\"=\"x\"") << kMainPath + QLatin1Char('\\') << sp
@@ -99,28 +99,26 @@ void TestRegistryReader::readsValues_data()
     QTest::newRow("string cut at first zero")
         << mainStore("\"Start Page\"=hex(1):61,00,62,00,00,00,63,00,00,00") << kMainPath << sp
         << QStringLiteral("ab");
-    QTest::newRow("string without its zero")
-        << mainStore("\"Start Page\"=hex(1):61,00,62,00") << kMainPath << sp
-        << QStringLiteral("ab");
-    QTest::newRow("dword decimal") << mainStore("\"Start Page\"=dword:0000000a") << kMainPath
-                                   << sp << QStringLiteral("10");
-    QTest::newRow("dword 2^31 unsigned") << mainStore("\"Start Page\"=dword:80000000")
-                                         << kMainPath << sp << QStringLiteral("2147483648");
-    QTest::newRow("dword max unsigned") << mainStore("\"Start Page\"=dword:ffffffff")
-                                        << kMainPath << sp << QStringLiteral("4294967295");
+    QTest::newRow("string without its zero") << mainStore("\"Start Page\"=hex(1):61,00,62,00")
+                                             << kMainPath << sp << QStringLiteral("ab");
+    QTest::newRow("dword decimal")
+        << mainStore("\"Start Page\"=dword:0000000a") << kMainPath << sp << QStringLiteral("10");
+    QTest::newRow("dword 2^31 unsigned") << mainStore("\"Start Page\"=dword:80000000") << kMainPath
+                                         << sp << QStringLiteral("2147483648");
+    QTest::newRow("dword max unsigned") << mainStore("\"Start Page\"=dword:ffffffff") << kMainPath
+                                        << sp << QStringLiteral("4294967295");
     QTest::newRow("dword short data zero-filled")
         << mainStore("\"Start Page\"=hex(4):0a") << kMainPath << sp << QStringLiteral("10");
     QTest::newRow("multi string empty")
         << mainStore("\"Start Page\"=hex(7):" + hexUtf16(QStringLiteral("a")) + ",00,00")
         << kMainPath << sp << QString();
-    QTest::newRow("binary empty")
-        << mainStore("\"Start Page\"=hex:68,00,74,00,00,00") << kMainPath << sp << QString();
+    QTest::newRow("binary empty") << mainStore("\"Start Page\"=hex:68,00,74,00,00,00") << kMainPath
+                                  << sp << QString();
     QTest::newRow("none empty") << mainStore("\"Start Page\"=hex(0):") << kMainPath << sp
                                 << QString();
     QTest::newRow("qword empty") << mainStore("\"Start Page\"=hex(b):01,00,00,00,00,00,00,00")
                                  << kMainPath << sp << QString();
-    QTest::newRow("missing value") << mainStore("\"Other\"=\"x\"") << kMainPath << sp
-                                   << QString();
+    QTest::newRow("missing value") << mainStore("\"Other\"=\"x\"") << kMainPath << sp << QString();
     QTest::newRow("missing key") << mainStore("\"Start Page\"=\"x\"")
                                  << QStringLiteral("Software\\Microsoft\\Internet Explorer\\Nope")
                                  << sp << QString();
@@ -132,9 +130,9 @@ void TestRegistryReader::readsValues_data()
         << QByteArray(kMainKey + "\"Start Page\"=\"x\"\r\n") << kMainPath << sp << QString();
     QTest::newRow("malformed line anywhere")
         << mainStore("\"Start Page\"=\"x\"\r\nnonsense") << kMainPath << sp << QString();
-    QTest::newRow("double backslash in key") << mainStore("\"Start Page\"=\"x\"")
-                                             << QStringLiteral("Software\\\\Microsoft") << sp
-                                             << QString();
+    QTest::newRow("double backslash in key")
+        << mainStore("\"Start Page\"=\"x\"") << QStringLiteral("Software\\\\Microsoft") << sp
+        << QString();
 }
 
 void TestRegistryReader::readsValues()
@@ -184,8 +182,7 @@ void TestRegistryReader::bufferLimitOnAnsiForm()
     QFETCH(bool, whole);
 
     TempRegistry registry;
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 value),
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"), value),
              ERROR_SUCCESS);
     const QString result = ReadRegistryString(HKEY_CURRENT_USER, kMainPath,
                                               QStringLiteral("Start Page"));
@@ -232,8 +229,9 @@ void TestRegistryReader::machineRoot()
     TempRegistry registry;
     QVERIFY(registry.setContent(
         HKEY_LOCAL_MACHINE,
-        kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Main]\n"
-                  "\"Start Page\"=\"http://machine/\"\n"));
+        kHeader
+            + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Main]\n"
+              "\"Start Page\"=\"http://machine/\"\n"));
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, mainStore("\"Start Page\"=\"http://user/\"")));
     QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("http://machine/"));

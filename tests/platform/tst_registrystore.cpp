@@ -1,7 +1,7 @@
+#include "core/textcodec.h"
 #include "platform/regfile.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"
-#include "core/textcodec.h"
 #include "support/tempregistry.h"
 
 #include <QDir>
@@ -84,9 +84,12 @@ QByteArray largeStoreText(int keys)
 {
     QByteArray text = "Windows Registry Editor Version 5.00\n\n";
     for (int k = 0; k < keys; ++k) {
-        text += "[HKEY_CURRENT_USER\\Software\\Vendor" + QByteArray::number(k) + "\\Main]\n"
-                "\"Start Page\"=\"http://example.com/" + QByteArray::number(k) + "\"\n"
-                "\"Blob\"=hex:01,02\n\n";
+        text += "[HKEY_CURRENT_USER\\Software\\Vendor" + QByteArray::number(k)
+                + "\\Main]\n"
+                  "\"Start Page\"=\"http://example.com/"
+                + QByteArray::number(k)
+                + "\"\n"
+                  "\"Blob\"=hex:01,02\n\n";
     }
     return text;
 }
@@ -128,7 +131,7 @@ private slots:
 void TestRegistryStore::valuesRoundTripThroughTheFile_data()
 {
     QTest::addColumn<uint>("type");
-    QTest::addColumn<QByteArray>("data");  // as given to RegSetValueEx
+    QTest::addColumn<QByteArray>("data");   // as given to RegSetValueEx
     QTest::addColumn<QByteArray>("stored"); // the value's line in the file
 
     QByteArray dword(4, '\0');
@@ -136,12 +139,16 @@ void TestRegistryStore::valuesRoundTripThroughTheFile_data()
     QTest::newRow("string") << uint(REG_SZ) << ansi(QStringLiteral("http://a/b?c=1"))
                             << QByteArray("\"v\"=\"http://a/b?c=1\"");
     QTest::newRow("string with quotes and backslashes")
-        << uint(REG_SZ) << ansi(QStringLiteral("C:\\x \"y\"")) << QByteArray(R"("v"="C:\\x \"y\"")");
+        << uint(REG_SZ) << ansi(QStringLiteral("C:\\x \"y\""))
+        << QByteArray(R"("v"="C:\\x \"y\"")");
     QTest::newRow("chinese string stored as utf-8")
-        << uint(REG_SZ) << ansi(QStringLiteral("栎舟")) << QByteArray("\"v\"=\"\xE6\xA0\x8E\xE8\x88\x9F\"");
+        << uint(REG_SZ) << ansi(QStringLiteral("栎舟"))
+        << QByteArray("\"v\"=\"\xE6\xA0\x8E\xE8\x88\x9F\"");
     QTest::newRow("string with a line break goes hex")
-        << uint(REG_SZ) << ansi(QStringLiteral("a\nb")) << QByteArray("\"v\"=hex(1):61,00,0a,00,62,00,00,00");
-    QTest::newRow("empty string") << uint(REG_SZ) << QByteArray(1, '\0') << QByteArray("\"v\"=\"\"");
+        << uint(REG_SZ) << ansi(QStringLiteral("a\nb"))
+        << QByteArray("\"v\"=hex(1):61,00,0a,00,62,00,00,00");
+    QTest::newRow("empty string") << uint(REG_SZ) << QByteArray(1, '\0')
+                                  << QByteArray("\"v\"=\"\"");
     QTest::newRow("expand string") << uint(REG_EXPAND_SZ) << ansi(QStringLiteral("%A%"))
                                    << QByteArray("\"v\"=hex(2):25,00,41,00,25,00,00,00");
     QTest::newRow("dword") << uint(REG_DWORD) << dword << QByteArray("\"v\"=dword:8000000a");
@@ -152,8 +159,9 @@ void TestRegistryStore::valuesRoundTripThroughTheFile_data()
                                   << QByteArray("\"v\"=hex(7):61,00,00,00,62,00,00,00,00,00");
     QTest::newRow("long binary wraps")
         << uint(REG_BINARY) << QByteArray(40, '\x11')
-        << QByteArray("\"v\"=hex:11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,\\\n"
-                      "  11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11");
+        << QByteArray(
+               "\"v\"=hex:11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,\\\n"
+               "  11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11,11");
 }
 
 void TestRegistryStore::valuesRoundTripThroughTheFile()
@@ -191,11 +199,10 @@ void TestRegistryStore::valuesRoundTripThroughTheFile()
 void TestRegistryStore::writeKeepsOtherContentAndIsReadable()
 {
     TempRegistry registry;
-    QVERIFY(registry.setContent(HKEY_CURRENT_USER,
-                                "Windows Registry Editor Version 5.00\r\n\r\n"
-                                "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-                                "\"Keep\"=dword:00000001\r\n"
-                                "@=\"default\"\r\n"));
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                   "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+                                                   "\"Keep\"=dword:00000001\r\n"
+                                                   "@=\"default\"\r\n"));
     QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
                                  QStringLiteral("http://example.com/")),
              ERROR_SUCCESS);
@@ -251,9 +258,10 @@ void TestRegistryStore::namesAreCaseInsensitiveForWrites()
 void TestRegistryStore::notWritableLeavesFileUntouched()
 {
     TempRegistry registry;
-    const QByteArray original = "Windows Registry Editor Version 5.00\n\n"
-                                "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
-                                "\"Start Page\"=\"old\"\n";
+    const QByteArray original =
+        "Windows Registry Editor Version 5.00\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
+        "\"Start Page\"=\"old\"\n";
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
 
     // A key opened while the store was writable still cannot write once it is not.
@@ -332,9 +340,9 @@ void TestRegistryStore::malformedFileIsBackedUpBeforeWrite()
 
     TempRegistry registry;
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\A"),
-                                QStringLiteral("x")),
-             readsEmpty ? QString() : QStringLiteral("1"));
+    QCOMPARE(
+        ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\A"), QStringLiteral("x")),
+        readsEmpty ? QString() : QStringLiteral("1"));
 
     QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
                                  QStringLiteral("new")),
@@ -414,45 +422,45 @@ void TestRegistryStore::parses_data()
         << QByteArray("\r\nWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n"
                       "\r\n\"v\"=hex:01\r\n")
         << true << s << v << QByteArray("\x01");
-    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + h + k + "\"v\"=hex:02\n" << true
-                               << s << v << QByteArray("\x02");
-    QTest::newRow("hex continuation")
-        << h + k + "\"v\"=hex:01,\\\n  02,\\\n\t03\n" << true << s << v << QByteArray("\x01\x02\x03");
-    QTest::newRow("uppercase hex and dword")
-        << h + k + "\"v\"=DWORD:0000000A\n" << true << s << v << QByteArray("\x0a\0\0\0", 4);
-    QTest::newRow("root key itself") << h + "[HKEY_CURRENT_USER]\n\"v\"=hex:05\n" << true
-                                     << QString() << v << QByteArray("\x05");
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + h + k + "\"v\"=hex:02\n"
+                               << true << s << v << QByteArray("\x02");
+    QTest::newRow("hex continuation") << h + k + "\"v\"=hex:01,\\\n  02,\\\n\t03\n"
+                                      << true << s << v << QByteArray("\x01\x02\x03");
+    QTest::newRow("uppercase hex and dword") << h + k + "\"v\"=DWORD:0000000A\n"
+                                             << true << s << v << QByteArray("\x0a\0\0\0", 4);
+    QTest::newRow("root key itself") << h + "[HKEY_CURRENT_USER]\n\"v\"=hex:05\n"
+                                     << true << QString() << v << QByteArray("\x05");
     QTest::newRow("name with backslash and quote")
-        << h + k + R"("a\\b\"c"=hex:07)" + "\n" << true << s << QStringLiteral("a\\b\"c")
-        << QByteArray("\x07");
-    QTest::newRow("later duplicate wins") << h + k + "\"v\"=hex:01\n\"V\"=hex:02\n" << true << s
-                                          << v << QByteArray("\x02");
+        << h + k + R"("a\\b\"c"=hex:07)" + "\n"
+        << true << s << QStringLiteral("a\\b\"c") << QByteArray("\x07");
+    QTest::newRow("later duplicate wins") << h + k + "\"v\"=hex:01\n\"V\"=hex:02\n"
+                                          << true << s << v << QByteArray("\x02");
     QTest::newRow("wrong header") << QByteArray("REGEDIT4\n\n") + k << false << s << v
                                   << QByteArray();
     QTest::newRow("value before key") << h + "\"v\"=hex:01\n" << false << s << v << QByteArray();
-    QTest::newRow("other root") << h + "[HKEY_LOCAL_MACHINE\\S]\n" << false << s << v
-                                << QByteArray();
-    QTest::newRow("root name prefix only") << h + "[HKEY_CURRENT_USERX\\S]\n" << false << s << v
-                                           << QByteArray();
-    QTest::newRow("key deletion") << h + "[-HKEY_CURRENT_USER\\S]\n" << false << s << v
-                                  << QByteArray();
+    QTest::newRow("other root") << h + "[HKEY_LOCAL_MACHINE\\S]\n"
+                                << false << s << v << QByteArray();
+    QTest::newRow("root name prefix only") << h + "[HKEY_CURRENT_USERX\\S]\n"
+                                           << false << s << v << QByteArray();
+    QTest::newRow("key deletion") << h + "[-HKEY_CURRENT_USER\\S]\n"
+                                  << false << s << v << QByteArray();
     QTest::newRow("value deletion") << h + k + "\"v\"=-\n" << false << s << v << QByteArray();
-    QTest::newRow("empty key component") << h + "[HKEY_CURRENT_USER\\S\\\\T]\n" << false << s
-                                         << v << QByteArray();
-    QTest::newRow("unterminated string") << h + k + "\"v\"=\"abc\n" << false << s << v
-                                         << QByteArray();
-    QTest::newRow("text after string") << h + k + "\"v\"=\"abc\" x\n" << false << s << v
-                                       << QByteArray();
-    QTest::newRow("unknown escape") << h + k + "\"v\"=\"a\\nb\"\n" << false << s << v
-                                    << QByteArray();
+    QTest::newRow("empty key component") << h + "[HKEY_CURRENT_USER\\S\\\\T]\n"
+                                         << false << s << v << QByteArray();
+    QTest::newRow("unterminated string") << h + k + "\"v\"=\"abc\n"
+                                         << false << s << v << QByteArray();
+    QTest::newRow("text after string") << h + k + "\"v\"=\"abc\" x\n"
+                                       << false << s << v << QByteArray();
+    QTest::newRow("unknown escape") << h + k + "\"v\"=\"a\\nb\"\n"
+                                    << false << s << v << QByteArray();
     QTest::newRow("bad hex byte") << h + k + "\"v\"=hex:1g\n" << false << s << v << QByteArray();
-    QTest::newRow("hex byte too wide") << h + k + "\"v\"=hex:100\n" << false << s << v
-                                       << QByteArray();
-    QTest::newRow("dword too long") << h + k + "\"v\"=dword:000000001\n" << false << s << v
-                                    << QByteArray();
+    QTest::newRow("hex byte too wide") << h + k + "\"v\"=hex:100\n"
+                                       << false << s << v << QByteArray();
+    QTest::newRow("dword too long") << h + k + "\"v\"=dword:000000001\n"
+                                    << false << s << v << QByteArray();
     QTest::newRow("dword empty") << h + k + "\"v\"=dword:\n" << false << s << v << QByteArray();
-    QTest::newRow("utf-16 odd length") << QByteArray("\xFF\xFE\x57", 3) << false << s << v
-                                       << QByteArray();
+    QTest::newRow("utf-16 odd length")
+        << QByteArray("\xFF\xFE\x57", 3) << false << s << v << QByteArray();
 }
 
 void TestRegistryStore::parses()
@@ -568,7 +576,8 @@ void TestRegistryStore::writerKilledWhileHoldingTheLock()
         QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
                                     QStringLiteral("round")),
                  QString::number(round));
-        QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Vendor19999\\Main"),
+        QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER,
+                                    QStringLiteral("Software\\Vendor19999\\Main"),
                                     QStringLiteral("Start Page")),
                  QStringLiteral("http://example.com/19999"));
     }
@@ -610,9 +619,9 @@ void TestRegistryStore::handles()
 
     // Keys open relative to an open key, and "" opens the same key again.
     HKEY child = 0;
-    QCOMPARE(RegCreateKeyEx(parent, QStringLiteral("Internet Explorer\\Main"), KEY_ALL_ACCESS,
-                            &child),
-             ERROR_SUCCESS);
+    QCOMPARE(
+        RegCreateKeyEx(parent, QStringLiteral("Internet Explorer\\Main"), KEY_ALL_ACCESS, &child),
+        ERROR_SUCCESS);
     QCOMPARE(setValue(child, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("x"))),
              ERROR_SUCCESS);
     HKEY again = 0;

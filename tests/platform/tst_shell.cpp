@@ -3,9 +3,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qel3;
@@ -95,8 +95,11 @@ void writeProgram(const QString &folder, const QString &name, const QByteArray &
     QVERIFY(file.open(QIODevice::WriteOnly));
     const QByteArray out = QFile::encodeName(folder + QLatin1Char('/') + name);
     file.write("#!/bin/sh\n"
-               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + out + ".tmp'\n"
-               "mv '" + out + ".tmp' '" + out + ".args'\n");
+               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '"
+               + out
+               + ".tmp'\n"
+                 "mv '"
+               + out + ".tmp' '" + out + ".args'\n");
     file.write(code == "run" ? "sleep 5\n" : "exit " + code + "\n");
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -125,18 +128,20 @@ void TestShell::findsAProgram_data()
     QTest::addColumn<bool>("url");
     QTest::addColumn<QString>("expected"); // the program that got the target; empty: none
 
-    QTest::newRow("file: the opener") << QStringList{"xdg-open=0", "gedit=0"} << false << "xdg-open";
-    QTest::newRow("file: an opener that stays") << QStringList{"xdg-open=run", "gedit=0"} << false
-                                                << "xdg-open";
-    QTest::newRow("file: no handler, gio") << QStringList{"xdg-open=3", "gio=0", "gedit=0"} << false
-                                           << "gio";
+    QTest::newRow("file: the opener")
+        << QStringList{"xdg-open=0", "gedit=0"} << false << "xdg-open";
+    QTest::newRow("file: an opener that stays")
+        << QStringList{"xdg-open=run", "gedit=0"} << false << "xdg-open";
+    QTest::newRow("file: no handler, gio")
+        << QStringList{"xdg-open=3", "gio=0", "gedit=0"} << false << "gio";
     QTest::newRow("file: no opener works, an editor")
         << QStringList{"xdg-open=4", "gio=2", "mousepad=0"} << false << "mousepad";
     QTest::newRow("file: no opener, an editor") << QStringList{"kate=0"} << false << "kate";
     QTest::newRow("file: nothing") << QStringList{"xdg-open=3"} << false << "";
-    QTest::newRow("url: the opener") << QStringList{"xdg-open=0", "firefox=0"} << true << "xdg-open";
-    QTest::newRow("url: no handler, a browser") << QStringList{"xdg-open=3", "firefox=0"} << true
-                                                << "firefox";
+    QTest::newRow("url: the opener")
+        << QStringList{"xdg-open=0", "firefox=0"} << true << "xdg-open";
+    QTest::newRow("url: no handler, a browser")
+        << QStringList{"xdg-open=3", "firefox=0"} << true << "firefox";
     QTest::newRow("url: nothing") << QStringList{"gedit=0"} << true << "";
 }
 
@@ -160,7 +165,8 @@ void TestShell::findsAProgram()
     QVERIFY(QDir().mkpath(shFolder));
     QVERIFY(QFile::link(QStringLiteral("/bin/sh"), shFolder + QStringLiteral("/sh")));
     for (const char *tool : {"mv", "sleep"})
-        QVERIFY(QFile::link(QStandardPaths::findExecutable(QLatin1String(tool)), shFolder + QLatin1Char('/') + QLatin1String(tool)));
+        QVERIFY(QFile::link(QStandardPaths::findExecutable(QLatin1String(tool)),
+                            shFolder + QLatin1Char('/') + QLatin1String(tool)));
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin + QLatin1Char(':') + shFolder));
     auto restore = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });

@@ -1,18 +1,18 @@
 #include "core/book.h"
 #include "core/config.h"
-#include "reader/frmbook.h"
+#include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/frmbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
-#include "core/textcodec.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,28 +226,49 @@ void TestFrmBook::navigation_data()
     const Qt::KeyboardModifiers none;
     // key, modifiers, page, page count -> new page, page sound, redraw
     QTest::newRow("right") << int(Qt::Key_Right) << none << 2 << 10 << 4 << true << true;
-    QTest::newRow("right on the last spread") << int(Qt::Key_Right) << none << 8 << 10 << 8 << true << true;
-    QTest::newRow("right with shift") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << 10 << 2 << true << true;
-    QTest::newRow("right with ctrl+alt") << int(Qt::Key_Right) << (Qt::ControlModifier | Qt::AltModifier) << 0 << 10 << 2 << true << true;
-    QTest::newRow("right, page count 1") << int(Qt::Key_Right) << none << 0 << 1 << 0 << true << true;
+    QTest::newRow("right on the last spread")
+        << int(Qt::Key_Right) << none << 8 << 10 << 8 << true << true;
+    QTest::newRow("right with shift")
+        << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 0 << 10 << 2 << true
+        << true;
+    QTest::newRow("right with ctrl+alt")
+        << int(Qt::Key_Right) << (Qt::ControlModifier | Qt::AltModifier) << 0 << 10 << 2 << true
+        << true;
+    QTest::newRow("right, page count 1")
+        << int(Qt::Key_Right) << none << 0 << 1 << 0 << true << true;
     QTest::newRow("space") << int(Qt::Key_Space) << none << 0 << 10 << 2 << false << true;
-    QTest::newRow("space on the last spread") << int(Qt::Key_Space) << none << 8 << 10 << 8 << false << true;
-    QTest::newRow("space, page count 1") << int(Qt::Key_Space) << none << 0 << 1 << 0 << false << true;
+    QTest::newRow("space on the last spread")
+        << int(Qt::Key_Space) << none << 8 << 10 << 8 << false << true;
+    QTest::newRow("space, page count 1")
+        << int(Qt::Key_Space) << none << 0 << 1 << 0 << false << true;
     QTest::newRow("left") << int(Qt::Key_Left) << none << 4 << 10 << 2 << false << true;
     QTest::newRow("left from 0") << int(Qt::Key_Left) << none << 0 << 10 << 0 << false << true;
     // Ctrl with an arrow goes to a chapter heading: this book has none.
-    QTest::newRow("left with ctrl: no chapter") << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 4 << false << false;
-    QTest::newRow("right with ctrl: no chapter") << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 4 << false << false;
-    QTest::newRow("left with ctrl+shift") << int(Qt::Key_Left) << (Qt::ControlModifier | Qt::ShiftModifier) << 4 << 10 << 2 << false << true;
-    QTest::newRow("page up from 10") << int(Qt::Key_PageUp) << none << 10 << 40 << 0 << false << true;
-    QTest::newRow("page up from 30") << int(Qt::Key_PageUp) << none << 30 << 40 << 10 << false << true;
+    QTest::newRow("left with ctrl: no chapter")
+        << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 4 << false
+        << false;
+    QTest::newRow("right with ctrl: no chapter")
+        << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier) << 4 << 10 << 4 << false
+        << false;
+    QTest::newRow("left with ctrl+shift")
+        << int(Qt::Key_Left) << (Qt::ControlModifier | Qt::ShiftModifier) << 4 << 10 << 2 << false
+        << true;
+    QTest::newRow("page up from 10")
+        << int(Qt::Key_PageUp) << none << 10 << 40 << 0 << false << true;
+    QTest::newRow("page up from 30")
+        << int(Qt::Key_PageUp) << none << 30 << 40 << 10 << false << true;
     QTest::newRow("page down") << int(Qt::Key_PageDown) << none << 2 << 40 << 22 << false << true;
-    QTest::newRow("page down, 4 pages") << int(Qt::Key_PageDown) << none << 0 << 4 << 2 << false << true;
-    QTest::newRow("page down with alt") << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::AltModifier) << 0 << 4 << 2 << false << true;
-    QTest::newRow("page down, page count 1") << int(Qt::Key_PageDown) << none << 0 << 1 << 0 << false << true;
+    QTest::newRow("page down, 4 pages")
+        << int(Qt::Key_PageDown) << none << 0 << 4 << 2 << false << true;
+    QTest::newRow("page down with alt")
+        << int(Qt::Key_PageDown) << Qt::KeyboardModifiers(Qt::AltModifier) << 0 << 4 << 2 << false
+        << true;
+    QTest::newRow("page down, page count 1")
+        << int(Qt::Key_PageDown) << none << 0 << 1 << 0 << false << true;
     QTest::newRow("up arrow: nothing") << int(Qt::Key_Up) << none << 4 << 10 << 4 << false << false;
     QTest::newRow("letter: nothing") << int(Qt::Key_A) << none << 4 << 10 << 4 << false << false;
-    QTest::newRow("g without ctrl: nothing") << int(Qt::Key_G) << none << 4 << 10 << 4 << false << false;
+    QTest::newRow("g without ctrl: nothing")
+        << int(Qt::Key_G) << none << 4 << 10 << 4 << false << false;
 }
 
 void TestFrmBook::navigation()
@@ -281,7 +302,8 @@ void TestFrmBook::navigation()
         QCOMPARE(m_book->leftPageText(), QStringLiteral("page %1").arg(expected));
         QCOMPARE(m_book->rightPageText(), QStringLiteral("page %1").arg(expected + 1));
         QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- %1 -").arg(expected));
-        QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- %1/%2 -").arg(expected + 1).arg(pageCount));
+        QCOMPARE(m_book->rightPageNumber(),
+                 QStringLiteral("- %1/%2 -").arg(expected + 1).arg(pageCount));
     }
 }
 
@@ -412,7 +434,8 @@ void TestFrmBook::toolbarImages()
     fakeBook(10, 4);
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
-    m_book->setOpenFileChooser([](QWidget *, const QString &, const QStringList &) { return QString(); });
+    m_book->setOpenFileChooser(
+        [](QWidget *, const QString &, const QStringList &) { return QString(); });
     const QList<QPair<QString, QString>> images = {
         {QStringLiteral("imgOpenIE"), QStringLiteral("showBrowser")},
         {QStringLiteral("imgVoice"), QStringLiteral("showVoicePanel")},
@@ -490,8 +513,8 @@ void TestFrmBook::startUpLoadsHelp()
     m_book->Form_Load();
 
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(m_companions->calls,
-             QStringList({QStringLiteral("installTray"), QStringLiteral("setTrayTip:") + productTitle()}));
+    QCOMPARE(m_companions->calls, QStringList({QStringLiteral("installTray"),
+                                               QStringLiteral("setTrayTip:") + productTitle()}));
     QVERIFY(m_book->leftPageText().contains(help));
     QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/4 -"));
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -523,10 +546,11 @@ void TestFrmBook::openFileCancelled()
     const QString number = m_book->rightPageNumber();
 
     QList<QPair<QString, QStringList>> asked;
-    m_book->setOpenFileChooser([&asked](QWidget *, const QString &folder, const QStringList &filters) {
-        asked << qMakePair(folder, filters);
-        return QString();
-    });
+    m_book->setOpenFileChooser(
+        [&asked](QWidget *, const QString &folder, const QStringList &filters) {
+            asked << qMakePair(folder, filters);
+            return QString();
+        });
     m_book->imgOpenFile_Click();
     m_book->imgOpenFile_Click();
 
@@ -551,7 +575,8 @@ void TestFrmBook::openFileChosen()
     QTest::keyClick(m_book, Qt::Key_Space);
     QCOMPARE(Book().CurrentPage, 2);
 
-    m_book->setOpenFileChooser([&second](QWidget *, const QString &, const QStringList &) { return second; });
+    m_book->setOpenFileChooser(
+        [&second](QWidget *, const QString &, const QStringList &) { return second; });
     m_book->imgOpenFile_Click();
     QCOMPARE(Book().CurrentPage, 0);
     QVERIFY(m_book->leftPageText().contains(second));
@@ -560,7 +585,8 @@ void TestFrmBook::openFileChosen()
 
     // A file that cannot be read: the layout's notice, then two empty pages.
     const QString missing = m_dir->filePath(QStringLiteral("gone.txt"));
-    m_book->setOpenFileChooser([&missing](QWidget *, const QString &, const QStringList &) { return missing; });
+    m_book->setOpenFileChooser(
+        [&missing](QWidget *, const QString &, const QStringList &) { return missing; });
     m_book->imgOpenFile_Click();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
@@ -599,11 +625,13 @@ void TestFrmBook::pageRows_data()
     QTest::newRow("empty") << QString() << QStringList();
     QTest::newRow("one line") << QStringLiteral("abc") << QStringList{QStringLiteral("abc")};
     QTest::newRow("lines with an empty row between")
-        << QStringLiteral("a\r\n\r\nb") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        << QStringLiteral("a\r\n\r\nb")
+        << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
     QTest::newRow("page 1 starts with two empty rows")
         << QStringLiteral("\r\n\r\na") << QStringList{QString(), QString(), QStringLiteral("a")};
     QTest::newRow("lone CR and lone LF")
-        << QStringLiteral("a\rb\nc") << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+        << QStringLiteral("a\rb\nc")
+        << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
 }
 
 void TestFrmBook::pageRows()

@@ -1,10 +1,10 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
-#include "reader/frmbook.h"
+#include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/frmbook.h"
 #include "reader/readercompanions.h"
-#include "core/textcodec.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -2,8 +2,8 @@
 // confirmation, the start-page offer answered with Yes, and the process ending with the
 // page written to the current user's registry store.
 
-#include "platform/registry.h"
 #include "core/config.h"
+#include "platform/registry.h"
 #include "platform/registryreader.h"
 
 #include <QDir>
@@ -33,8 +33,8 @@ QStringList xdotool(const QStringList &args, int timeoutMs = 5000)
         process.waitForFinished(1000);
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                    Qt::SkipEmptyParts);
+    return QString::fromUtf8(process.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The visible windows of one process, optionally only those whose title matches.
@@ -43,13 +43,15 @@ QStringList windowsOf(qint64 pid, const QString &titlePattern = QString())
     QStringList args{QStringLiteral("search"), QStringLiteral("--all"),
                      QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                      QString::number(pid)};
-    args << QStringLiteral("--name") << (titlePattern.isEmpty() ? QStringLiteral(".*") : titlePattern);
+    args << QStringLiteral("--name")
+         << (titlePattern.isEmpty() ? QStringLiteral(".*") : titlePattern);
     return xdotool(args);
 }
 
 QSize windowSize(const QString &window)
 {
-    const QStringList lines = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QStringList lines = xdotool(
+        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     QSize size;
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("WIDTH=")))
@@ -63,7 +65,8 @@ QSize windowSize(const QString &window)
 // The top-level window under the mouse pointer.
 QString windowUnderPointer()
 {
-    const QStringList lines = xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const QStringList lines = xdotool(
+        {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
     for (const QString &line : lines) {
         if (line.startsWith(QLatin1String("WINDOW=")))
             return line.mid(7);
@@ -227,9 +230,11 @@ void TestExitOffer::exitAcceptingTheOffer()
     setRegistryStorePath(HKEY_CURRENT_USER, userStore);
     setRegistryStorePath(HKEY_LOCAL_MACHINE, machineStore);
     const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
-    QCOMPARE(GetKeyValue(HKEY_CURRENT_USER, key, QStringLiteral("Start Page")), PublisherSitePage());
+    QCOMPARE(GetKeyValue(HKEY_CURRENT_USER, key, QStringLiteral("Start Page")),
+             PublisherSitePage());
     // The machine's store lies in the test's own folder, so it may be written too.
-    QCOMPARE(GetKeyValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start Page")), PublisherSitePage());
+    QCOMPARE(GetKeyValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start Page")),
+             PublisherSitePage());
     setRegistryStorePath(HKEY_CURRENT_USER, QString());
     setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
 }

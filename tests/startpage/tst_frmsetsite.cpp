@@ -1,8 +1,8 @@
 #include "startpage/frmsetsite.h"
 
-#include "platform/registry.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
 #include "platform/registryreader.h"
 #include "support/tempregistry.h"
 
@@ -82,8 +82,7 @@ public:
 
 // Runs the dialog's modal show; once it is on screen, `answer` is given the dialog.
 // Returns the dialog's result; *appeared tells whether it came up at all.
-int runOffer(frmSetSite &dialog, const std::function<void(frmSetSite &)> &answer,
-             bool *appeared)
+int runOffer(frmSetSite &dialog, const std::function<void(frmSetSite &)> &answer, bool *appeared)
 {
     *appeared = false;
     QTimer poll;
@@ -166,8 +165,7 @@ void TestFrmSetSite::startPageCheck_data()
     QTest::newRow("site page with spaces around")
         << userStore(QLatin1String("   ") + site + QLatin1String("  ")) << QByteArray() << false;
     QTest::newRow("site page in other letter case") << userStore(otherCase) << QByteArray() << true;
-    QTest::newRow("site page in upper case")
-        << userStore(site.toUpper()) << QByteArray() << true;
+    QTest::newRow("site page in upper case") << userStore(site.toUpper()) << QByteArray() << true;
     QTest::newRow("directory page") << userStore(directory) << QByteArray() << false;
     QTest::newRow("directory page with a leading space")
         << userStore(QLatin1Char(' ') + directory) << QByteArray() << false;
@@ -231,13 +229,11 @@ void TestFrmSetSite::yesWritesBothStores_data()
 
     QTest::newRow("no stores yet") << QByteArray() << QByteArray() << true << true << "click";
     QTest::newRow("replacing other pages") << oldUser << oldMachine << true << true << "click";
-    QTest::newRow("machine store read-only")
-        << oldUser << oldMachine << true << false << "click";
+    QTest::newRow("machine store read-only") << oldUser << oldMachine << true << false << "click";
     QTest::newRow("machine store read-only, not there yet")
         << QByteArray() << QByteArray() << true << false << "click";
     // A refused first write does not keep the second from being tried.
-    QTest::newRow("user store read-only")
-        << oldUser << oldMachine << false << true << "click";
+    QTest::newRow("user store read-only") << oldUser << oldMachine << false << true << "click";
     QTest::newRow("key Y") << oldUser << oldMachine << true << true << "Y";
     QTest::newRow("Alt+Y") << oldUser << oldMachine << true << true << "Alt+Y";
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMutex>
 #include <QList>
+#include <QMutex>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -27,7 +27,8 @@ public:
         }
         const QString host = url.host();
         const bool local = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost");
-        if ((url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) && !local)
+        if ((url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+            && !local)
             info.block(true);
     }
 

@@ -192,9 +192,9 @@ LoopbackHttpServer::Response LoopbackHttpServer::pageResponse(const QByteArray &
 
 void LoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
-    QByteArray head = "HTTP/1.0 " + QByteArray::number(response.status) + ' ' +
-                      reason(response.status) + "\r\nContent-Type: " + response.contentType +
-                      "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    QByteArray head = "HTTP/1.0 " + QByteArray::number(response.status) + ' '
+                      + reason(response.status) + "\r\nContent-Type: " + response.contentType
+                      + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     bool cacheControl = false;
     for (const QByteArray &header : response.headers) {
         head += header + "\r\n";

@@ -77,8 +77,9 @@ public:
 private:
     void installCheck()
     {
-        setRegistryWritableCheck(
-            [this](const QString &storeFile) { return m_writable.value(storeFile, m_allWritable); });
+        setRegistryWritableCheck([this](const QString &storeFile) {
+            return m_writable.value(storeFile, m_allWritable);
+        });
     }
 
     QTemporaryDir m_dir;

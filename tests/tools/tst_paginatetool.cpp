@@ -84,14 +84,18 @@ void TestPaginateTool::initTestCase()
 void TestPaginateTool::pageTable()
 {
     BookFiles files;
-    const QString text = QStringLiteral("  第一章 \"引号\" \\ \t\r\n") + QString(30, u'字') + "\r\n";
+    const QString text = QStringLiteral("  第一章 \"引号\" \\ \t\r\n") + QString(30, u'字')
+                         + "\r\n";
     const QString path = files.writeGbk(QStringLiteral("书.txt"), text);
     const ToolRun run = runTool({path});
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.output.endsWith("}\n"), run.output.constData());
 
     BookState state;
-    { const LoadResult loaded = LoadBook(state, path); QVERIFY2(loaded.ok, qPrintable(loaded.error)); }
+    {
+        const LoadResult loaded = LoadBook(state, path);
+        QVERIFY2(loaded.ok, qPrintable(loaded.error));
+    }
     QCOMPARE(run.json.value("pageCount").toInt(), state.PageCount);
     QCOMPARE(run.json.value("encoding").toString(), QStringLiteral("GB18030"));
     const QJsonArray pages = run.json.value("pages").toArray();
@@ -105,7 +109,8 @@ void TestPaginateTool::pageTable()
 void TestPaginateTool::summary()
 {
     BookFiles files;
-    const QString path = files.write(QStringLiteral("book.txt"), QStringLiteral("第一行\r\n").toUtf8());
+    const QString path = files.write(QStringLiteral("book.txt"),
+                                     QStringLiteral("第一行\r\n").toUtf8());
     const ToolRun run = runTool({QStringLiteral("--summary"), path});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.json.keys(), (QStringList{"encoding", "pageCount"}));
@@ -179,8 +184,7 @@ void TestPaginateTool::accessDenied()
         // Root reads anything: read as the user nobody instead.
         if (!reachableByAnyone(toolPath()))
             QSKIP("the tool's folder is not open to other users");
-        QVERIFY(QFile::setPermissions(files.path(QString()),
-                                      QFileDevice::Permissions(0x7755)));
+        QVERIFY(QFile::setPermissions(files.path(QString()), QFileDevice::Permissions(0x7755)));
         asNobody = [] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(99);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/book.h"
+#include "core/textcodec.h"
 #include "reader/frmbook.h"
 #include "reader/readercompanions.h"
-#include "core/textcodec.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
 #include "tray/traymodule.h"
@@ -103,8 +103,7 @@ public:
 class MenuCloser
 {
 public:
-    explicit MenuCloser(QMenu *menu)
-        : m_menu(menu)
+    explicit MenuCloser(QMenu *menu) : m_menu(menu)
     {
         m_connection = QObject::connect(menu, &QMenu::aboutToShow, menu, [this] {
             ++shown;

@@ -1,22 +1,22 @@
 #include "trayfixture.h"
 
 #include "app/application.h"
-#include "platform/trayicon.h"
 #include "core/config.h"
-#include "reader/frmchapters.h"
+#include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "core/paths.h"
+#include "platform/trayicon.h"
+#include "reader/frmchapters.h"
 #include "reader/readerwidgets.h"
 #include "support/fakeshell.h"
 #include "support/fakesound.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QScopeGuard>
-#include <QFile>
 #include <QTest>
 
 using namespace Qel3;
@@ -234,11 +234,10 @@ void TestMainMenu::openFileCommand()
     const QString other = m_dir->filePath(QStringLiteral("other.txt"));
     QVERIFY(writeTextFile(other, lines.join(QLatin1String("\r\n"))));
     QString askedFolder;
-    m_reader->book->setOpenFileChooser(
-        [&](QWidget *, const QString &folder, const QStringList &) {
-            askedFolder = folder;
-            return other;
-        });
+    m_reader->book->setOpenFileChooser([&](QWidget *, const QString &folder, const QStringList &) {
+        askedFolder = folder;
+        return other;
+    });
     Book().CurrentPage = 6;
 
     m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
@@ -262,10 +261,10 @@ void TestMainMenu::desktopCommands_data()
     const QString browser = QStringLiteral("找不到网页浏览器");
     for (bool started : {true, false}) {
         const char *suffix = started ? "" : ", nothing to start it with";
-        QTest::addRow("help%s", suffix) << "mnuHelp" << int(FakeShellLauncher::TextEditor) << readme
-                                        << started << editor;
-        QTest::addRow("software page%s", suffix)
-            << "mnuSoft" << int(FakeShellLauncher::Url) << PublisherSoftFolderPage() << started << browser;
+        QTest::addRow("help%s", suffix)
+            << "mnuHelp" << int(FakeShellLauncher::TextEditor) << readme << started << editor;
+        QTest::addRow("software page%s", suffix) << "mnuSoft" << int(FakeShellLauncher::Url)
+                                                 << PublisherSoftFolderPage() << started << browser;
         QTest::addRow("home page%s", suffix) << "mnuHome" << int(FakeShellLauncher::Url)
                                              << PublisherHomePage() << started << browser;
     }
@@ -384,9 +383,9 @@ void TestMainMenu::exitAnsweredYes()
     // is unloaded; the offer runs in the reader's unload; the process ends last.
     QCOMPARE(m_reader->events,
              QStringList({QStringLiteral("silenceReadAloud"), QStringLiteral("RemoveTrayIcon"),
-                          QStringLiteral("offer"),
-                          QStringLiteral("icon gone"), QStringLiteral("unloadReadAloudPanel"),
-                          QStringLiteral("unloadBrowser"), QStringLiteral("endProcess")}));
+                          QStringLiteral("offer"), QStringLiteral("icon gone"),
+                          QStringLiteral("unloadReadAloudPanel"), QStringLiteral("unloadBrowser"),
+                          QStringLiteral("endProcess")}));
     QVERIFY(bookVisibleAtOffer);
     QVERIFY(!m_reader->book->isVisible());
     QVERIFY(!m_reader->tray.isInstalled());
@@ -414,7 +413,8 @@ void TestMainMenu::exitNamesTheWorkItStops()
     QCOMPARE(m_boxes.first().text,
              QStringLiteral("《斗破苍穹》正在下载（已完成 3/500 章）。\n\n确定要退出吗？"));
     QCOMPARE(m_boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
-    QCOMPARE(m_reader->events.contains(QStringLiteral("unloadBrowser")), answer == QMessageBox::Yes);
+    QCOMPARE(m_reader->events.contains(QStringLiteral("unloadBrowser")),
+             answer == QMessageBox::Yes);
     QCOMPARE(m_reader->events.contains(QStringLiteral("endProcess")), answer == QMessageBox::Yes);
 }
 

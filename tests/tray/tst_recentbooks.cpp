@@ -1,9 +1,9 @@
 #include "trayfixture.h"
 
-#include "platform/trayicon.h"
 #include "core/bookmemory.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "platform/trayicon.h"
 #include "support/fakesound.h"
 #include "tray/recentbooksmenu.h"
 

@@ -7,11 +7,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QThread>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,7 +71,8 @@ int runClaim(const QString &name)
     const int slowMs = qEnvironmentVariableIsSet(kSlowVariable)
                            ? qEnvironmentVariableIntValue(kSlowVariable)
                            : 3000;
-    switch (guard.claim(SingleInstanceGuard::showRequest(), [] { say("slow"); }, slowMs)) {
+    switch (guard.claim(
+        SingleInstanceGuard::showRequest(), [] { say("slow"); }, slowMs)) {
     case SingleInstanceGuard::Role::ShownRunning:
         say("shown");
         return 0;
@@ -290,7 +291,8 @@ void TestSingleInstance::secondStartHandsABookOver_data()
     QTest::newRow("plain") << QStringLiteral("/home/user/books/a.txt");
     QTest::newRow("Chinese, spaces") << QStringLiteral("/home/用户/我的 书/三体 第一部.txt");
     QTest::newRow("line end in the name") << QStringLiteral("/tmp/a\nshow\n.txt");
-    QTest::newRow("long") << QStringLiteral("/") + QString(3000, QLatin1Char('x')) + QStringLiteral(".txt");
+    QTest::newRow("long") << QStringLiteral("/") + QString(3000, QLatin1Char('x'))
+                                 + QStringLiteral(".txt");
 }
 
 void TestSingleInstance::secondStartHandsABookOver()
@@ -341,10 +343,10 @@ void TestSingleInstance::manySimultaneousStartsGiveOneReader()
         QList<Start *> all;
         for (int i = 0; i < starts; ++i)
             all.append(start());
-        QTRY_VERIFY_WITH_TIMEOUT(std::count_if(all.cbegin(), all.cend(),
-                                               [](Start *s) { return !s->isRunning(); })
-                                     == starts - 1,
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::count_if(all.cbegin(), all.cend(), [](Start *s) { return !s->isRunning(); })
+                == starts - 1,
+            60000);
         QList<Start *> readers;
         for (Start *s : std::as_const(all)) {
             if (s->isRunning()) {
@@ -443,8 +445,7 @@ void TestSingleInstance::folderAtTheSocketName()
 
     Start *reader = start();
     QTRY_VERIFY_WITH_TIMEOUT(!reader->lines().isEmpty(), 20000);
-    QCOMPARE(reader->lines().first(),
-             QLatin1String(empty ? "reader" : "reader without socket"));
+    QCOMPARE(reader->lines().first(), QLatin1String(empty ? "reader" : "reader without socket"));
     Start *second = start(300);
     if (empty) {
         QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), 20000);

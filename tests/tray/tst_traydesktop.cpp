@@ -1,8 +1,8 @@
 #include "app/application.h"
 #include "core/book.h"
 #include "core/config.h"
-#include "reader/frmbook.h"
 #include "platform/messagebox.h"
+#include "reader/frmbook.h"
 #include "tray/frmmenu.h"
 #include "tray/traymodule.h"
 
@@ -12,8 +12,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qel3;
 
@@ -90,14 +90,14 @@ void TestTrayDesktop::clicksOnTheRealIcon()
     // xdotool run, in the background.
     QMenu *menu = application.menuWindow()->mnuMain();
     QRect menuPlace;
-    connect(menu, &QMenu::aboutToShow, this, [&] {
-        QTimer::singleShot(0, menu, [&] { menuPlace = menu->geometry(); });
-    });
+    connect(menu, &QMenu::aboutToShow, this,
+            [&] { QTimer::singleShot(0, menu, [&] { menuPlace = menu->geometry(); }); });
     QProcess typist;
     typist.start(QStringLiteral("xdotool"),
-                 moveThere + QStringList{QStringLiteral("click"), QStringLiteral("3"),
-                                         QStringLiteral("sleep"), QStringLiteral("0.8"),
-                                         QStringLiteral("key"), QStringLiteral("y")});
+                 moveThere
+                     + QStringList{QStringLiteral("click"), QStringLiteral("3"),
+                                   QStringLiteral("sleep"), QStringLiteral("0.8"),
+                                   QStringLiteral("key"), QStringLiteral("y")});
     QTRY_VERIFY_WITH_TIMEOUT(!book->isVisible(), 10000);
     QVERIFY(!menu->isVisible());
     QVERIFY(menuPlace.adjusted(-2, -2, 2, 2).contains(centre));
@@ -134,9 +134,10 @@ void TestTrayDesktop::exitFromTheRealIconsMenu()
 
     QProcess user;
     user.start(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("sleep"),
-                QStringLiteral("0.8"), QStringLiteral("key"), QStringLiteral("x")});
+               {QStringLiteral("mousemove"), QString::number(centre.x()),
+                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("3"),
+                QStringLiteral("sleep"), QStringLiteral("0.8"), QStringLiteral("key"),
+                QStringLiteral("x")});
     QTRY_VERIFY_WITH_TIMEOUT(!application.trayModule()->isInstalled(), 10000);
     QTRY_VERIFY(!application.readerWindow()->isVisible());
     QTRY_VERIFY(!icon);
@@ -165,15 +166,15 @@ void TestTrayDesktop::secondStartShowsTheRunningReader()
     // The reader's window, and whether it is mapped. The icon's own window carries the
     // product title too, so the reader is told apart by its id.
     const QStringList findVisible{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), pid, QStringLiteral("--name"),
-                                  productTitle()};
+                                  QStringLiteral("--pid"),  pid,
+                                  QStringLiteral("--name"), productTitle()};
     const auto visibleWindows = [&] {
         QString found;
         xdotool(findVisible, &found);
         return found.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(runtime.filePath(QStringLiteral("qel3reader.socket"))),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(runtime.filePath(QStringLiteral("qel3reader.socket"))), 20000);
     const auto findReader = [&] {
         for (const QString &id : visibleWindows()) {
             QString geometry;

@@ -1,8 +1,8 @@
 #include "trayfixture.h"
 
 #include "core/config.h"
-#include "platform/messagebox.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
 #include "support/fakesound.h"
 
 #include <QApplication>
@@ -105,10 +105,12 @@ void TestTrayModule::tipIsCut_data()
     QTest::newRow("64 bytes") << a62 + "aa" << a62 + "a";
     QTest::newRow("ideograph ends at byte 63") << a62.left(61) + "栎" << a62.left(61) + "栎";
     QTest::newRow("ideograph straddles byte 63") << a62 + "栎" << a62;
-    QTest::newRow("ideographs only, 32 of them") << QString(32, QChar(0x821F)) << QString(31, QChar(0x821F));
+    QTest::newRow("ideographs only, 32 of them")
+        << QString(32, QChar(0x821F)) << QString(31, QChar(0x821F));
     QTest::newRow("four-byte character straddles") << a62.left(60) + smile << a62.left(60);
     QTest::newRow("four-byte character fits") << a62.left(59) + smile << a62.left(59) + smile;
-    QTest::newRow("ends at a NUL") << QStringLiteral("栎舟") + QChar(0) + "more" << QStringLiteral("栎舟");
+    QTest::newRow("ends at a NUL")
+        << QStringLiteral("栎舟") + QChar(0) + "more" << QStringLiteral("栎舟");
 }
 
 void TestTrayModule::tipIsCut()
@@ -131,7 +133,8 @@ void TestTrayModule::activation_data()
     QTest::newRow("left click, hidden") << int(QSystemTrayIcon::Trigger) << true << true << 0;
     QTest::newRow("left click, visible") << int(QSystemTrayIcon::Trigger) << false << true << 0;
     QTest::newRow("double click, hidden") << int(QSystemTrayIcon::DoubleClick) << true << true << 0;
-    QTest::newRow("middle click, hidden") << int(QSystemTrayIcon::MiddleClick) << true << false << 0;
+    QTest::newRow("middle click, hidden")
+        << int(QSystemTrayIcon::MiddleClick) << true << false << 0;
     QTest::newRow("unknown, hidden") << int(QSystemTrayIcon::Unknown) << true << false << 0;
     QTest::newRow("right click, hidden") << int(QSystemTrayIcon::Context) << true << false << 1;
     QTest::newRow("right click, visible") << int(QSystemTrayIcon::Context) << false << true << 1;

@@ -11,9 +11,7 @@ namespace Qel3::Test {
 class FakeReaderHost final : public ReadAloudHost
 {
 public:
-    explicit FakeReaderHost(std::shared_ptr<FakeSpeechLog> log)
-        : m_log(std::move(log))
-    {}
+    explicit FakeReaderHost(std::shared_ptr<FakeSpeechLog> log) : m_log(std::move(log)) {}
 
     QString left;
     QString right;

@@ -130,8 +130,8 @@ private slots:
         QVERIFY(frame);
         QCOMPARE(frame->title(), QStringLiteral("中英文语音设置 (中文请选择Chinese相关语音)"));
         QVERIFY(frame->geometry().right() < w.width());
-        QVERIFY(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16 <=
-                frame->width());
+        QVERIFY(QFontMetrics(frame->font()).horizontalAdvance(frame->title()) + 16
+                <= frame->width());
         for (QWidget *control : frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             QVERIFY2(frame->rect().contains(control->geometry()),
                      qPrintable(control->objectName()));
@@ -193,8 +193,8 @@ private slots:
         QVERIFY(f.voiceList()->isEnabled());
         // The open list is wide enough for every whole name.
         for (const QString &name : listed) {
-            QVERIFY(QFontMetrics(f.voiceList()->view()->font()).horizontalAdvance(name) <
-                    f.voiceList()->view()->minimumWidth());
+            QVERIFY(QFontMetrics(f.voiceList()->view()->font()).horizontalAdvance(name)
+                    < f.voiceList()->view()->minimumWidth());
         }
         QCOMPARE(f.voiceList()->toolTip(), listed.at(selected));
         // The engine takes the default voice as soon as it is made; the set-up then sets
@@ -244,9 +244,9 @@ private slots:
 
         f.panel->imgRead_Click();
 
-        const QStringList expected = startCalls(QStringLiteral("0"), QStringLiteral("1"), 1) +
-                                     QStringList{QStringLiteral("stop")} + spoken +
-                                     QStringList{QStringLiteral("showReader")};
+        const QStringList expected = startCalls(QStringLiteral("0"), QStringLiteral("1"), 1)
+                                     + QStringList{QStringLiteral("stop")} + spoken
+                                     + QStringList{QStringLiteral("showReader")};
         QCOMPARE(f.log->take(), expected);
     }
 
@@ -261,9 +261,9 @@ private slots:
         QTest::mouseClick(f.readButton(), Qt::LeftButton);
 
         QCOMPARE(f.log->take(),
-                 (startCalls(QStringLiteral("0"), QStringLiteral("1"), 1) +
-                  QStringList{QStringLiteral("stop"), QStringLiteral("say(左页右页)"),
-                              QStringLiteral("showReader")}));
+                 (startCalls(QStringLiteral("0"), QStringLiteral("1"), 1)
+                  + QStringList{QStringLiteral("stop"), QStringLiteral("say(左页右页)"),
+                                QStringLiteral("showReader")}));
     }
 
     void volumeAtOnceSpeedAndVoiceAtNextStart()
@@ -283,9 +283,9 @@ private slots:
         QVERIFY(f.log->take().isEmpty());
 
         f.panel->imgRead_Click();
-        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("-0.5"), QStringLiteral("0.45"), 0) +
-                                 QStringList{QStringLiteral("stop"), QStringLiteral("say(文字)"),
-                                             QStringLiteral("showReader")}));
+        QCOMPARE(f.log->take(), (startCalls(QStringLiteral("-0.5"), QStringLiteral("0.45"), 0)
+                                 + QStringList{QStringLiteral("stop"), QStringLiteral("say(文字)"),
+                                               QStringLiteral("showReader")}));
     }
 
     void stopSilencesAndShowsReader()

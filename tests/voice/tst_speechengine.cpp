@@ -127,8 +127,9 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         ScopedEnv runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
-        ScopedEnv noServer("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") +
-                                                             dir.filePath(QStringLiteral("none"))));
+        ScopedEnv noServer(
+            "PULSE_SERVER",
+            QFile::encodeName(QStringLiteral("unix:") + dir.filePath(QStringLiteral("none"))));
 
         QElapsedTimer timer;
         timer.start();
