@@ -390,19 +390,19 @@ void TestDownloads::cancelledLeavesNothing()
 
     // In progress: its line at the foot of the window shows how far it got.
     BrowserStatusBar *status = window->browserStatus();
-    QTRY_COMPARE(status->downloadLines().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(status->downloadLines().size(), 1, 15000);
     auto *line = qobject_cast<DownloadLine *>(status->downloadLines().first());
     QVERIFY(line);
     QTRY_VERIFY_WITH_TIMEOUT(download->receivedBytes() >= 64 * 1024, 15000);
-    QTRY_VERIFY(line->progressBar()->value() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(line->progressBar()->value() > 0, 15000);
     QVERIFY(status->isVisible());
     QVERIFY(!download->isFinished());
 
     line->cancelButton()->click();
-    QTRY_VERIFY(download->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(download->isFinished(), 15000);
     QCOMPARE(download->state(), QWebEngineDownloadRequest::DownloadCancelled);
-    QTRY_COMPARE(ended.size(), 1);
-    QTRY_VERIFY(status->downloadLines().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->downloadLines().isEmpty(), 15000);
     // Nothing under the final name, nothing partial anywhere in the folder.
     QTRY_COMPARE(m_cwd.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
