@@ -415,6 +415,11 @@ void BookFetcher::setSettings(const FetchSettings &settings)
     d->settings = settings;
 }
 
+FetchSettings BookFetcher::settings() const
+{
+    return d->settings;
+}
+
 void BookFetcher::setScriptPageLoader(ScriptPageLoader *loader)
 {
     d->loader = loader;

@@ -67,6 +67,7 @@ public:
     ~BookFetcher() override;
 
     void setSettings(const FetchSettings &settings);
+    FetchSettings settings() const;
     void setScriptPageLoader(ScriptPageLoader *loader); // not owned; may be null
     // Where the kept state of unfinished books lives (one entry per table of contents),
     // so that a book started again fetches only what is missing.

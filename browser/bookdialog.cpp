@@ -1,5 +1,8 @@
 #include "browser/bookdialog.h"
 
+#include "platform/registry.h"
+#include "platform/registryreader.h"
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
@@ -10,11 +13,18 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Qel3 {
 
 namespace {
 
 constexpr int kTitleLength = 80;
+
+const QString kBookDownloadKey = QStringLiteral("Software\\Qel3 Reader\\Book Download");
+const QString kRequestPause = QStringLiteral("Request Pause");
+constexpr int kDefaultPause = 300;
+constexpr int kMaxPause = 10000;
 
 QLabel *elidedLabel(QWidget *parent)
 {
@@ -48,6 +58,27 @@ QString bookFileTitle(const QString &title)
         name.truncate(kTitleLength);
     name = name.trimmed();
     return name.isEmpty() ? QStringLiteral("未命名") : name;
+}
+
+int savedRequestPause()
+{
+    bool ok = false;
+    const qlonglong ms = ReadRegistryString(HKEY_CURRENT_USER, kBookDownloadKey, kRequestPause)
+                             .trimmed()
+                             .toLongLong(&ok);
+    return ok ? int(std::clamp<qlonglong>(ms, 0, kMaxPause)) : kDefaultPause;
+}
+
+bool saveRequestPause(int ms)
+{
+    HKEY key = 0;
+    if (RegCreateKeyEx(HKEY_CURRENT_USER, kBookDownloadKey, KEY_WRITE, &key) != ERROR_SUCCESS)
+        return false;
+    const quint32 value = quint32(qBound(0, ms, kMaxPause));
+    const uchar data[4] = {uchar(value), uchar(value >> 8), uchar(value >> 16), uchar(value >> 24)};
+    const LONG result = RegSetValueEx(key, kRequestPause, REG_DWORD, data, sizeof data);
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
 }
 
 BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const ChapterList &list,
@@ -97,6 +128,15 @@ BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const Chapte
     toRow->addWidget(m_to);
     toRow->addWidget(m_toTitle, 1);
 
+    m_pause = new QSpinBox(this);
+    m_pause->setObjectName(QStringLiteral("spnPause"));
+    m_pause->setRange(0, kMaxPause);
+    m_pause->setSingleStep(100);
+    m_pause->setAccelerated(true);
+    m_pause->setValue(savedRequestPause());
+    m_pause->setToolTip(
+        QStringLiteral("两次请求同一网站之间停顿的时间。间隔太短，网站可能拒绝访问。"));
+
     m_path = elidedLabel(this);
     m_path->setObjectName(QStringLiteral("lblBookPath"));
 
@@ -107,6 +147,10 @@ BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const Chapte
     form->addRow(QStringLiteral("最后一章："), last);
     form->addRow(QStringLiteral("从："), fromRow);
     form->addRow(QStringLiteral("到："), toRow);
+    auto *pauseRow = new QHBoxLayout;
+    pauseRow->addWidget(m_pause);
+    pauseRow->addStretch(1);
+    form->addRow(QStringLiteral("请求间隔（毫秒）："), pauseRow);
     form->addRow(QStringLiteral("保存为："), m_path);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -162,6 +206,18 @@ void BookDownloadDialog::setTitle(const QString &title)
 QString BookDownloadDialog::outputPath() const
 {
     return uniqueBookPath(m_folder, bookFileTitle(title()));
+}
+
+int BookDownloadDialog::requestPause() const
+{
+    return m_pause->value();
+}
+
+void BookDownloadDialog::rememberChoices() const
+{
+    if (!saveRequestPause(requestPause()))
+        qWarning("The pause between requests could not be kept in %s",
+                 qPrintable(registryStorePath(HKEY_CURRENT_USER)));
 }
 
 BookJob BookDownloadDialog::job() const

@@ -12,7 +12,7 @@ QT_END_NAMESPACE
 
 // The question before a whole book is downloaded: its title (editable), how many
 // chapters the table of contents lists, the first and the last, the range to download,
-// and the file it is written to.
+// the pause between requests, and the file it is written to.
 
 namespace Qel3 {
 
@@ -20,6 +20,13 @@ namespace Qel3 {
 // characters other systems refuse become "_", blanks at the ends and leading dots go, and
 // it is cut to 80 characters. "未命名" when nothing is left.
 QString bookFileTitle(const QString &title);
+
+// The pause between two requests to one site that the user chose last, in milliseconds:
+// kept in the registry store of the current user, 300 until one is chosen. A value a
+// person wrote there is held to 0-10000.
+int savedRequestPause();
+// Remembers the pause for the next download; false when the store cannot be written.
+bool saveRequestPause(int ms);
 
 class BookDownloadDialog : public QDialog
 {
@@ -38,6 +45,10 @@ public:
     void setTitle(const QString &title);
     // The file the book would be written to now: a free name, never an existing file.
     QString outputPath() const;
+    // The pause between two requests to the site, in milliseconds.
+    int requestPause() const;
+    // Keeps the choices that outlive the dialog (the pause) for the next one.
+    void rememberChoices() const;
 
     // What to download, as the dialog stands.
     BookJob job() const;
@@ -46,6 +57,7 @@ public:
     QSpinBox *fromBox() const { return m_from; }
     QSpinBox *toBox() const { return m_to; }
     QLabel *pathLabel() const { return m_path; }
+    QSpinBox *pauseBox() const { return m_pause; }
 
 private:
     void updateRange();
@@ -61,6 +73,7 @@ private:
     QLabel *m_fromTitle;
     QLabel *m_toTitle;
     QLabel *m_path;
+    QSpinBox *m_pause;
     QPushButton *m_start = nullptr;
 };
 

@@ -125,6 +125,9 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
     const bool accepted = runner ? runner(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted || dialog.job().chapters.isEmpty())
         return;
+    dialog.rememberChoices();
+    m_settings.pauseMs = dialog.requestPause();
+    setSettings(m_settings);
     start(dialog.job());
 }
 

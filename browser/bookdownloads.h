@@ -61,7 +61,8 @@ public:
     BookProgressWindow *progressWindow() const;
     QString currentTitle() const { return m_job.title; }
 
-    // Chapters are paused between as the settings say; tests set 0.
+    // Chapters are paused between as the settings say; tests set 0. A download started
+    // from the dialog takes the pause chosen there.
     void setSettings(const FetchSettings &settings);
 
 private:

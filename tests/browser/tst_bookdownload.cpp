@@ -11,6 +11,7 @@
 #include "browser/webmain.h"
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
 #include "platform/sound.h"
 
 #include "bookfetch/novelsite.h"
@@ -121,6 +122,9 @@ private slots:
     void speedAndTimeLeft();
     void dialogDefaultsAndRange();
     void dialogNeverOverwrites();
+    void requestPauseFromTheStore_data();
+    void requestPauseFromTheStore();
+    void requestPauseIsRememberedAndUsed();
 
     void buttonFollowsThePage_data();
     void buttonFollowsThePage();
@@ -134,6 +138,7 @@ private:
     ChapterList listOf(const NovelSite &site) const;
     // Offers the site's book and answers the dialog with yes.
     void startDownload(const NovelSite &site);
+    QString registryStore() const { return m_dir.filePath("HKEY_CURRENT_USER.reg"); }
 
     QTemporaryDir m_dir;
     QString m_oldCurrent;
@@ -159,6 +164,7 @@ void TestBookDownload::initTestCase()
         return QMessageBox::Ok;
     });
     m_oldCurrent = QDir::currentPath();
+    setRegistryStorePath(HKEY_CURRENT_USER, registryStore());
 }
 
 void TestBookDownload::init()
@@ -180,6 +186,9 @@ void TestBookDownload::init()
     settings.retryWaitMs = 50;
     settings.timeoutMs = 5000;
     BookDownloads::instance()->setSettings(settings);
+    // The user chose no pause between requests, so the downloads here go at full speed.
+    QFile::remove(registryStore());
+    QVERIFY(saveRequestPause(0));
 }
 
 void TestBookDownload::cleanup()
@@ -313,6 +322,83 @@ void TestBookDownload::dialogNeverOverwrites()
 
     dialog.setTitle(QStringLiteral("../outside"));
     QCOMPARE(QFileInfo(dialog.outputPath()).absolutePath(), folder);
+}
+
+void TestBookDownload::requestPauseFromTheStore_data()
+{
+    QTest::addColumn<QString>("stored"); // as a person may write it; null: nothing stored
+    QTest::addColumn<int>("pause");
+    QTest::newRow("nothing stored") << QString() << 300;
+    QTest::newRow("a number") << QStringLiteral("1200") << 1200;
+    QTest::newRow("blanks around") << QStringLiteral(" 800 ") << 800;
+    QTest::newRow("none") << QStringLiteral("0") << 0;
+    QTest::newRow("not a number") << QStringLiteral("快") << 300;
+    QTest::newRow("negative") << QStringLiteral("-5") << 0;
+    QTest::newRow("too long") << QStringLiteral("99999999999") << 10000;
+}
+
+// The dialog offers the pause kept in the registry store, within what its box allows.
+void TestBookDownload::requestPauseFromTheStore()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, pause);
+    QVERIFY(QFile::remove(registryStore()));
+    if (!stored.isNull()) {
+        QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER,
+                                     QStringLiteral("Software\\Qel3 Reader\\Book Download"),
+                                     QStringLiteral("Request Pause"), stored),
+                 ERROR_SUCCESS);
+    }
+    NovelSite site;
+    site.chapterCount = 5;
+    BookDownloadDialog dialog(m_server->url(site.tocPath()), listOf(site), QDir::currentPath());
+    QCOMPARE(dialog.pauseBox()->value(), pause);
+    QCOMPARE(dialog.requestPause(), pause);
+    QCOMPARE(dialog.pauseBox()->minimum(), 0);
+    QCOMPARE(dialog.pauseBox()->maximum(), 10000);
+}
+
+// The pause chosen in the dialog paces the download and is offered the next time; a
+// dialog answered no keeps nothing.
+void TestBookDownload::requestPauseIsRememberedAndUsed()
+{
+    QVERIFY(QFile::remove(registryStore()));
+    NovelSite site;
+    site.chapterCount = 3;
+    site.serve(*m_server);
+    const QUrl toc = m_server->url(site.tocPath());
+    BookDownloads *downloads = BookDownloads::instance();
+
+    BookDownloads::setDialogRunner([](BookDownloadDialog &dialog) {
+        dialog.pauseBox()->setValue(50);
+        return false;
+    });
+    downloads->offer(nullptr, toc, listOf(site));
+    QVERIFY(!downloads->isRunning());
+    QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), 300);
+
+    constexpr int chosen = 700;
+    BookDownloads::setDialogRunner([](BookDownloadDialog &dialog) {
+        dialog.pauseBox()->setValue(chosen);
+        return true;
+    });
+    downloads->offer(nullptr, toc, listOf(site));
+    QVERIFY(downloads->isRunning());
+    QCOMPARE(downloads->fetcher()->settings().pauseMs, chosen);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    QCOMPARE(fileBytes(m_host->opened().first()), site.book());
+    // On the server's clock: each chapter asked for at least the pause after the one before.
+    QList<qint64> starts;
+    for (const LoopbackHttpServer::Request &request : m_server->requests()) {
+        if (site.chapterIndex(request.pathWithoutQuery()) >= 0)
+            starts << request.arrivedMs;
+    }
+    QCOMPARE(starts.size(), 3);
+    for (int i = 1; i < starts.size(); ++i)
+        QVERIFY2(starts.at(i) - starts.at(i - 1) >= chosen - 30,
+                 qPrintable(QStringLiteral("%1 ms apart").arg(starts.at(i) - starts.at(i - 1))));
+
+    QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), chosen);
 }
 
 void TestBookDownload::buttonFollowsThePage_data()
