@@ -241,8 +241,9 @@ void TestBookFetcher::failuresRetriedThenListed()
     });
 
     BookFetcher fetcher(m_network.get());
+    // The quick settings' timeout stays: a shorter one times out pages that do answer,
+    // under the sanitizers on a loaded machine, and they are retried too.
     FetchSettings settings = quickSettings();
-    settings.timeoutMs = 300;
     settings.retries = 2;
     fetcher.setSettings(settings);
     QVERIFY(run(fetcher, job(site)));
