@@ -5,19 +5,16 @@
 #include "browser/webmain.h"
 #include "browserlink/browserhost.h"
 #include "core/config.h"
-#include "platform/messagebox.h"
-#include "platform/registry.h"
 #include "platform/urlhistory.h"
 #include "resources/resources.h"
 
 #include "browserfixture.h"
+#include "browsertestcase.h"
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QAction>
 #include <QCompleter>
-#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,8 +22,6 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -47,7 +42,7 @@ public:
 } // namespace
 
 // The browser window against pages of a local test server.
-class TestBrowserWindow : public QObject
+class TestBrowserWindow : public BrowserTestCase
 {
     Q_OBJECT
 
@@ -94,33 +89,16 @@ private slots:
     void secondWindowResetsEngine();
 
 private:
-    frmIE *openWindow(const QString &path);
-    bool waitForPage(frmIE *window, const QUrl &url);
-
-    QTemporaryDir m_dir;
-    LoopbackHttpServer m_server;
-    LoopbackGuard *m_guard = nullptr;
     FakeHost m_host;
-    QList<MessageBoxRequest> m_boxes;
 };
-
-static void initMain()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 void TestBrowserWindow::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
     // A click on the take button writes the page into the current directory.
-    QVERIFY(QDir::setCurrent(m_dir.path()));
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
-    m_guard = guardBrowserProfile(this);
+    setUpBrowser({.registryInFolder = true, .currentDirInFolder = true});
+    if (QTest::currentTestFailed())
+        return;
     setBrowserHost(&m_host);
-    recordMessageBoxes(&m_boxes);
     addBrowserPages(m_server);
     QVERIFY(m_server.start());
 }
@@ -135,25 +113,14 @@ void TestBrowserWindow::init()
 
 void TestBrowserWindow::cleanup()
 {
-    qDeleteAll(browserWindows());
+    closeBrowserWindows();
     setSearchUrlHook({});
 }
 
 void TestBrowserWindow::cleanupTestCase()
 {
     setBrowserHost(nullptr);
-    setMessageBoxHandler({});
-}
-
-frmIE *TestBrowserWindow::openWindow(const QString &path)
-{
-    return openBrowserWindow(m_server.url(path), addressShown);
-}
-
-// Waits until the window's browser has finished loading url.
-bool TestBrowserWindow::waitForPage(frmIE *window, const QUrl &url)
-{
-    return Test::waitForPage(window, url, addressShown);
+    tearDownBrowser();
 }
 
 void TestBrowserWindow::designControls()

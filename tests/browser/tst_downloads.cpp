@@ -4,27 +4,19 @@
 #include "browser/downloads.h"
 #include "browser/frmie.h"
 #include "browser/webmain.h"
-#include "browserlink/browserhost.h"
 #include "core/book.h"
-#include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 
+#include "readertestcase.h"
+
 #include "support/browsertestkit.h"
-#include "support/fakesound.h"
-#include "support/loopbackguard.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStringEncoder>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -35,67 +27,6 @@ using namespace Qel3;
 using namespace Qel3::Test;
 
 namespace {
-
-class ReaderHost : public BrowserHost
-{
-public:
-    explicit ReaderHost(FakeSoundBackend *sound) : m_sound(sound) {}
-
-    void openBookInReader(const QString &path) override
-    {
-        calls.append(QStringLiteral("open:") + path);
-        m_soundsAtOpen = m_sound->played().size();
-        if (book)
-            book->InitBook(path);
-    }
-    void showReaderWindow() override
-    {
-        const bool soundBefore = m_sound->played().size() == m_soundsAtOpen + 1;
-        calls.append(soundBefore ? QStringLiteral("show") : QStringLiteral("show without sound"));
-        if (book)
-            book->show();
-    }
-
-    QPointer<frmBook> book;
-    QStringList calls;
-
-private:
-    FakeSoundBackend *m_sound;
-    qsizetype m_soundsAtOpen = 0;
-};
-
-// Answers every request with the headers of a large file and its first bytes, then
-// sends nothing more: a download that stays in progress until it is cancelled.
-class StallingServer : public QTcpServer
-{
-public:
-    StallingServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                m_sockets.append(socket);
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->readAll().contains("\r\n\r\n")
-                        || socket->property("sent").toBool())
-                        return;
-                    socket->setProperty("sent", true);
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=gbk\r\n"
-                                  "Content-Disposition: attachment; filename=\"big.txt\"\r\n"
-                                  "Content-Length: 10000000\r\n\r\n");
-                    socket->write(QByteArray(64 * 1024, 'a'));
-                });
-            }
-        });
-    }
-    bool start() { return listen(QHostAddress::LocalHost, 0); }
-    QUrl url(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path));
-    }
-
-private:
-    QList<QPointer<QTcpSocket>> m_sockets;
-};
 
 QByteArray linkPage(const QString &links)
 {
@@ -123,16 +54,26 @@ QByteArray binaryBytes()
     return bytes;
 }
 
-} // namespace
-
-static void initMain()
+// Answers /big.txt with the headers of a large file and its first bytes, then sends
+// nothing more: a download that stays in progress until it is cancelled.
+std::optional<LoopbackHttpServer::Response>
+bigFileStalls(const LoopbackHttpServer::Request &request)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (request.pathWithoutQuery() != "/big.txt")
+        return std::nullopt;
+    LoopbackHttpServer::Response big;
+    big.contentType = "text/plain; charset=gbk";
+    big.headers = {"Content-Disposition: attachment; filename=\"big.txt\""};
+    big.body = QByteArray(64 * 1024, 'a');
+    big.announcedLength = 10000000;
+    return big;
 }
+
+} // namespace
 
 // Downloads from a local test server: saved beside the taken pages, never over another
 // file; a text file opens as a book.
-class TestDownloads : public QObject
+class TestDownloads : public ReaderTestCase
 {
     Q_OBJECT
 
@@ -151,81 +92,43 @@ private slots:
     void cancelledLeavesNothing();
 
 private:
-    frmIE *openWindow(const QString &path);
     // Clicks a link and waits until its download is saved; returns the path.
     QString downloadByClick(frmIE *window, const QString &selector);
-
-    QTemporaryDir m_dir;
-    QDir m_cwd;
-    QString m_oldCwd;
-    LoopbackHttpServer m_server;
-    StallingServer m_stalling;
-    LoopbackGuard *m_guard = nullptr;
-    FakeSoundBackend m_sound;
-    ReaderHost m_host{&m_sound};
-    frmBook *m_book = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
 
 void TestDownloads::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    m_guard = guardBrowserProfile(this);
-    setBrowserHost(&m_host);
-    setPageSoundPath(m_dir.filePath("page.wav"));
-    recordMessageBoxes(&m_boxes);
-    m_oldCwd = QDir::currentPath();
+    setUpReader();
+    if (QTest::currentTestFailed())
+        return;
 
-    QVERIFY(m_stalling.start());
     m_server.addPage("/books.htm",
                      linkPage(QStringLiteral("<a id=\"gbk\" href=\"/get?id=7\">TXT下载</a> "
                                              "<a id=\"bin\" href=\"/tool\">工具</a> "
-                                             "<a id=\"big\" href=\"%1\">大书</a>")
-                                  .arg(m_stalling.url("/big.txt").toString())));
+                                             "<a id=\"big\" href=\"/big.txt\">大书</a>")));
     // The Chinese name comes as RFC 5987 UTF-8 in the header; the type says nothing.
     m_server.addPage("/get", gbkNovel(), "application/octet-stream",
                      {"Content-Disposition: attachment; filename=\"book.txt\"; "
                       "filename*=UTF-8''%E5%B0%8F%E8%AF%B4.txt"});
     m_server.addPage("/tool", binaryBytes(), "application/x-sh",
                      {"Content-Disposition: attachment; filename=\"setup.sh\""});
+    m_server.setHandler(bigFileStalls);
     QVERIFY(m_server.start());
-
-    m_book = new frmBook;
-    m_book->setProgramFolder(m_dir.path());
-    m_host.book = m_book;
 }
 
 void TestDownloads::init()
 {
-    // Each test downloads into a current directory of its own.
-    QString cwd = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-    QVERIFY(QDir().mkpath(cwd));
-    QVERIFY(QDir::setCurrent(cwd));
-    m_cwd = QDir(cwd);
-    m_host.calls.clear();
-    m_sound.clear();
-    m_boxes.clear();
-    m_book->hide();
+    startTest();
 }
 
 void TestDownloads::cleanup()
 {
-    qDeleteAll(browserWindows());
-    QDir::setCurrent(m_oldCwd);
+    endTest();
 }
 
 void TestDownloads::cleanupTestCase()
 {
-    delete m_book;
-    setBrowserHost(nullptr);
-    setMessageBoxHandler({});
-}
-
-frmIE *TestDownloads::openWindow(const QString &path)
-{
-    return openBrowserWindow(m_server.url(path), addressShown);
+    tearDownReader();
 }
 
 QString TestDownloads::downloadByClick(frmIE *window, const QString &selector)

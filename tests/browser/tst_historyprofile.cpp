@@ -4,13 +4,11 @@
 #include "browser/iemodule.h"
 #include "browser/webmain.h"
 #include "platform/messagebox.h"
-#include "platform/registry.h"
 #include "platform/urlcache.h"
 #include "platform/urlhistory.h"
 
+#include "browsertestcase.h"
 #include "support/browsertestkit.h"
-#include "support/loopbackguard.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -19,8 +17,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 
@@ -59,7 +55,7 @@ QStringList completions(frmIE *window)
 
 // Clearing the history against the real browser profile and address history, with pages of a
 // local server that sets a cookie and a cacheable script.
-class TestHistoryProfile : public QObject
+class TestHistoryProfile : public BrowserTestCase
 {
     Q_OBJECT
 
@@ -73,29 +69,18 @@ private slots:
     void firstPageAfterClearAlwaysLoads();
 
 private:
+    // Waits for a load that finished well, not only for the address.
     frmIE *openWindow(const QString &path);
     bool load(frmIE *window, const QString &path);
     bool waitForLoad(frmIE *window, QSignalSpy &finished, const QUrl &url);
-
-    QTemporaryDir m_dir;
-    LoopbackHttpServer m_server;
-    LoopbackGuard *m_guard = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
-
-static void initMain()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 void TestHistoryProfile::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
-    m_guard = guardBrowserProfile(this);
+    setUpBrowser({.registryInFolder = true});
+    if (QTest::currentTestFailed())
+        return;
+    // A question with a Yes button is answered Yes, any other box OK.
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes.append(request);
         return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
@@ -116,7 +101,7 @@ void TestHistoryProfile::initTestCase()
 
 void TestHistoryProfile::cleanupTestCase()
 {
-    setMessageBoxHandler({});
+    tearDownBrowser();
     setUrlCacheStore(nullptr);
 }
 

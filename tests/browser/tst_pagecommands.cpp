@@ -9,12 +9,11 @@
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/textcodec.h"
-#include "platform/messagebox.h"
 
+#include "browsertestcase.h"
 #include "support/browsertestkit.h"
 #include "support/fakeshell.h"
 #include "support/loopbackguard.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,7 +25,6 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -51,7 +49,7 @@ QByteArray page(const QString &title, const QString &body, const QString &bodyAt
 
 // The site menu, the fixed links and the page commands of the browser window, against
 // pages of a local test server.
-class TestPageCommands : public QObject
+class TestPageCommands : public BrowserTestCase
 {
     Q_OBJECT
 
@@ -89,30 +87,19 @@ private slots:
     void saveAs();
 
 private:
-    frmIE *openWindow(const QString &path);
-    bool waitForPage(frmIE *window, const QUrl &url);
     bool navigate(frmIE *window, const QString &path);
     QVariant evaluate(frmIE *window, const QString &script);
     PageCommands *commands(frmIE *window) { return PageCommands::of(window); }
-
-    QTemporaryDir m_dir;
-    LoopbackHttpServer m_server;
-    LoopbackGuard *m_guard = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
-
-static void initMain()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 void TestPageCommands::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    m_guard = guardBrowserProfile(this);
-    recordMessageBoxes(&m_boxes);
+    // A page counts as shown when the take button is enabled again.
+    m_pageShown = takeButtonEnabled;
+    setUpBrowser({});
+    if (QTest::currentTestFailed())
+        return;
+
     m_server.addPage("/styled.htm",
                      page("styled",
                           "<div id=\"box\" style=\"width: 2000px; height: 20px\">box</div>",
@@ -137,23 +124,13 @@ void TestPageCommands::init()
 
 void TestPageCommands::cleanup()
 {
-    qDeleteAll(browserWindows());
+    closeBrowserWindows();
     PageCommands::setSaveFileChooser({});
 }
 
 void TestPageCommands::cleanupTestCase()
 {
-    setMessageBoxHandler({});
-}
-
-frmIE *TestPageCommands::openWindow(const QString &path)
-{
-    return openBrowserWindow(m_server.url(path), takeButtonEnabled);
-}
-
-bool TestPageCommands::waitForPage(frmIE *window, const QUrl &url)
-{
-    return Test::waitForPage(window, url, takeButtonEnabled);
+    tearDownBrowser();
 }
 
 bool TestPageCommands::navigate(frmIE *window, const QString &path)

@@ -6,12 +6,11 @@
 #include "browser/popupguard.h"
 #include "browser/webmain.h"
 #include "platform/messagebox.h"
-#include "platform/registry.h"
 
 #include "browserfixture.h"
+#include "browsertestcase.h"
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,8 +19,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -83,14 +80,9 @@ QByteArray permissionPage()
 
 } // namespace
 
-static void initMain()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
-
 // What a browser window lets a page do on its own: open windows, show dialogs, use the
 // machine's devices. Against pages of a local test server.
-class TestPageSafety : public QObject
+class TestPageSafety : public BrowserTestCase
 {
     Q_OBJECT
 
@@ -107,26 +99,13 @@ private slots:
     void realDialogOffersToStop();
     void permissionsAreRefused_data();
     void permissionsAreRefused();
-
-private:
-    frmIE *openWindow(const QString &path);
-
-    QTemporaryDir m_dir;
-    LoopbackHttpServer m_server;
-    LoopbackGuard *m_guard = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
 
 void TestPageSafety::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    QVERIFY(QDir::setCurrent(m_dir.path()));
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
-    m_guard = guardBrowserProfile(this);
-    recordMessageBoxes(&m_boxes);
+    setUpBrowser({.registryInFolder = true, .currentDirInFolder = true});
+    if (QTest::currentTestFailed())
+        return;
     addBrowserPages(m_server);
     m_server.addPage("/flood.htm", floodPage());
     m_server.addPage("/notes.bin", "notes", "application/octet-stream");
@@ -137,18 +116,13 @@ void TestPageSafety::initTestCase()
 
 void TestPageSafety::cleanup()
 {
-    qDeleteAll(browserWindows());
+    closeBrowserWindows();
     setPageDialogHandler({});
 }
 
 void TestPageSafety::cleanupTestCase()
 {
-    setMessageBoxHandler({});
-}
-
-frmIE *TestPageSafety::openWindow(const QString &path)
-{
-    return openBrowserWindow(m_server.url(path), addressShown);
+    tearDownBrowser();
 }
 
 void TestPageSafety::popupsWithoutGestureAreBlocked()
@@ -179,7 +153,7 @@ void TestPageSafety::popupsWithoutGestureAreBlocked()
     QTRY_COMPARE(browserWindows().size(), 2);
     frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
                                                         : browserWindows().value(0);
-    QVERIFY(waitForPage(opened, m_server.url("/target2.htm"), addressShown));
+    QVERIFY(waitForPage(opened, m_server.url("/target2.htm")));
     QCOMPARE(guard->blockedCount(), 30);
 
     // The notice opens the last window blocked.
@@ -188,11 +162,11 @@ void TestPageSafety::popupsWithoutGestureAreBlocked()
     QList<frmIE *> windows = browserWindows();
     windows.removeAll(window);
     windows.removeAll(opened);
-    QVERIFY(waitForPage(windows.value(0), m_server.url("/target.htm?ad=29"), addressShown));
+    QVERIFY(waitForPage(windows.value(0), m_server.url("/target.htm?ad=29")));
 
     // A new document starts the count afresh; the notice goes.
     window->webMain()->Navigate(m_server.url("/page1.htm").toString());
-    QVERIFY(waitForPage(window, m_server.url("/page1.htm"), addressShown));
+    QVERIFY(waitForPage(window, m_server.url("/page1.htm")));
     QCOMPARE(guard->blockedCount(), 0);
     QVERIFY(notice->isHidden());
 }
@@ -282,7 +256,7 @@ void TestPageSafety::dialogLoopIsStopped()
         return answer;
     });
     window->webMain()->Navigate(m_server.url("/loop.htm?again").toString());
-    QVERIFY(waitForPage(window, m_server.url("/loop.htm?again"), addressShown));
+    QVERIFY(waitForPage(window, m_server.url("/loop.htm?again")));
     window->webMain()->page()->runJavaScript("trap()");
     QTRY_COMPARE(window->webMain()->title(), QStringLiteral("50/true/answered"));
     QCOMPARE(asked.size(), 52);

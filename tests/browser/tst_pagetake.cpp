@@ -3,23 +3,16 @@
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
-#include "browserlink/browserhost.h"
 #include "core/book.h"
 #include "core/textcodec.h"
-#include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 
+#include "readertestcase.h"
 #include "support/browsertestkit.h"
-#include "support/fakesound.h"
-#include "support/loopbackguard.h"
-#include "support/loopbackhttpserver.h"
 
 #include <QDir>
-#include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 
@@ -27,38 +20,6 @@ using namespace Qel3;
 using namespace Qel3::Test;
 
 namespace {
-
-// The reader side of a take: the real reader window, and a record of the requests in
-// the order they came.
-class ReaderHost : public BrowserHost
-{
-public:
-    explicit ReaderHost(FakeSoundBackend *sound) : m_sound(sound) {}
-
-    void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
-    void openBookInReader(const QString &path) override
-    {
-        calls.append(QStringLiteral("open:") + path);
-        m_soundsAtOpen = m_sound->played().size();
-        if (book)
-            book->InitBook(path);
-    }
-    // The sound plays between opening the book and showing the reader.
-    void showReaderWindow() override
-    {
-        const bool soundBefore = m_sound->played().size() == m_soundsAtOpen + 1;
-        calls.append(soundBefore ? QStringLiteral("show") : QStringLiteral("show without sound"));
-        if (book)
-            book->show();
-    }
-
-    QPointer<frmBook> book;
-    QStringList calls;
-
-private:
-    FakeSoundBackend *m_sound;
-    qsizetype m_soundsAtOpen = 0;
-};
 
 QByteArray page(const QString &body)
 {
@@ -71,7 +32,7 @@ QByteArray page(const QString &body)
 } // namespace
 
 // Taking the page on screen into the reader, against pages of a local test server.
-class TestPageTake : public QObject
+class TestPageTake : public ReaderTestCase
 {
     Q_OBJECT
 
@@ -97,36 +58,17 @@ private slots:
     void windowClosedBeforeTheText();
 
 private:
+    // Waits for the page's document and the take button, not only for the address.
     frmIE *openWindow(const QString &path);
     void take(frmIE *window);
     QString cwdFile(const QString &name) const { return m_cwd.filePath(name); }
-
-    QTemporaryDir m_dir;
-    QDir m_cwd;
-    QString m_oldCwd;
-    LoopbackHttpServer m_server;
-    LoopbackGuard *m_guard = nullptr;
-    FakeSoundBackend m_sound;
-    ReaderHost m_host{&m_sound};
-    frmBook *m_book = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
-
-static void initMain()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 void TestPageTake::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    m_guard = guardBrowserProfile(this);
-    setBrowserHost(&m_host);
-    setPageSoundPath(m_dir.filePath("page.wav"));
-    recordMessageBoxes(&m_boxes);
-    m_oldCwd = QDir::currentPath();
+    setUpReader();
+    if (QTest::currentTestFailed())
+        return;
 
     m_server.addPage("/novel.htm",
                      page("<h1>第一章</h1><p>山中无甲子，寒尽不知年。</p><p>罕见字：𠀀 €</p>"
@@ -139,40 +81,24 @@ void TestPageTake::initTestCase()
                      "<text x=\"0\" y=\"20\">words</text></svg>",
                      "image/svg+xml");
     QVERIFY(m_server.start());
-
-    m_book = new frmBook;
-    m_book->setProgramFolder(m_dir.path());
-    m_host.book = m_book;
 }
 
 void TestPageTake::init()
 {
     // Each test takes pages into a current directory of its own.
-    QString cwd = m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()));
-    if (QTest::currentDataTag())
-        cwd += QLatin1Char('-') + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
-    QVERIFY(QDir().mkpath(cwd));
-    QVERIFY(QDir::setCurrent(cwd));
-    m_cwd = QDir(cwd);
-    m_host.calls.clear();
-    m_sound.clear();
-    m_boxes.clear();
-    m_book->hide();
+    startTest();
     setTakeClock([] { return QDateTime(QDate(2012, 3, 3), QTime(9, 5, 7)); });
 }
 
 void TestPageTake::cleanup()
 {
-    qDeleteAll(browserWindows());
+    endTest();
     setTakeClock({});
-    QDir::setCurrent(m_oldCwd);
 }
 
 void TestPageTake::cleanupTestCase()
 {
-    delete m_book;
-    setBrowserHost(nullptr);
-    setMessageBoxHandler({});
+    tearDownReader();
 }
 
 frmIE *TestPageTake::openWindow(const QString &path)

@@ -192,9 +192,11 @@ LoopbackHttpServer::Response LoopbackHttpServer::pageResponse(const QByteArray &
 
 void LoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
+    const bool cutShort = response.announcedLength > response.body.size();
+    const qint64 length = cutShort ? response.announcedLength : response.body.size();
     QByteArray head = "HTTP/1.0 " + QByteArray::number(response.status) + ' '
                       + reason(response.status) + "\r\nContent-Type: " + response.contentType
-                      + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+                      + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n";
     bool cacheControl = false;
     for (const QByteArray &header : response.headers) {
         head += header + "\r\n";
@@ -203,6 +205,11 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
     if (!cacheControl)
         head += "Cache-Control: no-store\r\n";
     head += "Connection: close\r\n\r\n";
+    if (cutShort) {
+        // The rest never comes; the request stays open until the client gives up.
+        socket->write(head + response.body);
+        return;
+    }
     markAnswered(socket);
     socket->write(head + response.body);
     socket->disconnectFromHost();

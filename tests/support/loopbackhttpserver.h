@@ -19,7 +19,8 @@ QT_END_NAMESPACE
 // The HTTP server of the tests: HTTP/1.0 on 127.0.0.1 only, at a port the system picks.
 // It serves the pages it was given (with their own header lines: Set-Cookie,
 // Cache-Control ...), 404 for the rest, or whatever a handler answers: any status,
-// headers and body, after a delay, or no answer at all (a client's timeout). Every
+// headers and body, after a delay, a body cut short (a download that stalls), or no
+// answer at all (a client's timeout). Every
 // request is kept with its headers and the server's own times of its arrival and of its
 // answer, so that a test can check what was asked for, and when, and how many at once.
 
@@ -49,6 +50,9 @@ public:
         QList<QByteArray> headers; // whole lines without CR LF
         int delayMs = 0;           // before the answer is written
         bool noAnswer = false;     // keep the connection open and say nothing
+        // More than the body's size: the Content-Length announced; the body is written,
+        // then nothing more, and the connection stays open.
+        qint64 announcedLength = -1;
     };
 
     // Asked first for every request; no value: the pages answer as usual.

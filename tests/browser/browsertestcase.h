@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/messagebox.h"
+
+#include "support/browsertestkit.h"
+#include "support/loopbackhttpserver.h"
+
+#include <QList>
+#include <QObject>
+#include <QTemporaryDir>
+
+namespace Qel3 {
+class frmIE;
+}
+
+// What the tests of the browser window share: a temporary folder for the browser's
+// storage, the browser profile kept on the loopback interface, every message box
+// recorded and answered with OK, and the local test server the test adds its pages to.
+// A test class derives from it and calls the set-up from its own slots.
+
+namespace Qel3::Test {
+
+class LoopbackGuard;
+
+class BrowserTestCase : public QObject
+{
+    Q_OBJECT
+
+public:
+    // QTEST_MAIN calls it before the application is made: the web engine shares its
+    // OpenGL contexts.
+    static void initMain();
+
+protected:
+    struct SetUp
+    {
+        // The registry files in the test's folder, not the user's.
+        bool registryInFolder = false;
+        // The test's folder is the current directory (a click on the take button writes
+        // the page into it).
+        bool currentDirInFolder = false;
+    };
+
+    // From initTestCase, before the pages are added; a failed check ends initTestCase.
+    void setUpBrowser(SetUp setUp);
+    // From cleanup: closes every browser window.
+    void closeBrowserWindows();
+    // From cleanupTestCase.
+    void tearDownBrowser();
+
+    // A new browser window on the server's path, shown and waited for until m_pageShown
+    // holds.
+    frmIE *openWindow(const QString &path);
+    // Waits until the window has loaded url and m_pageShown holds.
+    bool waitForPage(frmIE *window, const QUrl &url);
+
+    QTemporaryDir m_dir;
+    LoopbackHttpServer m_server;
+    LoopbackGuard *m_guard = nullptr;
+    QList<MessageBoxRequest> m_boxes;
+    WindowReady m_pageShown = addressShown;
+};
+
+} // namespace Qel3::Test
