@@ -2,15 +2,21 @@
 
 #include "core/book.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
 #include "reader/frmbook.h"
 #include "reader/readercompanions.h"
+#include "support/fakesound.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
 #include "tray/traymodule.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QObject>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -123,6 +129,50 @@ public:
 private:
     QMenu *m_menu;
     QMetaObject::Connection m_connection;
+};
+
+// The set-up the tray tests share, made afresh for each test: a temporary folder, a
+// fresh book state, the page sound recorded, every message box recorded and answered
+// with m_answer, and the reader with its tray in that folder. A test class derives from
+// it and calls setUpReader from init and tearDownReader from cleanup.
+class TrayTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    // Everything but showing the reader window; a failed check ends init.
+    void setUpReader()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+        m_boxes.clear();
+        m_answer = QMessageBox::Ok;
+        setMessageBoxHandler([this](const MessageBoxRequest &request) {
+            m_boxes << request;
+            return m_answer;
+        });
+        Book() = BookState();
+        m_sound = new FakeSoundBackend;
+        m_reader = new ReaderWithTray(m_dir->path());
+    }
+
+    void tearDownReader()
+    {
+        delete m_reader;
+        m_reader = nullptr;
+        delete m_sound;
+        m_sound = nullptr;
+        setMessageBoxHandler({});
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    QTemporaryDir *m_dir = nullptr;
+    ReaderWithTray *m_reader = nullptr;
+    FakeSoundBackend *m_sound = nullptr;
+    QList<MessageBoxRequest> m_boxes;
+    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
 };
 
 } // namespace Qel3::Test

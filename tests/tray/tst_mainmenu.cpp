@@ -24,7 +24,7 @@ using namespace Qel3::Test;
 
 // The main menu: its tree, each command against the reader window's own routine, the
 // exit sequence, and where the menu pops up from.
-class TestMainMenu : public QObject
+class TestMainMenu : public TrayTestCase
 {
     Q_OBJECT
 
@@ -51,30 +51,14 @@ private slots:
     void popsUpFromTheReader();
     void hideWithAndWithoutTray_data();
     void hideWithAndWithoutTray();
-
-private:
-    QTemporaryDir *m_dir = nullptr;
-    ReaderWithTray *m_reader = nullptr;
-    FakeSoundBackend *m_sound = nullptr;
-    QList<MessageBoxRequest> m_boxes;
-    QMessageBox::StandardButton m_answer = QMessageBox::Ok;
 };
 
 void TestMainMenu::init()
 {
-    QStandardPaths::setTestModeEnabled(true);
     setSystemTrayAvailableOverride(true);
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_boxes.clear();
-    m_answer = QMessageBox::Ok;
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        return m_answer;
-    });
-    Book() = BookState();
-    m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path());
+    setUpReader();
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(Book().PageCount >= 24);
     m_reader->book->show();
@@ -82,12 +66,8 @@ void TestMainMenu::init()
 
 void TestMainMenu::cleanup()
 {
-    delete m_reader;
-    m_reader = nullptr;
-    delete m_sound;
-    setMessageBoxHandler({});
+    tearDownReader();
     setSystemTrayAvailableOverride(std::nullopt);
-    delete m_dir;
 }
 
 void TestMainMenu::menuTree()

@@ -18,7 +18,7 @@ using namespace Qel3::Test;
 
 // The main menu's "最近阅读": the books read lately, the page each was left at, the
 // books that are gone, clearing the list, and choosing a book with keys alone.
-class TestRecentBooks : public QObject
+class TestRecentBooks : public TrayTestCase
 {
     Q_OBJECT
 
@@ -38,27 +38,15 @@ private:
     QString read(const QString &name, int lines, int spread);
     QList<QAction *> bookItems() const;
 
-    QTemporaryDir *m_dir = nullptr;
-    ReaderWithTray *m_reader = nullptr;
     BookMemory *m_memory = nullptr;
-    FakeSoundBackend *m_sound = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
 
 void TestRecentBooks::init()
 {
-    QStandardPaths::setTestModeEnabled(true);
     setSystemTrayAvailableOverride(true);
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_boxes.clear();
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        return QMessageBox::Ok;
-    });
-    Book() = BookState();
-    m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path());
+    setUpReader();
+    if (QTest::currentTestFailed())
+        return;
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_reader->book->setBookMemory(m_memory);
     m_reader->book->show();
@@ -66,12 +54,13 @@ void TestRecentBooks::init()
 
 void TestRecentBooks::cleanup()
 {
+    // The reader goes before the memory it writes to.
     delete m_reader;
+    m_reader = nullptr;
     delete m_memory;
-    delete m_sound;
-    setMessageBoxHandler({});
+    m_memory = nullptr;
+    tearDownReader();
     setSystemTrayAvailableOverride(std::nullopt);
-    delete m_dir;
 }
 
 QString TestRecentBooks::read(const QString &name, int lines, int spread)

@@ -26,7 +26,7 @@ void clickIcon(TrayModule &tray, QSystemTrayIcon *icon, QSystemTrayIcon::Activat
     QCoreApplication::sendPostedEvents(&tray, QEvent::MetaCall);
 }
 } // namespace
-class TestTrayModule : public QObject
+class TestTrayModule : public TrayTestCase
 {
     Q_OBJECT
 
@@ -46,37 +46,19 @@ private slots:
     void failureInTheHandler();
     void addWithoutWindowOrIcon();
     void removeTakesTheIconAway();
-
-private:
-    QTemporaryDir *m_dir = nullptr;
-    ReaderWithTray *m_reader = nullptr;
-    FakeSoundBackend *m_sound = nullptr;
-    QList<MessageBoxRequest> m_boxes;
 };
 
 void TestTrayModule::init()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    m_dir = new QTemporaryDir;
-    QVERIFY(m_dir->isValid());
-    m_boxes.clear();
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        return QMessageBox::Ok;
-    });
-    Book() = BookState();
-    m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path());
+    setUpReader();
+    if (QTest::currentTestFailed())
+        return;
     m_reader->book->show();
 }
 
 void TestTrayModule::cleanup()
 {
-    delete m_reader;
-    m_reader = nullptr;
-    delete m_sound;
-    setMessageBoxHandler({});
-    delete m_dir;
+    tearDownReader();
 }
 
 void TestTrayModule::iconIsUpWithTheProductTip()
