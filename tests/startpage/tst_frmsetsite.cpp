@@ -47,6 +47,13 @@ QByteArray machineStore(const QString &startPage)
     return storeWith("HKEY_LOCAL_MACHINE", startPage);
 }
 
+// Writes the stores a row gives; an empty one stays without a file.
+bool writeStores(const TempRegistry &registry, const QByteArray &user, const QByteArray &machine)
+{
+    return (user.isEmpty() || registry.setContent(HKEY_CURRENT_USER, user))
+           && (machine.isEmpty() || registry.setContent(HKEY_LOCAL_MACHINE, machine));
+}
+
 // Reads a value back with read rights only (so a store that refuses writes still answers).
 QString readValue(HKEY root, const QString &name)
 {
@@ -193,10 +200,7 @@ void TestFrmSetSite::startPageCheck()
 
     TempRegistry registry;
     QVERIFY(registry.isValid());
-    if (!user.isEmpty())
-        QVERIFY(registry.setContent(HKEY_CURRENT_USER, user));
-    if (!machine.isEmpty())
-        QVERIFY(registry.setContent(HKEY_LOCAL_MACHINE, machine));
+    QVERIFY(writeStores(registry, user, machine));
 
     frmSetSite dialog;
     ShowWatcher watcher;
@@ -248,10 +252,7 @@ void TestFrmSetSite::yesWritesBothStores()
 
     TempRegistry registry;
     QVERIFY(registry.isValid());
-    if (!user.isEmpty())
-        QVERIFY(registry.setContent(HKEY_CURRENT_USER, user));
-    if (!machine.isEmpty())
-        QVERIFY(registry.setContent(HKEY_LOCAL_MACHINE, machine));
+    QVERIFY(writeStores(registry, user, machine));
     registry.setWritable(HKEY_CURRENT_USER, userWritable);
     registry.setWritable(HKEY_LOCAL_MACHINE, machineWritable);
 
