@@ -23,6 +23,27 @@ QString replacements(int n)
     return QString(n, QChar(0xFFFD));
 }
 
+// The bytes are detected as encoding and read as text, and a book file of them is laid
+// out as that encoding when read in pieces of each of the given sizes.
+void checkDetected(const QByteArray &bytes, const QString &text, const QString &encoding,
+                   std::initializer_list<qsizetype> chunkSizes)
+{
+    TextEncoding detected;
+    QCOMPARE(decodeDetected(bytes, &detected), text);
+    QCOMPARE(encodingName(detected), encoding);
+
+    BookFiles files;
+    const QString path = files.write(QStringLiteral("book.txt"), bytes);
+    for (const qsizetype chunk : chunkSizes) {
+        BookState state;
+        LoadOptions options;
+        options.chunkBytes = chunk;
+        const LoadResult result = LoadBook(state, path, options);
+        QVERIFY(result.ok);
+        QCOMPARE(result.encoding, encoding);
+    }
+}
+
 } // namespace
 
 class TestTextCodec : public QObject
@@ -222,21 +243,8 @@ void TestTextCodec::detection()
     QFETCH(QString, encoding);
     QFETCH(QString, text);
 
-    TextEncoding detected;
-    QCOMPARE(decodeDetected(bytes, &detected), text);
-    QCOMPARE(encodingName(detected), encoding);
-
     // The layout reads files the same way, whatever the size of its pieces.
-    BookFiles files;
-    const QString path = files.write(QStringLiteral("book.txt"), bytes);
-    for (const qsizetype chunk : {qsizetype(4), qsizetype(5), qsizetype(1) << 20}) {
-        BookState state;
-        LoadOptions options;
-        options.chunkBytes = chunk;
-        const LoadResult result = LoadBook(state, path, options);
-        QVERIFY(result.ok);
-        QCOMPARE(result.encoding, encoding);
-    }
+    checkDetected(bytes, text, encoding, {qsizetype(4), qsizetype(5), qsizetype(1) << 20});
 }
 
 // Short Chinese texts written as GB18030 are often valid UTF-8 as well; written either
@@ -280,21 +288,8 @@ void TestTextCodec::shortTextsBothWays()
     QFETCH(QString, encoding);
     const QByteArray bytes = encoding == QLatin1String("UTF-8") ? text.toUtf8() : toGb18030(text);
 
-    TextEncoding detected;
-    QCOMPARE(decodeDetected(bytes, &detected), text);
-    QCOMPARE(encodingName(detected), encoding);
-
     // A book file reads the same, in small pieces or whole.
-    BookFiles files;
-    const QString path = files.write(QStringLiteral("book.txt"), bytes);
-    for (const qsizetype chunk : {qsizetype(4), qsizetype(1) << 20}) {
-        BookState state;
-        LoadOptions options;
-        options.chunkBytes = chunk;
-        const LoadResult result = LoadBook(state, path, options);
-        QVERIFY(result.ok);
-        QCOMPARE(result.encoding, encoding);
-    }
+    checkDetected(bytes, text, encoding, {qsizetype(4), qsizetype(1) << 20});
 }
 
 // Every pair of 140 common characters, written both ways, reads back as written. Some
