@@ -8,8 +8,8 @@
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 
+#include "browserfixture.h"
 #include "readertestcase.h"
-
 #include "support/browsertestkit.h"
 
 #include <QDir>
@@ -27,14 +27,6 @@ using namespace Qel3;
 using namespace Qel3::Test;
 
 namespace {
-
-QByteArray linkPage(const QString &links)
-{
-    return (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>书</title>"
-                           "</head><body>")
-            + links + QStringLiteral("</body></html>"))
-        .toUtf8();
-}
 
 QByteArray gbkNovel()
 {
@@ -103,9 +95,9 @@ void TestDownloads::initTestCase()
         return;
 
     m_server.addPage("/books.htm",
-                     linkPage(QStringLiteral("<a id=\"gbk\" href=\"/get?id=7\">TXT下载</a> "
-                                             "<a id=\"bin\" href=\"/tool\">工具</a> "
-                                             "<a id=\"big\" href=\"/big.txt\">大书</a>")));
+                     htmlPage("书", QStringLiteral("<a id=\"gbk\" href=\"/get?id=7\">TXT下载</a> "
+                                                   "<a id=\"bin\" href=\"/tool\">工具</a> "
+                                                   "<a id=\"big\" href=\"/big.txt\">大书</a>")));
     // The Chinese name comes as RFC 5987 UTF-8 in the header; the type says nothing.
     m_server.addPage("/get", gbkNovel(), "application/octet-stream",
                      {"Content-Disposition: attachment; filename=\"book.txt\"; "

@@ -8,6 +8,7 @@
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 
+#include "browserfixture.h"
 #include "readertestcase.h"
 #include "support/browsertestkit.h"
 
@@ -18,18 +19,6 @@
 
 using namespace Qel3;
 using namespace Qel3::Test;
-
-namespace {
-
-QByteArray page(const QString &body)
-{
-    return (QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title>"
-                           "</head><body>")
-            + body + QStringLiteral("</body></html>"))
-        .toUtf8();
-}
-
-} // namespace
 
 // Taking the page on screen into the reader, against pages of a local test server.
 class TestPageTake : public ReaderTestCase
@@ -71,11 +60,12 @@ void TestPageTake::initTestCase()
         return;
 
     m_server.addPage("/novel.htm",
-                     page("<h1>第一章</h1><p>山中无甲子，寒尽不知年。</p><p>罕见字：𠀀 €</p>"
-                          "<script>document.write('<p>脚本写的</p>');</script>"
-                          "<p style=\"display:none\">看不见</p>"));
-    m_server.addPage("/other.htm", page("<p>另一页</p>"));
-    m_server.addPage("/empty.htm", page(QString()));
+                     htmlPage("t",
+                              "<h1>第一章</h1><p>山中无甲子，寒尽不知年。</p><p>罕见字：𠀀 €</p>"
+                              "<script>document.write('<p>脚本写的</p>');</script>"
+                              "<p style=\"display:none\">看不见</p>"));
+    m_server.addPage("/other.htm", htmlPage("t", "<p>另一页</p>"));
+    m_server.addPage("/empty.htm", htmlPage("t", QString()));
     m_server.addPage("/picture.svg",
                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
                      "<text x=\"0\" y=\"20\">words</text></svg>",
