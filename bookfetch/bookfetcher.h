@@ -45,7 +45,15 @@ struct BookJob
     QString outputPath;       // a new file; see uniqueBookPath()
 };
 
-// "<folder>/<title>.txt", or "-2", "-3"... before ".txt" when the name is taken.
+// A book title made fit to be a file name: path separators, control characters and the
+// characters other systems refuse become "_", blanks become spaces (one between words,
+// none at the ends), leading dots go (no hidden file), and it is cut, at a whole
+// character, so that with "-<number>.txt" added the name stays within the 255 bytes of
+// UTF-8 a Linux file system takes. "未命名" when nothing is left.
+QString bookFileTitle(const QString &title);
+
+// "<folder>/<title>.txt", the title made fit by bookFileTitle(), or "-2", "-3"... before
+// ".txt" when the name is taken.
 QString uniqueBookPath(const QString &folder, const QString &title);
 
 class BookFetcher : public QObject

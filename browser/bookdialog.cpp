@@ -19,8 +19,6 @@ namespace Qel3 {
 
 namespace {
 
-constexpr int kTitleLength = 80;
-
 const QString kBookDownloadKey = QStringLiteral("Software\\Qel3 Reader\\Book Download");
 const QString kRequestPause = QStringLiteral("Request Pause");
 constexpr int kDefaultPause = 300;
@@ -36,29 +34,6 @@ QLabel *elidedLabel(QWidget *parent)
 }
 
 } // namespace
-
-QString bookFileTitle(const QString &title)
-{
-    QString name;
-    name.reserve(title.size());
-    for (const QChar c : title) {
-        if (c.isSpace()) {
-            name.append(u' ');
-            continue;
-        }
-        const bool refused = c.category() == QChar::Other_Control || c == u'/' || c == u'\\'
-                             || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<'
-                             || c == u'>' || c == u'|';
-        name.append(refused ? u'_' : c);
-    }
-    name = name.simplified();
-    while (name.startsWith(u'.'))
-        name.remove(0, 1);
-    if (name.size() > kTitleLength)
-        name.truncate(kTitleLength);
-    name = name.trimmed();
-    return name.isEmpty() ? QStringLiteral("未命名") : name;
-}
 
 int savedRequestPause()
 {
@@ -205,7 +180,7 @@ void BookDownloadDialog::setTitle(const QString &title)
 
 QString BookDownloadDialog::outputPath() const
 {
-    return uniqueBookPath(m_folder, bookFileTitle(title()));
+    return uniqueBookPath(m_folder, title());
 }
 
 int BookDownloadDialog::requestPause() const

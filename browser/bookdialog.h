@@ -16,11 +16,6 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
-// A book title made fit to be a file name: path separators, control characters and the
-// characters other systems refuse become "_", blanks at the ends and leading dots go, and
-// it is cut to 80 characters. "未命名" when nothing is left.
-QString bookFileTitle(const QString &title);
-
 // The pause between two requests to one site that the user chose last, in milliseconds:
 // kept in the registry store of the current user, 300 until one is chosen. A value a
 // person wrote there is held to 0-10000.

@@ -635,7 +635,35 @@ void TestBookFetcher::uniqueBookPaths_data()
     QTest::newRow("separators") << QStringLiteral("上/下卷") << QStringList{}
                                 << QStringLiteral("上_下卷.txt");
     QTest::newRow("hidden") << QStringLiteral("..书") << QStringList{} << QStringLiteral("书.txt");
+    QTest::newRow("hidden behind a blank")
+        << QStringLiteral(". .书") << QStringList{} << QStringLiteral("书.txt");
+    QTest::newRow("a path") << QStringLiteral("../../etc/passwd") << QStringList{}
+                            << QStringLiteral("_.._etc_passwd.txt");
+    QTest::newRow("refused characters")
+        << QStringLiteral("问:答*?\"<>|\\") << QStringList{} << QStringLiteral("问_答_______.txt");
+    QTest::newRow("blanks and control characters")
+        << QStringLiteral(" 书\t名\n\u0001 ") << QStringList{} << QStringLiteral("书 名 _.txt");
+    QTest::newRow("a broken character")
+        << QStringLiteral("书") + QChar(0xd800) + QStringLiteral("名") << QStringList{}
+        << QStringLiteral("书_名.txt");
     QTest::newRow("empty") << QString() << QStringList{} << QStringLiteral("未命名.txt");
+    QTest::newRow("blanks only") << QStringLiteral(" \t ") << QStringList{}
+                                 << QStringLiteral("未命名.txt");
+    // Cut to 240 bytes of UTF-8, at a whole character: "-<number>.txt" still fits in the
+    // 255 bytes a file name may have.
+    QTest::newRow("long, Chinese")
+        << QString(120, QChar(u'长')) << QStringList{} << QString(80, QChar(u'长')) + ".txt";
+    QTest::newRow("long, Latin") << QString(300, QChar(u'a')) << QStringList{}
+                                 << QString(240, QChar(u'a')) + ".txt";
+    QTest::newRow("long, cut before a character of four bytes")
+        << QString(238, QChar(u'a')) + QStringLiteral("😀b") << QStringList{}
+        << QString(238, QChar(u'a')) + ".txt";
+    QTest::newRow("long, cut before a blank")
+        << QString(239, QChar(u'a')) + QStringLiteral(" 书") << QStringList{}
+        << QString(239, QChar(u'a')) + ".txt";
+    QTest::newRow("long and taken")
+        << QString(120, QChar(u'长')) << QStringList{QString(80, QChar(u'长')) + ".txt"}
+        << QString(80, QChar(u'长')) + "-2.txt";
 }
 
 void TestBookFetcher::uniqueBookPaths()
@@ -652,7 +680,11 @@ void TestBookFetcher::uniqueBookPaths()
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
     }
-    QCOMPARE(uniqueBookPath(m_dir->path(), title), folder.filePath(expected));
+    const QString path = uniqueBookPath(m_dir->path(), title);
+    QCOMPARE(path, folder.filePath(expected));
+    // The file system takes the name.
+    QFile book(path);
+    QVERIFY2(book.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(book.errorString()));
 }
 
 QTEST_GUILESS_MAIN(TestBookFetcher)

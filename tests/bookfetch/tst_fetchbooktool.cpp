@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,7 @@ private slots:
 
     void wholeBookNeverOverwriting();
     void chosenRangeAndFile();
+    void defaultNameFromAnUnfitTitle();
     void failures_data();
     void failures();
     void interruptedThenResumed();
@@ -114,6 +117,28 @@ void TestFetchBookTool::chosenRangeAndFile()
              0);
     QVERIFY(readAll("part.txt") == m_site.book(2, 9));
     QCOMPARE(m_server->requests().size(), 1 + 8);
+}
+
+// A title with a folder separator, too long for a file name: the book is still written,
+// in the current folder, under the title cut to fit.
+void TestFetchBookTool::defaultNameFromAnUnfitTitle()
+{
+    const QString title = QStringLiteral("上/下卷") + QString(100, QChar(u'长'));
+    QString toc = QStringDecoder("GB18030").decode(m_site.tocPage());
+    toc.replace(QStringLiteral("<h1>%1</h1>").arg(m_site.bookTitle()),
+                QStringLiteral("<h1>%1</h1>").arg(title));
+    m_server->addPage("/book/odd.html", QStringEncoder("GB18030").encode(toc),
+                      m_site.contentType());
+    QString errors;
+    QCOMPARE(runTool({"--pause-ms", "0", "--to", "3",
+                      m_server->url(QStringLiteral("/book/odd.html")).toString()},
+                     &errors),
+             0);
+    QVERIFY2(errors.contains(title), qPrintable(errors));
+    // 240 bytes of UTF-8: room left for "-<number>.txt" within a name's 255.
+    const QString name = QStringLiteral("上_下卷") + QString(76, QChar(u'长')) + ".txt";
+    QCOMPARE(QDir(m_dir->path()).entryList({"*.txt"}, QDir::Files), QStringList{name});
+    QVERIFY(readAll(name) == m_site.book(0, 2));
 }
 
 void TestFetchBookTool::failures_data()

@@ -116,8 +116,6 @@ private slots:
     void init();
     void cleanup();
 
-    void fileTitles_data();
-    void fileTitles();
     void speedAndTimeLeft_data();
     void speedAndTimeLeft();
     void dialogDefaultsAndRange();
@@ -212,30 +210,6 @@ void TestBookDownload::startDownload(const NovelSite &site)
 {
     BookDownloads::setDialogRunner([](BookDownloadDialog &) { return true; });
     BookDownloads::instance()->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
-}
-
-void TestBookDownload::fileTitles_data()
-{
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("fileTitle");
-    QTest::newRow("plain") << QStringLiteral("斗破苍穹") << QStringLiteral("斗破苍穹");
-    QTest::newRow("a path") << QStringLiteral("../../etc/passwd")
-                            << QStringLiteral("_.._etc_passwd");
-    QTest::newRow("leading dots") << QStringLiteral("...隐藏") << QStringLiteral("隐藏");
-    QTest::newRow("refused characters")
-        << QStringLiteral("问:答*?\"<>|\\") << QStringLiteral("问_答_______");
-    QTest::newRow("control characters") << QStringLiteral("书\t名\n") << QStringLiteral("书 名");
-    QTest::newRow("empty") << QString() << QStringLiteral("未命名");
-    QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("未命名");
-    QTest::newRow("long") << QString(120, QChar(u'长')) << QString(80, QChar(u'长'));
-}
-
-// Whatever a page calls its book, the file stays in the book folder.
-void TestBookDownload::fileTitles()
-{
-    QFETCH(QString, title);
-    QFETCH(QString, fileTitle);
-    QCOMPARE(bookFileTitle(title), fileTitle);
 }
 
 void TestBookDownload::speedAndTimeLeft_data()
