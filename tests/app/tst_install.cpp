@@ -48,6 +48,7 @@ void TestInstall::initTestCase()
 {
     QVERIFY(m_root.isValid());
     QVERIFY(QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader")).isExecutable());
+    QVERIFY(QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/qel3-fetchbook")).isExecutable());
 
     // The package, made once from the build folder into a folder of the test's own.
     const QString out = m_root.filePath(QStringLiteral("package"));
@@ -120,10 +121,19 @@ void TestInstall::installedTree()
         QCOMPARE(QFileInfo(delivered).size(),
                  QFileInfo(QStringLiteral(QEL3_BUILD_DIR "/bin/") + QLatin1String(name)).size());
     }
-    // Nothing but the program's own files: no tests or tools, and of libraries only the
-    // browser's and the sound and speech library, where the program looks for them.
+    // Nothing but the program's own files: no tests, of tools only the whole-book
+    // download, and of libraries only the browser's and the sound and speech library,
+    // where the program looks for them.
     QStringList binaries = QDir(usr + QLatin1String("/bin")).entryList(QDir::Files);
-    QCOMPARE(binaries, QStringList{QStringLiteral("qel3reader")});
+    QCOMPARE(binaries,
+             (QStringList{QStringLiteral("qel3-fetchbook"), QStringLiteral("qel3reader")}));
+    // The tool runs from there and says how it is used.
+    const ToolResult usage = runTool(usr + QLatin1String("/bin/qel3-fetchbook"),
+                                     {QStringLiteral("--help")}, 15000, m_root.path());
+    QVERIFY2(usage.ok(), qPrintable(usage.out + usage.err));
+    QVERIFY2(usage.out.contains(QLatin1String("URL"))
+                 && usage.out.contains(QStringLiteral("目录页的网址")),
+             qPrintable(usage.out));
     QStringList libraries;
     for (QDirIterator it(usr + QLatin1String("/lib"), QDir::Files, QDirIterator::Subdirectories);
          it.hasNext();)
@@ -259,13 +269,14 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
           "qt6-speech-speechd-plugin", "gstreamer1.0-plugins-base", "fonts-wqy-microhei"})
         QVERIFY2(depends.contains(QLatin1String(needed)), needed);
 
-    // Every shared library the program and its two libraries name comes from a package
-    // the .deb depends on; the program itself names no web-engine, sound or speech
-    // library: it loads them when they are needed.
+    // Every shared library the program, its two libraries and the whole-book download
+    // tool name comes from a package the .deb depends on; the program itself names no
+    // web-engine, sound or speech library: it loads them when they are needed.
     const QString program = QStringLiteral(QEL3_BUILD_DIR "/bin/qel3reader");
     const QString browser = QStringLiteral(QEL3_BUILD_DIR "/" QEL3_BROWSER_LIBRARY);
     const QString media = QStringLiteral(QEL3_BUILD_DIR "/" QEL3_MEDIA_LIBRARY);
-    for (const QString &binary : {program, browser, media}) {
+    const QString fetchbook = QStringLiteral(QEL3_BUILD_DIR "/bin/qel3-fetchbook");
+    for (const QString &binary : {program, browser, media, fetchbook}) {
         const ToolResult ldd = runTool(QStringLiteral("ldd"), {binary});
         const ToolResult dynamic = runTool(QStringLiteral("objdump"),
                                            {QStringLiteral("-p"), binary});
