@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qel3;
@@ -122,17 +123,13 @@ bool TestHistoryProfile::load(frmIE *window, const QString &path)
 // window to show its address.
 bool TestHistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const QUrl &url)
 {
-    QPointer<frmIE> guard(window);
-    QDeadlineTimer deadline(15000);
-    while (!deadline.hasExpired() && guard) {
+    const auto finishedWell = [&finished](frmIE *shown, const QUrl &address) {
         const bool done = std::any_of(
             finished.cbegin(), finished.cend(),
             [](const QList<QVariant> &args) { return args.value(0).toBool(); });
-        if (done && window->webMain()->url() == url && window->txtURL()->text() == url.toString())
-            return true;
-        QTest::qWait(20);
-    }
-    return false;
+        return done && addressShown(shown, address);
+    };
+    return Test::waitForPage(window, url, finishedWell);
 }
 
 frmIE *TestHistoryProfile::openWindow(const QString &path)
