@@ -41,7 +41,8 @@ protected:
         bool currentDirInFolder = false;
     };
 
-    // From initTestCase, before the pages are added; a failed check ends initTestCase.
+    // From initTestCase, before the pages are added. The caller returns when
+    // QTest::currentTestFailed() says a check here failed.
     void setUpBrowser(SetUp setUp);
     // From cleanup: closes every browser window.
     void closeBrowserWindows();

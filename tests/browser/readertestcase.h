@@ -45,7 +45,8 @@ class ReaderTestCase : public BrowserTestCase
     Q_OBJECT
 
 protected:
-    // From initTestCase, before the pages are added.
+    // From initTestCase, before the pages are added; as setUpBrowser, a failed check
+    // shows in QTest::currentTestFailed().
     void setUpReader();
     // From init: the test's own current directory, nothing recorded, the reader hidden.
     void startTest();

@@ -140,7 +140,8 @@ class TrayTestCase : public QObject
     Q_OBJECT
 
 protected:
-    // Everything but showing the reader window; a failed check ends init.
+    // Everything but showing the reader window. The caller returns when
+    // QTest::currentTestFailed() says a check here failed.
     void setUpReader()
     {
         QStandardPaths::setTestModeEnabled(true);
