@@ -23,8 +23,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSocketNotifier>
+#include <QTranslator>
 
 #include <algorithm>
 #include <csignal>
@@ -131,6 +134,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qel3reader"));
+    // Qt's own words of the help text ("Usage:", "Options:"...) in Chinese, as the rest.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China),
+                     QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtWords);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -173,7 +182,7 @@ int main(int argc, char *argv[])
     if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
         || settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0 || first < 1
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        say(QStringLiteral("用法不对：%1\n").arg(parser.helpText().section('\n', 0, 0)));
+        say(QStringLiteral("用法不对。%1\n").arg(parser.helpText().section('\n', 0, 0)));
         say(QStringLiteral("要一个 http 或 https 的目录页网址，选项的值是不小于 0 的整数。\n"));
         return WrongUse;
     }

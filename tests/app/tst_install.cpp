@@ -127,11 +127,12 @@ void TestInstall::installedTree()
     QStringList binaries = QDir(usr + QLatin1String("/bin")).entryList(QDir::Files);
     QCOMPARE(binaries,
              (QStringList{QStringLiteral("qel3-fetchbook"), QStringLiteral("qel3reader")}));
-    // The tool runs from there and says how it is used.
+    // The tool runs from there and says how it is used, Qt's words too in Chinese.
     const ToolResult usage = runTool(usr + QLatin1String("/bin/qel3-fetchbook"),
                                      {QStringLiteral("--help")}, 15000, m_root.path());
     QVERIFY2(usage.ok(), qPrintable(usage.out + usage.err));
-    QVERIFY2(usage.out.contains(QLatin1String("URL"))
+    QVERIFY2(usage.out.startsWith(QStringLiteral("用法："))
+                 && usage.out.contains(QLatin1String("URL"))
                  && usage.out.contains(QStringLiteral("目录页的网址")),
              qPrintable(usage.out));
     QStringList libraries;
