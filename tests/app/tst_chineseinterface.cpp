@@ -45,6 +45,10 @@ class TestChineseInterface : public QObject
 {
     Q_OBJECT
 
+public:
+    // Called by QTEST_MAIN before the application is made.
+    static void initMain();
+
 private slots:
     void initTestCase();
 
@@ -59,7 +63,7 @@ private:
     QTemporaryDir m_dir;
 };
 
-static void initMain()
+void TestChineseInterface::initMain()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -111,6 +111,10 @@ class TestBookDownload : public QObject
 {
     Q_OBJECT
 
+public:
+    // Called by QTEST_MAIN before the application is made.
+    static void initMain();
+
 private slots:
     void initTestCase();
     void init();
@@ -146,7 +150,7 @@ private:
     QList<MessageBoxRequest> m_boxes;
 };
 
-static void initMain()
+void TestBookDownload::initMain()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -39,6 +39,10 @@ class TestInternetOptions : public QObject
 {
     Q_OBJECT
 
+public:
+    // Called by QTEST_MAIN before the application is made.
+    static void initMain();
+
 private slots:
     void initTestCase();
     void init();
@@ -58,7 +62,7 @@ private:
     QList<MessageBoxRequest> m_boxes;
 };
 
-static void initMain()
+void TestInternetOptions::initMain()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -29,6 +29,10 @@ class TestProfileNetwork : public QObject
 {
     Q_OBJECT
 
+public:
+    // Called by QTEST_MAIN before the application is made.
+    static void initMain();
+
 private slots:
     void initTestCase();
 
@@ -49,7 +53,7 @@ private:
     LoopbackGuard *m_guard = nullptr;
 };
 
-static void initMain()
+void TestProfileNetwork::initMain()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
