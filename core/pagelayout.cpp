@@ -433,16 +433,9 @@ void PageLayout::lineMarker()
 
 void PageLayout::openElement()
 {
-    ++m_elements;
-    if (++m_slot > m_linesPerPage) {
-        m_slot = 1;
-        storePage();
-        ++m_pageNumber;
-        m_page.truncate(0);
-        m_elementStart = 0;
-        m_contentStart = 0;
+    // An element that starts a page has no join marker before it.
+    if (countElement())
         return;
-    }
     m_elementStart = m_page.size();
     m_page.append(qchars(kLineJoin), 4);
     m_contentStart = m_page.size();
@@ -545,18 +538,20 @@ void PageLayout::countLine(qint64 indent, qint64 units)
     m_column = int((used + units) % m_charsPerLine);
 }
 
-// openElement() without the text.
-void PageLayout::countElement()
+// openElement() without the text: counts one more element, storing the page when it is
+// full. Returns true when the element starts a new page.
+bool PageLayout::countElement()
 {
     ++m_elements;
-    if (++m_slot > m_linesPerPage) {
-        m_slot = 1;
-        storePage();
-        ++m_pageNumber;
-        m_page.truncate(0);
-        m_elementStart = 0;
-        m_contentStart = 0;
-    }
+    if (++m_slot <= m_linesPerPage)
+        return false;
+    m_slot = 1;
+    storePage();
+    ++m_pageNumber;
+    m_page.truncate(0);
+    m_elementStart = 0;
+    m_contentStart = 0;
+    return true;
 }
 
 } // namespace Qel3

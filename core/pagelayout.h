@@ -131,7 +131,7 @@ private:
     void lineMarker();
     // Display-line elements packed into pages.
     void openElement();
-    void countElement();
+    bool countElement();
     void closeElement();
     void storePage();
 
