@@ -200,6 +200,21 @@ void NovelSite::serve(LoopbackHttpServer &server) const
     }
 }
 
+LoopbackHttpServer::Handler NovelSite::slowChapters(int delayMs) const
+{
+    return [site = *this, delayMs](const LoopbackHttpServer::Request &request)
+               -> std::optional<LoopbackHttpServer::Response> {
+        const int chapter = site.chapterIndex(request.pathWithoutQuery());
+        if (chapter < 0)
+            return std::nullopt;
+        LoopbackHttpServer::Response response;
+        response.body = site.chapterPage(chapter);
+        response.contentType = site.contentType();
+        response.delayMs = delayMs;
+        return response;
+    };
+}
+
 QByteArray NovelSite::bookChapter(int index) const
 {
     QString text = chapterTitle(index) + QStringLiteral("\r\n");

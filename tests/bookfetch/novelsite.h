@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopbackhttpserver.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -12,8 +14,6 @@
 // line of the site's own in every chapter. It knows the book a download must give.
 
 namespace Qel3::Test {
-
-class LoopbackHttpServer;
 
 struct NovelSite
 {
@@ -43,6 +43,9 @@ struct NovelSite
 
     // Serves the table of contents and every chapter.
     void serve(LoopbackHttpServer &server) const;
+    // A handler that answers every chapter page delayMs late (other paths are left to the
+    // server's pages).
+    LoopbackHttpServer::Handler slowChapters(int delayMs) const;
 
     // A chapter as the book holds it, as GB18030 bytes.
     QByteArray bookChapter(int index) const;

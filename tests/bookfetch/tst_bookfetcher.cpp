@@ -62,21 +62,6 @@ FetchSettings quickSettings()
     return settings;
 }
 
-// Answers the site's chapters after delayMs; the rest as the site serves it.
-LoopbackHttpServer::Handler slowChapters(const NovelSite &site, int delayMs)
-{
-    return [&site, delayMs](const LoopbackHttpServer::Request &request)
-               -> std::optional<LoopbackHttpServer::Response> {
-        const int chapter = site.chapterIndex(request.pathWithoutQuery());
-        if (chapter < 0)
-            return std::nullopt;
-        LoopbackHttpServer::Response response;
-        response.body = site.chapterPage(chapter);
-        response.delayMs = delayMs;
-        return response;
-    };
-}
-
 } // namespace
 
 class TestBookFetcher : public QObject
@@ -363,7 +348,7 @@ void TestBookFetcher::politeness()
     NovelSite site;
     site.chapterCount = 16;
     site.serve(*m_server);
-    m_server->setHandler(slowChapters(site, answerDelayMs));
+    m_server->setHandler(site.slowChapters(answerDelayMs));
     // The table of contents comes first, as it does for the browser and the tool: the
     // network's first request, which also sets up its threads and connections, is not
     // one of those measured.
@@ -413,7 +398,7 @@ void TestBookFetcher::cancelAndResume()
     NovelSite site;
     site.chapterCount = 60;
     site.serve(*m_server);
-    m_server->setHandler(slowChapters(site, 10));
+    m_server->setHandler(site.slowChapters(10));
     const QString stateFolder = m_dir->filePath("state");
 
     QList<bool> doneFirst(site.chapterCount, false);

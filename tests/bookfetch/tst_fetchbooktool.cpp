@@ -192,17 +192,7 @@ void TestFetchBookTool::failures()
 // completes the same file.
 void TestFetchBookTool::interruptedThenResumed()
 {
-    m_server->setHandler([this](const LoopbackHttpServer::Request &request)
-                             -> std::optional<LoopbackHttpServer::Response> {
-        const int chapter = m_site.chapterIndex(request.pathWithoutQuery());
-        if (chapter < 0)
-            return std::nullopt;
-        LoopbackHttpServer::Response response;
-        response.body = m_site.chapterPage(chapter);
-        response.contentType = m_site.contentType();
-        response.delayMs = 20;
-        return response;
-    });
+    m_server->setHandler(m_site.slowChapters(20));
     const QStringList arguments{"--pause-ms", "0", m_server->url(m_site.tocPath()).toString()};
     m_process = std::make_unique<QProcess>();
     m_process->setWorkingDirectory(m_dir->path());

@@ -79,24 +79,6 @@ private:
     qsizetype m_soundsAtOpen = 0;
 };
 
-// The site's chapters, each answered delayMs late.
-LoopbackHttpServer::Handler slowChapters(const NovelSite &site, int delayMs)
-{
-    return [site, delayMs](const LoopbackHttpServer::Request &request)
-               -> std::optional<LoopbackHttpServer::Response> {
-        for (int c = 0; c < site.chapterCount; ++c) {
-            if (request.pathWithoutQuery() == site.chapterPath(c).toUtf8()) {
-                LoopbackHttpServer::Response delayed;
-                delayed.body = site.chapterPage(c);
-                delayed.contentType = site.contentType();
-                delayed.delayMs = delayMs;
-                return delayed;
-            }
-        }
-        return std::nullopt;
-    };
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -478,7 +460,7 @@ void TestBookDownload::downloadGoesOnWhenTheBrowserWindowCloses()
     NovelSite site;
     site.chapterCount = 6;
     site.serve(*m_server);
-    m_server->setHandler(slowChapters(site, 100));
+    m_server->setHandler(site.slowChapters(100));
     frmIE *window = openBrowserWindow(m_server->url(site.tocPath()), addressShown);
     QVERIFY(window);
     ToolbarImage *button = window->imgToolBar(ToolbarButton::BookDownload);
@@ -538,7 +520,7 @@ void TestBookDownload::cancelKeepsWhatIsDoneAndResumes()
     site.chapterCount = 10;
     site.serve(*m_server);
     // Every chapter is answered 300 ms late.
-    m_server->setHandler(slowChapters(site, 300));
+    m_server->setHandler(site.slowChapters(300));
     startDownload(site);
     BookDownloads *downloads = BookDownloads::instance();
     BookProgressWindow *window = downloads->progressWindow();
@@ -580,7 +562,7 @@ void TestBookDownload::exitStopsTheDownload()
     NovelSite site;
     site.chapterCount = 10;
     site.serve(*m_server);
-    m_server->setHandler(slowChapters(site, 300));
+    m_server->setHandler(site.slowChapters(300));
     BrowserPlugin plugin;
     QCOMPARE(plugin.exitNote(), QString());
     startDownload(site);
