@@ -2,17 +2,15 @@
 #include "browser/profilenetwork.h"
 #include "browser/webpageloader.h"
 
-#include "support/loopbackguard.h"
+#include "browsertestcase.h"
 #include "support/loopbackhttpserver.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineCookieStore>
 #include <QWebEnginePage>
@@ -25,13 +23,9 @@ using namespace Qel3::Test;
 
 // Requests outside the web engine that carry the browser's cookies and voice, and pages
 // loaded through the engine for the text their scripts write.
-class TestProfileNetwork : public QObject
+class TestProfileNetwork : public BrowserTestCase
 {
     Q_OBJECT
-
-public:
-    // Called by QTEST_MAIN before the application is made.
-    static void initMain();
 
 private slots:
     void initTestCase();
@@ -47,24 +41,13 @@ private slots:
 private:
     bool loadInEngine(const QString &path);
     LoopbackHttpServer::Request fetch(QNetworkAccessManager &network, const QString &path);
-
-    QTemporaryDir m_dir;
-    LoopbackHttpServer m_server;
-    LoopbackGuard *m_guard = nullptr;
 };
-
-void TestProfileNetwork::initMain()
-{
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 void TestProfileNetwork::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    m_guard = new LoopbackGuard(this);
-    browserProfile()->setUrlRequestInterceptor(m_guard);
+    setUpBrowser({});
+    if (QTest::currentTestFailed())
+        return;
 
     m_server.addPage("/login.htm", "<html><body>welcome</body></html>", "text/html; charset=utf-8",
                      {"Set-Cookie: session=abc123; Max-Age=3600; Path=/"});
