@@ -126,8 +126,9 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
     if (!accepted || dialog.job().chapters.isEmpty())
         return;
     dialog.rememberChoices();
-    m_settings.pauseMs = dialog.requestPause();
-    setSettings(m_settings);
+    FetchSettings settings = m_settings;
+    settings.pauseMs = dialog.requestPause();
+    setSettings(settings);
     start(dialog.job());
 }
 
