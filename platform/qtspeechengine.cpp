@@ -8,9 +8,39 @@
 
 namespace Qel3 {
 
+namespace {
+
+// Qt's speech-dispatcher engine starts on a voice of the default locale and gives up
+// with an error when that locale has none. The reader's default locale is Chinese (for
+// its dialogs), and speech-dispatcher files espeak-ng's voices, Mandarin included, under
+// no locale (C), so that start fails whatever the user's language, although the
+// connection and the voice list are there. Any locale with voices makes the engine work;
+// the voice list then offers the Mandarin voice first.
+bool startOnAnyLocale(QTextToSpeech &speech)
+{
+    QList<QLocale> locales = speech.availableLocales();
+    locales.removeAll(QLocale::c());
+    locales.prepend(QLocale::c());
+    for (const QLocale &locale : std::as_const(locales)) {
+        speech.setLocale(locale);
+        if (speech.locale() == locale && !speech.availableVoices().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QtSpeechEngine::QtSpeechEngine(std::unique_ptr<QTextToSpeech> speech) : m_speech(std::move(speech))
 {
     enumerateVoices();
+    // After the voice list: going through the locales may report locales without voices.
+    m_startErrorOvercome = m_speech->state() == QTextToSpeech::Error;
+    if (m_startErrorOvercome) {
+        const auto overcome = [this] { m_startErrorOvercome = false; };
+        QObject::connect(m_speech.get(), &QTextToSpeech::stateChanged, m_speech.get(), overcome);
+        QObject::connect(m_speech.get(), &QTextToSpeech::errorOccurred, m_speech.get(), overcome);
+    }
 }
 
 QtSpeechEngine::~QtSpeechEngine()
@@ -30,7 +60,8 @@ std::unique_ptr<SpeechEngine> QtSpeechEngine::createNamed(const QString &engineN
         return fail(
             QCoreApplication::translate("Qel3::Speech", "没有安装语音引擎 %1。").arg(engineName));
     auto speech = std::make_unique<QTextToSpeech>(engineName);
-    if (speech->state() == QTextToSpeech::Error) {
+    if (speech->state() == QTextToSpeech::Error
+        && (engineName != QLatin1String("speechd") || !startOnAnyLocale(*speech))) {
         QString reason = speech->errorString();
         if (reason.isEmpty())
             reason = QStringLiteral("-");
@@ -179,6 +210,8 @@ SpeechEngine::State QtSpeechEngine::state() const
     case QTextToSpeech::Paused:
         return State::Paused;
     case QTextToSpeech::Error:
+        if (m_startErrorOvercome)
+            return State::Ready;
         break;
     }
     return State::Error;

@@ -58,6 +58,9 @@ private:
 
     std::unique_ptr<QTextToSpeech> m_speech;
     QList<LocaleVoice> m_voices;
+    // The engine reports the error of its own start until it next changes state, although
+    // it works (see startOnAnyLocale in the .cpp).
+    bool m_startErrorOvercome = false;
 };
 
 } // namespace Qel3

@@ -227,6 +227,37 @@ private slots:
         QVERIFY2(rms > SoundRms, qPrintable(QStringLiteral("no sound came out (RMS %1)").arg(rms)));
     }
 
+    // The reader makes Chinese its default locale at start. Qt's speech-dispatcher engine
+    // starts on a voice of the default locale, and speech-dispatcher lists espeak-ng's
+    // voices under no locale, so it used to fail there and the reader fell back to
+    // flite, whose voices speak no Chinese.
+    void startsUnderTheReadersChineseLocale()
+    {
+        const QLocale before;
+        QLocale::setDefault(
+            QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China));
+        QString error;
+        std::unique_ptr<SpeechEngine> engine = QtSpeechEngine::create(&error);
+        QLocale::setDefault(before);
+        QVERIFY2(engine, qPrintable(error));
+        QCOMPARE(engine->engineName(), QStringLiteral("speechd"));
+        QCOMPARE(engine->state(), SpeechEngine::State::Ready);
+        const QList<SpeechVoice> voices = engine->availableVoices();
+        const int mandarin = defaultReadAloudVoice(voices);
+        QVERIFY(mandarin >= 0 && voices.at(mandarin).chinese);
+        QVERIFY(engine->setVoice(mandarin));
+
+        SinkRecording recording;
+        QVERIFY2(recording.start(), "could not record the null sink");
+        engine->say(QStringLiteral("第一章。山路弯弯。"));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), SpeechEngine::State::Speaking, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), SpeechEngine::State::Ready, 30000);
+        QTest::qWait(300);
+        const double rms = recording.finish();
+        QVERIFY2(rms >= 0, "could not measure the recording");
+        QVERIFY2(rms > SoundRms, qPrintable(QStringLiteral("no sound came out (RMS %1)").arg(rms)));
+    }
+
     void cleanupTestCase()
     {
         if (m_engine)
