@@ -29,6 +29,7 @@ private slots:
     void failures_data();
     void failures();
     void interruptedThenResumed();
+    void misstatedCharset();
 
 private:
     // Runs the tool in the temporary folder; the event loop turns meanwhile, so the server
@@ -216,6 +217,19 @@ void TestFetchBookTool::interruptedThenResumed()
     // The table of contents again, and fewer chapters than the whole book.
     const int again = int(m_server->requests().size()) - before;
     QVERIFY2(again < 1 + 120 - 20, qPrintable(QString::number(again)));
+}
+
+// A site that moved to UTF-8 and still says gb2312 in its header and pages: the book reads
+// as written.
+void TestFetchBookTool::misstatedCharset()
+{
+    NovelSite site;
+    site.chapterCount = 12;
+    site.encoding = NovelSite::Encoding::Utf8;
+    site.declaredCharset = QStringLiteral("gb2312");
+    site.serve(*m_server);
+    QCOMPARE(runTool({"--pause-ms", "0", m_server->url(site.tocPath()).toString(), "book.txt"}), 0);
+    QVERIFY(readAll("book.txt") == site.book());
 }
 
 QTEST_GUILESS_MAIN(TestFetchBookTool)
