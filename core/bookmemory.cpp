@@ -27,6 +27,7 @@ const QLatin1String kSize("size");
 const QLatin1String kSpread("spread");
 const QLatin1String kPages("pages");
 const QLatin1String kListed("listed");
+const QLatin1String kView("view");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -83,11 +84,14 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
 {
     QJsonArray list;
     for (const RememberedBook &book : books) {
-        list.append(QJsonObject{{kPath, book.path},
-                                {kSize, double(book.size)},
-                                {kSpread, book.spread},
-                                {kPages, book.pageCount},
-                                {kListed, book.listed}});
+        QJsonObject entry{{kPath, book.path},
+                          {kSize, double(book.size)},
+                          {kSpread, book.spread},
+                          {kPages, book.pageCount},
+                          {kListed, book.listed}};
+        if (book.view != ScriptView::Original)
+            entry.insert(kView, scriptViewKey(book.view));
+        list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
@@ -128,6 +132,9 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             book.spread = qint32(*spread) & ~1; // spreads start on even pages
             book.pageCount = qint32(*pages);
             book.listed = listed.toBool(true);
+            // A view this program does not know (a later one's) is read as none.
+            book.view =
+                scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
             books.append(book);
         }
     }
@@ -192,7 +199,8 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
 {
     if (path.isEmpty())
         return;
-    RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true};
+    RememberedBook book{
+        path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true, viewOf(path, size)};
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -201,6 +209,28 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+ScriptView BookMemory::viewOf(const QString &path, qint64 size) const
+{
+    for (const RememberedBook &book : m_books) {
+        if (book.path == path)
+            return book.size == size ? book.view : ScriptView::Original;
+    }
+    return ScriptView::Original;
+}
+
+void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path != path || book.size != size)
+            continue;
+        if (book.view == view)
+            return;
+        book.view = view;
+        changed();
+        return;
+    }
 }
 
 QList<RememberedBook> BookMemory::recentBooks(int count) const
