@@ -1,8 +1,10 @@
 #include "reader/frmbook.h"
 
 #include "core/book.h"
+#include "core/bookmemory.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/scriptview.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmchapters.h"
@@ -326,13 +328,16 @@ void frmBook::showFirstSpread(const QString &bookPath)
 {
     BookState &book = Book();
     book.CurrentPage = rememberedSpreadOf(bookPath);
-    m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
-    m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
+    // The book's own view (setScriptView would remember it for the book before).
+    useScriptView(m_memory && !m_bookPath.isEmpty() ? m_memory->viewOf(m_bookPath, m_bookSize)
+                                                    : ScriptView::Original);
+    m_lblPage[0]->setText(pageText(book.CurrentPage));
+    m_lblPage[1]->setText(pageText(book.CurrentPage + 1));
     showPageNumbers();
     updateTrayTip();
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, 0));
+        m_frmChapters->setChapters(viewedChapters(), Chapters::atSpread(book.Chapters, 0));
     emit pagesShown();
     rememberSpread();
 }
@@ -341,8 +346,8 @@ void frmBook::ShowPages()
 {
     BookState &book = Book();
     RefreshBook(book); // the book's file may have changed since it was laid out
-    m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
-    m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
+    m_lblPage[0]->setText(pageText(book.CurrentPage));
+    m_lblPage[1]->setText(pageText(book.CurrentPage + 1));
     showPageNumbers();
     updateTrayTip();
     emit pagesShown();
@@ -365,7 +370,9 @@ QString frmBook::trayTip() const
     const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
     if (chapter < 0)
         return productTitle();
-    return productTitle() + QStringLiteral(" - ") + book.Chapters.at(chapter).title;
+    const QString &title = book.Chapters.at(chapter).title;
+    return productTitle() + QStringLiteral(" - ")
+           + (m_converter ? m_converter->convert(title) : title);
 }
 
 void frmBook::updateTrayTip()
@@ -379,6 +386,75 @@ void frmBook::updateTrayTip()
         return;
     m_trayTip = tip;
     m_companions->setTrayTip(tip);
+}
+
+// ---- 简繁 view ------------------------------------------------------------------------
+
+QString frmBook::pageText(qint32 i) const
+{
+    const QString text = Book().BookPages.value(i);
+    // The information page names the file and the program: only the text is the book's.
+    return m_converter && i >= 1 ? m_converter->convert(text) : text;
+}
+
+QList<ChapterHeading> frmBook::viewedChapters() const
+{
+    QList<ChapterHeading> chapters = Book().Chapters;
+    if (!m_converter || chapters.isEmpty())
+        return chapters;
+    // All headings in one conversion, a line each.
+    QStringList titles;
+    titles.reserve(chapters.size());
+    for (const ChapterHeading &heading : chapters)
+        titles.append(heading.title);
+    const QStringList converted = m_converter->convert(titles.join(u'\n')).split(u'\n');
+    if (converted.size() == chapters.size()) {
+        for (qsizetype i = 0; i < chapters.size(); ++i)
+            chapters[i].title = converted.at(i);
+    }
+    return chapters;
+}
+
+ScriptView frmBook::scriptView() const
+{
+    return m_converter ? m_converter->view() : ScriptView::Original;
+}
+
+bool frmBook::useScriptView(ScriptView view)
+{
+    if (view == ScriptView::Original) {
+        m_converter = nullptr;
+        return true;
+    }
+    std::unique_ptr<ScriptConverter> &loaded =
+        m_converters[view == ScriptView::ToSimplified ? 0 : 1];
+    if (!loaded) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        loaded = std::make_unique<ScriptConverter>(view);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    if (!loaded->isValid()) {
+        const QString error = loaded->errorString();
+        loaded.reset(); // tried again at the next choice
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), error);
+        return false;
+    }
+    m_converter = loaded.get();
+    return true;
+}
+
+void frmBook::setScriptView(ScriptView view)
+{
+    if (view == scriptView() || !useScriptView(view))
+        return;
+    if (m_memory && !m_bookPath.isEmpty())
+        m_memory->setViewOf(m_bookPath, m_bookSize, view);
+    ShowPages();
+    if (m_frmChapters && m_frmChapters->isVisible()) {
+        const BookState &book = Book();
+        m_frmChapters->setChapters(viewedChapters(),
+                                   Chapters::atSpread(book.Chapters, book.CurrentPage));
+    }
 }
 
 // ---- navigation ---------------------------------------------------------------------
@@ -487,7 +563,8 @@ void frmBook::showChapters()
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
     }
     const BookState &book = Book();
-    m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, book.CurrentPage));
+    m_frmChapters->setChapters(viewedChapters(),
+                               Chapters::atSpread(book.Chapters, book.CurrentPage));
     m_frmChapters->show();
     m_frmChapters->raise();
     m_frmChapters->activateWindow();

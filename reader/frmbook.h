@@ -9,6 +9,7 @@ QT_END_NAMESPACE
 
 #include <array>
 #include <functional>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -20,6 +21,9 @@ namespace Qel3 {
 
 class BookMemory;
 class BookPicture;
+class ScriptConverter;
+enum class ScriptView;
+struct ChapterHeading;
 class frmChapters;
 class PageLabel;
 class ReaderCompanions;
@@ -104,6 +108,14 @@ public:
     // visible spread is in, when there is one.
     QString trayTip() const;
 
+    // The 简繁 view: the text pages, the headings in the table of contents and in the
+    // tip (and so what is read aloud) converted between Simplified and Traditional; the
+    // page table stays the book's own. Remembered per book; a book opens in its own view
+    // (不转换 when it has none). A view that cannot be loaded leaves the view as it was,
+    // after a notice.
+    void setScriptView(ScriptView view);
+    ScriptView scriptView() const;
+
     void imgOpenFile_Click();
     void imgOpenIE_Click();
     // The pointer is on the browser image or its menu command.
@@ -164,6 +176,13 @@ private:
     void ShowPages();
     void showPageNumbers();
     void updateTrayTip();
+    // Takes view for the pages shown from now on; false when it cannot be loaded (after
+    // a notice).
+    bool useScriptView(ScriptView view);
+    // Entry i of the page table as the view shows it.
+    QString pageText(qint32 i) const;
+    // The book's headings as the view shows them.
+    QList<ChapterHeading> viewedChapters() const;
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
@@ -184,6 +203,9 @@ private:
     BookMemory *m_memory = nullptr;
     QString m_bookPath;
     qint64 m_bookSize = -1;
+    // The converter of the view; null for 不转换. Each direction is loaded once.
+    const ScriptConverter *m_converter = nullptr;
+    std::array<std::unique_ptr<ScriptConverter>, 2> m_converters;
 };
 
 } // namespace Qel3

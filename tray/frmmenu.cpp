@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/scriptview.h"
 #include "platform/messagebox.h"
 #include "platform/shell.h"
 #include "reader/frmbook.h"
@@ -10,6 +11,7 @@
 #include "tray/traymodule.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -63,6 +65,28 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
     m_mnuMain->addMenu(m_mnuPage);
     addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"),
             &frmMenu::mnuChapters_Click);
+
+    m_mnuScript = new QMenu(QStringLiteral("简繁转换"), m_mnuMain);
+    m_mnuScript->setObjectName(QStringLiteral("mnuScript"));
+    m_mnuScript->menuAction()->setObjectName(QStringLiteral("mnuScript"));
+    auto *views = new QActionGroup(m_mnuScript);
+    for (const auto &[view, name] :
+         {std::pair{ScriptView::Original, "mnuScriptNone"},
+          std::pair{ScriptView::ToSimplified, "mnuScriptSimplified"},
+          std::pair{ScriptView::ToTraditional, "mnuScriptTraditional"}}) {
+        QAction *action = views->addAction(scriptViewCaption(view));
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        m_mnuScript->addAction(action);
+        connect(action, &QAction::triggered, this, [this, view = view] {
+            if (m_book)
+                m_book->setScriptView(view);
+        });
+        connect(m_mnuScript, &QMenu::aboutToShow, action, [this, action, view = view] {
+            action->setChecked(m_book && m_book->scriptView() == view);
+        });
+    }
+    m_mnuMain->addMenu(m_mnuScript);
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");

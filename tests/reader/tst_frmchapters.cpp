@@ -1,13 +1,16 @@
 // Chapters in the reader window: the table of contents driven by keys (Chinese typed into
-// its filter box through the input method), the next and previous chapter keys, and the
-// chapter in the notification-area icon's tip. The reader runs with a real tray module
-// and main menu.
+// its filter box through the input method), the next and previous chapter keys, the
+// chapter in the notification-area icon's tip, and the 简繁 view of pages, table and tip.
+// The reader runs with a real tray module and main menu.
 
+#include "core/bookmemory.h"
 #include "core/config.h"
+#include "core/scriptview.h"
 #include "reader/frmchapters.h"
 #include "support/fakesound.h"
 #include "tray/trayfixture.h"
 
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +71,7 @@ private slots:
     void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
+    void scriptViewFromTheMenu();
 
 private:
     frmBook *book() const { return m_reader->book.get(); }
@@ -323,6 +327,71 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
     const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
     QCOMPARE(tip(), expected);
     QCOMPARE(toGb18030(tip()).size(), 62);
+}
+
+// 简繁转换 in the main menu: the pages shown (what read-aloud reads), the table of
+// contents and the tip follow the view, each page as long as the book's own; the view is
+// remembered per book.
+void TestFrmChapters::scriptViewFromTheMenu()
+{
+    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
+    book()->setBookMemory(&memory);
+    book()->InitBook(m_book);
+    QMenu *views = m_reader->menu->mnuScript();
+    QCOMPARE(views->title(), QStringLiteral("简繁转换"));
+    const auto choose = [&](const char *name) {
+        QAction *action = views->findChild<QAction *>(QLatin1String(name));
+        QVERIFY(action);
+        action->trigger();
+    };
+    const auto checked = [&] {
+        emit views->aboutToShow();
+        for (QAction *action : views->actions()) {
+            if (action->isChecked())
+                return action->text();
+        }
+        return QString();
+    };
+    QCOMPARE(checked(), QStringLiteral("不转换"));
+
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier); // page 4: 第二章 云涌
+    const qint32 pages = Book().PageCount;
+    choose("mnuScriptTraditional");
+    QCOMPARE(checked(), QStringLiteral("简体转繁体"));
+    QCOMPARE(Book().PageCount, pages);
+    QCOMPARE(Book().CurrentPage, 4);
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第二章 雲湧")));
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("正文第55段。")));
+    QCOMPARE(book()->leftPageText().size(), Book().BookPages.at(4).size());
+    QCOMPARE(book()->rightPageText().size(), Book().BookPages.at(5).size());
+    QVERIFY(Book().BookPages.at(4).contains(QStringLiteral("第二章 云涌"))); // the book's own
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第二章 雲湧"));
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->chapterList()->topLevelItem(4)->text(0), QStringLiteral("第五章 風停"));
+    commitText(table->filterBox(), QStringLiteral("風"));
+    QCOMPARE(table->visibleCount(), 3);
+    QTest::keyClick(table->filterBox(), Qt::Key_Escape);
+    // Page turns keep the view.
+    QTest::keyClick(book(), Qt::Key_Right);
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第三章 風雨")));
+
+    // Another book opens in its own view; the first comes back in the one it was left in.
+    book()->InitBook(m_plainBook);
+    QCOMPARE(book()->scriptView(), ScriptView::Original);
+    book()->InitBook(m_book);
+    QCOMPARE(book()->scriptView(), ScriptView::ToTraditional);
+    QCOMPARE(Book().CurrentPage, 6); // at the spread it was left at
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第三章 風雨")));
+    QCOMPARE(memory.viewOf(QFileInfo(m_book).canonicalFilePath(), QFileInfo(m_book).size()),
+             ScriptView::ToTraditional);
+
+    choose("mnuScriptSimplified");
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第三章 风雨")));
+    choose("mnuScriptNone");
+    QCOMPARE(book()->leftPageText(), Book().BookPages.at(6));
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第四章 夜归"));
+    book()->setBookMemory(nullptr);
 }
 
 QTEST_MAIN(TestFrmChapters)
