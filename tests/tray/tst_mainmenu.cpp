@@ -80,6 +80,7 @@ void TestMainMenu::menuTree()
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},
         {"mnuChapters", "目录(&G)\tCtrl+G"},
+        {"mnuScript", ">简繁转换"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
@@ -120,6 +121,18 @@ void TestMainMenu::menuTree()
     QCOMPARE(mnuPage, m_reader->menu->mnuPage());
     QCOMPARE(mnuPage->objectName(), QStringLiteral("mnuPage"));
     QCOMPARE(tree(mnuPage), pageItems);
+    // The 简繁 view: three choices, one checked.
+    QMenu *mnuScript = m_reader->item(QStringLiteral("mnuScript"))->menu();
+    QCOMPARE(mnuScript, m_reader->menu->mnuScript());
+    QStringList views;
+    for (QAction *action : mnuScript->actions()) {
+        QVERIFY(action->isCheckable());
+        views << action->objectName() + QLatin1Char('|') + action->text();
+    }
+    QCOMPARE(views, (QStringList{"mnuScriptNone|不转换", "mnuScriptSimplified|繁体转简体",
+                                 "mnuScriptTraditional|简体转繁体"}));
+    emit mnuScript->aboutToShow();
+    QVERIFY(mnuScript->actions().first()->isChecked());
     // The tray's right click pops up this very menu.
     QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
 
