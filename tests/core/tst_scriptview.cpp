@@ -41,8 +41,8 @@ void TestScriptView::convert_data()
     QTest::newRow("a phrase that would change the length")
         << ScriptView::ToSimplified << QStringLiteral("二噁英會傳給後代\r\n後來")
         << QStringLiteral("二恶英会传给后代\r\n后来");
-    QTest::newRow("no conversion") << ScriptView::Original << QStringLiteral("後来")
-                                   << QStringLiteral("後来");
+    QTest::newRow("no conversion")
+        << ScriptView::Original << QStringLiteral("後来") << QStringLiteral("後来");
     QTest::newRow("empty") << ScriptView::ToTraditional << QString() << QString();
 }
 
