@@ -8,6 +8,7 @@
 #include "browser/webmain.h"
 #include "browserlink/browserhost.h"
 #include "core/config.h"
+#include "core/trimspaces.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 

@@ -141,21 +141,6 @@ private:
     Stamp m_stamp;
 };
 
-// Fills buffer up to max bytes unless the end comes first; -1 on a read error.
-qsizetype readFull(ByteSource &source, char *buffer, qsizetype max)
-{
-    qsizetype total = 0;
-    while (total < max) {
-        const qsizetype n = source.read(buffer + total, max - total);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        total += n;
-    }
-    return total;
-}
-
 QString readError(const QString &path, const ByteSource &source)
 {
     return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
@@ -184,7 +169,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
     ByteOrderMark mark{TextEncoding::Gb18030, 0};
     std::vector<char> bytes(static_cast<size_t>(chunk));
     char *buffer = bytes.data();
-    const qsizetype filled = readFull(source, buffer, chunk);
+    const qsizetype filled = source.readFull(buffer, chunk);
     if (filled < 0)
         return failed(readError(path, source));
 
@@ -198,7 +183,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         validator.feed(QByteArrayView(buffer, filled));
         qsizetype got = filled;
         while (!validator.invalid() && got == chunk) {
-            got = readFull(source, buffer, chunk);
+            got = source.readFull(buffer, chunk);
             if (got < 0)
                 return failed(readError(path, source));
             validator.feed(QByteArrayView(buffer, got));

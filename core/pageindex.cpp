@@ -74,12 +74,14 @@ LayoutState unpack(const PageStart &start)
     return s;
 }
 
-// Reads up to max bytes at offset, unless the end comes first; -1 on a read error.
-qsizetype readFullAt(ByteSource &source, qint64 offset, char *buffer, qsizetype max)
+// Calls read(buffer + done, wanted) until max bytes are there, read returns 0 (the end)
+// or -1 (an error).
+template<typename Read>
+qsizetype fill(char *buffer, qsizetype max, Read read)
 {
     qsizetype total = 0;
     while (total < max) {
-        const qsizetype n = source.readAt(offset + total, buffer + total, max - total);
+        const qsizetype n = read(buffer + total, max - total, total);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -275,7 +277,7 @@ public:
         qsizetype have = 0;
         m_base = m_index.textStart;
         for (;;) {
-            const qsizetype n = readFullAt(m_source, m_base + have, m_buffer + have, m_chunk);
+            const qsizetype n = m_source.readFullAt(m_base + have, m_buffer + have, m_chunk);
             if (n < 0)
                 return IndexResult::ReadError;
             const bool eof = n < m_chunk;
@@ -498,6 +500,19 @@ private:
 
 } // namespace
 
+qsizetype ByteSource::readFull(char *buffer, qsizetype max)
+{
+    return fill(buffer, max,
+                [this](char *to, qsizetype wanted, qsizetype) { return read(to, wanted); });
+}
+
+qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
+{
+    return fill(buffer, max, [this, offset](char *to, qsizetype wanted, qsizetype done) {
+        return readAt(offset + done, to, wanted);
+    });
+}
+
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters)
@@ -532,7 +547,7 @@ bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 
     bool ended = offset >= index.end;
     while (!ended && layout.pageNumber() <= last) {
         const qsizetype want = qsizetype(std::min<qint64>(kPageReadBytes, index.end - offset));
-        const qsizetype n = readFullAt(source, offset, buffer.data(), want);
+        const qsizetype n = source.readFullAt(offset, buffer.data(), want);
         if (n < 0)
             return false;
         offset += n;

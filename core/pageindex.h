@@ -36,6 +36,11 @@ public:
     virtual bool changed() const { return false; }
     // The cause of the last failure.
     virtual QString errorString() const = 0;
+
+    // read and readAt repeated until max bytes are in buffer or the end comes: the count,
+    // less than max only at the end; -1 on a read error.
+    qsizetype readFull(char *buffer, qsizetype max);
+    qsizetype readFullAt(qint64 offset, char *buffer, qsizetype max);
 };
 
 // Where page k begins: the engine's state before the piece of the book in which page k

@@ -3,6 +3,7 @@
 #include "core/book.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmchapters.h"
@@ -27,19 +28,9 @@ namespace Qel3 {
 
 namespace {
 
-// Places and sizes are laid down in twips; 15 twips make one logical pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
 constexpr int kRowsPerPage = 35; // 18 lines with an empty row between every two
 constexpr int kCharsPerRow = 23;
-const QSize kPageLabelSize(px(4560), px(7005));
+const QSize kPageLabelSize(twipsToPixels(4560), twipsToPixels(7005));
 
 ReaderCompanions &noCompanions()
 {
@@ -59,7 +50,7 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     setObjectName(QStringLiteral("frmBook"));
     setWindowTitle(productTitle());
     setWindowIcon(applicationIcon());
-    setFixedSize(px(11040), px(7950));
+    setFixedSize(twipsToPixels(11040), twipsToPixels(7950));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -71,7 +62,7 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     // The picture is a little larger than the window and centred on it.
     m_picBook = new BookPicture(this);
     m_picBook->setObjectName(QStringLiteral("picBook"));
-    const QSize pictureSize(px(11070), px(7980));
+    const QSize pictureSize(twipsToPixels(11070), twipsToPixels(7980));
     m_picBook->setGeometry(
         QRect(QPoint((width() - pictureSize.width()) / 2, (height() - pictureSize.height()) / 2),
               pictureSize));
