@@ -15,7 +15,6 @@ namespace Qel3 {
 
 namespace {
 
-constexpr int MaxRedirects = 5;
 constexpr int MaxParts = 50; // pages of one chapter
 constexpr qint64 MaxRetryWaitMs = 60 * 1000;
 
@@ -48,7 +47,6 @@ public:
         QObject::connect(&wake, &QTimer::timeout, q, [this] { pump(); });
     }
 
-    bool sameSite(const QUrl &url) const;
     void pump();
     void launch(int index);
     void onPage(int index, quint64 ticket, const PageResult &result);
@@ -90,14 +88,6 @@ public:
     QString outputPath;
     QString error;
 };
-
-bool BookFetcher::Private::sameSite(const QUrl &url) const
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty()
-           && url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
-}
 
 qint64 BookFetcher::Private::backoff(int failures) const
 {
@@ -201,16 +191,16 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
     Chapter &chapter = chapters[index];
     const int status = result.status;
 
-    if (status >= 300 && status < 400 && result.redirect.isValid()) {
-        if (!sameSite(result.redirect)) {
-            fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
-                            .arg(result.redirect.host()));
-        } else if (++chapter.redirects > MaxRedirects) {
-            fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(MaxRedirects));
-        } else {
-            chapter.address = result.redirect;
-            enqueue(index);
-        }
+    const RedirectStep redirect = redirectStep(result, job.tableOfContents, chapter.redirects);
+    if (redirect == RedirectStep::OtherSite) {
+        fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
+                        .arg(result.redirect.host()));
+    } else if (redirect == RedirectStep::TooMany) {
+        fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(kMaxRedirects));
+    } else if (redirect == RedirectStep::Follow) {
+        ++chapter.redirects;
+        chapter.address = result.redirect;
+        enqueue(index);
     } else if (status == 429 || status == 503) {
         // The host asks everyone to wait, not only this chapter.
         const qint64 wait = result.retryAfterMs >= 0 ? result.retryAfterMs
@@ -252,7 +242,7 @@ void BookFetcher::Private::takePage(int index, const QString &html, const Chapte
     chapter.text.paragraphs += page.paragraphs;
     const QUrl next = page.paragraphs.isEmpty() ? QUrl()
                                                 : chapterContinuation(html, chapter.address);
-    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts
+    if (next.isValid() && onSameSite(next, job.tableOfContents) && chapter.parts.size() < MaxParts
         && next.adjusted(QUrl::RemoveFragment) != chapter.link.url
         && !chapter.parts.contains(next)) {
         chapter.parts.append(next);
@@ -452,7 +442,7 @@ void BookFetcher::start(const BookJob &job)
         if (std::optional<ChapterText> kept = d->state->chapter(link.url)) {
             chapter.text = std::move(*kept);
             chapter.state = ChapterState::Done;
-        } else if (!d->sameSite(link.url)) {
+        } else if (!onSameSite(link.url, d->job.tableOfContents)) {
             chapter.state = ChapterState::Failed;
             chapter.failure = QStringLiteral("不在目录页的网站上，没有下载");
         }
@@ -484,7 +474,8 @@ void BookFetcher::retryFailed()
         return;
     for (int i = 0; i < d->chapters.size(); ++i) {
         Chapter &chapter = d->chapters[i];
-        if (chapter.state != ChapterState::Failed || !d->sameSite(chapter.link.url))
+        if (chapter.state != ChapterState::Failed
+            || !onSameSite(chapter.link.url, d->job.tableOfContents))
             continue;
         chapter.failures = 0;
         chapter.redirects = 0;
@@ -538,6 +529,15 @@ QStringList BookFetcher::failureReasons() const
 QString BookFetcher::outputPath() const
 {
     return d->outputPath;
+}
+
+QString durationText(int seconds)
+{
+    if (seconds >= 3600)
+        return QStringLiteral("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 60)
+        return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1 秒").arg(seconds);
 }
 
 QString BookFetcher::errorString() const

@@ -56,6 +56,10 @@ QString bookFileTitle(const QString &title);
 // ".txt" when the name is taken.
 QString uniqueBookPath(const QString &folder, const QString &title);
 
+// The time a download still needs, as its progress shows it: "1 小时 5 分", "2 分 10 秒",
+// "45 秒" (a known Progress::secondsLeft, 0 or more).
+QString durationText(int seconds);
+
 class BookFetcher : public QObject
 {
     Q_OBJECT

@@ -36,6 +36,24 @@ QDateTime httpDate(const QByteArray &value)
 
 } // namespace
 
+bool onSameSite(const QUrl &url, const QUrl &site)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty() && url.host().compare(site.host(), Qt::CaseInsensitive) == 0;
+}
+
+RedirectStep redirectStep(const PageResult &result, const QUrl &site, int followed)
+{
+    if (result.status < 300 || result.status >= 400 || !result.redirect.isValid())
+        return RedirectStep::None;
+    if (!onSameSite(result.redirect, site))
+        return RedirectStep::OtherSite;
+    if (followed >= kMaxRedirects)
+        return RedirectStep::TooMany;
+    return RedirectStep::Follow;
+}
+
 int retryAfterMs(const QByteArray &value, const QDateTime &now)
 {
     const QByteArray trimmed = value.trimmed();

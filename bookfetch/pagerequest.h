@@ -31,6 +31,22 @@ struct PageResult
     QString error; // why no answer came, in Chinese; empty when one came
 };
 
+// Whether url is on the book's site: http or https, on the host of site (the table of
+// contents), letter case aside. Chapters, their further parts and redirects stay there.
+bool onSameSite(const QUrl &url, const QUrl &site);
+
+// What the caller of a PageRequest does with a redirect in its answer: the fetcher and
+// qel3-fetchbook follow redirects on the book's site only, at most kMaxRedirects in a row.
+inline constexpr int kMaxRedirects = 5;
+enum class RedirectStep {
+    None,      // the answer is no redirect (not a 3xx with a Location)
+    Follow,    // go on at result.redirect
+    OtherSite, // refused: it leads off the book's site
+    TooMany,   // refused: followed already kMaxRedirects times
+};
+// followed: the redirects followed so far to come to this answer.
+RedirectStep redirectStep(const PageResult &result, const QUrl &site, int followed);
+
 // The wait a Retry-After value asks for: seconds, or an HTTP date (after now). At most
 // two minutes, however long the server asks for; -1 when the value is neither.
 int retryAfterMs(const QByteArray &value, const QDateTime &now = QDateTime::currentDateTimeUtc());

@@ -26,11 +26,7 @@ QString formatTimeLeft(int seconds)
 {
     if (seconds < 0)
         return QStringLiteral("正在估算剩余时间");
-    if (seconds >= 3600)
-        return QStringLiteral("剩余约 %1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
-    if (seconds >= 60)
-        return QStringLiteral("剩余约 %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("剩余约 %1 秒").arg(seconds);
+    return QStringLiteral("剩余约 ") + durationText(seconds);
 }
 
 QString downloadTipLine(const QString &title, const BookFetcher::Progress &progress)

@@ -61,17 +61,6 @@ void say(const QString &text)
     std::fflush(stderr);
 }
 
-QString duration(int seconds)
-{
-    if (seconds < 0)
-        return QStringLiteral("估算中");
-    if (seconds >= 3600)
-        return QStringLiteral("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
-    if (seconds >= 60)
-        return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("%1 秒").arg(seconds);
-}
-
 QString progressLine(const BookFetcher::Progress &progress)
 {
     return QStringLiteral("[%1/%2] %3  %4 KB/秒  还要 %5")
@@ -79,11 +68,11 @@ QString progressLine(const BookFetcher::Progress &progress)
         .arg(progress.total)
         .arg(progress.currentTitle)
         .arg(progress.bytesPerSecond / 1024, 0, 'f', 1)
-        .arg(duration(progress.secondsLeft));
+        .arg(progress.secondsLeft < 0 ? QStringLiteral("估算中")
+                                      : durationText(progress.secondsLeft));
 }
 
-// The table of contents, through the fetcher's own request: redirects followed on the
-// same host only, at most five.
+// The table of contents, through the fetcher's own request and its redirect policy.
 struct TableOfContents
 {
     QUrl url;
@@ -94,7 +83,7 @@ struct TableOfContents
 TableOfContents fetchTableOfContents(QNetworkAccessManager *network, QUrl url, int timeoutMs)
 {
     TableOfContents toc;
-    const QString host = url.host();
+    const QUrl site = url;
     for (int redirects = 0;; ++redirects) {
         PageResult result;
         QEventLoop loop;
@@ -103,20 +92,17 @@ TableOfContents fetchTableOfContents(QNetworkAccessManager *network, QUrl url, i
             loop.quit();
         });
         loop.exec();
-        if (result.status >= 300 && result.status < 400 && result.redirect.isValid()) {
-            if (result.redirect.host().compare(host, Qt::CaseInsensitive) != 0) {
-                toc.error = QStringLiteral("目录页转到了别的网站（%1），没有跟过去")
-                                .arg(result.redirect.host());
-                return toc;
-            }
-            if (redirects >= 5) {
-                toc.error = QStringLiteral("目录页转来转去，超过了 5 次");
-                return toc;
-            }
+        const RedirectStep redirect = redirectStep(result, site, redirects);
+        if (redirect == RedirectStep::Follow) {
             url = result.redirect;
             continue;
         }
-        if (result.status == 0) {
+        if (redirect == RedirectStep::OtherSite) {
+            toc.error = QStringLiteral("目录页转到了别的网站（%1），没有跟过去")
+                            .arg(result.redirect.host());
+        } else if (redirect == RedirectStep::TooMany) {
+            toc.error = QStringLiteral("目录页转来转去，超过了 %1 次").arg(kMaxRedirects);
+        } else if (result.status == 0) {
             toc.error = QStringLiteral("目录页打不开：%1").arg(result.error);
         } else if (result.status != 200) {
             toc.error = QStringLiteral("目录页打不开（%1）").arg(result.status);

@@ -85,6 +85,10 @@ private slots:
     void scriptOnlyPages();
     void retryAfter_data();
     void retryAfter();
+    void redirectPolicy_data();
+    void redirectPolicy();
+    void timeLeftText_data();
+    void timeLeftText();
     void uniqueBookPaths_data();
     void uniqueBookPaths();
 
@@ -602,6 +606,64 @@ void TestBookFetcher::retryAfter()
     QFETCH(int, expectedMs);
     const QDateTime now(QDate(2026, 12, 16), QTime(8, 0, 0), Qt::UTC);
     QCOMPARE(retryAfterMs(value, now), expectedMs);
+}
+
+Q_DECLARE_METATYPE(Qel3::RedirectStep)
+
+// The one redirect policy of the fetcher and qel3-fetchbook's table of contents.
+void TestBookFetcher::redirectPolicy_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<int>("followed");
+    QTest::addColumn<RedirectStep>("expected");
+    const QString here = QStringLiteral("http://Novel.Example/book/2.html");
+    QTest::newRow("a page") << 200 << QString() << 0 << RedirectStep::None;
+    QTest::newRow("3xx without a Location") << 302 << QString() << 0 << RedirectStep::None;
+    QTest::newRow("same host") << 301 << here << 0 << RedirectStep::Follow;
+    QTest::newRow("same host over https")
+        << 302 << QStringLiteral("https://novel.example/book/2.html") << 0 << RedirectStep::Follow;
+    QTest::newRow("fifth in a row") << 307 << here << 4 << RedirectStep::Follow;
+    QTest::newRow("sixth in a row") << 307 << here << 5 << RedirectStep::TooMany;
+    QTest::newRow("another host") << 302 << QStringLiteral("http://ads.example/") << 0
+                                  << RedirectStep::OtherSite;
+    QTest::newRow("another scheme on the host")
+        << 302 << QStringLiteral("ftp://novel.example/2.html") << 0 << RedirectStep::OtherSite;
+    QTest::newRow("a local file") << 302 << QStringLiteral("file:///etc/passwd") << 0
+                                  << RedirectStep::OtherSite;
+    QTest::newRow("another host, many followed")
+        << 302 << QStringLiteral("http://ads.example/") << 5 << RedirectStep::OtherSite;
+}
+
+void TestBookFetcher::redirectPolicy()
+{
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    QFETCH(int, followed);
+    QFETCH(RedirectStep, expected);
+    PageResult result;
+    result.status = status;
+    result.redirect = QUrl(location);
+    QCOMPARE(redirectStep(result, QUrl(QStringLiteral("http://novel.example/book/")), followed),
+             expected);
+}
+
+void TestBookFetcher::timeLeftText_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << 0 << QStringLiteral("0 秒");
+    QTest::newRow("seconds") << 59 << QStringLiteral("59 秒");
+    QTest::newRow("a minute") << 60 << QStringLiteral("1 分 0 秒");
+    QTest::newRow("minutes") << 3599 << QStringLiteral("59 分 59 秒");
+    QTest::newRow("hours drop the seconds") << 3900 + 59 << QStringLiteral("1 小时 5 分");
+}
+
+void TestBookFetcher::timeLeftText()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(durationText(seconds), expected);
 }
 
 void TestBookFetcher::uniqueBookPaths_data()
