@@ -2,9 +2,7 @@
 #include "app/uilanguage.h"
 
 #include "browserlink/browsermodule.h"
-#include "core/book.h"
 #include "core/bookmemory.h"
-#include "core/chapters.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
@@ -86,8 +84,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     setBrowserHost(this);
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
-    m_book = std::make_unique<frmBook>(this);
-    m_book->setBookMemory(m_memory.get());
+    m_book = std::make_unique<frmBook>(this, m_memory.get());
     m_voice = std::make_unique<VoicePanelHolder>(*this);
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
@@ -181,15 +178,8 @@ void Application::openBookInReader(const QString &path)
 
 void Application::openDownloadedBook(const QString &path)
 {
-    if (!m_book)
-        return;
-    m_book->InitBook(path);
-    // A book started afresh opens at its first spread; one the reader knew (downloaded
-    // again into the same file) may have been left elsewhere.
-    const BookState &book = Book();
-    if (!book.Chapters.isEmpty()
-        && Chapters::spreadOf(book.Chapters.first().page) != book.CurrentPage)
-        m_book->goToChapter(0);
+    if (m_book)
+        m_book->openDownloadedBook(path);
 }
 
 void Application::showBrowser()

@@ -19,12 +19,6 @@
 
 namespace Qel3 {
 
-BookState &Book()
-{
-    static BookState state;
-    return state;
-}
-
 QString endMarkerPage()
 {
     return QStringLiteral("　　------END------　　");
@@ -445,11 +439,6 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
 LoadResult LoadBook(BookState &state, const QString &path)
 {
     return LoadBook(state, path, LoadOptions());
-}
-
-LoadResult LoadBook(const QString &path)
-{
-    return LoadBook(Book(), path);
 }
 
 } // namespace Qel3

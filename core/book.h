@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-// The book state shared by the whole program, and the layout engine that fills it.
+// The state of a book laid out into pages, and the layout engine that fills it.
 
 namespace Qel3 {
 
@@ -78,9 +78,6 @@ struct BookState
 // new page count allows; true when it did. Called before a spread is shown.
 bool RefreshBook(BookState &state);
 
-// The process-wide book state.
-BookState &Book();
-
 struct LoadResult
 {
     bool ok = false;
@@ -101,9 +98,6 @@ struct LoadOptions
 // PageCount is 1. CurrentPage is not touched. Shows nothing: the caller reports
 // failures.
 LoadResult LoadBook(BookState &state, const QString &path);
-
-// The same on the process-wide state.
-LoadResult LoadBook(const QString &path);
 
 // The same with explicit reading options.
 LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options);

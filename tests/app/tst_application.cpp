@@ -6,6 +6,7 @@
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,19 +65,20 @@ void TestApplication::aDownloadedBookOpensAtItsFirstChapterAndIsRemembered()
     QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
 
     application.openDownloadedBook(path);
-    QVERIFY(!Book().Chapters.isEmpty());
-    const qint32 first = Chapters::spreadOf(Book().Chapters.first().page);
+    QVERIFY(!application.readerWindow()->book().state().Chapters.isEmpty());
+    const qint32 first = Chapters::spreadOf(
+        application.readerWindow()->book().state().Chapters.first().page);
     QVERIFY(first > 0);
-    QCOMPARE(Book().CurrentPage, first);
+    QCOMPARE(application.readerWindow()->book().state().CurrentPage, first);
     const QList<RememberedBook> recent = application.bookMemory()->recentBooks();
     QVERIFY(!recent.isEmpty());
     QCOMPARE(recent.first().path, QFileInfo(path).canonicalFilePath());
 
     // Left further on, then downloaded again: back at the first chapter.
     application.readerWindow()->goToChapter(3);
-    QVERIFY(Book().CurrentPage > first);
+    QVERIFY(application.readerWindow()->book().state().CurrentPage > first);
     application.openDownloadedBook(path);
-    QCOMPARE(Book().CurrentPage, first);
+    QCOMPARE(application.readerWindow()->book().state().CurrentPage, first);
     setMessageBoxHandler({});
 }
 
@@ -112,8 +114,8 @@ void TestApplication::startShowsTheReader()
     QVERIFY(QTest::qWaitForWindowExposed(book));
     QTRY_VERIFY(book->isActiveWindow());
     QCOMPARE(QGuiApplication::focusWindow(), book->windowHandle());
-    QCOMPARE(Book().LinesPerPage, 18);
-    QCOMPARE(Book().CharsPerLine, 23);
+    QCOMPARE(book->book().state().LinesPerPage, 18);
+    QCOMPARE(book->book().state().CharsPerLine, 23);
 
     // Centred on the screen.
     const QRect screen = book->screen()->availableGeometry();
@@ -139,15 +141,15 @@ void TestApplication::startShowsTheReader()
     const QString path = dir.filePath(QStringLiteral("book.txt"));
     QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
     book->InitBook(path);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book->book().state().CurrentPage, 0);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
-    QTRY_COMPARE(Book().CurrentPage, 2);
+    QTRY_COMPARE(book->book().state().CurrentPage, 2);
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("key"), QStringLiteral("shift+Next")});
-    QTRY_COMPARE(Book().CurrentPage, 22);
+    QTRY_COMPARE(book->book().state().CurrentPage, 22);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY(!book->isVisible());
-    QCOMPARE(Book().CurrentPage, 22);
+    QCOMPARE(book->book().state().CurrentPage, 22);
 
     setMessageBoxHandler({});
 }
@@ -210,7 +212,7 @@ void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
     QVERIFY(writeTextFile(path, QStringLiteral("第一段。\r\n").repeated(400)));
     book->InitBook(path);
     QTest::keyClick(book, Qt::Key_Right);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(book->book().state().CurrentPage, 2);
     book->imgOpenIE_Click();
     QCOMPARE(failures.size(), 2);
     application.unloadBrowser();

@@ -7,6 +7,7 @@
 #include "core/book.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 
 #include "browserfixture.h"
 #include "readertestcase.h"
@@ -247,8 +248,8 @@ void TestDownloads::gbkTextOpensAsBook()
              (QStringList{QStringLiteral("open:小说-2.txt"), QStringLiteral("show")}));
     QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
     QVERIFY(m_book->isVisible());
-    QVERIFY2(Book().BookPages.value(0).contains(QStringLiteral("小说-2.txt")),
-             qPrintable(Book().BookPages.value(0)));
+    QVERIFY2(m_book->book().state().BookPages.value(0).contains(QStringLiteral("小说-2.txt")),
+             qPrintable(m_book->book().state().BookPages.value(0)));
     QVERIFY(m_book->rightPageText().contains(QStringLiteral("山中无甲子")));
     QVERIFY(m_boxes.isEmpty());
 

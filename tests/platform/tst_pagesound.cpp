@@ -4,6 +4,7 @@
 #include "platform/sound.h"
 #include "platform/wavefile.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "support/fakesound.h"
 
 #include <QAudioDevice>
@@ -146,14 +147,15 @@ int ourPlaybackStreams()
 }
 
 // A book of pageCount pages; the spread starts at page 0.
-void fakeBook(qint32 pageCount)
+void fakeBook(frmBook &reader, qint32 pageCount)
 {
-    BookState &book = Book();
+    BookState book;
     book.BookPages.clear();
     for (int i = 0; i < pageCount; ++i)
         book.BookPages << QStringLiteral("page %1").arg(i);
     book.PageCount = pageCount;
     book.CurrentPage = 0;
+    reader.book().setBook(std::move(book));
 }
 
 } // namespace
@@ -352,7 +354,7 @@ void TestPageSound::everyForwardTurnSounds()
     frmBook reader;
     reader.setProgramFolder(QFileInfo(deliveredPageWav()).absolutePath());
     setPageSoundPath(QFileInfo(deliveredPageWav()).absoluteFilePath());
-    fakeBook(6); // spreads 0, 2, 4: the fourth turn on is clamped on the last spread
+    fakeBook(reader, 6); // spreads 0, 2, 4: the fourth turn on is clamped on the last spread
     constexpr int Turns = 16;
     QByteArray recorded = recorder.take();
     QElapsedTimer clock;
@@ -363,7 +365,7 @@ void TestPageSound::everyForwardTurnSounds()
         while (clock.elapsed() < (turn + 1) * 500)
             recorded += recorder.take();
     }
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(reader.book().currentPage(), 4);
     QTest::qWait(500);
     recorded += recorder.take();
 

@@ -86,7 +86,6 @@ void TestFrmChapters::init()
     QStandardPaths::setTestModeEnabled(true);
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
-    Book() = BookState();
     m_sound = new FakeSoundBackend;
     m_reader = new ReaderWithTray(m_dir->path());
     QVERIFY(m_reader->tray.isInstalled());
@@ -94,8 +93,8 @@ void TestFrmChapters::init()
     m_plainBook = writeBook(m_dir->filePath(QStringLiteral("plain.txt")), {}, 100);
     QVERIFY(!m_book.isEmpty() && !m_plainBook.isEmpty());
     book()->InitBook(m_book);
-    QCOMPARE(Book().PageCount, 14);
-    QCOMPARE(Book().Chapters.size(), 5);
+    QCOMPARE(book()->book().state().PageCount, 14);
+    QCOMPARE(book()->book().state().Chapters.size(), 5);
     book()->show();
     QVERIFY(QTest::qWaitForWindowExposed(book()));
     m_sound->clear();
@@ -125,7 +124,7 @@ void TestFrmChapters::chapterKeys()
     QStringList events;
     connect(book(), &frmBook::pagesShown, this, [&] {
         events << QStringLiteral("redraw %1 sounds %2")
-                      .arg(Book().CurrentPage)
+                      .arg(book()->book().state().CurrentPage)
                       .arg(m_sound->played().size());
     });
     const auto press = [&](Qt::Key key) { QTest::keyClick(book(), key, Qt::ControlModifier); };
@@ -134,7 +133,7 @@ void TestFrmChapters::chapterKeys()
     press(Qt::Key_Right); // page 6: both headings there
     press(Qt::Key_Right); // page 10
     press(Qt::Key_Right); // no heading after the spread of page 10
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(book()->book().state().CurrentPage, 10);
     press(Qt::Key_Left); // the fourth chapter, page 6
     press(Qt::Key_Left); // page 4
     press(Qt::Key_Left); // page 1, the first spread
@@ -146,22 +145,22 @@ void TestFrmChapters::chapterKeys()
 
     // Inside a chapter, Ctrl+Left goes back to its own heading.
     QTest::keyClick(book(), Qt::Key_PageDown); // page 20 is past the end: the last spread
-    QCOMPARE(Book().CurrentPage, 12);
+    QCOMPARE(book()->book().state().CurrentPage, 12);
     press(Qt::Key_Left);
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(book()->book().state().CurrentPage, 10);
     // The arrows without Ctrl still turn one spread.
     QTest::keyClick(book(), Qt::Key_Left);
-    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(book()->book().state().CurrentPage, 8);
 }
 
 void TestFrmChapters::chapterKeysWithoutHeadings()
 {
     book()->InitBook(m_plainBook);
-    QVERIFY(Book().Chapters.isEmpty());
+    QVERIFY(book()->book().state().Chapters.isEmpty());
     QSignalSpy redraws(book(), &frmBook::pagesShown);
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 0);
     QCOMPARE(redraws.count(), 0);
     QVERIFY(m_sound->played().isEmpty());
 }
@@ -170,7 +169,7 @@ void TestFrmChapters::tableDrivenByKeys()
 {
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
     m_sound->clear();
 
     frmChapters *table = openTable();
@@ -208,8 +207,8 @@ void TestFrmChapters::tableDrivenByKeys()
     // Enter goes to the spread with that heading's page and closes the table.
     QTest::keyClick(table->filterBox(), Qt::Key_Return);
     QVERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 10);
-    QCOMPARE(book()->rightPageText(), Book().BookPages.at(11));
+    QCOMPARE(book()->book().state().CurrentPage, 10);
+    QCOMPARE(book()->rightPageText(), book()->book().state().BookPages.at(11));
     QVERIFY(book()->leftPageText().contains(QStringLiteral("第五章 风停")));
     QCOMPARE(m_sound->played().size(), 1);
 
@@ -222,7 +221,7 @@ void TestFrmChapters::tableDrivenByKeys()
     QTest::keyClick(table->chapterList(), Qt::Key_Up);
     QTest::keyClick(table->chapterList(), Qt::Key_Enter);
     QVERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
 
     // With nothing matching, Enter does nothing; Esc closes without moving.
     openTable();
@@ -233,7 +232,7 @@ void TestFrmChapters::tableDrivenByKeys()
     QVERIFY(table->isVisible());
     QTest::keyClick(table->filterBox(), Qt::Key_Escape);
     QVERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
     QCOMPARE(m_sound->played().size(), 2);
 }
 
@@ -251,7 +250,7 @@ void TestFrmChapters::doubleClickGoesToTheChapter()
     QCOMPARE(table->selectedChapter(), 1);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTRY_VERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
     QCOMPARE(m_sound->played(), QStringList{PageSoundPath()});
 }
 
@@ -266,7 +265,7 @@ void TestFrmChapters::tableWithoutHeadings()
     QVERIFY(!table->chapterList()->isVisible());
     QTest::keyClick(table, Qt::Key_Return);
     QVERIFY(table->isVisible());
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 0);
     QTest::keyClick(table, Qt::Key_Escape);
     QVERIFY(!table->isVisible());
     QVERIFY(m_sound->played().isEmpty());
@@ -285,7 +284,7 @@ void TestFrmChapters::tableFollowsTheBookOpened()
     QVERIFY(table->emptyLabel()->isVisible());
     QCOMPARE(table->chapterList()->topLevelItemCount(), 0);
     QTest::keyClick(table, Qt::Key_Return);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 0);
 
     book()->InitBook(m_book);
     QVERIFY(!table->emptyLabel()->isVisible());
@@ -319,7 +318,7 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
     const QString heading = fits + QStringLiteral("\U00020000尾");
     const QString path = writeBook(m_dir->filePath(QStringLiteral("long.txt")), {{1, heading}}, 20);
     book()->InitBook(path);
-    QCOMPARE(Book().Chapters.value(0).title, heading);
+    QCOMPARE(book()->book().state().Chapters.value(0).title, heading);
     const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
     QCOMPARE(tip(), expected);
     QCOMPARE(toGb18030(tip()).size(), 62);

@@ -4,6 +4,7 @@
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "support/fakesound.h"
 #include "tray/frmmenu.h"
@@ -153,7 +154,6 @@ protected:
             m_boxes << request;
             return m_answer;
         });
-        Book() = BookState();
         m_sound = new FakeSoundBackend;
         m_reader = new ReaderWithTray(m_dir->path());
     }

@@ -60,7 +60,7 @@ void TestMainMenu::init()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(Book().PageCount >= 24);
+    QVERIFY(m_reader->book->book().state().PageCount >= 24);
     m_reader->book->show();
 }
 
@@ -171,20 +171,20 @@ void TestMainMenu::pageCommands()
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(int, sounds);
-    const int last = Book().PageCount - 2;
-    Book().CurrentPage = from < 0 ? last : from;
+    const int last = m_reader->book->book().state().PageCount - 2;
+    m_reader->book->book().setCurrentPage(from < 0 ? last : from);
     QSignalSpy redraws(m_reader->book.get(), &frmBook::pagesShown);
 
     m_reader->item(item)->trigger();
 
     const int expected = to < 0 ? last : to;
-    QCOMPARE(Book().CurrentPage, expected);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, expected);
     QCOMPARE(redraws.count(), 1);
     QCOMPARE(m_sound->played().size(), sounds);
     if (sounds)
         QCOMPARE(m_sound->played().first(), PageSoundPath());
     QCOMPARE(m_reader->book->leftPageNumber(), QStringLiteral("- %1 -").arg(expected));
-    QCOMPARE(m_reader->book->leftPageText(), Book().BookPages.at(expected));
+    QCOMPARE(m_reader->book->leftPageText(), m_reader->book->book().state().BookPages.at(expected));
     QVERIFY(m_reader->book->isVisible());
 }
 
@@ -218,13 +218,13 @@ void TestMainMenu::openFileCommand()
         askedFolder = folder;
         return other;
     });
-    Book().CurrentPage = 6;
+    m_reader->book->book().setCurrentPage(6);
 
     m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
 
     QCOMPARE(askedFolder, m_dir->path());
-    QCOMPARE(Book().CurrentPage, 0);
-    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 0);
+    QCOMPARE(m_reader->book->book().state().PageCount, 4);
     QCOMPARE(m_reader->book->rightPageNumber(), QStringLiteral("- 1/4 -"));
 }
 
@@ -272,7 +272,7 @@ void TestMainMenu::desktopCommands()
     });
     FakeShellLauncher shell;
     shell.setResult(started);
-    Book().CurrentPage = 4;
+    m_reader->book->book().setCurrentPage(4);
 
     m_reader->item(item)->trigger();
 
@@ -288,7 +288,7 @@ void TestMainMenu::desktopCommands()
         QVERIFY2(m_boxes.first().text.contains(target), qPrintable(m_boxes.first().text));
         QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
     }
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 4);
     QVERIFY(m_reader->book->isVisible());
     QVERIFY(m_reader->tray.isInstalled());
 }
@@ -313,13 +313,13 @@ void TestMainMenu::helpWithoutReadme()
 void TestMainMenu::showAndHide()
 {
     frmBook *book = m_reader->book.get();
-    Book().CurrentPage = 8;
+    m_reader->book->book().setCurrentPage(8);
     m_reader->book->Form_KeyDown(frmBook::KeySpace, 0); // the labels show spread 10
 
     m_reader->item(QStringLiteral("mnuHide"))->trigger();
     QVERIFY(!book->isVisible());
     // Book, spread and icon stay.
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 10);
     QCOMPARE(book->leftPageNumber(), QStringLiteral("- 10 -"));
     QVERIFY(m_reader->tray.isInstalled());
 
@@ -436,7 +436,7 @@ void TestMainMenu::popsUpFromTheReader()
     auto *widget = book->findChild<QWidget *>(control);
     QVERIFY(widget);
     MenuCloser closer(m_reader->menu->mnuMain());
-    Book().CurrentPage = 4;
+    m_reader->book->book().setCurrentPage(4);
 
     // The menu image opens the menu where the pointer is, on a click.
     QCursor::setPos(widget->mapToGlobal(at));
@@ -452,7 +452,7 @@ void TestMainMenu::popsUpFromTheReader()
     const QPoint pointer = widget->mapToGlobal(at);
     QCOMPARE(m_reader->popupPositions, QList<QPoint>{pointer});
     QVERIFY(closer.geometries.first().adjusted(-2, -2, 2, 2).contains(pointer));
-    QCOMPARE(Book().CurrentPage, 4); // a right click turns no page
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 4); // a right click turns no page
     if (button != Qt::LeftButton)
         QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at);
 }
