@@ -10,6 +10,7 @@
 #include "core/systemerror.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -253,6 +254,8 @@ void TestBookFiles::gbkNamedBookOpens()
     const QByteArray name = folder + "/\xC8\xFD\xCC\xE5.txt"; // 三体.txt in GBK
     const QByteArray text = toGb18030(
         QStringLiteral("第一章 科学边界\r\n　　汪淼觉得来找他的这四个人是一个奇怪的组合。\r\n"));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const auto removeBook = qScopeGuard([&name] { ::unlink(name.constData()); });
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
