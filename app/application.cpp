@@ -1,9 +1,11 @@
 #include "app/application.h"
+#include "app/sessionend.h"
 #include "app/uilanguage.h"
 
 #include "browserlink/browsermodule.h"
 #include "core/bookmemory.h"
 #include "core/config.h"
+#include "core/localpath.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,6 +27,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
@@ -115,6 +119,20 @@ void Application::silenceReadAloud()
         m_voice->stopSpeech();
 }
 
+void Application::setExiting(bool exiting)
+{
+    if (m_guard)
+        m_guard->setExiting(exiting || m_sessionEnding);
+}
+
+void Application::endSession()
+{
+    m_sessionEnding = true;
+    setExiting(true);
+    if (m_memory)
+        m_memory->flush();
+}
+
 void Application::setTrayTip(const QString &tip)
 {
     m_readerTip = tip;
@@ -160,7 +178,44 @@ void Application::openHandedOverBook(const QString &path)
     if (!m_book)
         return;
     showReaderWindow();
-    m_book->openBook(path);
+    // A book that cannot be opened is named in the one window of such books: many
+    // hand-overs in a row give one list, not a pile of boxes.
+    const QString problem = bookFileProblem(path);
+    if (problem.isEmpty())
+        m_book->openBook(path);
+    else
+        reportHandOverFailure(problem);
+}
+
+void Application::reportHandOverFailure(const QString &problem)
+{
+    // A path as long as 7,000 bytes is named by its ends.
+    constexpr qsizetype MaxLine = 240;
+    m_handOverFailures.append(problem.size() <= MaxLine ? problem
+                                                        : problem.left(MaxLine / 2) + QChar(0x2026)
+                                                              + problem.right(MaxLine / 2));
+    constexpr qsizetype MaxShown = 15;
+    QStringList shown = m_handOverFailures.mid(
+        std::max<qsizetype>(0, m_handOverFailures.size() - MaxShown));
+    if (m_handOverFailures.size() > MaxShown)
+        shown.prepend(
+            QStringLiteral("（前面还有 %1 本，略）").arg(m_handOverFailures.size() - MaxShown));
+    const QString text = m_handOverFailures.size() == 1
+                             ? shown.first()
+                             : QStringLiteral("这 %1 本书没有打开：\n\n%2")
+                                   .arg(m_handOverFailures.size())
+                                   .arg(shown.join(QLatin1Char('\n')));
+    if (m_handOverBox) {
+        m_handOverBox->setText(text);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text,
+                                QMessageBox::Ok, m_book.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [this] { m_handOverFailures.clear(); });
+    m_handOverBox = box;
+    box->show();
 }
 
 void Application::hideReaderWindow()
@@ -294,7 +349,11 @@ QString bookFromCommandLine(const QStringList &arguments)
         if (url.isLocalFile())
             file = url.toLocalFile();
     }
-    return QFileInfo(file).absoluteFilePath();
+    // Made absolute as text: QFileInfo would take a name that is not UTF-8 through
+    // QFile::encodeName() and lose its bytes.
+    if (QDir::isRelativePath(file))
+        file = QDir::currentPath() + QLatin1Char('/') + file;
+    return QDir::cleanPath(file);
 }
 
 int runApplication(int argc, char *argv[])
@@ -302,7 +361,11 @@ int runApplication(int argc, char *argv[])
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
-    const QString firstBook = bookFromCommandLine(QCoreApplication::arguments());
+    // The arguments as given: a file name that is not UTF-8 keeps its bytes.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(pathFromLocalBytes(QByteArray(argv[i])));
+    const QString firstBook = bookFromCommandLine(arguments);
 
     // One reader per user: a second start hands its book over (or just shows the running
     // reader) and ends. While the running one is still starting (or too busy to answer), a
@@ -327,6 +390,9 @@ int runApplication(int argc, char *argv[])
         return 0;
 
     Application application;
+    application.setInstanceGuard(&guard);
+    // A logout, a shutdown or `kill` saves the book memory and ends the program cleanly.
+    SessionEnd sessionEnd([&application] { application.endSession(); });
     QObject::connect(&guard, &SingleInstanceGuard::showRequested, &guard,
                      [&application] { application.showReaderWindow(); });
     // Queued: the book is laid out (and any notice shown) once the socket is answered.

@@ -6,11 +6,16 @@
 #include "tray/mainmenuhost.h"
 #include "voice/readaloudhost.h"
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+
 #include <memory>
 
 namespace Qel3 {
 
 class BookMemory;
+class SingleInstanceGuard;
 class frmBook;
 class frmMenu;
 class TrayModule;
@@ -44,11 +49,18 @@ public:
     void popupMainMenu(const QPoint &globalPos) override;
     void RemoveTrayIcon() override;
     void silenceReadAloud() override;
+    // The exit began or was called off: the one-reader guard tells later starts to wait.
+    void setExiting(bool exiting) override;
+    void setInstanceGuard(SingleInstanceGuard *guard) { m_guard = guard; }
+    // The session ends (SIGTERM, SIGHUP, the session manager): the book memory is written
+    // now, and from here on the program is exiting, whatever the exit question says.
+    void endSession();
 
     // Brings the reader window back (a second start of the program asks for this, and
     // the browser's reader button).
     void showReaderWindow() override;
-    // A second start handed over a book: the reader comes to the front and opens it.
+    // A second start handed over a book: the reader comes to the front and opens it. A
+    // book that cannot be opened is added to the one window that lists such books.
     void openHandedOverBook(const QString &path);
 
     // The browser's requests: hide the reader, open a taken page as the book.
@@ -91,6 +103,8 @@ public:
     void showStartPageOffer() override;
 
 private:
+    void reportHandOverFailure(const QString &problem);
+
     // Declared first: it outlives the reader window and writes itself when it goes.
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;
@@ -102,6 +116,10 @@ private:
     // The tray icon's tip: the reader's, and a line of the browser's background work.
     QString m_readerTip;
     QString m_taskTip;
+    SingleInstanceGuard *m_guard = nullptr;
+    bool m_sessionEnding = false;
+    QPointer<QMessageBox> m_handOverBox;
+    QStringList m_handOverFailures;
 };
 
 // Sets up the process (web engine prerequisites, application object), creates the

@@ -20,6 +20,20 @@ constexpr qint64 MaxRetryWaitMs = 60 * 1000;
 
 enum class ChapterState { Waiting, Running, Done, Failed };
 
+// A page decoded into mostly replacement characters, control characters or private-use
+// characters (where undecodable bytes land) was not text: random or binary bytes.
+bool looksLikeText(const QString &page)
+{
+    qsizetype bad = 0;
+    for (const QChar c : page) {
+        const char16_t u = c.unicode();
+        if (u == 0xFFFD || (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f')
+            || (u >= 0x7F && u < 0xA0) || (u >= 0xE000 && u < 0xF900))
+            ++bad;
+    }
+    return bad <= std::max<qsizetype>(16, page.size() / 20);
+}
+
 struct Chapter
 {
     PageLink link;
@@ -144,6 +158,7 @@ void BookFetcher::Private::launch(int index)
     chapter.ticket = nextTicket++;
     lastStart = clock.elapsed();
     ++inFlight;
+    progress.hostWaitSeconds = 0;
     updateProgress(chapter.link.text);
 
     const quint64 ticket = chapter.ticket;
@@ -168,11 +183,11 @@ void BookFetcher::Private::launch(int index)
         });
         return;
     }
-    requests.insert(
-        index,
-        new PageRequest(
-            network, chapter.address, job.tableOfContents, settings.timeoutMs,
-            [this, index, ticket](const PageResult &result) { onPage(index, ticket, result); }, q));
+    auto *request = new PageRequest(
+        network, chapter.address, job.tableOfContents, settings.timeoutMs,
+        [this, index, ticket](const PageResult &result) { onPage(index, ticket, result); }, q);
+    request->setDeadline(settings.deadlineMs);
+    requests.insert(index, request);
 }
 
 void BookFetcher::Private::endRequest(int index)
@@ -203,9 +218,14 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
         enqueue(index);
     } else if (status == 429 || status == 503) {
         // The host asks everyone to wait, not only this chapter.
-        const qint64 wait = result.retryAfterMs >= 0 ? result.retryAfterMs
+        const qint64 wait = result.retryAfterMs >= 0 ? std::min<qint64>(
+                                result.retryAfterMs, std::max(0, settings.maxRetryAfterMs))
                                                      : backoff(chapter.failures + 1);
         hostFreeAt = std::max(hostFreeAt, clock.elapsed() + wait);
+        if (result.retryAfterMs >= 0) {
+            progress.hostWaitSeconds = int((wait + 999) / 1000);
+            updateProgress();
+        }
         retryLater(index, wait, QStringLiteral("网站忙（%1）").arg(status));
     } else if (status == 0) {
         retryLater(index, backoff(chapter.failures + 1),
@@ -217,8 +237,12 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
         fail(index, QStringLiteral("网页打不开（%1）").arg(status));
     } else {
         const QString html = decodeHtml(result.body, result.contentType);
-        const ChapterText page = extractChapterText(html);
-        if (chapter.parts.isEmpty() && page.paragraphs.isEmpty()) {
+        const bool text = looksLikeText(html);
+        const ChapterText page = text ? extractChapterText(html) : ChapterText();
+        if (!text) {
+            retryLater(index, backoff(chapter.failures + 1),
+                       QStringLiteral("网页不是文字（多半是乱码或二进制数据）"));
+        } else if (chapter.parts.isEmpty() && page.paragraphs.isEmpty()) {
             if (loader) {
                 chapter.throughScripts = true;
                 enqueue(index);

@@ -21,11 +21,13 @@ namespace Qel3 {
 
 struct FetchSettings
 {
-    int pauseMs = 300;      // between two requests to one host
-    int perHost = 2;        // requests at a time to one host
-    int retries = 3;        // after the first failure, with growing waits
-    int timeoutMs = 30000;  // no answer for this long is a failure
-    int retryWaitMs = 2000; // the wait before the first retry; doubled for each further one
+    int pauseMs = 300;            // between two requests to one host
+    int perHost = 2;              // requests at a time to one host
+    int retries = 3;              // after the first failure, with growing waits
+    int timeoutMs = 30000;        // no answer for this long is a failure
+    int retryWaitMs = 2000;       // the wait before the first retry; doubled for each further one
+    int deadlineMs = 60000;       // a request not done by then is a failure, however steady
+    int maxRetryAfterMs = 120000; // the longest wait a site's Retry-After gets, per request
 };
 
 // Loads a page through a web engine and hands back its HTML after scripts ran, for
@@ -72,6 +74,9 @@ public:
         QString currentTitle;
         double bytesPerSecond = 0;
         int secondsLeft = -1; // -1: not known yet
+        // The site asked to wait (Retry-After) this long before the next request; 0 when
+        // it did not, or the next request has started.
+        int hostWaitSeconds = 0;
     };
 
     // network carries the browser profile's cookies and user agent; not owned.

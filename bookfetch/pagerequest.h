@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,8 +16,11 @@ class QTimer;
 QT_END_NAMESPACE
 
 // One GET of a web page for the book fetcher: no redirect is followed (the caller decides
-// where it may go), no answer for timeoutMs is a failure, and a page larger than a book
-// chapter could be is cut off as a failure.
+// where it may go), no answer for timeoutMs is a failure, and so is an answer not done by
+// its deadline however steadily its bytes come. The body is read as it arrives; a page
+// larger than a book chapter could be is cut off as a failure and its connection dropped,
+// so memory stays bounded whatever the server sends. An answer cut short, one that cannot
+// be decompressed, or any other network error is a failure too, never a page.
 
 namespace Qel3 {
 
@@ -27,8 +31,8 @@ struct PageResult
     QByteArray contentType;
     QUrl redirect;         // a 3xx answer's Location, resolved against the page
     int retryAfterMs = -1; // the Retry-After header; -1 when there is none
-    bool timedOut = false;
-    QString error; // why no answer came, in Chinese; empty when one came
+    bool timedOut = false; // no answer in time, or not done by the deadline
+    QString error;         // why no (whole) answer came, in Chinese; empty when one came
 };
 
 // Whether url is on the book's site: http or https, on the host of site (the table of
@@ -64,18 +68,28 @@ public:
     ~PageRequest() override;
 
     void abort(); // done is not called
+    // The time the whole request may take, from its start; DefaultDeadlineMs unless set.
+    void setDeadline(int ms);
 
     static constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
+    static constexpr int DefaultDeadlineMs = 60 * 1000;
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
 
 private:
+    void onReadyRead();
     void onFinished();
+    // Ends the request at once as a failure: the connection is dropped with the reply.
+    void fail(const QString &why, bool timedOut);
+    void dropReply();
     void finish(PageResult result);
 
     QNetworkReply *m_reply;
     QTimer *m_timer;
+    QTimer *m_deadline;
     Done m_done;
-    bool m_timedOut = false;
-    bool m_tooLarge = false;
+    QByteArray m_body;
+    QElapsedTimer m_started;
+    int m_deadlineMs = DefaultDeadlineMs;
 };
 
 } // namespace Qel3

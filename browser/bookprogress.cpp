@@ -126,9 +126,12 @@ void BookProgressWindow::showProgress(const BookFetcher::Progress &progress)
     m_bar->setRange(0, qMax(1, progress.total));
     m_bar->setValue(qBound(0, progress.done, qMax(1, progress.total)));
     m_count->setText(QStringLiteral("已完成 %1/%2 章").arg(progress.done).arg(progress.total));
-    m_current->setText(progress.currentTitle.isEmpty()
-                           ? QString()
-                           : QStringLiteral("正在下载：%1").arg(progress.currentTitle));
+    if (progress.hostWaitSeconds > 0)
+        m_current->setText(QStringLiteral("网站要求等待 %1 秒…").arg(progress.hostWaitSeconds));
+    else
+        m_current->setText(progress.currentTitle.isEmpty()
+                               ? QString()
+                               : QStringLiteral("正在下载：%1").arg(progress.currentTitle));
     m_speed->setText(formatSpeed(progress.bytesPerSecond) + QStringLiteral("　")
                      + formatTimeLeft(progress.secondsLeft));
 }

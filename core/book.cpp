@@ -1,7 +1,9 @@
 #include "core/book.h"
 
 #include "core/config.h"
+#include "core/localpath.h"
 #include "core/pagelayout.h"
+#include "core/systemerror.h"
 #include "core/textcodec.h"
 
 #include <QFile>
@@ -58,7 +60,7 @@ LoadResult failure(BookState &state, const QString &description)
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 QString outOfMemory(const QString &path)
@@ -388,12 +390,18 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
     return result;
 }
 
-LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options)
+namespace {
+
+// Opens the book file for reading: its descriptor and size, or -1 and why not (in Chinese).
+int openBookFile(const QString &path, qint64 *size, QString *why)
 {
-    resetTable(state);
-    const QByteArray name = QFile::encodeName(path);
-    if (path.isEmpty() || name.contains('\0'))
-        return failure(state, QStringLiteral("文件名无效：“%1”").arg(path));
+    // The file's own bytes, also for a name that is not UTF-8; shown decoded.
+    const QByteArray name = localFileName(path);
+    const QString shown = displayPath(path);
+    if (path.isEmpty() || name.contains('\0')) {
+        *why = QStringLiteral("文件名无效：“%1”").arg(shown);
+        return -1;
+    }
     // Non-blocking open: a FIFO or a device must not hang the reader.
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -401,39 +409,70 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
         switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return failure(state, QStringLiteral("找不到文件：%1").arg(path));
+            *why = QStringLiteral("找不到文件：%1").arg(shown);
+            break;
         case EACCES:
         case EPERM:
-            return failure(state, QStringLiteral("拒绝访问，无法读取文件：%1").arg(path));
+            *why = QStringLiteral("拒绝访问，无法读取文件：%1").arg(shown);
+            break;
         case EISDIR:
-            return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
+            *why = QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown);
+            break;
         case ENAMETOOLONG:
         case ELOOP:
-            return failure(state,
-                           QStringLiteral("文件名无效：%1（%2）").arg(path, systemError(error)));
+            *why = QStringLiteral("文件名无效：%1（%2）").arg(shown, systemError(error));
+            break;
         case ENOMEM:
-            return failure(state, outOfMemory(path));
+            *why = outOfMemory(shown);
+            break;
         default:
-            return failure(state,
-                           QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+            *why = QStringLiteral("无法打开文件：%1（%2）").arg(shown, systemError(error));
+            break;
         }
+        return -1;
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure(state,
-                       QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+        *why = QStringLiteral("无法打开文件：%1（%2）").arg(shown, systemError(error));
+        return -1;
     }
-    auto source = std::make_shared<FileSource>(fd, qint64(info.st_size));
-    if (S_ISDIR(info.st_mode))
-        return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
-    if (!S_ISREG(info.st_mode))
-        return failure(state, QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(path));
+    if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(info.st_mode)
+                   ? QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown)
+                   : QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(shown);
+        return -1;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return LoadBookFrom(state, source, path, options);
+    *size = qint64(info.st_size);
+    return fd;
+}
+
+} // namespace
+
+QString bookFileProblem(const QString &path)
+{
+    qint64 size = 0;
+    QString why;
+    const int fd = openBookFile(path, &size, &why);
+    if (fd >= 0)
+        ::close(fd);
+    return why;
+}
+
+LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options)
+{
+    resetTable(state);
+    qint64 size = 0;
+    QString why;
+    const int fd = openBookFile(path, &size, &why);
+    if (fd < 0)
+        return failure(state, why);
+    return LoadBookFrom(state, std::make_shared<FileSource>(fd, size), path, options);
 }
 
 LoadResult LoadBook(BookState &state, const QString &path)

@@ -102,6 +102,10 @@ LoadResult LoadBook(BookState &state, const QString &path);
 // The same with explicit reading options.
 LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options);
 
+// Why the file at path cannot be opened as a book (missing, a folder, a FIFO, no access,
+// a name too long...), in the words LoadBook() would use; empty when it opens.
+QString bookFileProblem(const QString &path);
+
 // Lays out the bytes of source as the book at path (path only names the book on the
 // information page and in failure descriptions). The table keeps the source to make its
 // pages from.

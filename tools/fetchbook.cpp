@@ -8,7 +8,8 @@
 // what is missing (the state is kept in the state folder). Ctrl+C stops and writes the
 // chapters done so far.
 //
-// Exit status: 0 the whole book; 1 some chapters failed (the rest is written); 2 wrong
+// Exit status: 0 the whole book; 1 some chapters failed (the rest is written, and the last
+// line says the book is incomplete); 2 wrong
 // use; 3 no chapter list (or the table of contents could not be fetched); 4 the book
 // could not be written; 130 stopped by Ctrl+C.
 //
@@ -27,6 +28,7 @@
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
@@ -72,7 +74,9 @@ QString progressLine(const BookFetcher::Progress &progress)
                                       : durationText(progress.secondsLeft));
 }
 
-// The table of contents, through the fetcher's own request and its redirect policy.
+// The table of contents, through the fetcher's own request and its redirect policy; a
+// failed answer (none, cut short, a server error, "busy") is tried again as a chapter is,
+// waiting as long as the site asks, within the cap.
 struct TableOfContents
 {
     QUrl url;
@@ -80,29 +84,58 @@ struct TableOfContents
     QString error;
 };
 
-TableOfContents fetchTableOfContents(QNetworkAccessManager *network, QUrl url, int timeoutMs)
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+TableOfContents fetchTableOfContents(QNetworkAccessManager *network, QUrl url,
+                                     const FetchSettings &settings)
 {
     TableOfContents toc;
     const QUrl site = url;
-    for (int redirects = 0;; ++redirects) {
+    int failures = 0;
+    for (int redirects = 0;;) {
         PageResult result;
         QEventLoop loop;
-        PageRequest request(network, url, QUrl(), timeoutMs, [&](const PageResult &answer) {
-            result = answer;
-            loop.quit();
-        });
+        PageRequest request(network, url, QUrl(), settings.timeoutMs,
+                            [&](const PageResult &answer) {
+                                result = answer;
+                                loop.quit();
+                            });
+        request.setDeadline(settings.deadlineMs);
         loop.exec();
         const RedirectStep redirect = redirectStep(result, site, redirects);
         if (redirect == RedirectStep::Follow) {
             url = result.redirect;
+            ++redirects;
             continue;
         }
         if (redirect == RedirectStep::OtherSite) {
             toc.error = QStringLiteral("目录页转到了别的网站（%1），没有跟过去")
                             .arg(result.redirect.host());
-        } else if (redirect == RedirectStep::TooMany) {
+            return toc;
+        }
+        if (redirect == RedirectStep::TooMany) {
             toc.error = QStringLiteral("目录页转来转去，超过了 %1 次").arg(kMaxRedirects);
-        } else if (result.status == 0) {
+            return toc;
+        }
+        const bool busy = result.status == 429 || result.status == 503;
+        const bool again = result.status == 0 || busy || result.status >= 500
+                           || result.status == 408;
+        if (again && failures < settings.retries) {
+            int waitMs = settings.retryWaitMs << std::min(failures, 5);
+            if (busy && result.retryAfterMs >= 0) {
+                waitMs = std::min(result.retryAfterMs, settings.maxRetryAfterMs);
+                say(QStringLiteral("网站要求等待 %1 秒…\n").arg((waitMs + 999) / 1000));
+            }
+            ++failures;
+            wait(std::max(0, waitMs));
+            continue;
+        }
+        if (result.status == 0) {
             toc.error = QStringLiteral("目录页打不开：%1").arg(result.error);
         } else if (result.status != 200) {
             toc.error = QStringLiteral("目录页打不开（%1）").arg(result.status);
@@ -142,6 +175,10 @@ int main(int argc, char *argv[])
     QCommandLineOption timeout(QStringLiteral("timeout-ms"),
                                QStringLiteral("等多久没有回应就算失败（毫秒）"),
                                QStringLiteral("ms"), QString::number(defaults.timeoutMs));
+    QCommandLineOption deadline(
+        QStringLiteral("deadline-ms"),
+        QStringLiteral("一个网页最多下载多久（毫秒），到时没有下载完就算失败"),
+        QStringLiteral("ms"), QString::number(defaults.deadlineMs));
     QCommandLineOption retries(QStringLiteral("retries"), QStringLiteral("失败以后重试几次"),
                                QStringLiteral("n"), QString::number(defaults.retries));
     QCommandLineOption retryWait(QStringLiteral("retry-wait-ms"),
@@ -153,20 +190,23 @@ int main(int argc, char *argv[])
                             QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption to(QStringLiteral("to"), QStringLiteral("到第几章为止"),
                           QStringLiteral("n"));
-    parser.addOptions({pause, timeout, retries, retryWait, stateDir, from, to});
+    parser.addOptions({pause, timeout, deadline, retries, retryWait, stateDir, from, to});
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
     FetchSettings settings;
-    bool ok[6] = {arguments.size() == 1 || arguments.size() == 2, true, true, true, true, true};
+    bool ok[7] = {
+        arguments.size() == 1 || arguments.size() == 2, true, true, true, true, true, true};
     settings.pauseMs = parser.value(pause).toInt(&ok[1]);
     settings.timeoutMs = parser.value(timeout).toInt(&ok[2]);
     settings.retries = parser.value(retries).toInt(&ok[3]);
     settings.retryWaitMs = parser.value(retryWait).toInt(&ok[4]);
     const int first = parser.value(from).toInt(&ok[5]);
+    settings.deadlineMs = parser.value(deadline).toInt(&ok[6]);
     const QUrl url = QUrl::fromUserInput(arguments.value(0));
     if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
-        || settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0 || first < 1
+        || settings.timeoutMs <= 0 || settings.deadlineMs <= 0 || settings.retries < 0
+        || settings.retryWaitMs < 0 || first < 1
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         say(QStringLiteral("用法不对。%1\n").arg(parser.helpText().section('\n', 0, 0)));
         say(QStringLiteral("要一个 http 或 https 的目录页网址，选项的值是不小于 0 的整数。\n"));
@@ -174,7 +214,7 @@ int main(int argc, char *argv[])
     }
 
     QNetworkAccessManager network;
-    const TableOfContents toc = fetchTableOfContents(&network, url, settings.timeoutMs);
+    const TableOfContents toc = fetchTableOfContents(&network, url, settings);
     if (!toc.error.isEmpty()) {
         say(toc.error + '\n');
         return NoChapters;
@@ -217,8 +257,16 @@ int main(int argc, char *argv[])
 
     const bool terminal = ::isatty(STDERR_FILENO);
     int shownDone = -1;
+    int shownWait = 0;
     QObject::connect(&fetcher, &BookFetcher::progressChanged, &app, [&] {
         const BookFetcher::Progress progress = fetcher.progress();
+        if (progress.hostWaitSeconds != shownWait) {
+            shownWait = progress.hostWaitSeconds;
+            if (shownWait > 0)
+                say(QStringLiteral("%1网站要求等待 %2 秒…\n")
+                        .arg(terminal ? QStringLiteral("\r\033[K") : QString())
+                        .arg(shownWait));
+        }
         if (terminal) {
             say(QStringLiteral("\r\033[K") + progressLine(progress));
         } else if (progress.done != shownDone) {
@@ -262,13 +310,20 @@ int main(int argc, char *argv[])
         say(QStringLiteral("一章也没有下载到，没有写书。\n"));
         return interrupted ? Interrupted : SomeFailed;
     }
-    say(QStringLiteral("已写入 %1：%2/%3 章\n")
-            .arg(fetcher.outputPath())
-            .arg(progress.done)
-            .arg(progress.total));
+    if (progress.done < progress.total)
+        say(QStringLiteral("已写入 %1：%2/%3 章，书不完整（%4 章没有下载到）\n")
+                .arg(fetcher.outputPath())
+                .arg(progress.done)
+                .arg(progress.total)
+                .arg(progress.total - progress.done));
+    else
+        say(QStringLiteral("已写入 %1：%2/%3 章\n")
+                .arg(fetcher.outputPath())
+                .arg(progress.done)
+                .arg(progress.total));
     if (interrupted) {
         say(QStringLiteral("下载被中止；再运行一次同样的命令会接着下载缺少的章节。\n"));
         return Interrupted;
     }
-    return failed.isEmpty() ? Complete : SomeFailed;
+    return failed.isEmpty() && progress.done == progress.total ? Complete : SomeFailed;
 }

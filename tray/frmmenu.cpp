@@ -204,14 +204,19 @@ void frmMenu::mnuExit_Click()
     if (m_exiting)
         return;
     m_host->silenceReadAloud();
+    // A book handed over by a later start from here on would be lost with this process:
+    // the later start waits for it to end instead, and becomes the reader.
+    m_host->setExiting(true);
     // Work the exit would stop is named first, so the answer is an informed one.
     const QString note = m_host->exitNote();
     const QString question = note.isEmpty() ? exitQuestion()
                                             : note + QStringLiteral("\n\n") + exitQuestion();
     if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), question,
                       QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+        != QMessageBox::Yes) {
+        m_host->setExiting(false);
         return;
+    }
     m_exiting = true;
     // The icon goes first, so nothing can be clicked while the windows are unloaded.
     m_host->RemoveTrayIcon();

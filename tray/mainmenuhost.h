@@ -15,6 +15,9 @@ public:
 
     // Silences reading aloud while the exit question and the start-page offer are up.
     virtual void silenceReadAloud() {}
+    // The exit has begun (true: from the exit question on) or was called off (false): a
+    // later start of the program is then told to wait for this one to end.
+    virtual void setExiting(bool exiting) { Q_UNUSED(exiting); }
     // Takes the notification-area icon away.
     virtual void RemoveTrayIcon() {}
     // Unloads the read-aloud panel when there is one (its speech stops).

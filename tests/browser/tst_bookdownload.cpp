@@ -104,6 +104,7 @@ private slots:
 
     void speedAndTimeLeft_data();
     void speedAndTimeLeft();
+    void progressSaysTheSiteAskedToWait();
     void dialogDefaultsAndRange();
     void dialogNeverOverwrites();
     void requestPauseFromTheStore_data();
@@ -222,6 +223,22 @@ void TestBookDownload::speedAndTimeLeft()
     QFETCH(QString, timeText);
     QCOMPARE(formatSpeed(speed), speedText);
     QCOMPARE(formatTimeLeft(seconds), timeText);
+}
+
+// A site's Retry-After wait is shown while it lasts, in place of the chapter being fetched.
+void TestBookDownload::progressSaysTheSiteAskedToWait()
+{
+    BookProgressWindow window;
+    window.startBook(QStringLiteral("山中岁月"), QDir::current().filePath("山中岁月.txt"));
+    BookFetcher::Progress progress;
+    progress.total = 12;
+    progress.currentTitle = QStringLiteral("第3章");
+    progress.hostWaitSeconds = 120;
+    window.showProgress(progress);
+    QCOMPARE(window.currentLabel()->text(), QStringLiteral("网站要求等待 120 秒…"));
+    progress.hostWaitSeconds = 0;
+    window.showProgress(progress);
+    QCOMPARE(window.currentLabel()->text(), QStringLiteral("正在下载：第3章"));
 }
 
 void TestBookDownload::dialogDefaultsAndRange()

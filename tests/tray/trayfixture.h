@@ -72,6 +72,10 @@ public:
     }
 
     void silenceReadAloud() override { events << QStringLiteral("silenceReadAloud"); }
+    // Kept apart from the events: each change of the exit flag, and what the events were
+    // when it changed.
+    void setExiting(bool exiting) override { exitingChanges.append({exiting, events}); }
+    QList<std::pair<bool, QStringList>> exitingChanges;
     void RemoveTrayIcon() override
     {
         events << QStringLiteral("RemoveTrayIcon");

@@ -45,6 +45,8 @@ private slots:
     void exitAnsweredNo();
     void exitAnsweredYes();
     void exitIsNotRunTwice();
+    void exitFlagSpansTheQuestionAndTheOffer_data();
+    void exitFlagSpansTheQuestionAndTheOffer();
     void exitNamesTheWorkItStops_data();
     void exitNamesTheWorkItStops();
     void popsUpFromTheReader_data();
@@ -396,6 +398,28 @@ void TestMainMenu::exitNamesTheWorkItStops()
     QCOMPARE(m_reader->events.contains(QStringLiteral("unloadBrowser")),
              answer == QMessageBox::Yes);
     QCOMPARE(m_reader->events.contains(QStringLiteral("endProcess")), answer == QMessageBox::Yes);
+}
+
+void TestMainMenu::exitFlagSpansTheQuestionAndTheOffer_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+// From the exit question on, the program says it is exiting (a later start then waits
+// for it instead of handing it a book it would take with it); "no" calls that off.
+void TestMainMenu::exitFlagSpansTheQuestionAndTheOffer()
+{
+    QFETCH(int, answer);
+    m_answer = QMessageBox::StandardButton(answer);
+    m_reader->item(QStringLiteral("mnuExit"))->trigger();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QList<std::pair<bool, QStringList>> expected{{true, {QStringLiteral("silenceReadAloud")}}};
+    if (answer == QMessageBox::No)
+        expected.append({false, {QStringLiteral("silenceReadAloud")}});
+    QCOMPARE(m_reader->exitingChanges, expected);
 }
 
 void TestMainMenu::exitIsNotRunTwice()
