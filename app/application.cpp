@@ -3,6 +3,7 @@
 #include "app/uilanguage.h"
 
 #include "browserlink/browsermodule.h"
+#include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/config.h"
 #include "core/localpath.h"
