@@ -9,7 +9,6 @@
 #include "core/localpath.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
-#include "platform/trayicon.h"
 #include "reader/frmbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
@@ -76,7 +75,13 @@ private:
 
 } // namespace
 
-Application::Application() : m_browserLoader(std::make_unique<BrowserLoader>()) {}
+Application::Application(DesktopServices desktop)
+    : m_trayAvailable(std::move(desktop.trayAvailable))
+    , m_shell(desktop.shell ? *desktop.shell : m_desktopShell)
+    , m_pageSound(desktop.sound)
+    , m_browserLoader(std::make_unique<BrowserLoader>())
+{
+}
 
 Application::~Application()
 {
@@ -89,7 +94,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     setBrowserHost(this);
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
-    m_book = std::make_unique<frmBook>(this, m_memory.get());
+    m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound);
     m_voice = std::make_unique<VoicePanelHolder>(*this);
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
@@ -106,10 +111,10 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 {
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
-        m_menu = std::make_unique<frmMenu>(m_book.get(), this);
+        m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell);
     if (!m_tray)
         m_tray = std::make_unique<TrayModule>();
-    if (m_book && !systemTrayAvailable())
+    if (m_book && !(m_trayAvailable && m_trayAvailable()))
         m_book->setHideMinimises(true);
     return m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
 }
@@ -238,6 +243,11 @@ void Application::openDownloadedBook(const QString &path)
         m_book->openDownloadedBook(path);
 }
 
+void Application::playPageSound()
+{
+    m_pageSound.play();
+}
+
 void Application::showBrowser()
 {
     showBrowserAt(QString());
@@ -258,7 +268,7 @@ void Application::showBrowserAt(const QString &address)
         return;
     }
     browser->showBrowser(address);
-    browserEngineStarted();
+    m_browserLoader->engineStarted();
 }
 
 QWidget *Application::browserWindow() const

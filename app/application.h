@@ -2,6 +2,9 @@
 
 #include "app/browserloader.h"
 #include "browserlink/browserhost.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+#include "platform/trayicon.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
 #include "voice/readaloudhost.h"
@@ -10,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Qel3 {
@@ -21,6 +25,18 @@ class frmMenu;
 class TrayModule;
 class VoicePanelHolder;
 
+// What the program takes from the desktop it runs on. The program uses the desktop's own;
+// tests hand in theirs.
+struct DesktopServices
+{
+    // Whether the desktop shows notification-area icons.
+    std::function<bool()> trayAvailable = &systemTrayAvailable;
+    // Opens addresses and files in other programs (not owned); null: the desktop's own.
+    ShellLauncher *shell = nullptr;
+    // Plays the page-turn sound (not owned); null: Qt Multimedia.
+    SoundBackend *sound = nullptr;
+};
+
 // The program's one application object: it owns the single instances of the windows and
 // answers the reader window's requests for the tray, the main menu, the read-aloud
 // panel, the browser and the start-page offer, and the browser's requests for the reader.
@@ -30,7 +46,7 @@ class Application final : public ReaderCompanions,
                           public ReadAloudHost
 {
 public:
-    Application();
+    explicit Application(DesktopServices desktop = {});
     ~Application() override;
 
     // Creates the reader window, runs its start-up and shows it; firstBook, when given,
@@ -68,6 +84,9 @@ public:
     void openBookInReader(const QString &path) override;
     // A book the browser downloaded whole: opened at its first chapter.
     void openDownloadedBook(const QString &path) override;
+    // The page-turn sound, for a book the browser opened in the reader.
+    void playPageSound() override;
+    PageSound &pageSound() { return m_pageSound; }
     // The browser's background work (a book being downloaded) in the tray icon's tip,
     // on a line below the reader's own tip.
     void setBackgroundTaskTip(const QString &line) override;
@@ -105,7 +124,12 @@ public:
 private:
     void reportHandOverFailure(const QString &problem);
 
-    // Declared first: it outlives the reader window and writes itself when it goes.
+    // Declared first: they outlive the reader window (the memory writes itself when it
+    // goes).
+    std::function<bool()> m_trayAvailable;
+    DesktopShellLauncher m_desktopShell;
+    ShellLauncher &m_shell;
+    PageSound m_pageSound;
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;
     // Declared after the reader window: the panel is unloaded before the window goes.

@@ -233,8 +233,8 @@ int main(int argc, char **argv)
                 median(startToSpread), iconvMs, median(previousTimes));
 
     SilentSound silence;
-    setSoundBackend(&silence);
-    frmBook window;
+    PageSound sound(&silence);
+    frmBook window(nullptr, nullptr, &sound);
     window.Form_Load();
     window.show();
     QElapsedTimer timer;
@@ -308,6 +308,5 @@ int main(int argc, char **argv)
     };
     timeTurns(false);
     timeTurns(true);
-    setSoundBackend(nullptr);
     return 0;
 }

@@ -8,7 +8,6 @@
 #include "browserlink/browserhost.h"
 #include "core/paths.h"
 #include "platform/messagebox.h"
-#include "platform/sound.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -215,7 +214,7 @@ void BookDownloads::openBook()
     BrowserHost *host = browserHost();
     if (!path.isEmpty()) {
         host->openDownloadedBook(path);
-        PlayPageSound(PageSoundPath());
+        host->playPageSound();
     }
     host->showReaderWindow();
 }

@@ -21,6 +21,8 @@ public:
     // Opens a book the browser downloaded whole as the reader's current book, at its
     // first chapter. Does not show the window.
     virtual void openDownloadedBook(const QString &path) { openBookInReader(path); }
+    // Plays the reader's page-turn sound (a new book came into the reader).
+    virtual void playPageSound() {}
     // A line about work the browser does in the background (a book being downloaded),
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }

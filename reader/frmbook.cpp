@@ -42,12 +42,14 @@ ReaderCompanions &noCompanions()
 
 } // namespace
 
-frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, QWidget *parent)
+frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
+                 QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_companions(companions ? companions : &noCompanions())
     , m_programFolder(Qel3::programFolder())
     , m_chooseFile(&frmBook::chooseWithFileDialog)
     , m_book(new ReaderBook(memory, this))
+    , m_sound(sound)
 {
     // The window draws first; whoever else listens to the book sees the new spread drawn.
     connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
@@ -154,6 +156,12 @@ QFont frmBook::pageFont()
     return font;
 }
 
+void frmBook::playPageSound()
+{
+    if (m_sound)
+        m_sound->play();
+}
+
 void frmBook::centreOnScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -244,7 +252,8 @@ void frmBook::Form_Load(const QString &firstBook)
         label->setFont(pageFont());
         label->setText(QString());
     }
-    setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
+    if (m_sound)
+        m_sound->setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
 
     QString error;
     if (!m_companions->installTray(this, &error)) {
@@ -491,7 +500,7 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
         break;
     case KeyRight:
         // The sound starts before the pages are redrawn.
-        PlayPageSound(PageSoundPath());
+        playPageSound();
         m_book->setCurrentPage(page + 2);
         break;
     default:
@@ -520,7 +529,7 @@ void frmBook::goToChapter(qsizetype index)
     if (index < 0 || index >= chapters.size())
         return;
     const qint32 spread = Chapters::spreadOf(chapters.at(index).page);
-    PlayPageSound(PageSoundPath());
+    playPageSound();
     m_book->setCurrentPage(spread);
 }
 

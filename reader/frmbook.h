@@ -20,6 +20,7 @@ namespace Qel3 {
 
 class BookMemory;
 class BookPicture;
+class PageSound;
 class ReaderBook;
 class frmChapters;
 class PageLabel;
@@ -55,8 +56,10 @@ public:
 
     // companions (not owned) may be null: the window then works on its own. memory (not
     // owned) is where the spread of each book is remembered; null: nothing is remembered.
+    // sound (not owned) is the page-turn sound, whose path the start-up sets; null: the
+    // pages turn silently.
     explicit frmBook(ReaderCompanions *companions = nullptr, BookMemory *memory = nullptr,
-                     QWidget *parent = nullptr);
+                     PageSound *sound = nullptr, QWidget *parent = nullptr);
     ~frmBook() override;
 
     // The start-up: layout constants, fonts, page sound, tray, the first book: firstBook
@@ -174,6 +177,7 @@ private:
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
+    void playPageSound();
 
     ReaderCompanions *m_companions;
     BookPicture *m_picBook;
@@ -189,6 +193,7 @@ private:
     bool m_unloading = false;
     bool m_hideMinimises = false;
     ReaderBook *m_book;
+    PageSound *m_sound;
 };
 
 } // namespace Qel3

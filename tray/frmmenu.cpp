@@ -25,10 +25,12 @@ MainMenuHost &noHost()
 }
 } // namespace
 
-frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
+frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, QWidget *parent)
     : QWidget(parent)
     , m_book(book)
     , m_host(host ? host : &noHost())
+    , m_desktopShell(shell ? nullptr : std::make_unique<DesktopShellLauncher>())
+    , m_shell(shell ? shell : m_desktopShell.get())
 {
     setObjectName(QStringLiteral("frmMenu"));
     setWindowTitle(QStringLiteral("菜单窗口"));
@@ -162,13 +164,13 @@ void frmMenu::mnuHelp_Click()
             QStringLiteral("找不到帮助文件 readme.txt：\n%1").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (!shellLauncher().openInTextEditor(path))
+    if (!m_shell->openInTextEditor(path))
         showMessageBox(m_book, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
 }
 
 void frmMenu::openInBrowser(const QUrl &url)
 {
-    if (!shellLauncher().openUrl(url))
+    if (!m_shell->openUrl(url))
         showMessageBox(m_book, QMessageBox::Warning, productTitle(), noWebBrowserMessage(url));
 }
 

@@ -12,7 +12,6 @@
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
-#include "platform/sound.h"
 
 #include "bookfetch/novelsite.h"
 #include "support/browsertestkit.h"
@@ -59,6 +58,7 @@ public:
         const bool sound = m_sound->played().size() == m_soundsAtOpen + 1;
         calls << (sound ? QStringLiteral("show") : QStringLiteral("show without sound"));
     }
+    void playPageSound() override { m_sound->pageSound()->play(); }
     void setBackgroundTaskTip(const QString &line) override { tips << line; }
 
     QStringList opened() const

@@ -246,7 +246,7 @@ void TestDownloads::gbkTextOpensAsBook()
     // Opened as a taken page is: the book, the sound, the reader shown.
     QCOMPARE(m_host.calls,
              (QStringList{QStringLiteral("open:小说-2.txt"), QStringLiteral("show")}));
-    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_sound.played(), QStringList{m_sound.pageSoundPath()});
     QVERIFY(m_book->isVisible());
     QVERIFY2(m_book->book().state().BookPages.value(0).contains(QStringLiteral("小说-2.txt")),
              qPrintable(m_book->book().state().BookPages.value(0)));

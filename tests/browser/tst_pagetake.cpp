@@ -181,7 +181,7 @@ void TestPageTake::takeWritesPageAndOpensIt()
     const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
     // The reader got the relative name, then the sound played, then the reader showed.
     QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
-    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_sound.played(), QStringList{m_sound.pageSoundPath()});
     QCOMPARE(m_cwd.entryList(QDir::Files), QStringList{name});
 
     // The rendered text of the body (a blank line after a heading or paragraph, hidden

@@ -132,6 +132,7 @@ private:
     frmBook *m_book = nullptr;
     FakeCompanions *m_companions = nullptr;
     FakeSound *m_sound = nullptr;
+    PageSound *m_pageSound = nullptr;
     QTemporaryDir *m_dir = nullptr;
     QStringList m_events;
     QList<MessageBoxRequest> m_boxes;
@@ -146,7 +147,7 @@ void TestFrmBook::init()
     m_boxes.clear();
     m_companions = new FakeCompanions;
     m_sound = new FakeSound(&m_events);
-    setSoundBackend(m_sound);
+    m_pageSound = new PageSound(m_sound);
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes << request;
         // The busy pointer is gone before any box appears.
@@ -154,7 +155,7 @@ void TestFrmBook::init()
             m_events << QStringLiteral("box under busy pointer");
         return QMessageBox::Ok;
     });
-    m_book = new frmBook(m_companions);
+    m_book = new frmBook(m_companions, nullptr, m_pageSound);
     m_book->setProgramFolder(m_dir->path());
     connect(m_book, &frmBook::pagesShown, this, [this] { m_events << QStringLiteral("redraw"); });
 }
@@ -163,8 +164,8 @@ void TestFrmBook::cleanup()
 {
     delete m_book;
     m_book = nullptr;
-    setSoundBackend(nullptr);
     setMessageBoxHandler({});
+    delete m_pageSound;
     delete m_sound;
     delete m_companions;
     delete m_dir;
@@ -282,7 +283,7 @@ void TestFrmBook::navigation()
     QFETCH(bool, sound);
     QFETCH(bool, redraw);
 
-    setPageSoundPath(QStringLiteral("/where/page.wav"));
+    m_pageSound->setPageSoundPath(QStringLiteral("/where/page.wav"));
     fakeBook(m_book, pageCount, page);
     m_events.clear();
     m_book->show();
@@ -497,7 +498,7 @@ void TestFrmBook::startUpWithMissingHelp()
 
     QCOMPARE(m_book->book().state().LinesPerPage, 18);
     QCOMPARE(m_book->book().state().CharsPerLine, 23);
-    QCOMPARE(PageSoundPath(), m_dir->path() + QStringLiteral("/page.wav"));
+    QCOMPARE(m_pageSound->PageSoundPath(), m_dir->path() + QStringLiteral("/page.wav"));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
     QCOMPARE(m_boxes.first().icon, QMessageBox::Information);

@@ -2,7 +2,6 @@
 #include "core/bookmemory.h"
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
-#include "platform/sound.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
@@ -28,12 +27,6 @@ class MenuCompanions : public ReaderCompanions
 public:
     void popupMainMenu(const QPoint &pos) override { menuPositions << pos; }
     QList<QPoint> menuPositions;
-};
-
-class SilentSound : public SoundBackend
-{
-public:
-    void play(const QString &) override {}
 };
 
 // A GB18030 book of `lines` short lines: 20 lines make 4 pages, 600 lines over 30.
@@ -88,7 +81,6 @@ private:
     frmBook *m_book = nullptr;
     BookMemory *m_memory = nullptr;
     MenuCompanions *m_companions = nullptr;
-    SilentSound m_sound;
     QList<MessageBoxRequest> m_boxes;
 };
 
@@ -98,16 +90,15 @@ void TestFrmBookOpen::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_boxes.clear();
-    setSoundBackend(&m_sound);
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes << request;
         return QMessageBox::Ok;
     });
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new MenuCompanions;
-    m_book = new frmBook(m_companions);
+    // No page sound: the pages turn silently.
+    m_book = new frmBook(m_companions, m_memory);
     m_book->setProgramFolder(m_dir->path());
-    m_book->setBookMemory(m_memory);
     m_book->book().setLayout(18, 23);
 }
 
@@ -117,7 +108,6 @@ void TestFrmBookOpen::cleanup()
     delete m_companions;
     delete m_memory;
     setMessageBoxHandler({});
-    setSoundBackend(nullptr);
     delete m_dir;
 }
 

@@ -87,7 +87,7 @@ void TestFrmChapters::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path());
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     QVERIFY(m_reader->tray.isInstalled());
     m_book = writeBook(m_dir->filePath(QStringLiteral("novel.txt")), kHeadings, 200);
     m_plainBook = writeBook(m_dir->filePath(QStringLiteral("plain.txt")), {}, 100);
@@ -140,7 +140,7 @@ void TestFrmChapters::chapterKeys()
     press(Qt::Key_Left); // nothing before
     QCOMPARE(events, (QStringList{"redraw 4 sounds 1", "redraw 6 sounds 2", "redraw 10 sounds 3",
                                   "redraw 6 sounds 4", "redraw 4 sounds 5", "redraw 0 sounds 6"}));
-    QCOMPARE(m_sound->played(), QStringList(6, PageSoundPath()));
+    QCOMPARE(m_sound->played(), QStringList(6, m_sound->pageSoundPath()));
     QCOMPARE(book()->leftPageNumber(), QStringLiteral("- 0 -"));
 
     // Inside a chapter, Ctrl+Left goes back to its own heading.
@@ -251,7 +251,7 @@ void TestFrmChapters::doubleClickGoesToTheChapter()
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTRY_VERIFY(!table->isVisible());
     QCOMPARE(book()->book().state().CurrentPage, 4);
-    QCOMPARE(m_sound->played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_sound->played(), QStringList{m_sound->pageSoundPath()});
 }
 
 void TestFrmChapters::tableWithoutHeadings()

@@ -6,6 +6,7 @@
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
+#include "support/fakeshell.h"
 #include "support/fakesound.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
@@ -30,14 +31,15 @@ namespace Qel3::Test {
 class ReaderWithTray : public ReaderCompanions, public MainMenuHost
 {
 public:
-    // folder: where help.txt is written (a book of helpLines lines) and read from.
-    explicit ReaderWithTray(const QString &folder, int helpLines = 400)
+    // folder: where help.txt is written (a book of helpLines lines) and read from; sound:
+    // the page sound of the reader window.
+    explicit ReaderWithTray(const QString &folder, PageSound *sound = nullptr, int helpLines = 400)
     {
         QStringList lines;
         for (int i = 1; i <= helpLines; ++i)
             lines << QStringLiteral("第%1行。").arg(i);
         writeTextFile(folder + QLatin1String("/help.txt"), lines.join(QLatin1String("\r\n")));
-        book = std::make_unique<frmBook>(this);
+        book = std::make_unique<frmBook>(this, nullptr, sound);
         book->setProgramFolder(folder);
         book->Form_Load();
     }
@@ -49,7 +51,7 @@ public:
 
     bool installTray(QWidget *readerWindow, QString *error) override
     {
-        menu = std::make_unique<frmMenu>(book.get(), this);
+        menu = std::make_unique<frmMenu>(book.get(), this, &shell);
         return tray.AddTrayIcon(readerWindow, menu->mnuMain(), error);
     }
     void setTrayTip(const QString &tip) override { tray.SetTrayTip(tip); }
@@ -101,6 +103,8 @@ public:
         return nullptr;
     }
 
+    // What the menu's desktop commands start.
+    FakeShellLauncher shell;
     TrayModule tray;
     std::unique_ptr<frmMenu> menu;
     std::unique_ptr<frmBook> book;
@@ -159,7 +163,7 @@ protected:
             return m_answer;
         });
         m_sound = new FakeSoundBackend;
-        m_reader = new ReaderWithTray(m_dir->path());
+        m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     }
 
     void tearDownReader()

@@ -5,7 +5,6 @@
 #include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "platform/trayicon.h"
 #include "reader/frmchapters.h"
 #include "reader/readerwidgets.h"
 #include "support/fakeshell.h"
@@ -57,7 +56,6 @@ private slots:
 
 void TestMainMenu::init()
 {
-    setSystemTrayAvailableOverride(true);
     setUpReader();
     if (QTest::currentTestFailed())
         return;
@@ -69,7 +67,6 @@ void TestMainMenu::init()
 void TestMainMenu::cleanup()
 {
     tearDownReader();
-    setSystemTrayAvailableOverride(std::nullopt);
 }
 
 void TestMainMenu::menuTree()
@@ -184,7 +181,7 @@ void TestMainMenu::pageCommands()
     QCOMPARE(redraws.count(), 1);
     QCOMPARE(m_sound->played().size(), sounds);
     if (sounds)
-        QCOMPARE(m_sound->played().first(), PageSoundPath());
+        QCOMPARE(m_sound->played().first(), m_sound->pageSoundPath());
     QCOMPARE(m_reader->book->leftPageNumber(), QStringLiteral("- %1 -").arg(expected));
     QCOMPARE(m_reader->book->leftPageText(), m_reader->book->book().state().BookPages.at(expected));
     QVERIFY(m_reader->book->isVisible());
@@ -272,7 +269,7 @@ void TestMainMenu::desktopCommands()
         if (madeReadme)
             QFile::remove(readme);
     });
-    FakeShellLauncher shell;
+    FakeShellLauncher &shell = m_reader->shell;
     shell.setResult(started);
     m_reader->book->book().setCurrentPage(4);
 
@@ -301,7 +298,7 @@ void TestMainMenu::helpWithoutReadme()
     const QString readme = programFile(QStringLiteral("readme.txt"));
     if (QFile::exists(readme))
         QSKIP("the delivered readme.txt lies beside the test");
-    FakeShellLauncher shell;
+    FakeShellLauncher &shell = m_reader->shell;
 
     m_reader->item(QStringLiteral("mnuHelp"))->trigger();
 
@@ -491,9 +488,8 @@ void TestMainMenu::hideWithAndWithoutTray_data()
 void TestMainMenu::hideWithAndWithoutTray()
 {
     QFETCH(bool, trayAvailable);
-    setSystemTrayAvailableOverride(trayAvailable);
-    // The program's own wiring, as it starts.
-    Application application;
+    // The program's own wiring, as it starts, on a desktop with or without a tray.
+    Application application({.trayAvailable = [trayAvailable] { return trayAvailable; }});
     application.start();
     frmBook *book = application.readerWindow();
     QVERIFY(book && book->isVisible());

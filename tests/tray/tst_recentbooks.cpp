@@ -3,7 +3,6 @@
 #include "core/bookmemory.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "platform/trayicon.h"
 #include "support/fakesound.h"
 #include "tray/recentbooksmenu.h"
 
@@ -43,7 +42,6 @@ private:
 
 void TestRecentBooks::init()
 {
-    setSystemTrayAvailableOverride(true);
     setUpReader();
     if (QTest::currentTestFailed())
         return;
@@ -60,7 +58,6 @@ void TestRecentBooks::cleanup()
     delete m_memory;
     m_memory = nullptr;
     tearDownReader();
-    setSystemTrayAvailableOverride(std::nullopt);
 }
 
 QString TestRecentBooks::read(const QString &name, int lines, int spread)
