@@ -1,5 +1,7 @@
 #include "core/pageindex.h"
 
+#include "core/chapterrule.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cstring>
@@ -239,6 +241,7 @@ public:
         , m_byteLines(index.encoding == TextEncoding::Gb18030
                       || index.encoding == TextEncoding::Utf8)
         , m_units(index.encoding == TextEncoding::Gb18030 ? gbUnits : utf8Units)
+        , m_anyLine(chapters && chapters->takesAnyLine())
     {
         m_layout.keepPages(1, 0); // counts only
         m_layout.setChapterCollector(chapters);
@@ -248,7 +251,8 @@ public:
             const auto encode = [this](QStringView text) {
                 return m_index.encoding == TextEncoding::Gb18030 ? toGb18030(text) : text.toUtf8();
             };
-            for (const char16_t u : u"第卷序楔引番尾后後终終")
+            for (const char16_t u : u"第卷序楔引番尾后後终終（零〇一二两三四五六七八九十百千万"
+                                    u"壹贰貳叁參肆伍陆陸柒捌玖拾佰仟萬０１２３４５６７８９")
                 if (u != 0)
                     m_headingStarts.push_back(BytePattern(encode(QStringView(&u, 1))));
             m_blanks[0] = BytePattern(encode(u"\u3000"));
@@ -399,7 +403,9 @@ private:
         }
         if (p == end)
             return false;
-        if (*p != 'C' && *p != 'c') {
+        if (m_anyLine)
+            return end - p <= 4 * ChapterRule::MaxLineLength;
+        if (*p != 'C' && *p != 'c' && *p != '(' && (*p < '0' || *p > '9')) {
             if (end - p < 2 || !m_headingPairs.test(size_t(p[0]) << 8 | p[1]))
                 return false;
             if (std::none_of(m_headingStarts.begin(), m_headingStarts.end(),
@@ -465,6 +471,7 @@ private:
     const qsizetype m_chunk;
     const bool m_byteLines;
     qint64 (*const m_units)(const unsigned char *, const unsigned char *);
+    const bool m_anyLine; // a reader's rule: every short line may be a heading
     char *m_buffer = nullptr;
     qint64 m_base = 0;
     std::vector<char16_t> m_decoded;
@@ -515,14 +522,14 @@ qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
 
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters)
+                           PageIndex &index, bool findChapters, ChapterRule *rule)
 {
     index = PageIndex();
     index.encoding = encoding;
     index.textStart = textStart;
     index.linesPerPage = linesPerPage;
     index.charsPerLine = charsPerLine;
-    ChapterCollector chapters;
+    ChapterCollector chapters(rule);
     IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr);
     const IndexResult result = pass.run();
     index.chapters = chapters.take();
