@@ -78,11 +78,11 @@ public:
     void prose(int paragraphs = -1)
     {
         static const QStringList lookAlikes = {
-            QStringLiteral("第二天一早，"), QStringLiteral("第四本书记载着"),
+            QStringLiteral("第二天一早，"),   QStringLiteral("第四本书记载着"),
             QStringLiteral("第一次见到他，"), QStringLiteral("一个人"),
-            QStringLiteral("三个月后，"),   QStringLiteral("1.5米高的墙上，"),
-            QStringLiteral("十年前，"),     QStringLiteral("第三章讲的是"),
-            QStringLiteral("后来，"),       QStringLiteral("（笑）"),
+            QStringLiteral("三个月后，"),     QStringLiteral("1.5米高的墙上，"),
+            QStringLiteral("十年前，"),       QStringLiteral("第三章讲的是"),
+            QStringLiteral("后来，"),         QStringLiteral("（笑）"),
         };
         if (paragraphs < 0)
             paragraphs = 3 + m_random.below(12);
@@ -171,14 +171,16 @@ QList<CorpusBook> makeBooks()
     CorpusBook summaries(QStringLiteral("02-summary-headings"), 2);
     for (int i = 1; i <= chapters; ++i) {
         const QString sep = i % 3 == 0 ? QStringLiteral("：") : QStringLiteral("　");
-        summaries.heading(QStringLiteral("第%1章%2%3").arg(chineseNumber(i), sep, summary(summaries)));
+        summaries.heading(
+            QStringLiteral("第%1章%2%3").arg(chineseNumber(i), sep, summary(summaries)));
         summaries.prose();
     }
     books << summaries;
 
     CorpusBook hui(QStringLiteral("03-hui-couplets"), 3);
     for (int i = 1; i <= chapters; ++i) {
-        hui.heading(QStringLiteral("第%1回　%2　%3").arg(chineseNumber(i), hui.words(7, 7), hui.words(7, 7)));
+        hui.heading(QStringLiteral("第%1回　%2　%3")
+                        .arg(chineseNumber(i), hui.words(7, 7), hui.words(7, 7)));
         hui.prose();
     }
     books << hui;
@@ -188,13 +190,16 @@ QList<CorpusBook> makeBooks()
     for (int v = 1; v <= 5; ++v) {
         if (v % 2 == 0) {
             // The volume and its first chapter on one line.
-            const QString volume = QStringLiteral("第%1卷 %2").arg(chineseNumber(v), volumes.words(2, 4));
-            const QString first = QStringLiteral("第%1章 %2").arg(++chapter).arg(volumes.words(2, 5));
+            const QString volume =
+                QStringLiteral("第%1卷 %2").arg(chineseNumber(v), volumes.words(2, 4));
+            const QString first =
+                QStringLiteral("第%1章 %2").arg(++chapter).arg(volumes.words(2, 5));
             volumes.line(volume + QStringLiteral(" ") + first);
             volumes.expect(volume, 0);
             volumes.expect(first, 1);
         } else {
-            volumes.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(v), volumes.words(2, 4)), 0);
+            volumes.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(v), volumes.words(2, 4)),
+                            0);
             volumes.prose(1);
             volumes.heading(QStringLiteral("第%1章 %2").arg(++chapter).arg(volumes.words(2, 5)));
         }
@@ -261,8 +266,9 @@ QList<CorpusBook> makeBooks()
     books << numbered(QStringLiteral("08-arabic-dot"), 8, [](CorpusBook &b, int i) {
         return QStringLiteral("%1. %2").arg(i).arg(b.words(2, 6));
     });
-    books << numbered(QStringLiteral("09-paren"), 9,
-                      [](CorpusBook &, int i) { return QStringLiteral("（%1）").arg(chineseNumber(i)); });
+    books << numbered(QStringLiteral("09-paren"), 9, [](CorpusBook &, int i) {
+        return QStringLiteral("（%1）").arg(chineseNumber(i));
+    });
     books << numbered(QStringLiteral("10-chinese-alone"), 10,
                       [](CorpusBook &, int i) { return chineseNumber(i); });
     books << numbered(QStringLiteral("11-arabic-alone"), 11,
@@ -336,8 +342,8 @@ int main(int argc, char **argv)
     int expectedAll = 0;
     int foundAll = 0;
     int falseAll = 0;
-    std::printf("%-38s %-12s %8s %8s %8s %8s\n", "book", "encoding", "headings", "found",
-                "missed", "false");
+    std::printf("%-38s %-12s %8s %8s %8s %8s\n", "book", "encoding", "headings", "found", "missed",
+                "false");
     const QList<CorpusBook> books = makeBooks();
     for (qsizetype i = 0; i < books.size(); ++i) {
         const CorpusBook &book = books.at(i);
@@ -370,7 +376,8 @@ int main(int argc, char **argv)
         std::printf("%-38s %-12s %8d %8d %8d %8d\n", qPrintable(book.name()),
                     utf8 ? (crlf ? "UTF-8 CRLF" : "UTF-8 LF") : (crlf ? "GBK CRLF" : "GBK LF"),
                     wanted, hits, wanted - hits, int(wrong.size()));
-        for (const QString &heading : std::as_const(wrong).first(std::min<qsizetype>(wrong.size(), 3)))
+        for (const QString &heading :
+             std::as_const(wrong).first(std::min<qsizetype>(wrong.size(), 3)))
             std::printf("    false: %s\n", qPrintable(heading));
         expectedAll += wanted;
         foundAll += hits;

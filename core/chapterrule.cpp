@@ -3,7 +3,8 @@
 namespace Qel3 {
 
 ChapterRule::ChapterRule(const QString &pattern, qint64 budgetMs)
-    : m_pattern(pattern), m_budgetMs(budgetMs)
+    : m_pattern(pattern)
+    , m_budgetMs(budgetMs)
 {
     if (pattern.trimmed().isEmpty()) {
         m_error = QStringLiteral("规则为空。");
