@@ -1,5 +1,7 @@
 #include "core/book.h"
 
+#include "core/chapterrule.h"
+
 #include "core/config.h"
 #include "core/localpath.h"
 #include "core/pagelayout.h"
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -198,8 +201,12 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
                           .arg(encodingName(mark.encoding), path));
 
+    std::optional<ChapterRule> rule;
+    if (options.findChapters && !options.chapterRule.isEmpty())
+        rule.emplace(options.chapterRule);
     switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
-                           index, options.findChapters)) {
+                           index, options.findChapters,
+                           rule && rule->isValid() ? &*rule : nullptr)) {
     case IndexResult::ReadError:
         return failed(readError(path, source));
     case IndexResult::TooLarge:
@@ -284,6 +291,39 @@ public:
         return true;
     }
 
+    ChapterScan scanChapters(const QString &pattern, bool keep)
+    {
+        ChapterScan scan;
+        std::optional<ChapterRule> rule;
+        if (!pattern.isEmpty()) {
+            rule.emplace(pattern);
+            if (!rule->isValid()) {
+                scan.error = rule->errorText();
+                return scan;
+            }
+        }
+        PageIndex index;
+        try {
+            if (buildPageIndex(*m_source, m_index.encoding, m_index.textStart, m_index.linesPerPage,
+                               m_index.charsPerLine, std::max<qsizetype>(m_options.chunkBytes, 4),
+                               index, true, rule ? &*rule : nullptr)
+                != IndexResult::Done) {
+                scan.error = readError(m_path, *m_source);
+                return scan;
+            }
+        } catch (const std::bad_alloc &) {
+            scan.error = outOfMemory(m_path);
+            return scan;
+        }
+        scan.chapters = std::move(index.chapters);
+        scan.ranOutOfTime = rule && rule->ranOutOfTime();
+        if (keep) {
+            m_options.chapterRule = pattern;
+            m_index.chapters = scan.chapters;
+        }
+        return scan;
+    }
+
 private:
     void remember(qint32 number, const QString &text)
     {
@@ -341,6 +381,16 @@ BookPageTable &BookPageTable::operator<<(const QString &page)
 bool BookPageTable::relayoutIfChanged() const
 {
     return m_file && m_file->relayoutIfChanged();
+}
+
+ChapterScan BookPageTable::scanChapters(const QString &rule, bool keep) const
+{
+    if (!m_file) {
+        ChapterScan scan;
+        scan.error = QStringLiteral("这本书不是从文件打开的，无法查找章节。");
+        return scan;
+    }
+    return m_file->scanChapters(rule, keep);
 }
 
 QList<ChapterHeading> BookPageTable::chapters() const

@@ -15,6 +15,14 @@ namespace Qel3 {
 class PageFile;
 struct LoadOptions;
 
+// What looking for a book's headings by a rule found.
+struct ChapterScan
+{
+    QList<ChapterHeading> chapters;
+    QString error;             // the rule cannot be used (in Chinese); nothing was looked for
+    bool ranOutOfTime = false; // the rule took too long: the rest of the book was not tried
+};
+
 // The page table. A book laid out from a file holds no page text: it keeps the file open
 // and its page index, and makes a page when it is asked for, from that page's bytes alone
 // (the last few pages made are kept). The information page and the end entry are made
@@ -49,6 +57,10 @@ public:
     QList<ChapterHeading> chapters() const;
     // Whether the entries come from a file.
     bool fromFile() const { return bool(m_file); }
+    // For a book from a file: looks for its headings again by rule (empty: the built-in
+    // detection) without changing anything. With keep, the rule stays the book's: its
+    // headings are chapters() from now on, also when the book is laid out again.
+    ChapterScan scanChapters(const QString &rule, bool keep = false) const;
 
 private:
     QList<QString> m_memory;
@@ -91,6 +103,9 @@ struct LoadOptions
     qsizetype chunkBytes = qsizetype(1) << 20;
     // Whether the layout looks for chapter headings (off only to measure what it costs).
     bool findChapters = true;
+    // The reader's own heading rule for this book (a regular expression, see ChapterRule);
+    // empty for the built-in detection.
+    QString chapterRule;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous

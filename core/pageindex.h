@@ -76,10 +76,12 @@ struct PageIndex
 enum class IndexResult { Done, ReadError, TooLarge };
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
-// fills index. The source is read with readAt() only.
+// fills index. The source is read with readAt() only. With findChapters the headings are
+// looked for: by the built-in detection, or by rule (not owned) when there is one.
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters = false);
+                           PageIndex &index, bool findChapters = false,
+                           ChapterRule *rule = nullptr);
 
 // Makes the text of pages first to first + count - 1 (those of them that are text pages);
 // false on a read error.

@@ -7,6 +7,7 @@
 #include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
@@ -53,6 +54,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
 {
     // The window draws first; whoever else listens to the book sees the new spread drawn.
     connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
+    connect(m_book, &ReaderBook::chaptersChanged, this, &frmBook::showChapterList);
     connect(m_book, &ReaderBook::spreadChanged, this, &frmBook::ShowPages);
 
     initResources();
@@ -398,7 +400,7 @@ QString frmBook::trayTip() const
     const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
     if (chapter < 0)
         return productTitle();
-    return productTitle() + QStringLiteral(" - ") + book.Chapters.at(chapter).title;
+    return productTitle() + QStringLiteral(" - ") + Chapters::fullTitle(book.Chapters, chapter);
 }
 
 void frmBook::updateTrayTip()
@@ -515,12 +517,39 @@ void frmBook::showChapters()
     if (!m_frmChapters) {
         m_frmChapters = new frmChapters(this);
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
+        connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
     m_frmChapters->setChapters(m_book->chapters(),
                                Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     m_frmChapters->show();
     m_frmChapters->raise();
     m_frmChapters->activateWindow();
+}
+
+void frmBook::showChapterList()
+{
+    if (m_frmChapters && m_frmChapters->isVisible())
+        m_frmChapters->setChapters(m_book->chapters(),
+                                   Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+    updateTrayTip();
+}
+
+void frmBook::editChapterRule()
+{
+    QWidget *parent = this;
+    if (m_frmChapters && m_frmChapters->isVisible())
+        parent = m_frmChapters;
+    auto *dialog = new frmChapterRule(
+        [this](const QString &rule) { return m_book->scanChapters(rule); }, m_book->chapterRule(),
+        parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
+        if (answer == QDialog::Accepted)
+            m_book->setChapterRule(dialog->rule());
+        else if (answer == frmChapterRule::RestoreDefault)
+            m_book->setChapterRule(QString());
+    });
+    dialog->open();
 }
 
 void frmBook::goToChapter(qsizetype index)

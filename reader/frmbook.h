@@ -113,8 +113,11 @@ public:
     void goToChapter(qsizetype index);
     // The table of contents once it has been opened, else null.
     frmChapters *chaptersWindow() const { return m_frmChapters; }
+    // "自定义目录规则…": opens the dialog of the book's own heading rule; what it ends
+    // with is applied to the book and remembered with it.
+    void editChapterRule();
     // The tip of the notification-area icon: the product title, then the heading the
-    // visible spread is in, when there is one.
+    // visible spread is in, when there is one, with its volume ("第三卷 · 第十二章 归来").
     QString trayTip() const;
 
     void imgOpenFile_Click();
@@ -171,6 +174,8 @@ private:
     void drawSpread();
     // Another book is on show (its first or remembered spread).
     void showBook();
+    // The book's headings changed (another heading rule).
+    void showChapterList();
     void ShowPages();
     void showPageNumbers();
     void updateTrayTip();

@@ -30,8 +30,40 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     m_state = std::move(fresh);
     m_hasBook = true;
     m_state.CurrentPage = identify(memory == Memory::Use ? path : QString());
+    m_chapterRule.clear();
+    if (m_memory && !m_path.isEmpty()) {
+        // The book's own rule, when it was given one.
+        const QString rule = m_memory->chapterRuleOf(m_path, m_size);
+        if (!rule.isEmpty() && applyChapterRule(rule))
+            m_chapterRule = rule;
+    }
     emit bookChanged();
     return result;
+}
+
+ChapterScan ReaderBook::scanChapters(const QString &rule) const
+{
+    return m_state.BookPages.scanChapters(rule);
+}
+
+bool ReaderBook::setChapterRule(const QString &rule)
+{
+    if (!applyChapterRule(rule))
+        return false;
+    m_chapterRule = rule;
+    if (m_memory && !m_path.isEmpty())
+        m_memory->setChapterRule(m_path, m_size, rule);
+    emit chaptersChanged();
+    return true;
+}
+
+bool ReaderBook::applyChapterRule(const QString &rule)
+{
+    const ChapterScan scan = m_state.BookPages.scanChapters(rule, true);
+    if (!scan.error.isEmpty())
+        return false;
+    m_state.Chapters = scan.chapters;
+    return true;
 }
 
 void ReaderBook::setBook(BookState state)
@@ -39,6 +71,7 @@ void ReaderBook::setBook(BookState state)
     m_state = std::move(state);
     m_hasBook = true;
     identify(QString());
+    m_chapterRule.clear();
     emit bookChanged();
 }
 

@@ -55,22 +55,37 @@ public:
     BookMemory *memory() const { return m_memory; }
     void setMemory(BookMemory *memory) { m_memory = memory; }
 
+    // The book's own heading rule ("自定义目录规则…", see ChapterRule); empty: the built-in
+    // detection. A remembered book opens with the rule the memory has for it.
+    QString chapterRule() const { return m_chapterRule; }
+    // Looks for the book's headings by rule without changing anything (the preview).
+    ChapterScan scanChapters(const QString &rule) const;
+    // Makes rule the book's heading rule (empty: back to the built-in detection) and
+    // remembers it with the book; chaptersChanged. False, and nothing changed, when the
+    // rule cannot be used.
+    bool setChapterRule(const QString &rule);
+
 signals:
     // Another book is shown, at its first or remembered spread.
     void bookChanged();
     // The spread of the same book was set.
     void spreadChanged();
+    // The same book's headings were found again by another rule.
+    void chaptersChanged();
 
 private:
     // Takes path as the book shown; returns its remembered spread, or 0.
     qint32 identify(const QString &path);
     void remember();
+    // The book's headings by rule from now on; false when the rule cannot be used.
+    bool applyChapterRule(const QString &rule);
 
     BookState m_state;
     BookMemory *m_memory;
     bool m_hasBook = false;
     QString m_path;
     qint64 m_size = -1;
+    QString m_chapterRule;
 };
 
 } // namespace Qel3

@@ -3,14 +3,20 @@
 // chapter in the notification-area icon's tip. The reader runs with a real tray module
 // and main menu.
 
+#include "core/bookmemory.h"
 #include "core/config.h"
+#include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "support/fakesound.h"
 #include "tray/trayfixture.h"
 
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +74,8 @@ private slots:
     void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
+    void volumesAndChapters();
+    void ownChapterRule();
 
 private:
     frmBook *book() const { return m_reader->book.get(); }
@@ -322,6 +330,122 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
     const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
     QCOMPARE(tip(), expected);
     QCOMPARE(toGb18030(tip()).size(), 62);
+}
+
+// Volumes with their chapters under them; the tip names both.
+void TestFrmChapters::volumesAndChapters()
+{
+    const QMap<int, QString> headings = {
+        {1, QStringLiteral("第一卷 风起")},     {2, QStringLiteral("第一章 少年")},
+        {40, QStringLiteral("第二章 出山")},    {80, QStringLiteral("第三卷 江湖 第十二章 归来")},
+        {120, QStringLiteral("第十三章 论剑")},
+    };
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("volumes.txt")), headings, 160);
+    book()->InitBook(path);
+    QCOMPARE(book()->book().state().Chapters.size(), 6);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第一卷 · 第一章 少年"));
+
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QTreeWidget *list = table->chapterList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QTreeWidgetItem *first = list->topLevelItem(0);
+    QTreeWidgetItem *third = list->topLevelItem(1);
+    QCOMPARE(first->text(0), QStringLiteral("第一卷 风起"));
+    QCOMPARE(third->text(0), QStringLiteral("第三卷 江湖"));
+    QCOMPARE(first->childCount(), 2);
+    QCOMPARE(third->childCount(), 2);
+    QCOMPARE(third->child(0)->text(0), QStringLiteral("第十二章 归来"));
+    QCOMPARE(third->child(0)->text(1), QStringLiteral("5"));
+    QVERIFY(third->isExpanded());
+    // The volume's row is set apart from its chapters'.
+    QVERIFY(first->background(0) != first->child(0)->background(0));
+    QVERIFY(first->foreground(0) != first->child(0)->foreground(0));
+    QCOMPARE(table->selectedChapter(), 1);
+
+    // A chapter found by the filter keeps its volume in sight.
+    commitText(table->filterBox(), QStringLiteral("论剑"));
+    QCOMPARE(table->visibleCount(), 2);
+    QVERIFY(!third->isHidden());
+    QVERIFY(first->isHidden());
+    QCOMPARE(table->selectedChapter(), 5);
+    QTest::keyClick(table->filterBox(), Qt::Key_Return);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第三卷 · 第十三章 论剑"));
+
+    // Ctrl+Left steps back by heading: the volume and its first chapter share a spread.
+    QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第三卷 · 第十二章 归来"));
+    QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(book()->book().state().CurrentPage, 2);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第一卷 · 第二章 出山"));
+}
+
+// "自定义目录规则…": a rule with a preview, applied to the book and remembered with it;
+// "恢复默认" goes back to the built-in headings.
+void TestFrmChapters::ownChapterRule()
+{
+    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
+    book()->setBookMemory(&memory);
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("brackets.txt")),
+                                   {{1, QStringLiteral("【一】 风起")},
+                                    {50, QStringLiteral("【二】 云涌")},
+                                    {100, QStringLiteral("【三】 雷鸣")}},
+                                   140);
+    book()->InitBook(path);
+    QVERIFY(book()->book().state().Chapters.isEmpty());
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QVERIFY(table->ruleButton()->isVisible());
+    QCOMPARE(table->ruleButton()->text(), QStringLiteral("自定义目录规则…"));
+
+    table->ruleButton()->click();
+    QPointer<frmChapterRule> dialog = table->findChild<frmChapterRule *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("自定义目录规则"));
+    QVERIFY(!dialog->okButton()->isEnabled());
+
+    // A broken rule says what is wrong and cannot be kept.
+    commitText(dialog->ruleBox(), QStringLiteral("【("));
+    dialog->preview();
+    QVERIFY2(dialog->summaryLabel()->text().startsWith(QStringLiteral("规则有误")),
+             qPrintable(dialog->summaryLabel()->text()));
+    QVERIFY(!dialog->okButton()->isEnabled());
+
+    dialog->ruleBox()->clear();
+    commitText(dialog->ruleBox(), QStringLiteral("^【.】"));
+    // The preview runs a moment after the typing.
+    QTRY_VERIFY(dialog->okButton()->isEnabled());
+    QCOMPARE(dialog->summaryLabel()->text(), QStringLiteral("与规则相符的行：3"));
+    QCOMPARE(dialog->previewList()->count(), 3);
+    QCOMPARE(dialog->previewList()->item(2)->text(), QStringLiteral("【三】 雷鸣　（第 6 页）"));
+    QVERIFY(book()->book().state().Chapters.isEmpty()); // nothing changes before "确定"
+    dialog->okButton()->click();
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(book()->book().state().Chapters.size(), 3);
+    QCOMPARE(table->visibleCount(), 3);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 【一】 风起"));
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(memory.chapterRuleOf(book()->currentBookPath(), size), QStringLiteral("^【.】"));
+
+    // The book keeps its rule when it is opened again; other books do not get it.
+    book()->InitBook(m_book);
+    QCOMPARE(book()->book().state().Chapters.size(), 5);
+    book()->InitBook(path);
+    QCOMPARE(book()->book().state().Chapters.size(), 3);
+
+    table->ruleButton()->click();
+    dialog = table->findChild<frmChapterRule *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->ruleBox()->text(), QStringLiteral("^【.】"));
+    dialog->defaultButton()->click();
+    QTRY_VERIFY(dialog.isNull());
+    QVERIFY(book()->book().state().Chapters.isEmpty());
+    QVERIFY(table->emptyLabel()->isVisible());
+    QVERIFY(memory.chapterRuleOf(book()->currentBookPath(), size).isEmpty());
+    book()->setBookMemory(nullptr);
 }
 
 QTEST_MAIN(TestFrmChapters)
