@@ -180,8 +180,7 @@ void BookUpdater::onList(bool ok)
         m_changes = compareChapterLists(m_held, listed);
         if (!m_changes.onlyAdded()) {
             end(Outcome::ListChanged,
-                m_changes.describe()
-                    + QStringLiteral("。没有追加新章节；可以重新下载整本书。"));
+                m_changes.describe() + QStringLiteral("。没有追加新章节；可以重新下载整本书。"));
             return;
         }
         if (m_changes.added.isEmpty()) {

@@ -87,8 +87,9 @@ void ChapterListFetcher::onPage(const PageResult &result)
     m_request->deleteLater();
     m_request = nullptr;
     const bool firstPage = !m_pages;
-    const QString which = firstPage ? QStringLiteral("目录页")
-                                    : QStringLiteral("目录的第 %1 页").arg(m_pages->pageCount() + 1);
+    const QString which = firstPage
+                              ? QStringLiteral("目录页")
+                              : QStringLiteral("目录的第 %1 页").arg(m_pages->pageCount() + 1);
     const int status = result.status;
     if (status >= 300 && status < 400 && result.redirect.isValid()) {
         if (result.redirect.host().compare(m_address.host(), Qt::CaseInsensitive) != 0) {
@@ -120,7 +121,8 @@ void ChapterListFetcher::onPage(const PageResult &result)
         end(QStringLiteral("%1打不开（%2）").arg(which).arg(status));
         return;
     }
-    const ChapterList list = findChapterList(decodeHtml(result.body, result.contentType), m_address);
+    const ChapterList list = findChapterList(decodeHtml(result.body, result.contentType),
+                                             m_address);
     if (firstPage) {
         m_url = m_address;
         if (list.chapters.isEmpty()) {

@@ -229,15 +229,25 @@ void TestBookUpdater::compareLists_data()
     QTest::addColumn<QString>("added");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("grown at the end") << "1 2 3" << "1 2 3 4 5" << "4 5" << "";
-    QTest::newRow("nothing new") << "1 2 3" << "1 2 3" << "" << "";
-    QTest::newRow("a range held, the chapters before it not")
-        << "3 4" << "1 2 3 4 5" << "5" << "";
-    QTest::newRow("two swapped") << "1 2 3 4" << "1 3 2 4 5" << "5"
-                                 << QStringLiteral("目录有变动：1 章换了位置");
+    QTest::newRow("grown at the end") << "1 2 3"
+                                      << "1 2 3 4 5"
+                                      << "4 5"
+                                      << "";
+    QTest::newRow("nothing new") << "1 2 3"
+                                 << "1 2 3"
+                                 << ""
+                                 << "";
+    QTest::newRow("a range held, the chapters before it not") << "3 4"
+                                                              << "1 2 3 4 5"
+                                                              << "5"
+                                                              << "";
+    QTest::newRow("two swapped") << "1 2 3 4"
+                                 << "1 3 2 4 5"
+                                 << "5" << QStringLiteral("目录有变动：1 章换了位置");
     QTest::newRow("one gone, one renamed, one put between")
-        << "1 2 3t 4" << "1 3 9 4 5" << "5"
-        << QStringLiteral("目录有变动：少了 1 章，1 章改了标题，中间多了 1 章");
+        << "1 2 3t 4"
+        << "1 3 9 4 5"
+        << "5" << QStringLiteral("目录有变动：少了 1 章，1 章改了标题，中间多了 1 章");
 }
 
 void TestBookUpdater::compareLists()
@@ -330,7 +340,8 @@ void TestBookUpdater::updateAfterACutConnection()
     settings.retries = 0;
     QVERIFY(runUpdate(updater, path, false, settings));
     QCOMPARE(updater.outcome(), BookUpdater::Outcome::ChaptersMissing);
-    QVERIFY2(updater.message().contains(QStringLiteral("书没有改动")), qPrintable(updater.message()));
+    QVERIFY2(updater.message().contains(QStringLiteral("书没有改动")),
+             qPrintable(updater.message()));
     QVERIFY(readAll(path) == before);
 
     m_server->setHandler({});
