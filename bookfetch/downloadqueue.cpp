@@ -181,8 +181,7 @@ void DownloadQueue::onFinished(int id, bool cancelled)
     else if (failed > 0)
         end(*item, State::Failed, QStringLiteral("%1 章没有下载到").arg(failed));
     else
-        end(*item, State::Done,
-            QStringLiteral("已完成：%1 章").arg(item->entry.progress.total));
+        end(*item, State::Done, QStringLiteral("已完成：%1 章").arg(item->entry.progress.total));
 }
 
 void DownloadQueue::onUpdateFinished(int id)
