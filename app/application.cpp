@@ -1,9 +1,11 @@
 #include "app/application.h"
 #include "app/uilanguage.h"
+#include "bookfetch/bookupdater.h"
 
 #include "browserlink/browsermodule.h"
 #include "core/bookmemory.h"
 #include "core/config.h"
+#include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
@@ -136,6 +138,41 @@ QString Application::exitNote() const
 {
     BrowserModule *browser = m_browserLoader->loadedModule();
     return browser ? browser->exitNote() : QString();
+}
+
+bool Application::canUpdateBook(const QString &path) const
+{
+    // Where the browser's downloads and qel3-fetchbook keep the books' sources.
+    return !path.isEmpty()
+           && BookUpdater::canUpdate(writableDataFolder() + QLatin1String("/bookfetch"), path);
+}
+
+// The update runs with the browser's downloads (the profile's cookies, one download at a
+// time per site); the browser library is loaded for it as for the browser.
+void Application::updateBook(const QString &path)
+{
+    QString error;
+    BrowserModule *browser = m_browserLoader->module(&error);
+    if (!browser) {
+        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
+                       browserFailureMessage(error));
+        return;
+    }
+    browser->updateBook(path);
+}
+
+// The chapters were added at the end: the pages before them lay out as before, so the
+// spread on show is the same place in the grown book.
+void Application::reloadUpdatedBook(const QString &path)
+{
+    if (!m_book || m_book->currentBookPath().isEmpty()
+        || m_book->currentBookPath() != QFileInfo(path).canonicalFilePath())
+        return;
+    const QString current = m_book->currentBookPath();
+    if (m_memory)
+        m_memory->remember(current, QFileInfo(current).size(), Book().CurrentPage,
+                           Book().PageCount);
+    m_book->InitBook(current);
 }
 
 void Application::popupMainMenu(const QPoint &globalPos)

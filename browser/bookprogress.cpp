@@ -217,6 +217,23 @@ void BookProgressWindow::showFinished(bool cancelled, const BookFetcher::Progres
     m_close->setDefault(true);
 }
 
+void BookProgressWindow::showUpdateFinished(const QString &message)
+{
+    m_running = false;
+    m_book->setText(QStringLiteral("《%1》检查更新").arg(m_title));
+    m_current->clear();
+    m_speed->clear();
+    m_status->setText(message);
+    m_status->show();
+    m_failures->clear();
+    m_failures->hide();
+    m_cancel->hide();
+    m_retry->hide();
+    m_open->hide();
+    m_close->show();
+    m_close->setDefault(true);
+}
+
 void BookProgressWindow::closeEvent(QCloseEvent *event)
 {
     // Closing a running download's window leaves the download running, out of sight.

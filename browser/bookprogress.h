@@ -45,6 +45,8 @@ public:
     void showFinished(bool cancelled, const BookFetcher::Progress &progress,
                       const QList<PageLink> &failed, const QStringList &reasons = {},
                       const QString &error = {});
+    // An update ended: what became of it ("新增 3 章", "没有新章节", "目录有变动：…").
+    void showUpdateFinished(const QString &message);
     bool isRunning() const { return m_running; }
     // The list of every download of the session; shown when there are two or more.
     void showQueue(const QList<DownloadQueue::Entry> &entries);
