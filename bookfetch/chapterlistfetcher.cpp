@@ -92,7 +92,9 @@ void ChapterListFetcher::onPage(const PageResult &result)
                               : QStringLiteral("目录的第 %1 页").arg(m_pages->pageCount() + 1);
     const int status = result.status;
     if (status >= 300 && status < 400 && result.redirect.isValid()) {
-        if (result.redirect.host().compare(m_address.host(), Qt::CaseInsensitive) != 0) {
+        const QString scheme = result.redirect.scheme().toLower();
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            || result.redirect.host().compare(m_address.host(), Qt::CaseInsensitive) != 0) {
             end(QStringLiteral("%1转到了别的网站（%2），没有跟过去")
                     .arg(which, result.redirect.host()));
         } else if (++m_redirects > MaxRedirects) {
