@@ -62,6 +62,7 @@ int DownloadQueue::addDownload(const BookJob &job, const FetchSettings &settings
     item->entry.tableOfContents = job.tableOfContents.adjusted(QUrl::RemoveFragment);
     item->entry.host = job.tableOfContents.host().toLower();
     item->entry.progress.total = int(job.chapters.size());
+    item->entry.bookPath = job.outputPath;
     item->job = job;
     item->settings = settings;
     m_items.insert(item->entry.id, item);
@@ -159,7 +160,8 @@ void DownloadQueue::start(Item &item)
     emit changed(id);
     item.fetcher->start(item.job);
     // The fetcher may take an unfinished book's own file, to resume it.
-    item.entry.bookPath = item.fetcher->outputPath();
+    if (!item.fetcher->outputPath().isEmpty())
+        item.entry.bookPath = item.fetcher->outputPath();
 }
 
 void DownloadQueue::onFinished(int id, bool cancelled)
@@ -169,7 +171,8 @@ void DownloadQueue::onFinished(int id, bool cancelled)
         return;
     BookFetcher *fetcher = item->fetcher;
     item->entry.progress = fetcher->progress();
-    item->entry.bookPath = fetcher->outputPath();
+    if (!fetcher->outputPath().isEmpty())
+        item->entry.bookPath = fetcher->outputPath();
     const int failed = int(fetcher->failedChapters().size());
     if (!fetcher->errorString().isEmpty())
         end(*item, State::Failed, fetcher->errorString());

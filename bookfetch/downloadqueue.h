@@ -38,7 +38,7 @@ public:
         QUrl tableOfContents;
         State state = State::Waiting;
         bool isUpdate = false;
-        QString bookPath; // the book written or updated (a new book's: once written)
+        QString bookPath; // the book written or updated (a new one's: the file it goes to)
         QString message;  // at the end: what became of it, in Chinese
         BookFetcher::Progress progress;
     };

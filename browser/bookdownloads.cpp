@@ -197,15 +197,17 @@ void BookDownloads::showWindow()
                 [this] { openBook(m_queue->entry(m_shown).bookPath); });
         show(m_shown);
     }
-    m_window->showQueue(m_queue->unfinished().size() > 1 ? [this] {
-        QList<DownloadQueue::Entry> entries;
-        for (const int id : m_queue->ids())
-            entries.append(m_queue->entry(id));
-        return entries;
-    }()
-                                                           : QList<DownloadQueue::Entry>());
+    refreshQueue();
     m_window->show();
     m_window->raise();
+}
+
+void BookDownloads::refreshQueue()
+{
+    QList<DownloadQueue::Entry> entries;
+    for (const int id : m_queue->ids())
+        entries.append(m_queue->entry(id));
+    m_window->showQueue(entries);
 }
 
 // The window's detail part follows one entry: its title, file and progress.
@@ -256,8 +258,8 @@ void BookDownloads::onChanged(int id)
         show(id);
     if (m_window && id == m_shown && entry.state == DownloadQueue::State::Running)
         m_window->showProgress(entry.progress);
-    if (m_window && m_window->isVisible())
-        showWindow();
+    if (m_window)
+        refreshQueue();
     updateTip();
 }
 

@@ -84,6 +84,7 @@ private:
     void ensureQueue();
     void ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list);
     void showWindow();
+    void refreshQueue();
     void show(int id);
     void onChanged(int id);
     void onFinished(int id);
