@@ -10,6 +10,7 @@
 #include "platform/singleinstance.h"
 #include "platform/trayicon.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -165,14 +166,14 @@ void Application::updateBook(const QString &path)
 // spread on show is the same place in the grown book.
 void Application::reloadUpdatedBook(const QString &path)
 {
-    if (!m_book || m_book->currentBookPath().isEmpty()
-        || m_book->currentBookPath() != QFileInfo(path).canonicalFilePath())
+    if (!m_book)
         return;
-    const QString current = m_book->currentBookPath();
-    if (m_memory)
-        m_memory->remember(current, QFileInfo(current).size(), Book().CurrentPage,
-                           Book().PageCount);
-    m_book->InitBook(current);
+    ReaderBook &book = m_book->book();
+    if (book.path().isEmpty() || book.path() != QFileInfo(path).canonicalFilePath())
+        return;
+    const qint32 spread = book.currentPage();
+    m_book->InitBook(book.path());
+    book.setCurrentPage(spread);
 }
 
 void Application::popupMainMenu(const QPoint &globalPos)

@@ -8,7 +8,6 @@ namespace Qel3 {
 
 namespace {
 
-constexpr int MaxRedirects = 5;
 constexpr qint64 MaxRetryWaitMs = 60 * 1000;
 
 } // namespace
@@ -91,19 +90,21 @@ void ChapterListFetcher::onPage(const PageResult &result)
                               ? QStringLiteral("目录页")
                               : QStringLiteral("目录的第 %1 页").arg(m_pages->pageCount() + 1);
     const int status = result.status;
-    if (status >= 300 && status < 400 && result.redirect.isValid()) {
-        const QString scheme = result.redirect.scheme().toLower();
-        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            || result.redirect.host().compare(m_address.host(), Qt::CaseInsensitive) != 0) {
-            end(QStringLiteral("%1转到了别的网站（%2），没有跟过去")
-                    .arg(which, result.redirect.host()));
-        } else if (++m_redirects > MaxRedirects) {
-            end(QStringLiteral("%1转来转去，超过了 %2 次").arg(which).arg(MaxRedirects));
-        } else {
-            m_address = result.redirect;
-            m_wait.start(std::max(0, m_settings.pauseMs));
-        }
+    switch (redirectStep(result, m_url, m_redirects)) {
+    case RedirectStep::Follow:
+        ++m_redirects;
+        m_address = result.redirect;
+        m_wait.start(std::max(0, m_settings.pauseMs));
         return;
+    case RedirectStep::OtherSite:
+        end(QStringLiteral("%1转到了别的网站（%2），没有跟过去")
+                .arg(which, result.redirect.host()));
+        return;
+    case RedirectStep::TooMany:
+        end(QStringLiteral("%1转来转去，超过了 %2 次").arg(which).arg(kMaxRedirects));
+        return;
+    case RedirectStep::None:
+        break;
     }
     const bool passing = status == 0 || status == 408 || status == 429 || status >= 500;
     if (passing && m_failures < m_settings.retries) {

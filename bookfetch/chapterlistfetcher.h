@@ -16,7 +16,7 @@ QT_END_NAMESPACE
 // Fetches a book's table of contents: its first page and, when the site splits the
 // chapter list over pages, the others (ChapterListPages decides which), one request at a
 // time, the fetcher's pause apart, failures retried as the fetcher retries chapters.
-// Redirects are followed on the same host (http or https) only, at most five a page. The list is
+// Redirects follow the fetcher's rule (redirectStep()), at most five a page. The list is
 // whole or there is none: a list page that cannot be had fails the table of contents.
 
 namespace Qel3 {

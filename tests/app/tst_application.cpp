@@ -68,19 +68,20 @@ void TestApplication::anUpdatedBookKeepsItsPlace()
     application.openDownloadedBook(path);
     application.readerWindow()->goToChapter(3);
     application.readerWindow()->showChapters();
-    const qint32 spread = Book().CurrentPage;
-    const qint32 pages = Book().PageCount;
+    const ReaderBook &book = application.readerWindow()->book();
+    const qint32 spread = book.currentPage();
+    const qint32 pages = book.pageCount();
     QVERIFY(spread > 0);
 
     for (int c = 6; c <= 8; ++c)
         chapter(c);
     QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
     application.reloadUpdatedBook(dir.filePath(QStringLiteral("other.txt")));
-    QCOMPARE(Book().PageCount, pages);
+    QCOMPARE(book.pageCount(), pages);
     application.reloadUpdatedBook(path);
-    QCOMPARE(Book().CurrentPage, spread);
-    QVERIFY(Book().PageCount > pages);
-    QCOMPARE(Book().Chapters.size(), 8);
+    QCOMPARE(book.currentPage(), spread);
+    QVERIFY(book.pageCount() > pages);
+    QCOMPARE(book.chapters().size(), 8);
     setMessageBoxHandler({});
 }
 
