@@ -1,6 +1,5 @@
 #include "app/application.h"
 #include "app/uilanguage.h"
-#include "bookfetch/bookupdater.h"
 
 #include "browserlink/browsermodule.h"
 #include "core/bookmemory.h"
@@ -20,6 +19,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -141,11 +141,19 @@ QString Application::exitNote() const
     return browser ? browser->exitNote() : QString();
 }
 
+// A book the downloads wrote has its source record in their state folder, named by a
+// digest of its path (BookSource in bookfetch/, which this layer does not link). A book
+// moved since is found again by the update itself, not here.
 bool Application::canUpdateBook(const QString &path) const
 {
-    // Where the browser's downloads and qel3-fetchbook keep the books' sources.
-    return !path.isEmpty()
-           && BookUpdater::canUpdate(writableDataFolder() + QLatin1String("/bookfetch"), path);
+    if (path.isEmpty())
+        return false;
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(32);
+    return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
+                             + QString::fromLatin1(key) + QLatin1String(".json"));
 }
 
 // The update runs with the browser's downloads (the profile's cookies, one download at a
