@@ -7,9 +7,11 @@
 #include "core/bookmemory.h"
 #include "core/config.h"
 #include "core/localpath.h"
+#include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -160,6 +163,49 @@ QString Application::exitNote() const
 {
     BrowserModule *browser = m_browserLoader->loadedModule();
     return browser ? browser->exitNote() : QString();
+}
+
+// A book the downloads wrote has its source record in their state folder, named by a
+// digest of its path (BookSource in bookfetch/, which this layer does not link). A book
+// moved since is found again by the update itself, not here.
+bool Application::canUpdateBook(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(32);
+    return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
+                             + QString::fromLatin1(key) + QLatin1String(".json"));
+}
+
+// The update runs with the browser's downloads (the profile's cookies, one download at a
+// time per site); the browser library is loaded for it as for the browser.
+void Application::updateBook(const QString &path)
+{
+    QString error;
+    BrowserModule *browser = m_browserLoader->module(&error);
+    if (!browser) {
+        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
+                       browserFailureMessage(error));
+        return;
+    }
+    browser->updateBook(path);
+}
+
+// The chapters were added at the end: the pages before them lay out as before, so the
+// spread on show is the same place in the grown book.
+void Application::reloadUpdatedBook(const QString &path)
+{
+    if (!m_book)
+        return;
+    ReaderBook &book = m_book->book();
+    if (book.path().isEmpty() || book.path() != QFileInfo(path).canonicalFilePath())
+        return;
+    const qint32 spread = book.currentPage();
+    m_book->InitBook(book.path());
+    book.setCurrentPage(spread);
 }
 
 void Application::popupMainMenu(const QPoint &globalPos)

@@ -92,6 +92,9 @@ public:
     void setBackgroundTaskTip(const QString &line) override;
     // The exit question names a book being downloaded, which the exit stops.
     QString exitNote() const override;
+    bool canUpdateBook(const QString &path) const override;
+    void updateBook(const QString &path) override;
+    void reloadUpdatedBook(const QString &path) override;
 
     // Shows the default browser window, creating it when there is none. The browser is
     // loaded on first use; when it cannot be, a message says so and the reader goes on.

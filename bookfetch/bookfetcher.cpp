@@ -5,6 +5,7 @@
 #include "core/safewrite.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QStringEncoder>
 #include <QTimer>
@@ -73,6 +74,9 @@ public:
     void endRequest(int index);
     void finish(bool cancelled);
     void writeBook();
+    bool writeWhole(const QByteArray &bytes);
+    void keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
+                    const QByteArray &bytes);
     void updateProgress(const QString &title = QString());
     qint64 backoff(int failures) const;
 
@@ -91,6 +95,7 @@ public:
     qint64 lastStart = -1; // of a request to the host, on clock
     qint64 hostFreeAt = 0; // the host asked to wait until then (Retry-After)
     quint64 nextTicket = 1;
+    int requestCount = 0;
     bool running = false;
 
     QElapsedTimer clock;
@@ -159,6 +164,7 @@ void BookFetcher::Private::launch(int index)
     lastStart = clock.elapsed();
     ++inFlight;
     progress.hostWaitSeconds = 0;
+    ++requestCount;
     updateProgress(chapter.link.text);
 
     const quint64 ticket = chapter.ticket;
@@ -369,11 +375,18 @@ void BookFetcher::Private::finish(bool cancelled)
 }
 
 // The book: every chapter done so far, in book order, without the lines the site repeats
-// in most chapters, as GB18030. Written as a new file, or over our own unfinished book.
+// in most chapters, as GB18030. Written as a new file, or over our own unfinished book;
+// an update or a rebuild only when every chapter is done.
 void BookFetcher::Private::writeBook()
 {
     error.clear();
+    const bool whole = job.write != BookJob::Write::NewBook;
+    if (whole && std::any_of(chapters.cbegin(), chapters.cend(), [](const Chapter &c) {
+            return c.state != ChapterState::Done;
+        }))
+        return;
     QList<ChapterText> texts;
+    QList<PageLink> held;
     for (const Chapter &chapter : std::as_const(chapters)) {
         if (chapter.state != ChapterState::Done)
             continue;
@@ -383,16 +396,50 @@ void BookFetcher::Private::writeBook()
         else if (text.heading.isEmpty())
             text.heading = QString::number(texts.size() + 1);
         texts.append(std::move(text));
+        held.append(chapter.link);
     }
     if (texts.isEmpty())
         return;
-    removeBoilerplate(texts);
+    std::optional<BookSource> source;
+    if (job.write == BookJob::Write::Append) {
+        source = BookSource::find(stateFolder, job.outputPath);
+        if (!source) {
+            error = QStringLiteral("不知道《%1》是从哪里下载的，没有追加新章节").arg(job.title);
+            return;
+        }
+    }
+    const QStringList boilerplate = removeBoilerplate(texts,
+                                                      source ? source->boilerplate : QStringList());
     QString book;
     for (const ChapterText &text : std::as_const(texts))
         book += formatChapter(text.heading, text.paragraphs);
     QStringEncoder encoder("GB18030");
-    const QByteArray bytes = encoder.encode(book);
+    QByteArray bytes = encoder.encode(book);
 
+    if (job.write == BookJob::Write::Append) {
+        QFile file(job.outputPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("无法读取文件：%1").arg(job.outputPath);
+            return;
+        }
+        QByteArray old = file.readAll();
+        if (!old.isEmpty() && !old.endsWith('\n'))
+            old += "\r\n";
+        bytes.prepend(old);
+        held = source->chapters + held;
+    }
+    if (writeWhole(bytes))
+        keepSource(held, boilerplate, bytes);
+}
+
+bool BookFetcher::Private::writeWhole(const QByteArray &bytes)
+{
+    if (job.write != BookJob::Write::NewBook) {
+        if (!replaceFile(job.outputPath, bytes, &error))
+            return false;
+        outputPath = job.outputPath;
+        return true;
+    }
     const QString own = state ? state->ownBook() : QString();
     bool written = false;
     if (!own.isEmpty()) {
@@ -409,6 +456,21 @@ void BookFetcher::Private::writeBook()
     }
     if (written && state && !state->keepBook(outputPath, bytes))
         qWarning("The book's record could not be kept in the state folder %s",
+                 qPrintable(stateFolder));
+    return written;
+}
+
+void BookFetcher::Private::keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
+                                      const QByteArray &bytes)
+{
+    BookSource source;
+    source.bookPath = outputPath;
+    source.tableOfContents = job.tableOfContents;
+    source.title = job.title;
+    source.chapters = held;
+    source.boilerplate = boilerplate;
+    if (!source.save(stateFolder, bytes))
+        qWarning("The book's source could not be kept in the state folder %s",
                  qPrintable(stateFolder));
 }
 
@@ -458,6 +520,7 @@ void BookFetcher::start(const BookJob &job)
     d->error.clear();
     d->hostFreeAt = 0;
     d->lastStart = -1;
+    d->requestCount = 0;
     d->state = std::make_unique<FetchState>(d->stateFolder, d->job.tableOfContents);
     for (const PageLink &link : job.chapters) {
         Chapter chapter;
@@ -567,6 +630,11 @@ QString durationText(int seconds)
 QString BookFetcher::errorString() const
 {
     return d->error;
+}
+
+int BookFetcher::requestCount() const
+{
+    return d->requestCount;
 }
 
 } // namespace Qel3

@@ -41,10 +41,21 @@ public:
 
 struct BookJob
 {
+    // What becomes of the book file.
+    enum class Write {
+        NewBook, // a new file at outputPath (or "-2"...), with every chapter that came
+        Append,  // the chapters added to the end of the book at outputPath (an update)
+        Replace, // the book at outputPath replaced by these chapters (a rebuild)
+    };
+
     QUrl tableOfContents;
     QString title;
     QList<PageLink> chapters; // the range chosen, in book order
     QString outputPath;       // a new file; see uniqueBookPath()
+    // Append and Replace change the book only when every chapter came, and then replace
+    // the file whole: the old book or the new one, never half. The chapters that did
+    // come are kept in the state folder for the next try.
+    Write write = Write::NewBook;
 };
 
 // A book title made fit to be a file name: path separators, control characters and the
@@ -87,7 +98,8 @@ public:
     FetchSettings settings() const;
     void setScriptPageLoader(ScriptPageLoader *loader); // not owned; may be null
     // Where the kept state of unfinished books lives (one entry per table of contents),
-    // so that a book started again fetches only what is missing.
+    // so that a book started again fetches only what is missing, and where each book
+    // written remembers its source (BookSource), for updates.
     void setStateDirectory(const QString &directory);
 
     void start(const BookJob &job);
@@ -103,8 +115,11 @@ public:
     // run, replaced, when it still holds what was written there, else the job's path (or
     // "-2", "-3"... beside it when that is taken). Empty until the book is written.
     QString outputPath() const;
-    // Why the book could not be written, in Chinese; empty when it was.
+    // Why the book could not be written, in Chinese; empty when it was (or when an
+    // update or a rebuild left it as it was because chapters are missing).
     QString errorString() const;
+    // Requests made since start(), retries, redirects and further parts included.
+    int requestCount() const;
 
 signals:
     void progressChanged();

@@ -65,6 +65,12 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, QWidge
     m_mnuMain->addMenu(m_mnuPage);
     addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"),
             &frmMenu::mnuChapters_Click);
+    // Enabled when the book on show was downloaded from a table of contents.
+    m_mnuUpdate = addItem(m_mnuMain, "mnuUpdate", QStringLiteral("检查更新"),
+                          &frmMenu::mnuUpdate_Click);
+    connect(m_mnuMain, &QMenu::aboutToShow, this, [this] {
+        m_mnuUpdate->setEnabled(m_book && m_host->canUpdateBook(m_book->currentBookPath()));
+    });
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");
@@ -150,6 +156,12 @@ void frmMenu::mnuChapters_Click()
 {
     if (m_book)
         m_book->Form_KeyDown(frmBook::KeyG, frmBook::CtrlKeyMask);
+}
+
+void frmMenu::mnuUpdate_Click()
+{
+    if (m_book && m_host->canUpdateBook(m_book->currentBookPath()))
+        m_host->updateBook(m_book->currentBookPath());
 }
 
 // ---- the desktop -------------------------------------------------------------------

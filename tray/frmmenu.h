@@ -54,6 +54,7 @@ public:
     void mnuPageBack20_Click();
     void mnuPageForw20_Click();
     void mnuChapters_Click();
+    void mnuUpdate_Click();
     void mnuHelp_Click();
     void mnuSoft_Click();
     void mnuHome_Click();
@@ -77,6 +78,7 @@ private:
     ShellLauncher *m_shell;
     QMenu *m_mnuMain;
     QMenu *m_mnuPage;
+    QAction *m_mnuUpdate;
     RecentBooksMenu *m_mnuRecent;
     bool m_exiting = false;
 };

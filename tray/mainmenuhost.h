@@ -27,6 +27,15 @@ public:
     // A paragraph the exit question starts with, about work the exit would stop (a book
     // being downloaded); empty when there is none.
     virtual QString exitNote() const { return {}; }
+    // Whether the book at path was downloaded from a table of contents ("检查更新").
+    virtual bool canUpdateBook(const QString &path) const
+    {
+        Q_UNUSED(path)
+        return false;
+    }
+    // Fetches the new chapters of that book, adds them, and shows the book again where
+    // it was read.
+    virtual void updateBook(const QString &path) { Q_UNUSED(path) }
     // Ends the program once the windows are gone.
     virtual void endProcess() { QCoreApplication::quit(); }
 };

@@ -32,6 +32,7 @@ private slots:
     void aBrowserThatCannotStartLeavesTheReaderWorking_data();
     void aBrowserThatCannotStartLeavesTheReaderWorking();
     void aDownloadedBookOpensAtItsFirstChapterAndIsRemembered();
+    void anUpdatedBookKeepsItsPlace();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
@@ -42,6 +43,46 @@ void TestApplication::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X display");
+}
+
+// New chapters added to the end of the book on show: it is laid out again at the same
+// spread, and the table of contents lists the new chapters at once. Another book's update
+// leaves the reader alone.
+void TestApplication::anUpdatedBookKeepsItsPlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application;
+    application.start(QString(), dir.filePath(QStringLiteral("books.json")));
+    QStringList lines;
+    const auto chapter = [&lines](int c) {
+        lines << QStringLiteral("第%1章 连载").arg(c);
+        for (int i = 0; i < 60; ++i)
+            lines << QStringLiteral("　　第%1章第%2段。").arg(c).arg(i);
+    };
+    for (int c = 1; c <= 5; ++c)
+        chapter(c);
+    const QString path = dir.filePath(QStringLiteral("连载.txt"));
+    QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
+    application.openDownloadedBook(path);
+    application.readerWindow()->goToChapter(3);
+    application.readerWindow()->showChapters();
+    const ReaderBook &book = application.readerWindow()->book();
+    const qint32 spread = book.currentPage();
+    const qint32 pages = book.pageCount();
+    QVERIFY(spread > 0);
+
+    for (int c = 6; c <= 8; ++c)
+        chapter(c);
+    QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
+    application.reloadUpdatedBook(dir.filePath(QStringLiteral("other.txt")));
+    QCOMPARE(book.pageCount(), pages);
+    application.reloadUpdatedBook(path);
+    QCOMPARE(book.currentPage(), spread);
+    QVERIFY(book.pageCount() > pages);
+    QCOMPARE(book.chapters().size(), 8);
+    setMessageBoxHandler({});
 }
 
 // A book the browser downloaded opens at its first chapter, also when the reader knew it

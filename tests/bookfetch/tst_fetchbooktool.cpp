@@ -32,6 +32,7 @@ private slots:
     void interruptedThenResumed();
     void hostileTableOfContents_data();
     void hostileTableOfContents();
+    void updateThenRebuild();
 
 private:
     // Runs the tool in the temporary folder; the event loop turns meanwhile, so the server
@@ -287,6 +288,52 @@ void TestFetchBookTool::hostileTableOfContents()
         QVERIFY(readAll("山中岁月.txt") == m_site.book(0, 4));
     else
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
+}
+
+// --update adds the new chapters to the end of the book, says so, and changes nothing when
+// the list changed otherwise; --rebuild then writes the book anew in its place.
+void TestFetchBookTool::updateThenRebuild()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", url}), 0);
+    const QStringList update{"--pause-ms", "0", "--update", "山中岁月.txt"};
+
+    m_site.chapterCount = 125;
+    m_site.serve(*m_server);
+    m_server->clearRequests();
+    QString errors;
+    QCOMPARE(runTool(update, &errors), 0);
+    QVERIFY2(errors.contains(QStringLiteral("新增 5 章")), qPrintable(errors));
+    QVERIFY(readAll("山中岁月.txt") == m_site.book());
+    QCOMPARE(m_server->requests().size(), 1 + 5);
+
+    QCOMPARE(runTool(update, &errors), 0);
+    QVERIFY2(errors.contains(QStringLiteral("没有新章节")), qPrintable(errors));
+
+    m_site.chapterCount = 126;
+    for (int i = 0; i < m_site.chapterCount; ++i)
+        m_site.listOrder.append(i);
+    std::swap(m_site.listOrder[10], m_site.listOrder[11]);
+    m_site.serve(*m_server);
+    QCOMPARE(runTool(update, &errors), 5);
+    QVERIFY2(errors.contains(QStringLiteral("目录有变动：")), qPrintable(errors));
+    QVERIFY(errors.contains("--rebuild"));
+    QVERIFY(readAll("山中岁月.txt") == m_site.book(0, 124));
+
+    QCOMPARE(runTool(update + QStringList{"--rebuild"}, &errors), 0);
+    QByteArray rebuilt;
+    for (const int i : std::as_const(m_site.listOrder))
+        rebuilt += m_site.bookChapter(i);
+    QVERIFY2(readAll("山中岁月.txt") == rebuilt, qPrintable(errors));
+    QVERIFY(!QFile::exists(m_dir->filePath("山中岁月-2.txt")));
+
+    QFile stranger(m_dir->filePath("别的.txt"));
+    QVERIFY(stranger.open(QIODevice::WriteOnly));
+    stranger.write("no source");
+    stranger.close();
+    QCOMPARE(runTool({"--update", "别的.txt"}, &errors), 6);
+    QVERIFY(errors.contains(QStringLiteral("无法检查更新")));
+    QCOMPARE(runTool({"--update", "别的.txt", url}, &errors), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFetchBookTool)

@@ -87,6 +87,17 @@ public:
     void unloadBrowser() override { events << QStringLiteral("unloadBrowser"); }
     QString exitNote() const override { return runningWork; }
     void endProcess() override { events << QStringLiteral("endProcess"); }
+    bool canUpdateBook(const QString &path) const override
+    {
+        return !path.isEmpty() && path == updatableBook;
+    }
+    void updateBook(const QString &path) override
+    {
+        events << QStringLiteral("updateBook ") + path;
+    }
+
+    // The book that came from a table of contents ("检查更新" is enabled on it).
+    QString updatableBook;
 
     // What the browser says runs in the background (a book being downloaded).
     QString runningWork;

@@ -37,6 +37,7 @@ private slots:
     void pageCommands();
     void readerCommands();
     void openFileCommand();
+    void updateCommand();
     void desktopCommands_data();
     void desktopCommands();
     void helpWithoutReadme();
@@ -79,6 +80,7 @@ void TestMainMenu::menuTree()
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},
         {"mnuChapters", "目录(&G)\tCtrl+G"},
+        {"mnuUpdate", "检查更新"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
@@ -203,6 +205,32 @@ void TestMainMenu::readerCommands()
     m_reader->item(QStringLiteral("mnuChapters"))->trigger();
     QVERIFY(m_reader->book->chaptersWindow());
     QTRY_VERIFY(m_reader->book->chaptersWindow()->isVisible());
+}
+
+// "检查更新" is enabled, each time the menu opens, only on a book that came from a table
+// of contents (never on the start book), and hands that book to the update.
+void TestMainMenu::updateCommand()
+{
+    QAction *update = m_reader->item(QStringLiteral("mnuUpdate"));
+    QMenu *mnuMain = m_reader->menu->mnuMain();
+    emit mnuMain->aboutToShow();
+    QVERIFY(!update->isEnabled());
+
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("第%1章 连载").arg(i + 1);
+    const QString serial = m_dir->filePath(QStringLiteral("serial.txt"));
+    QVERIFY(writeTextFile(serial, lines.join(QLatin1String("\r\n"))));
+    QVERIFY(m_reader->book->openBook(serial));
+    emit mnuMain->aboutToShow();
+    QVERIFY(!update->isEnabled());
+
+    m_reader->updatableBook = m_reader->book->currentBookPath();
+    emit mnuMain->aboutToShow();
+    QVERIFY(update->isEnabled());
+    update->trigger();
+    QCOMPARE(m_reader->events,
+             QStringList{QStringLiteral("updateBook ") + m_reader->book->currentBookPath()});
 }
 
 void TestMainMenu::openFileCommand()
