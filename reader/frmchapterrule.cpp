@@ -1,6 +1,5 @@
 #include "reader/frmchapterrule.h"
 
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,7 +12,8 @@
 namespace Qel3 {
 
 frmChapterRule::frmChapterRule(Scan scan, const QString &rule, QWidget *parent)
-    : QDialog(parent), m_scan(std::move(scan))
+    : QDialog(parent)
+    , m_scan(std::move(scan))
 {
     setObjectName(QStringLiteral("frmChapterRule"));
     setWindowTitle(caption());
