@@ -28,6 +28,7 @@ const QLatin1String kSpread("spread");
 const QLatin1String kPages("pages");
 const QLatin1String kListed("listed");
 const QLatin1String kView("view");
+const QLatin1String kChapterRule("chapterRule");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -91,6 +92,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
                           {kListed, book.listed}};
         if (book.view != ScriptView::Original)
             entry.insert(kView, scriptViewKey(book.view));
+        if (!book.chapterRule.isEmpty())
+            entry.insert(kChapterRule, book.chapterRule);
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -117,10 +120,13 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                                             std::numeric_limits<qint32>::max());
             const auto pages = wholeNumber(entry.value(kPages), std::numeric_limits<qint32>::max());
             const QJsonValue listed = entry.value(kListed);
+            const QJsonValue rule = entry.value(kChapterRule);
             // Paths are absolute and clean; each book once, the most recent entry kept.
             if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
                 || path.contains(QChar(0)) || !size || !spread || !pages
-                || !(listed.isBool() || listed.isUndefined()) || seen.contains(path)
+                || !(listed.isBool() || listed.isUndefined())
+                || !(rule.isString() || rule.isUndefined())
+                || rule.toString().size() > BookMemory::kMaxRuleLength || seen.contains(path)
                 || books.size() >= BookMemory::kMaxBooks) {
                 bad = true;
                 continue;
@@ -135,6 +141,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             // A view this program does not know (a later one's) is read as none.
             book.view =
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
+            book.chapterRule = rule.toString();
             books.append(book);
         }
     }
@@ -199,8 +206,10 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
 {
     if (path.isEmpty())
         return;
-    RememberedBook book{
-        path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true, viewOf(path, size)};
+    RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true, {}};
+    // The book's rule and view stay with it while its size does.
+    book.chapterRule = chapterRuleOf(path, size);
+    book.view = viewOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -231,6 +240,40 @@ void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
         changed();
         return;
     }
+}
+
+QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const
+{
+    for (const RememberedBook &book : m_books) {
+        if (book.path == path)
+            return book.size == size ? book.chapterRule : QString();
+    }
+    return QString();
+}
+
+void BookMemory::setChapterRule(const QString &path, qint64 size, const QString &rule)
+{
+    if (path.isEmpty() || rule.size() > kMaxRuleLength)
+        return;
+    for (RememberedBook &book : m_books) {
+        if (book.path != path)
+            continue;
+        if (book.size != size) {
+            // The file was replaced: what was remembered of it is gone.
+            book = RememberedBook{path, size, 0, 0, book.listed, {}};
+        }
+        if (book.chapterRule == rule)
+            return;
+        book.chapterRule = rule;
+        changed();
+        return;
+    }
+    if (rule.isEmpty())
+        return;
+    m_books.prepend(RememberedBook{path, size, 0, 0, false, rule});
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
 }
 
 QList<RememberedBook> BookMemory::recentBooks(int count) const

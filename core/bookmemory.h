@@ -10,8 +10,8 @@
 #include <optional>
 
 // The reader's memory of the books it has shown: for each book (its absolute path and
-// its size, so a replaced file starts afresh) the spread last shown and its 简繁 view,
-// most recent first.
+// its size, so a replaced file starts afresh) the spread last shown, its 简繁 view and the
+// reader's own heading rule if it has one, most recent first.
 // It lives in a small file of its own in the user's data folder, written atomically a
 // moment after every change and when the memory goes.
 
@@ -23,7 +23,8 @@ struct RememberedBook
     qint64 size = 0;   // bytes, when the book was laid out
     qint32 spread = 0; // CurrentPage: even, at least 0
     qint32 pageCount = 0;
-    bool listed = true; // shown among the recent books (clearing the list keeps the spread)
+    bool listed = true;  // shown among the recent books (clearing the list keeps the spread)
+    QString chapterRule; // the reader's own heading rule for the book; empty: the built-in one
     ScriptView view = ScriptView::Original;
 
     bool operator==(const RememberedBook &) const = default;
@@ -66,6 +67,16 @@ public:
     ScriptView viewOf(const QString &path, qint64 size) const;
     // Keeps the view chosen for a book that is remembered (remember() it first).
     void setViewOf(const QString &path, qint64 size, ScriptView view);
+
+    // The book's own heading rule (a regular expression); empty when it has none or its
+    // size changed.
+    QString chapterRuleOf(const QString &path, qint64 size) const;
+    // Gives the book a heading rule of its own, or takes it away (empty). A book not
+    // remembered yet is remembered at its first spread, not listed among the recent books
+    // until it is shown.
+    void setChapterRule(const QString &path, qint64 size, const QString &rule);
+    // The longest rule kept.
+    static constexpr int kMaxRuleLength = 1000;
 
     // Every book remembered, most recent first.
     QList<RememberedBook> books() const { return m_books; }

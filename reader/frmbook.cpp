@@ -1,13 +1,16 @@
 #include "reader/frmbook.h"
 
 #include "core/book.h"
-#include "core/bookmemory.h"
+#include "core/chapters.h"
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
+#include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
@@ -29,19 +32,9 @@ namespace Qel3 {
 
 namespace {
 
-// Places and sizes are laid down in twips; 15 twips make one logical pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
 constexpr int kRowsPerPage = 35; // 18 lines with an empty row between every two
 constexpr int kCharsPerRow = 23;
-const QSize kPageLabelSize(px(4560), px(7005));
+const QSize kPageLabelSize(twipsToPixels(4560), twipsToPixels(7005));
 
 ReaderCompanions &noCompanions()
 {
@@ -51,17 +44,26 @@ ReaderCompanions &noCompanions()
 
 } // namespace
 
-frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
+frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
+                 QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_companions(companions ? companions : &noCompanions())
     , m_programFolder(Qel3::programFolder())
     , m_chooseFile(&frmBook::chooseWithFileDialog)
+    , m_book(new ReaderBook(memory, this))
+    , m_sound(sound)
 {
+    // The window draws first; whoever else listens to the book sees the new spread drawn.
+    connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
+    connect(m_book, &ReaderBook::chaptersChanged, this, &frmBook::showChapterList);
+    connect(m_book, &ReaderBook::spreadChanged, this, &frmBook::ShowPages);
+    connect(m_book, &ReaderBook::scriptViewChanged, this, &frmBook::showScriptView);
+
     initResources();
     setObjectName(QStringLiteral("frmBook"));
     setWindowTitle(productTitle());
     setWindowIcon(applicationIcon());
-    setFixedSize(px(11040), px(7950));
+    setFixedSize(twipsToPixels(11040), twipsToPixels(7950));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -73,7 +75,7 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     // The picture is a little larger than the window and centred on it.
     m_picBook = new BookPicture(this);
     m_picBook->setObjectName(QStringLiteral("picBook"));
-    const QSize pictureSize(px(11070), px(7980));
+    const QSize pictureSize(twipsToPixels(11070), twipsToPixels(7980));
     m_picBook->setGeometry(
         QRect(QPoint((width() - pictureSize.width()) / 2, (height() - pictureSize.height()) / 2),
               pictureSize));
@@ -156,6 +158,12 @@ QFont frmBook::pageFont()
             break;
     }
     return font;
+}
+
+void frmBook::playPageSound()
+{
+    if (m_sound)
+        m_sound->play();
 }
 
 void frmBook::centreOnScreen()
@@ -243,14 +251,13 @@ QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
 
 void frmBook::Form_Load(const QString &firstBook)
 {
-    BookState &book = Book();
-    book.LinesPerPage = 18;
-    book.CharsPerLine = kCharsPerRow;
+    m_book->setLayout(18, kCharsPerRow);
     for (PageLabel *label : {m_lblPage[0], m_lblPage[1]}) {
         label->setFont(pageFont());
         label->setText(QString());
     }
-    setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
+    if (m_sound)
+        m_sound->setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
 
     QString error;
     if (!m_companions->installTray(this, &error)) {
@@ -263,7 +270,7 @@ void frmBook::Form_Load(const QString &firstBook)
     m_companions->setTrayTip(m_trayTip);
     // A book named at start replaces help.txt; one that does not open leaves it.
     if (firstBook.isEmpty() || !openBook(firstBook))
-        initBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
+        openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }
@@ -309,56 +316,87 @@ void frmBook::setHideMinimises(bool minimise)
 
 // ---- the book -----------------------------------------------------------------------
 
-void frmBook::InitBook(const QString &path)
+bool frmBook::openBook(const QString &path)
 {
-    initBook(path, Memory::Use);
+    return openBook(path, Memory::Use);
 }
 
-void frmBook::initBook(const QString &path, Memory memory)
+bool frmBook::openBook(const QString &path, Memory memory)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const LoadResult result = LoadBook(path);
+    const LoadResult result = m_book->open(path, memory == Memory::Use ? ReaderBook::Memory::Use
+                                                                       : ReaderBook::Memory::Skip);
     QGuiApplication::restoreOverrideCursor();
-    if (!result.ok)
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
-    showFirstSpread(result.ok && memory == Memory::Use ? path : QString());
+    if (result.ok) {
+        // Shown in 不转换: its own view could not be loaded.
+        if (!m_book->viewNotice().isEmpty())
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                           m_book->viewNotice());
+        return true;
+    }
+    showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+    // No book yet (the first one at start): the empty table's two pages and numbers.
+    if (!m_book->hasBook())
+        showBook();
+    return false;
 }
 
-void frmBook::showFirstSpread(const QString &bookPath)
+bool frmBook::openDownloadedBook(const QString &path)
 {
-    BookState &book = Book();
-    book.CurrentPage = rememberedSpreadOf(bookPath);
-    // The book's own view (setScriptView would remember it for the book before).
-    useScriptView(m_memory && !m_bookPath.isEmpty() ? m_memory->viewOf(m_bookPath, m_bookSize)
-                                                    : ScriptView::Original);
-    m_lblPage[0]->setText(pageText(book.CurrentPage));
-    m_lblPage[1]->setText(pageText(book.CurrentPage + 1));
+    if (!openBook(path))
+        return false;
+    // A book started afresh opens at its first spread; one the reader knew (downloaded
+    // again into the same file) may have been left elsewhere.
+    const QList<ChapterHeading> &chapters = m_book->chapters();
+    if (!chapters.isEmpty() && Chapters::spreadOf(chapters.first().page) != m_book->currentPage())
+        goToChapter(0);
+    return true;
+}
+
+void frmBook::setBookMemory(BookMemory *memory)
+{
+    m_book->setMemory(memory);
+}
+
+BookMemory *frmBook::bookMemory() const
+{
+    return m_book->memory();
+}
+
+QString frmBook::currentBookPath() const
+{
+    return m_book->path();
+}
+
+void frmBook::drawSpread()
+{
+    m_lblPage[0]->setText(m_book->viewedPage(m_book->currentPage()));
+    m_lblPage[1]->setText(m_book->viewedPage(m_book->currentPage() + 1));
     showPageNumbers();
     updateTrayTip();
+}
+
+void frmBook::showBook()
+{
+    drawSpread();
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(viewedChapters(), Chapters::atSpread(book.Chapters, 0));
+        m_frmChapters->setChapters(m_book->viewedChapters(),
+                                   Chapters::atSpread(m_book->chapters(), 0));
     emit pagesShown();
-    rememberSpread();
 }
 
 void frmBook::ShowPages()
 {
-    BookState &book = Book();
-    RefreshBook(book); // the book's file may have changed since it was laid out
-    m_lblPage[0]->setText(pageText(book.CurrentPage));
-    m_lblPage[1]->setText(pageText(book.CurrentPage + 1));
-    showPageNumbers();
-    updateTrayTip();
+    drawSpread();
     emit pagesShown();
-    rememberSpread();
     if (m_companions->voicePanelVisible())
         m_companions->voicePanelRead();
 }
 
 void frmBook::showPageNumbers()
 {
-    const BookState &book = Book();
+    const BookState &book = m_book->state();
     m_lblPage[2]->setText(QStringLiteral("- %1 -").arg(book.CurrentPage));
     m_lblPage[3]->setText(
         QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
@@ -366,13 +404,12 @@ void frmBook::showPageNumbers()
 
 QString frmBook::trayTip() const
 {
-    const BookState &book = Book();
+    const BookState &book = m_book->state();
     const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
     if (chapter < 0)
         return productTitle();
-    const QString &title = book.Chapters.at(chapter).title;
     return productTitle() + QStringLiteral(" - ")
-           + (m_converter ? m_converter->convert(title) : title);
+           + m_book->viewed(Chapters::fullTitle(book.Chapters, chapter));
 }
 
 void frmBook::updateTrayTip()
@@ -390,71 +427,26 @@ void frmBook::updateTrayTip()
 
 // ---- 简繁 view ------------------------------------------------------------------------
 
-QString frmBook::pageText(qint32 i) const
-{
-    const QString text = Book().BookPages.value(i);
-    // The information page names the file and the program: only the text is the book's.
-    return m_converter && i >= 1 ? m_converter->convert(text) : text;
-}
-
-QList<ChapterHeading> frmBook::viewedChapters() const
-{
-    QList<ChapterHeading> chapters = Book().Chapters;
-    if (!m_converter || chapters.isEmpty())
-        return chapters;
-    // All headings in one conversion, a line each.
-    QStringList titles;
-    titles.reserve(chapters.size());
-    for (const ChapterHeading &heading : chapters)
-        titles.append(heading.title);
-    const QStringList converted = m_converter->convert(titles.join(u'\n')).split(u'\n');
-    if (converted.size() == chapters.size()) {
-        for (qsizetype i = 0; i < chapters.size(); ++i)
-            chapters[i].title = converted.at(i);
-    }
-    return chapters;
-}
-
 ScriptView frmBook::scriptView() const
 {
-    return m_converter ? m_converter->view() : ScriptView::Original;
-}
-
-bool frmBook::useScriptView(ScriptView view)
-{
-    if (view == ScriptView::Original) {
-        m_converter = nullptr;
-        return true;
-    }
-    std::unique_ptr<ScriptConverter> &loaded =
-        m_converters[view == ScriptView::ToSimplified ? 0 : 1];
-    if (!loaded) {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        loaded = std::make_unique<ScriptConverter>(view);
-        QGuiApplication::restoreOverrideCursor();
-    }
-    if (!loaded->isValid()) {
-        const QString error = loaded->errorString();
-        loaded.reset(); // tried again at the next choice
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), error);
-        return false;
-    }
-    m_converter = loaded.get();
-    return true;
+    return m_book->scriptView();
 }
 
 void frmBook::setScriptView(ScriptView view)
 {
-    if (view == scriptView() || !useScriptView(view))
-        return;
-    if (m_memory && !m_bookPath.isEmpty())
-        m_memory->setViewOf(m_bookPath, m_bookSize, view);
+    // Loading a direction's dictionaries takes a moment, once.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = m_book->setScriptView(view, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok)
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), error);
+}
+
+void frmBook::showScriptView()
+{
     ShowPages();
-    if (m_frmChapters && m_frmChapters->isVisible()) {
-        const BookState &book = Book();
-        m_frmChapters->setChapters(viewedChapters(),
-                                   Chapters::atSpread(book.Chapters, book.CurrentPage));
-    }
+    showChapterList();
 }
 
 // ---- navigation ---------------------------------------------------------------------
@@ -507,14 +499,14 @@ void frmBook::keyPressEvent(QKeyEvent *event)
 
 void frmBook::Form_KeyDown(int keyCode, int shift)
 {
-    BookState &book = Book();
+    const qint32 page = m_book->currentPage();
     if (shift == CtrlKeyMask) {
         switch (keyCode) {
         case KeyRight:
-            goToChapter(Chapters::next(book.Chapters, book.CurrentPage));
+            goToChapter(Chapters::next(m_book->chapters(), page));
             return;
         case KeyLeft:
-            goToChapter(Chapters::previous(book.Chapters, book.CurrentPage));
+            goToChapter(Chapters::previous(m_book->chapters(), page));
             return;
         case KeyG:
             showChapters();
@@ -523,35 +515,32 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
             break;
         }
     }
-    // The last spread starts at PageCount - 2; a failed layout (PageCount 1) keeps the
-    // reader on the first spread instead of stepping before the table.
-    const auto atMost = [&book](qint32 page) { return qMax(0, qMin(page, book.PageCount - 2)); };
-    const auto atLeast = [](qint32 page) { return qMax(0, page); };
-
+    // The book keeps the spread between the first and the last (PageCount - 2; a failed
+    // layout, PageCount 1, keeps the first).
     switch (keyCode) {
     case KeyEscape:
         hideWindow();
         return;
     case KeySpace:
-        book.CurrentPage = atMost(book.CurrentPage + 2);
+        m_book->setCurrentPage(page + 2);
         break;
     case KeyPageUp:
-        book.CurrentPage = atLeast(book.CurrentPage - 20);
+        m_book->setCurrentPage(page - 20);
         break;
     case KeyPageDown:
-        book.CurrentPage = atMost(book.CurrentPage + 20);
+        m_book->setCurrentPage(page + 20);
         break;
     case KeyLeft:
-        book.CurrentPage = atLeast(book.CurrentPage - 2);
+        m_book->setCurrentPage(page - 2);
         break;
     case KeyRight:
-        book.CurrentPage = atMost(book.CurrentPage + 2);
-        PlayPageSound(PageSoundPath());
+        // The sound starts before the pages are redrawn.
+        playPageSound();
+        m_book->setCurrentPage(page + 2);
         break;
     default:
         return;
     }
-    ShowPages();
 }
 
 // ---- chapters -----------------------------------------------------------------------
@@ -561,24 +550,49 @@ void frmBook::showChapters()
     if (!m_frmChapters) {
         m_frmChapters = new frmChapters(this);
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
+        connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
-    const BookState &book = Book();
-    m_frmChapters->setChapters(viewedChapters(),
-                               Chapters::atSpread(book.Chapters, book.CurrentPage));
+    m_frmChapters->setChapters(m_book->viewedChapters(),
+                               Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     m_frmChapters->show();
     m_frmChapters->raise();
     m_frmChapters->activateWindow();
 }
 
+void frmBook::showChapterList()
+{
+    if (m_frmChapters && m_frmChapters->isVisible())
+        m_frmChapters->setChapters(m_book->viewedChapters(),
+                                   Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+    updateTrayTip();
+}
+
+void frmBook::editChapterRule()
+{
+    QWidget *parent = this;
+    if (m_frmChapters && m_frmChapters->isVisible())
+        parent = m_frmChapters;
+    auto *dialog = new frmChapterRule(
+        [this](const QString &rule) { return m_book->scanChapters(rule); }, m_book->chapterRule(),
+        parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
+        if (answer == QDialog::Accepted)
+            m_book->setChapterRule(dialog->rule());
+        else if (answer == frmChapterRule::RestoreDefault)
+            m_book->setChapterRule(QString());
+    });
+    dialog->open();
+}
+
 void frmBook::goToChapter(qsizetype index)
 {
-    BookState &book = Book();
-    if (index < 0 || index >= book.Chapters.size())
+    const QList<ChapterHeading> &chapters = m_book->chapters();
+    if (index < 0 || index >= chapters.size())
         return;
-    const qint32 spread = Chapters::spreadOf(book.Chapters.at(index).page);
-    book.CurrentPage = qMax(0, qMin(spread, book.PageCount - 2));
-    PlayPageSound(PageSoundPath());
-    ShowPages();
+    const qint32 spread = Chapters::spreadOf(chapters.at(index).page);
+    playPageSound();
+    m_book->setCurrentPage(spread);
 }
 
 // ---- mouse --------------------------------------------------------------------------
@@ -614,7 +628,7 @@ void frmBook::imgOpenFile_Click()
     const QString path = m_chooseFile(this, m_programFolder, filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays
-    InitBook(path);
+    openBook(path);
 }
 
 void frmBook::imgOpenIE_Click()

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/book.h"
+
+#include <QObject>
+
+#include <array>
+#include <memory>
+
+// The book the reader window shows: its page table, the visible spread and which file
+// it is, with the one way a book is opened.
+
+namespace Qel3 {
+
+class BookMemory;
+class ScriptConverter;
+enum class ScriptView;
+
+class ReaderBook : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Whether an opened book is looked up in, and written to, the book memory.
+    enum class Memory { Use, Skip };
+
+    // memory (not owned; may be null: nothing is remembered) hears of every book and
+    // spread shown.
+    explicit ReaderBook(BookMemory *memory = nullptr, QObject *parent = nullptr);
+    ~ReaderBook() override;
+
+    const BookState &state() const { return m_state; }
+    qint32 currentPage() const { return m_state.CurrentPage; }
+    qint32 pageCount() const { return m_state.PageCount; }
+    const QList<ChapterHeading> &chapters() const { return m_state.Chapters; }
+    // Entry i of the page table; empty outside it.
+    QString page(qsizetype i) const { return m_state.BookPages.value(i); }
+
+    // The lines per page and characters per line of the books opened from now on.
+    void setLayout(int linesPerPage, int charsPerLine);
+
+    // Lays the file out aside; when that succeeds it becomes the book, shown at the spread
+    // the memory has for it (clamped to its pages) or at its first, in the 简繁 view the
+    // memory has for it (else 不转换), and bookChanged is emitted. When it fails the book
+    // stays as it was; the result describes the failure.
+    LoadResult open(const QString &path, Memory memory = Memory::Use);
+    // Why the last open() showed the book in 不转换 rather than in its remembered view (the
+    // view could not be loaded); empty when it did not.
+    QString viewNotice() const { return m_viewNotice; }
+    // Takes state as the book (a book in memory, never remembered, in 不转换); bookChanged.
+    void setBook(BookState state);
+    // Whether a book was opened (or set) since the start: before that the table holds two
+    // empty entries and the page count is 1.
+    bool hasBook() const { return m_hasBook; }
+
+    // Shows the spread whose left page is page, kept within the table: from 0 to the last
+    // spread, PageCount - 2. When the book's file changed since it was laid out it is laid
+    // out again first. spreadChanged is emitted even when the spread stays the same (the
+    // reader redraws it, and reading aloud starts again from its top).
+    void setCurrentPage(qint32 page);
+
+    // The book as the memory knows it (absolute path, symbolic links resolved); empty for
+    // a book that is not remembered.
+    QString path() const { return m_path; }
+    BookMemory *memory() const { return m_memory; }
+    void setMemory(BookMemory *memory) { m_memory = memory; }
+
+    // The book's own heading rule ("自定义目录规则…", see ChapterRule); empty: the built-in
+    // detection. A remembered book opens with the rule the memory has for it.
+    QString chapterRule() const { return m_chapterRule; }
+    // Looks for the book's headings by rule without changing anything (the preview).
+    ChapterScan scanChapters(const QString &rule) const;
+    // Makes rule the book's heading rule (empty: back to the built-in detection) and
+    // remembers it with the book; chaptersChanged. False, and nothing changed, when the
+    // rule cannot be used.
+    bool setChapterRule(const QString &rule);
+
+    // The 简繁 view: the text pages and the headings converted between Simplified and
+    // Traditional. The page table and chapters() stay the book's own (a converted page is
+    // as long as the original, so the layout holds). Each direction's dictionaries are
+    // loaded once, at its first use.
+    ScriptView scriptView() const;
+    // Shows the book in view from now on and remembers the view with the book;
+    // scriptViewChanged. False, with the reason in *error, when the view cannot be loaded:
+    // the view stays as it was.
+    bool setScriptView(ScriptView view, QString *error = nullptr);
+    // Entry i of the page table as the view shows it: the information page (entry 0)
+    // names the file and the program and is shown as it is.
+    QString viewedPage(qsizetype i) const;
+    // The book's headings as the view shows them.
+    QList<ChapterHeading> viewedChapters() const;
+    // Any text of the book (a heading) as the view shows it.
+    QString viewed(const QString &text) const;
+
+signals:
+    // Another book is shown, at its first or remembered spread.
+    void bookChanged();
+    // The spread of the same book was set.
+    void spreadChanged();
+    // The same book's headings were found again by another rule.
+    void chaptersChanged();
+    // The same book is shown in another 简繁 view.
+    void scriptViewChanged();
+
+private:
+    // Takes path as the book shown; returns its remembered spread, or 0.
+    qint32 identify(const QString &path);
+    void remember();
+    // The book's headings by rule from now on; false when the rule cannot be used.
+    bool applyChapterRule(const QString &rule);
+    // Takes view for the pages shown from now on; false when it cannot be loaded.
+    bool useScriptView(ScriptView view, QString *error);
+
+    BookState m_state;
+    BookMemory *m_memory;
+    bool m_hasBook = false;
+    QString m_path;
+    qint64 m_size = -1;
+    QString m_chapterRule;
+    // The converter of the view; null for 不转换. Each direction is loaded once.
+    const ScriptConverter *m_converter = nullptr;
+    std::array<std::unique_ptr<ScriptConverter>, 2> m_converters;
+    QString m_viewNotice;
+};
+
+} // namespace Qel3
