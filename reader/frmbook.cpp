@@ -6,22 +6,19 @@
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmchapters.h"
+#include "reader/openfiledialog.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPointer>
 #include <QScreen>
-#include <QTreeView>
 
 namespace Qel3 {
 
@@ -196,33 +193,7 @@ void frmBook::setOpenFileChooser(OpenFileChooser chooser)
 QFileDialog *frmBook::makeOpenFileDialog(QWidget *parent, const QString &folder,
                                          const QStringList &filters)
 {
-    auto *dialog = new QFileDialog(parent, QString(), folder);
-    dialog->setObjectName(QStringLiteral("openFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(filters);
-    dialog->setViewMode(QFileDialog::Detail);
-    // Wide enough for the file names of a novel collection and the four columns.
-    dialog->resize(760, 460);
-    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        // Name, size, type, date: each column as wide as its caption and its widest usual
-        // value (the model writes dates in the system's short format).
-        QHeaderView *header = view->header();
-        const QFontMetrics metrics = view->fontMetrics();
-        const QString longDate = QLocale::system().toString(
-            QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-        const QStringList widest{QString(), QStringLiteral("1023.99 KiB"),
-                                 QStringLiteral("txt File"), longDate};
-        header->resizeSection(0, 300);
-        for (int column = 1; column < header->count() && column < widest.size(); ++column) {
-            const int caption = header->sectionSizeHint(column);
-            const int value = metrics.horizontalAdvance(widest.at(column))
-                              + 2 * metrics.averageCharWidth();
-            header->resizeSection(column, qMax(caption, value));
-        }
-    }
-    return dialog;
+    return makeBookFileDialog(parent, folder, filters);
 }
 
 QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
