@@ -3,6 +3,7 @@
 #include "core/book.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/textsniff.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmchapters.h"
@@ -508,6 +509,12 @@ void frmBook::imgOpenFile_Click()
     const QString path = m_chooseFile(this, m_programFolder, filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays
+    // A file that is plainly not text leaves the book on show, as a cancel does.
+    if (fileIsPlainlyNotText(path)) {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       notTextMessage(path));
+        return;
+    }
     InitBook(path);
 }
 

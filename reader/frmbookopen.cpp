@@ -5,6 +5,7 @@
 
 #include "core/book.h"
 #include "core/bookmemory.h"
+#include "core/textsniff.h"
 #include "platform/messagebox.h"
 
 #include <QDragEnterEvent>
@@ -19,6 +20,11 @@ namespace Qel3 {
 
 bool frmBook::openBook(const QString &path)
 {
+    if (fileIsPlainlyNotText(path)) {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       notTextMessage(path));
+        return false;
+    }
     // Laid out aside, so a file that cannot be read leaves the book on show alone.
     BookState fresh;
     fresh.LinesPerPage = Book().LinesPerPage;
