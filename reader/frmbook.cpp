@@ -1,6 +1,7 @@
 #include "reader/frmbook.h"
 
 #include "core/book.h"
+#include "core/bookmemory.h"
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/textsniff.h"
@@ -14,7 +15,9 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -503,10 +506,24 @@ void frmBook::picBook_MouseDown(Qt::MouseButton button, QPoint globalPos)
 
 // ---- toolbar images -----------------------------------------------------------------
 
+QString frmBook::openFileFolder() const
+{
+    // The books are where the user keeps them, never in the program's folder (/usr/bin
+    // once installed): the folder of the book on show; while the start book is shown,
+    // that of the book read last, as the book memory keeps it; else the home folder.
+    QString book = m_bookPath;
+    if (book.isEmpty() && m_memory && !m_memory->books().isEmpty())
+        book = m_memory->books().constFirst().path;
+    const QFileInfo folder(QFileInfo(book).absolutePath());
+    if (!book.isEmpty() && folder.isDir())
+        return folder.absoluteFilePath();
+    return QDir::homePath();
+}
+
 void frmBook::imgOpenFile_Click()
 {
     const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
-    const QString path = m_chooseFile(this, m_programFolder, filters);
+    const QString path = m_chooseFile(this, openFileFolder(), filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays
     // A file that is plainly not text leaves the book on show, as a cancel does.

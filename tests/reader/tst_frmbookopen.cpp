@@ -7,6 +7,7 @@
 #include "reader/readercompanions.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -69,6 +70,7 @@ private slots:
     void openBookKeepsTheBookOnFailure();
     void notTextKeepsTheBook_data();
     void notTextKeepsTheBook();
+    void openFileDialogStartsWhereTheBooksAre();
     void spreadComesBackByEveryRoad_data();
     void spreadComesBackByEveryRoad();
     void rememberedSpreadIsClamped();
@@ -246,6 +248,41 @@ void TestFrmBookOpen::notTextKeepsTheBook()
     QCOMPARE(m_book->leftPageText(), left);
     QCOMPARE(Book().CurrentPage, 20);
     QCOMPARE(m_book->currentBookPath(), book);
+}
+
+// The dialog starts in the folder of the book on show; with the start book, in the folder
+// of the book read last (kept in books.json across starts); else at home. Never in the
+// program's folder.
+void TestFrmBookOpen::openFileDialogStartsWhereTheBooksAre()
+{
+    QString startedIn;
+    const auto recordFolder = [&startedIn](QWidget *, const QString &folder, const QStringList &) {
+        startedIn = folder;
+        return QString();
+    };
+    m_book->setOpenFileChooser(recordFolder);
+    m_book->imgOpenFile_Click();
+    QCOMPARE(startedIn, QDir::homePath());
+
+    const QString shelf = m_dir->filePath(QStringLiteral("书架"));
+    QVERIFY(QDir().mkpath(shelf));
+    QVERIFY(m_book->openBook(writeBook(shelf + QStringLiteral("/book.txt"), 20)));
+    m_book->imgOpenFile_Click();
+    QCOMPARE(startedIn, QFileInfo(shelf).canonicalFilePath());
+
+    // The next start shows the start book: the folder comes from books.json.
+    QVERIFY(m_memory->flush());
+    BookMemory memory(m_memory->filePath());
+    frmBook nextStart;
+    nextStart.setProgramFolder(m_dir->path());
+    nextStart.setBookMemory(&memory);
+    nextStart.setOpenFileChooser(recordFolder);
+    nextStart.imgOpenFile_Click();
+    QCOMPARE(startedIn, QFileInfo(shelf).canonicalFilePath());
+
+    QVERIFY(QDir(shelf).removeRecursively());
+    nextStart.imgOpenFile_Click();
+    QCOMPARE(startedIn, QDir::homePath());
 }
 
 void TestFrmBookOpen::spreadComesBackByEveryRoad_data()
