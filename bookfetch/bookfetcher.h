@@ -56,6 +56,17 @@ QString bookFileTitle(const QString &title);
 // ".txt" when the name is taken.
 QString uniqueBookPath(const QString &folder, const QString &title);
 
+// What an earlier, unfinished run on the same table of contents left for job, as kept in
+// stateFolder: the book file that run wrote, when a new run will complete that file (empty
+// when there is none, or the user has changed it since), and which of the job's chapters
+// are done already (a new run fetches only the others).
+struct UnfinishedBook
+{
+    QString bookPath;
+    QList<qsizetype> doneChapters; // indexes into job.chapters
+};
+UnfinishedBook unfinishedBook(const QString &stateFolder, const BookJob &job);
+
 class BookFetcher : public QObject
 {
     Q_OBJECT

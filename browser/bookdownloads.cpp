@@ -58,6 +58,11 @@ QString BookDownloads::bookFolder()
     return QDir::currentPath();
 }
 
+QString BookDownloads::stateFolder()
+{
+    return writableDataFolder() + QLatin1String("/books");
+}
+
 BookDownloads::BookDownloads() = default;
 
 BookDownloads::~BookDownloads()
@@ -91,7 +96,7 @@ void BookDownloads::ensureFetcher()
     m_fetcher = new BookFetcher(m_network);
     m_fetcher->setSettings(m_settings);
     m_fetcher->setScriptPageLoader(m_loader);
-    m_fetcher->setStateDirectory(writableDataFolder() + QLatin1String("/books"));
+    m_fetcher->setStateDirectory(stateFolder());
     connect(m_fetcher, &BookFetcher::progressChanged, this, &BookDownloads::onProgress);
     connect(m_fetcher, &BookFetcher::finished, this, &BookDownloads::onFinished);
 }
@@ -121,6 +126,7 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
         return;
     }
     BookDownloadDialog dialog(tableOfContents, list, bookFolder(), window);
+    dialog.setStateFolder(stateFolder());
     const DialogRunner &runner = dialogRunner();
     const bool accepted = runner ? runner(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted || dialog.job().chapters.isEmpty())
@@ -148,10 +154,14 @@ void BookDownloads::start(const BookJob &job)
         });
         connect(m_window, &BookProgressWindow::openRequested, this, &BookDownloads::openBook);
     }
+    // An unfinished book of an earlier run is completed in its own file.
+    const UnfinishedBook earlier = unfinishedBook(stateFolder(), job);
+    if (!earlier.bookPath.isEmpty())
+        m_job.outputPath = earlier.bookPath;
     m_fetcher->start(job);
-    // The fetcher may take an unfinished book's own file, to resume it.
-    m_job.outputPath = m_fetcher->outputPath().isEmpty() ? job.outputPath : m_fetcher->outputPath();
-    m_window->startBook(m_job.title, m_job.outputPath);
+    const int done = int(earlier.doneChapters.size());
+    m_window->startBook(m_job.title, m_job.outputPath,
+                        resumeNote(done, int(job.chapters.size()) - done));
     m_window->show();
     m_window->raise();
     onProgress();

@@ -45,6 +45,8 @@ public:
     // Where books are written: the folder of the pages taken into the reader (the
     // program's current directory).
     static QString bookFolder();
+    // Where the fetcher keeps unfinished books, so that the same table of contents resumes.
+    static QString stateFolder();
 
     // Asks about the book whose table of contents window shows and downloads it on yes.
     // While another book downloads, says so instead (or shows its progress, when it is
