@@ -11,6 +11,7 @@
 #include "support/fakeshell.h"
 #include "support/fakesound.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -222,7 +223,9 @@ void TestMainMenu::openFileCommand()
 
     m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
 
-    QCOMPARE(askedFolder, m_dir->path());
+    // The start book is shown and no book was read before: the dialog starts at home,
+    // not in the program's folder.
+    QCOMPARE(askedFolder, QDir::homePath());
     QCOMPARE(Book().CurrentPage, 0);
     QCOMPARE(Book().PageCount, 4);
     QCOMPARE(m_reader->book->rightPageNumber(), QStringLiteral("- 1/4 -"));
