@@ -27,6 +27,7 @@ const QLatin1String kSize("size");
 const QLatin1String kSpread("spread");
 const QLatin1String kPages("pages");
 const QLatin1String kListed("listed");
+const QLatin1String kChapterRule("chapterRule");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -83,11 +84,14 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
 {
     QJsonArray list;
     for (const RememberedBook &book : books) {
-        list.append(QJsonObject{{kPath, book.path},
-                                {kSize, double(book.size)},
-                                {kSpread, book.spread},
-                                {kPages, book.pageCount},
-                                {kListed, book.listed}});
+        QJsonObject entry{{kPath, book.path},
+                          {kSize, double(book.size)},
+                          {kSpread, book.spread},
+                          {kPages, book.pageCount},
+                          {kListed, book.listed}};
+        if (!book.chapterRule.isEmpty())
+            entry.insert(kChapterRule, book.chapterRule);
+        list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
@@ -113,10 +117,13 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                                             std::numeric_limits<qint32>::max());
             const auto pages = wholeNumber(entry.value(kPages), std::numeric_limits<qint32>::max());
             const QJsonValue listed = entry.value(kListed);
+            const QJsonValue rule = entry.value(kChapterRule);
             // Paths are absolute and clean; each book once, the most recent entry kept.
             if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
                 || path.contains(QChar(0)) || !size || !spread || !pages
-                || !(listed.isBool() || listed.isUndefined()) || seen.contains(path)
+                || !(listed.isBool() || listed.isUndefined())
+                || !(rule.isString() || rule.isUndefined())
+                || rule.toString().size() > BookMemory::kMaxRuleLength || seen.contains(path)
                 || books.size() >= BookMemory::kMaxBooks) {
                 bad = true;
                 continue;
@@ -128,6 +135,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             book.spread = qint32(*spread) & ~1; // spreads start on even pages
             book.pageCount = qint32(*pages);
             book.listed = listed.toBool(true);
+            book.chapterRule = rule.toString();
             books.append(book);
         }
     }
@@ -192,7 +200,9 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
 {
     if (path.isEmpty())
         return;
-    RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true};
+    RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true, {}};
+    // The book's rule stays with it while its size does.
+    book.chapterRule = chapterRuleOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -201,6 +211,40 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const
+{
+    for (const RememberedBook &book : m_books) {
+        if (book.path == path)
+            return book.size == size ? book.chapterRule : QString();
+    }
+    return QString();
+}
+
+void BookMemory::setChapterRule(const QString &path, qint64 size, const QString &rule)
+{
+    if (path.isEmpty() || rule.size() > kMaxRuleLength)
+        return;
+    for (RememberedBook &book : m_books) {
+        if (book.path != path)
+            continue;
+        if (book.size != size) {
+            // The file was replaced: what was remembered of it is gone.
+            book = RememberedBook{path, size, 0, 0, book.listed, {}};
+        }
+        if (book.chapterRule == rule)
+            return;
+        book.chapterRule = rule;
+        changed();
+        return;
+    }
+    if (rule.isEmpty())
+        return;
+    m_books.prepend(RememberedBook{path, size, 0, 0, false, rule});
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
 }
 
 QList<RememberedBook> BookMemory::recentBooks(int count) const
