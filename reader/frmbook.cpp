@@ -1,15 +1,18 @@
 #include "reader/frmbook.h"
 
 #include "core/book.h"
+#include "core/bookmemory.h"
 #include "core/chapters.h"
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
+#include "core/textsniff.h"
 #include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
@@ -17,16 +20,14 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPointer>
 #include <QScreen>
-#include <QTreeView>
 
 namespace Qel3 {
 
@@ -206,33 +207,7 @@ void frmBook::setOpenFileChooser(OpenFileChooser chooser)
 QFileDialog *frmBook::makeOpenFileDialog(QWidget *parent, const QString &folder,
                                          const QStringList &filters)
 {
-    auto *dialog = new QFileDialog(parent, QString(), folder);
-    dialog->setObjectName(QStringLiteral("openFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(filters);
-    dialog->setViewMode(QFileDialog::Detail);
-    // Wide enough for the file names of a novel collection and the four columns.
-    dialog->resize(760, 460);
-    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        // Name, size, type, date: each column as wide as its caption and its widest usual
-        // value (the model writes dates in the system's short format).
-        QHeaderView *header = view->header();
-        const QFontMetrics metrics = view->fontMetrics();
-        const QString longDate = QLocale::system().toString(
-            QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-        const QStringList widest{QString(), QStringLiteral("1023.99 KiB"),
-                                 QStringLiteral("txt File"), longDate};
-        header->resizeSection(0, 300);
-        for (int column = 1; column < header->count() && column < widest.size(); ++column) {
-            const int caption = header->sectionSizeHint(column);
-            const int value = metrics.horizontalAdvance(widest.at(column))
-                              + 2 * metrics.averageCharWidth();
-            header->resizeSection(column, qMax(caption, value));
-        }
-    }
-    return dialog;
+    return makeBookFileDialog(parent, folder, filters);
 }
 
 QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
@@ -323,6 +298,15 @@ bool frmBook::openBook(const QString &path)
 
 bool frmBook::openBook(const QString &path, Memory memory)
 {
+    // A file that is plainly not text (a picture, an archive, a program) is refused before
+    // it is laid out: the book on show stays at its spread.
+    if (fileIsPlainlyNotText(path)) {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       notTextMessage(path));
+        if (!m_book->hasBook())
+            showBook();
+        return false;
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const LoadResult result = m_book->open(path, memory == Memory::Use ? ReaderBook::Memory::Use
                                                                        : ReaderBook::Memory::Skip);
@@ -622,10 +606,25 @@ void frmBook::picBook_MouseDown(Qt::MouseButton button, QPoint globalPos)
 
 // ---- toolbar images -----------------------------------------------------------------
 
+QString frmBook::openFileFolder() const
+{
+    // The books are where the user keeps them, never in the program's folder (/usr/bin
+    // once installed): the folder of the book on show; while the start book is shown,
+    // that of the book read last, as the book memory keeps it; else the home folder.
+    QString book = m_book->path();
+    BookMemory *memory = m_book->memory();
+    if (book.isEmpty() && memory && !memory->books().isEmpty())
+        book = memory->books().constFirst().path;
+    const QFileInfo folder(QFileInfo(book).absolutePath());
+    if (!book.isEmpty() && folder.isDir())
+        return folder.absoluteFilePath();
+    return QDir::homePath();
+}
+
 void frmBook::imgOpenFile_Click()
 {
     const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
-    const QString path = m_chooseFile(this, m_programFolder, filters);
+    const QString path = m_chooseFile(this, openFileFolder(), filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays
     openBook(path);

@@ -147,8 +147,12 @@ public:
     // LblPage(1..4): left page, right page, left number, right number.
     PageLabel *LblPage(int index) const;
 
-    // The folder of help.txt and page.wav, and where the open-file dialog starts.
+    // The folder of help.txt and page.wav.
     QString programFolder() const { return m_programFolder; }
+    // Where the open-file dialog starts: the folder of the book on show; while the start
+    // book is shown, the folder of the book read last (kept in the book memory); else
+    // the home folder.
+    QString openFileFolder() const;
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
     void setOpenFileChooser(OpenFileChooser chooser);

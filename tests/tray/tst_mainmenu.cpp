@@ -10,6 +10,7 @@
 #include "support/fakeshell.h"
 #include "support/fakesound.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -262,7 +263,9 @@ void TestMainMenu::openFileCommand()
 
     m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
 
-    QCOMPARE(askedFolder, m_dir->path());
+    // The start book is shown and no book was read before: the dialog starts at home,
+    // not in the program's folder.
+    QCOMPARE(askedFolder, QDir::homePath());
     QCOMPARE(m_reader->book->book().state().CurrentPage, 0);
     QCOMPARE(m_reader->book->book().state().PageCount, 4);
     QCOMPARE(m_reader->book->rightPageNumber(), QStringLiteral("- 1/4 -"));
