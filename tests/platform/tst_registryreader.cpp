@@ -126,10 +126,13 @@ void TestRegistryReader::readsValues_data()
         << mainStore("\"Start Page\"=\"x\"") << QStringLiteral("Software\\Microsoft") << sp
         << QString();
     QTest::newRow("no store file") << QByteArray() << kMainPath << sp << QString();
-    QTest::newRow("malformed store reads empty")
-        << QByteArray(kMainKey + "\"Start Page\"=\"x\"\r\n") << kMainPath << sp << QString();
-    QTest::newRow("malformed line anywhere")
-        << mainStore("\"Start Page\"=\"x\"\r\nnonsense") << kMainPath << sp << QString();
+    // A damaged store gives what can still be read: a missing first line or a line that
+    // makes no sense costs only itself.
+    QTest::newRow("store without its first line reads its values")
+        << QByteArray(kMainKey + "\"Start Page\"=\"x\"\r\n") << kMainPath << sp
+        << QStringLiteral("x");
+    QTest::newRow("malformed line anywhere is skipped")
+        << mainStore("\"Start Page\"=\"x\"\r\nnonsense") << kMainPath << sp << QStringLiteral("x");
     QTest::newRow("double backslash in key")
         << mainStore("\"Start Page\"=\"x\"") << QStringLiteral("Software\\\\Microsoft") << sp
         << QString();
