@@ -799,7 +799,9 @@ void TestBookFetcher::hostileAnswers()
     BookFetcher fetcher(m_network.get());
     FetchSettings settings = quickSettings();
     settings.retries = 1;
-    settings.deadlineMs = 1500;
+    // The drip shows the deadline; the others must end by their own fault first, even in
+    // a slow (sanitizer) build where reading 16 MB takes seconds.
+    settings.deadlineMs = answer.dripMs > 0 ? 1500 : 30000;
     fetcher.setSettings(settings);
     QTest::qWait(50);
     resetPeakMemory();
