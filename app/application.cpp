@@ -185,13 +185,9 @@ bool Application::canUpdateBook(const QString &path) const
 // time per site); the browser library is loaded for it as for the browser.
 void Application::updateBook(const QString &path)
 {
-    QString error;
-    BrowserModule *browser = m_browserLoader->module(&error);
-    if (!browser) {
-        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
-                       browserFailureMessage(error));
+    BrowserModule *browser = browserOrNotice();
+    if (!browser)
         return;
-    }
     browser->updateBook(path);
 }
 
@@ -302,6 +298,16 @@ void Application::showBrowser()
     showBrowserAt(QString());
 }
 
+BrowserModule *Application::browserOrNotice()
+{
+    QString error;
+    BrowserModule *browser = m_browserLoader->module(&error);
+    if (!browser)
+        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
+                       browserFailureMessage(error));
+    return browser;
+}
+
 void Application::prepareBrowser()
 {
     m_browserLoader->preload();
@@ -309,13 +315,9 @@ void Application::prepareBrowser()
 
 void Application::showBrowserAt(const QString &address)
 {
-    QString error;
-    BrowserModule *browser = m_browserLoader->module(&error);
-    if (!browser) {
-        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
-                       browserFailureMessage(error));
+    BrowserModule *browser = browserOrNotice();
+    if (!browser)
         return;
-    }
     browser->showBrowser(address);
     m_browserLoader->engineStarted();
 }

@@ -126,6 +126,8 @@ public:
 
 private:
     void reportHandOverFailure(const QString &problem);
+    // The browser library, loaded on first use; when it cannot be, a notice says why.
+    BrowserModule *browserOrNotice();
 
     // Declared first: they outlive the reader window (the memory writes itself when it
     // goes).
