@@ -15,6 +15,14 @@ namespace Qel3 {
 class PageFile;
 struct LoadOptions;
 
+// A book's bytes and its page index, for work that runs beside the reader (a search in the
+// book): the index is a copy, which a new layout of the book leaves as it was.
+struct BookBytes
+{
+    std::shared_ptr<ByteSource> source; // read with readAt() only
+    PageIndex index;
+};
+
 // The page table. A book laid out from a file holds no page text: it keeps the file open
 // and its page index, and makes a page when it is asked for, from that page's bytes alone
 // (the last few pages made are kept). The information page and the end entry are made
@@ -49,6 +57,9 @@ public:
     QList<ChapterHeading> chapters() const;
     // Whether the entries come from a file.
     bool fromFile() const { return bool(m_file); }
+    // For a book from a file, laid out again first if the file has changed: its bytes and
+    // page index. Null for a table in memory.
+    std::shared_ptr<const BookBytes> bytes() const;
 
 private:
     QList<QString> m_memory;
