@@ -79,10 +79,13 @@ QList<SearchHit> runSearch(const BookBytes &book, const QString &word, bool cont
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer timer;
     timer.start();
-    searchBook(*book.source, book.index, word, [&](QList<SearchHit> &&hits) {
-        all.append(hits);
-        return true;
-    }, options);
+    searchBook(
+        *book.source, book.index, word,
+        [&](QList<SearchHit> &&hits) {
+            all.append(hits);
+            return true;
+        },
+        options);
     timed.wall = double(timer.nsecsElapsed()) / 1e9;
     timed.cpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     return all;
@@ -115,17 +118,21 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
-    QString book = args.isEmpty() ? QStringLiteral("/tmp/qel3-bench/novel-100.txt") : args.takeFirst();
+    QString book = args.isEmpty() ? QStringLiteral("/tmp/qel3-bench/novel-100.txt")
+                                  : args.takeFirst();
     QStringList words = args.isEmpty() ? QStringList{QStringLiteral("阅读"), QStringLiteral("Qel3")}
                                        : args;
-    const int runs = std::max(1, qEnvironmentVariableIntValue("RUNS") ? qEnvironmentVariableIntValue("RUNS") : 7);
+    const int runs = std::max(
+        1, qEnvironmentVariableIntValue("RUNS") ? qEnvironmentVariableIntValue("RUNS") : 7);
 
     if (!QFileInfo::exists(book)) {
-        const QString generator = QCoreApplication::applicationDirPath() + QStringLiteral("/qel3-make-novel");
+        const QString generator = QCoreApplication::applicationDirPath()
+                                  + QStringLiteral("/qel3-make-novel");
         QFileInfo(book).dir().mkpath(QStringLiteral("."));
         std::printf("making %s\n", qPrintable(book));
         if (QProcess::execute(generator, {book, QStringLiteral("100")}) != 0) {
-            std::fprintf(stderr, "cannot make %s with %s\n", qPrintable(book), qPrintable(generator));
+            std::fprintf(stderr, "cannot make %s with %s\n", qPrintable(book),
+                         qPrintable(generator));
             return 2;
         }
     }
@@ -175,12 +182,14 @@ int main(int argc, char *argv[])
                     (long long)grepLines, (long long)(grepLines - lines));
         std::printf("  grep -F -c                    %7.3f s wall %7.3f s CPU\n", grep,
                     median(grepCpu));
-        std::printf("  search, hits on pages         %7.3f s wall %7.3f s CPU   ratio %.2f (CPU %.2f)\n",
-                    median(pagesWall), median(pagesCpu), median(pagesWall) / grep,
-                    median(pagesCpu) / std::max(1e-9, median(grepCpu)));
-        std::printf("  search, pages and contexts    %7.3f s wall %7.3f s CPU   ratio %.2f (CPU %.2f)\n",
-                    median(contextWall), median(contextCpu), median(contextWall) / grep,
-                    median(contextCpu) / std::max(1e-9, median(grepCpu)));
+        std::printf(
+            "  search, hits on pages         %7.3f s wall %7.3f s CPU   ratio %.2f (CPU %.2f)\n",
+            median(pagesWall), median(pagesCpu), median(pagesWall) / grep,
+            median(pagesCpu) / std::max(1e-9, median(grepCpu)));
+        std::printf(
+            "  search, pages and contexts    %7.3f s wall %7.3f s CPU   ratio %.2f (CPU %.2f)\n",
+            median(contextWall), median(contextCpu), median(contextWall) / grep,
+            median(contextCpu) / std::max(1e-9, median(grepCpu)));
     }
     std::printf("\n(medians of %d alternating runs; load average at the end: ", runs);
     QFile load(QStringLiteral("/proc/loadavg"));

@@ -94,8 +94,8 @@ void findAll(const unsigned char *buffer, qsizetype from, qsizetype to, const QB
     for (; i + 16 <= to; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(buffer + i + n - 1));
-        auto mask = unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        auto mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask != 0) {
             const int bit = __builtin_ctz(mask);
             mask &= mask - 1;
@@ -204,7 +204,8 @@ public:
             candidates.clear();
             const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer.data());
             for (int a = 0; a < int(m_anchors.size()); ++a) {
-                const qint64 to = std::min(limit, bufferEnd - m_anchors[size_t(a)].bytes.size() + 1);
+                const qint64 to = std::min(limit,
+                                           bufferEnd - m_anchors[size_t(a)].bytes.size() + 1);
                 if (to <= scanned)
                     continue;
                 findAll(bytes, scanned - m_base, to - m_base, m_anchors[size_t(a)].bytes,
@@ -402,7 +403,8 @@ private:
         // is one byte at most (the form's fourth byte, a digit, would end it).
         const bool mayBeInside = i > 0
                                  && (rule.isLead(p[i - 1])
-                                     || (rule.fourByteForms && rule.isDigit(p[i - 1]) && at - i < 2));
+                                     || (rule.fourByteForms && rule.isDigit(p[i - 1])
+                                         && at - i < 2));
         if (!mayBeInside)
             return (at - i) % 2 == 0;
         // A digit that may be inside a four-byte form, or a lead that is no trail: the
@@ -502,7 +504,8 @@ private:
             before.remove(0, 1);
         const QString word = decodeAt(hit.offset, hit.bytes, true);
         const qint64 end = hit.offset + hit.bytes;
-        QString after = decodeAt(end, std::min<qint64>(m_index.end - end, qint64(chars) * 4), false);
+        QString after = decodeAt(end, std::min<qint64>(m_index.end - end, qint64(chars) * 4),
+                                 false);
         for (qsizetype i = 0; i < after.size(); ++i) {
             if (after.at(i) == QLatin1Char('\r') || after.at(i) == QLatin1Char('\n')) {
                 after.truncate(i);
@@ -552,7 +555,8 @@ private:
 QString searchWord(QStringView text)
 {
     qsizetype end = 0;
-    while (end < text.size() && text.at(end) != QLatin1Char('\r') && text.at(end) != QLatin1Char('\n'))
+    while (end < text.size() && text.at(end) != QLatin1Char('\r')
+           && text.at(end) != QLatin1Char('\n'))
         ++end;
     text = text.left(end);
     while (!text.isEmpty() && text.front() == QLatin1Char(' '))
@@ -564,7 +568,8 @@ QString searchWord(QStringView text)
 
 char32_t foldForSearch(char32_t c)
 {
-    if ((c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A))
+    if ((c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A)
+        || (c >= 0xFF41 && c <= 0xFF5A))
         c -= 0xFEE0;
     if (c >= U'A' && c <= U'Z')
         c += 32;

@@ -62,7 +62,6 @@ struct PageTextMatch
     qsizetype start = -1;
     qsizetype end = -1;
 };
-PageTextMatch findInPageText(QStringView page, QStringView word, int occurrence,
-                             int charsPerLine);
+PageTextMatch findInPageText(QStringView page, QStringView word, int occurrence, int charsPerLine);
 
 } // namespace Qel3

@@ -43,10 +43,13 @@ Found searchIn(const BookState &state, const QString &word, const SearchOptions 
     const auto book = state.BookPages.bytes();
     if (!book)
         return found;
-    found.result = searchBook(*book->source, book->index, word, [&](QList<SearchHit> &&hits) {
-        found.hits.append(hits);
-        return true;
-    }, options);
+    found.result = searchBook(
+        *book->source, book->index, word,
+        [&](QList<SearchHit> &&hits) {
+            found.hits.append(hits);
+            return true;
+        },
+        options);
     return found;
 }
 
@@ -76,7 +79,8 @@ QList<int> referencePages(const QString &text, const QString &word, int linesPer
             break;
         lineStart += text.mid(lineStart, 2) == QLatin1String("\r\n") ? 2 : 1;
     }
-    const Testing::LiteralBook book = Testing::literalLayoutText(marked, linesPerPage, charsPerLine);
+    const Testing::LiteralBook book = Testing::literalLayoutText(marked, linesPerPage,
+                                                                 charsPerLine);
     QList<int> pages;
     for (int page = 1; page < book.pages.size(); ++page)
         for (qsizetype n = book.pages.at(page).count(QChar(0x416)); n > 0; --n)
@@ -177,7 +181,8 @@ void TestBookSearch::contexts()
     BookState state;
     QVERIFY(LoadBook(state, files.writeGbk(QStringLiteral("book.txt"),
                                            QStringLiteral("第一行\r\n　　他拿起那本书，开始阅读。"
-                                                          "夜深了。\r\n阅读"))).ok);
+                                                          "夜深了。\r\n阅读")))
+                .ok);
     SearchOptions options;
     options.contextChars = 4;
     const Found found = searchIn(state, QStringLiteral("阅读"), options);
@@ -195,10 +200,14 @@ void TestBookSearch::pagesAgreeWithLayout_data()
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("lineEnd");
 
-    QTest::newRow("gb18030 crlf") << "GB18030" << "\r\n";
-    QTest::newRow("gb18030 cr") << "GB18030" << "\r";
-    QTest::newRow("utf-8 lf") << "UTF-8" << "\n";
-    QTest::newRow("utf-16") << "UTF-16LE" << "\r\n";
+    QTest::newRow("gb18030 crlf") << "GB18030"
+                                  << "\r\n";
+    QTest::newRow("gb18030 cr") << "GB18030"
+                                << "\r";
+    QTest::newRow("utf-8 lf") << "UTF-8"
+                              << "\n";
+    QTest::newRow("utf-16") << "UTF-16LE"
+                            << "\r\n";
 }
 
 // A book of many small pages with the word everywhere: at line starts and ends, over
@@ -211,9 +220,10 @@ void TestBookSearch::pagesAgreeWithLayout()
 
     QString text;
     quint32 seed = 7;
-    const QStringList pieces = {QStringLiteral("阅读"), QStringLiteral("风"), QStringLiteral("雨夜"),
-                                QStringLiteral("　"),   QStringLiteral("阅"), QStringLiteral("读"),
-                                QStringLiteral(" "),    QStringLiteral("$"),  QStringLiteral("ab")};
+    const QStringList pieces = {
+        QStringLiteral("阅读"), QStringLiteral("风"), QStringLiteral("雨夜"),
+        QStringLiteral("　"),   QStringLiteral("阅"), QStringLiteral("读"),
+        QStringLiteral(" "),    QStringLiteral("$"),  QStringLiteral("ab")};
     for (int line = 0; line < 400; ++line) {
         seed = seed * 1103515245 + 12345;
         const int length = int((seed >> 16) % 40);
@@ -233,7 +243,8 @@ void TestBookSearch::pagesAgreeWithLayout()
     QCOMPARE(found.result, SearchResult::Done);
     QVERIFY(found.hits.size() > 100);
 
-    QCOMPARE(pagesOf(found.hits), referencePages(text, word, state.LinesPerPage, state.CharsPerLine));
+    QCOMPARE(pagesOf(found.hits),
+             referencePages(text, word, state.LinesPerPage, state.CharsPerLine));
 }
 
 // Hits where the search reads the book in pieces (a mebibyte each) and where the page
@@ -244,16 +255,17 @@ void TestBookSearch::pieceBoundaries()
     constexpr int kLine = 400000;
     QList<QString> lines(4, QString(kLine, u'风'));
     // Byte offsets of hits: lines begin every 800 002 bytes (CR LF).
-    for (const qint64 offset : {qint64(200), qint64(1048574), qint64(2097150), qint64(3145726),
-                                qint64(3199998)}) {
+    for (const qint64 offset :
+         {qint64(200), qint64(1048574), qint64(2097150), qint64(3145726), qint64(3199998)}) {
         const qint64 line = offset / (2 * kLine + 2);
         const qint64 at = (offset - line * (2 * kLine + 2)) / 2;
         lines[line].replace(at, 2, QStringLiteral("阅读"));
     }
     BookFiles files;
     BookState state;
-    QVERIFY(LoadBook(state, files.writeGbk(QStringLiteral("book.txt"),
-                                           lines.join(QStringLiteral("\r\n")))).ok);
+    QVERIFY(LoadBook(state,
+                     files.writeGbk(QStringLiteral("book.txt"), lines.join(QStringLiteral("\r\n"))))
+                .ok);
     const QString word = QStringLiteral("阅读");
     const Found found = searchIn(state, word);
     QList<qint64> offsets;
