@@ -55,7 +55,8 @@ void BookRibbon::mousePressEvent(QMouseEvent *event)
 void BookRibbon::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (m_pressed && event->button() == Qt::LeftButton
+        && rect().contains(event->position().toPoint()))
         emit clicked();
     m_pressed = false;
 }

@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/bookribbon.h"
 #include "reader/frmchapters.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
@@ -129,6 +130,11 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     connect(m_imgOpenIE, &ToolImage::pointerEntered, this, &frmBook::imgOpenIE_Hover);
     connect(m_imgVoice, &ToolImage::clicked, this, &frmBook::imgVoice_Click);
     connect(m_imgMenu, &ToolImage::clicked, this, &frmBook::imgMenu_Click);
+
+    // The ribbon over the one drawn on the book picture.
+    m_ribbon = new BookRibbon(m_picBook);
+    m_ribbon->setGeometry(546, 2, 16, 96);
+    connect(m_ribbon, &BookRibbon::clicked, this, &frmBook::toggleBookmark);
 
     // The window takes the book's shape: no white corners or edges around the cover.
     setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
@@ -333,6 +339,7 @@ void frmBook::showFirstSpread(const QString &bookPath)
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
         m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, 0));
+    updateFindAndMarks(true);
     emit pagesShown();
     rememberSpread();
 }
@@ -345,6 +352,7 @@ void frmBook::ShowPages()
     m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
     showPageNumbers();
     updateTrayTip();
+    updateFindAndMarks(false);
     emit pagesShown();
     rememberSpread();
     if (m_companions->voicePanelVisible())
@@ -414,6 +422,8 @@ void frmBook::keyPressEvent(QKeyEvent *event)
         m_companions->popupMainMenu(m_imgMenu->mapToGlobal(m_imgMenu->rect().bottomLeft()));
         return;
     }
+    if (findKey(event))
+        return;
     // The window is the only place keys are handled (its children take no focus and
     // pass their keys up), so one press turns the pages once.
     const int code = keyCodeOf(event->key());

@@ -48,7 +48,8 @@ frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("lstBookmarks"));
     m_list->setColumnCount(3);
-    m_list->setHeaderLabels({QStringLiteral("页码"), QStringLiteral("书签"), QStringLiteral("添加时间")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("页码"), QStringLiteral("书签"), QStringLiteral("添加时间")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAlternatingRowColors(true);
@@ -59,11 +60,10 @@ frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_list->installEventFilter(this);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *, int column) {
-                if (column != 1)
-                    goToSelected();
-            });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int column) {
+        if (column != 1)
+            goToSelected();
+    });
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
         if (m_filling || column != 1)
             return;
@@ -115,8 +115,8 @@ void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         item->setForeground(0, kNumberInk);
         item->setText(1, mark.label);
-        item->setText(2, QDateTime::fromMSecsSinceEpoch(mark.created).toString(
-                             QStringLiteral("yyyy-MM-dd HH:mm")));
+        item->setText(2, QDateTime::fromMSecsSinceEpoch(mark.created)
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         item->setForeground(2, kNumberInk);
         item->setData(0, kCreatedRole, mark.created);
         if (mark.created == selected || !current)

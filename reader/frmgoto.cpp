@@ -67,9 +67,10 @@ void frmGoTo::showPlace()
         return;
     }
     const qsizetype chapter = Chapters::atSpread(m_chapters, Chapters::spreadOf(*target));
-    m_info->setText(chapter < 0 ? QStringLiteral("第 %1 页").arg(*target)
-                                : QStringLiteral("第 %1 页：%2").arg(*target).arg(
-                                      m_chapters.at(chapter).title));
+    m_info->setText(
+        chapter < 0
+            ? QStringLiteral("第 %1 页").arg(*target)
+            : QStringLiteral("第 %1 页：%2").arg(*target).arg(m_chapters.at(chapter).title));
 }
 
 } // namespace Qel3

@@ -27,9 +27,7 @@ const QColor kCover(0x7a, 0x3a, 0x24);
 
 } // namespace
 
-frmSearch::frmSearch(QWidget *parent)
-    : QDialog(parent)
-    , m_job(new BookSearchJob(this))
+frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob(this))
 {
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(caption());
@@ -86,9 +84,8 @@ frmSearch::frmSearch(QWidget *parent)
     m_list->header()->setStretchLastSection(true);
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->installEventFilter(this);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        choose(item->data(0, kIndexRole).toInt());
-    });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem *item) { choose(item->data(0, kIndexRole).toInt()); });
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -178,7 +175,8 @@ void frmSearch::searchFinished(SearchResult result)
 void frmSearch::showStatus()
 {
     if (m_readError)
-        m_status->setText(QStringLiteral("无法读取文件，查找未完成（已找到 %1 处）").arg(m_hits.size()));
+        m_status->setText(
+            QStringLiteral("无法读取文件，查找未完成（已找到 %1 处）").arg(m_hits.size()));
     else if (m_job->isRunning())
         m_status->setText(QStringLiteral("正在查找…（已找到 %1 处）").arg(m_hits.size()));
     else if (m_hits.isEmpty())
