@@ -1,15 +1,17 @@
 #include "app/application.h"
+#include "app/sessionend.h"
 #include "app/uilanguage.h"
 
 #include "browserlink/browsermodule.h"
 #include "core/book.h"
 #include "core/bookmemory.h"
-#include "core/chapters.h"
 #include "core/config.h"
+#include "core/localpath.h"
+#include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
-#include "platform/trayicon.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -19,6 +21,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -26,6 +30,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include <unistd.h>
@@ -73,7 +78,13 @@ private:
 
 } // namespace
 
-Application::Application() : m_browserLoader(std::make_unique<BrowserLoader>()) {}
+Application::Application(DesktopServices desktop)
+    : m_trayAvailable(std::move(desktop.trayAvailable))
+    , m_shell(desktop.shell ? *desktop.shell : m_desktopShell)
+    , m_pageSound(desktop.sound)
+    , m_browserLoader(std::make_unique<BrowserLoader>())
+{
+}
 
 Application::~Application()
 {
@@ -86,8 +97,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     setBrowserHost(this);
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
-    m_book = std::make_unique<frmBook>(this);
-    m_book->setBookMemory(m_memory.get());
+    m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound);
     m_voice = std::make_unique<VoicePanelHolder>(*this);
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
@@ -104,10 +114,10 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 {
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
-        m_menu = std::make_unique<frmMenu>(m_book.get(), this);
+        m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell);
     if (!m_tray)
         m_tray = std::make_unique<TrayModule>();
-    if (m_book && !systemTrayAvailable())
+    if (m_book && !(m_trayAvailable && m_trayAvailable()))
         m_book->setHideMinimises(true);
     return m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
 }
@@ -116,6 +126,20 @@ void Application::silenceReadAloud()
 {
     if (m_voice)
         m_voice->stopSpeech();
+}
+
+void Application::setExiting(bool exiting)
+{
+    if (m_guard)
+        m_guard->setExiting(exiting || m_sessionEnding);
+}
+
+void Application::endSession()
+{
+    m_sessionEnding = true;
+    setExiting(true);
+    if (m_memory)
+        m_memory->flush();
 }
 
 void Application::setTrayTip(const QString &tip)
@@ -141,6 +165,49 @@ QString Application::exitNote() const
     return browser ? browser->exitNote() : QString();
 }
 
+// A book the downloads wrote has its source record in their state folder, named by a
+// digest of its path (BookSource in bookfetch/, which this layer does not link). A book
+// moved since is found again by the update itself, not here.
+bool Application::canUpdateBook(const QString &path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(32);
+    return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
+                             + QString::fromLatin1(key) + QLatin1String(".json"));
+}
+
+// The update runs with the browser's downloads (the profile's cookies, one download at a
+// time per site); the browser library is loaded for it as for the browser.
+void Application::updateBook(const QString &path)
+{
+    QString error;
+    BrowserModule *browser = m_browserLoader->module(&error);
+    if (!browser) {
+        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
+                       browserFailureMessage(error));
+        return;
+    }
+    browser->updateBook(path);
+}
+
+// The chapters were added at the end: the pages before them lay out as before, so the
+// spread on show is the same place in the grown book.
+void Application::reloadUpdatedBook(const QString &path)
+{
+    if (!m_book)
+        return;
+    ReaderBook &book = m_book->book();
+    if (book.path().isEmpty() || book.path() != QFileInfo(path).canonicalFilePath())
+        return;
+    const qint32 spread = book.currentPage();
+    m_book->InitBook(book.path());
+    book.setCurrentPage(spread);
+}
+
 void Application::popupMainMenu(const QPoint &globalPos)
 {
     if (m_menu)
@@ -163,7 +230,44 @@ void Application::openHandedOverBook(const QString &path)
     if (!m_book)
         return;
     showReaderWindow();
-    m_book->openBook(path);
+    // A book that cannot be opened is named in the one window of such books: many
+    // hand-overs in a row give one list, not a pile of boxes.
+    const QString problem = bookFileProblem(path);
+    if (problem.isEmpty())
+        m_book->openBook(path);
+    else
+        reportHandOverFailure(problem);
+}
+
+void Application::reportHandOverFailure(const QString &problem)
+{
+    // A path as long as 7,000 bytes is named by its ends.
+    constexpr qsizetype MaxLine = 240;
+    m_handOverFailures.append(problem.size() <= MaxLine ? problem
+                                                        : problem.left(MaxLine / 2) + QChar(0x2026)
+                                                              + problem.right(MaxLine / 2));
+    constexpr qsizetype MaxShown = 15;
+    QStringList shown = m_handOverFailures.mid(
+        std::max<qsizetype>(0, m_handOverFailures.size() - MaxShown));
+    if (m_handOverFailures.size() > MaxShown)
+        shown.prepend(
+            QStringLiteral("（前面还有 %1 本，略）").arg(m_handOverFailures.size() - MaxShown));
+    const QString text = m_handOverFailures.size() == 1
+                             ? shown.first()
+                             : QStringLiteral("这 %1 本书没有打开：\n\n%2")
+                                   .arg(m_handOverFailures.size())
+                                   .arg(shown.join(QLatin1Char('\n')));
+    if (m_handOverBox) {
+        m_handOverBox->setText(text);
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text,
+                                QMessageBox::Ok, m_book.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QObject::connect(box, &QMessageBox::finished, box, [this] { m_handOverFailures.clear(); });
+    m_handOverBox = box;
+    box->show();
 }
 
 void Application::hideReaderWindow()
@@ -181,15 +285,13 @@ void Application::openBookInReader(const QString &path)
 
 void Application::openDownloadedBook(const QString &path)
 {
-    if (!m_book)
-        return;
-    m_book->InitBook(path);
-    // A book started afresh opens at its first spread; one the reader knew (downloaded
-    // again into the same file) may have been left elsewhere.
-    const BookState &book = Book();
-    if (!book.Chapters.isEmpty()
-        && Chapters::spreadOf(book.Chapters.first().page) != book.CurrentPage)
-        m_book->goToChapter(0);
+    if (m_book)
+        m_book->openDownloadedBook(path);
+}
+
+void Application::playPageSound()
+{
+    m_pageSound.play();
 }
 
 void Application::showBrowser()
@@ -212,7 +314,7 @@ void Application::showBrowserAt(const QString &address)
         return;
     }
     browser->showBrowser(address);
-    browserEngineStarted();
+    m_browserLoader->engineStarted();
 }
 
 QWidget *Application::browserWindow() const
@@ -304,7 +406,11 @@ QString bookFromCommandLine(const QStringList &arguments)
         if (url.isLocalFile())
             file = url.toLocalFile();
     }
-    return QFileInfo(file).absoluteFilePath();
+    // Made absolute as text: QFileInfo would take a name that is not UTF-8 through
+    // QFile::encodeName() and lose its bytes.
+    if (QDir::isRelativePath(file))
+        file = QDir::currentPath() + QLatin1Char('/') + file;
+    return QDir::cleanPath(file);
 }
 
 int runApplication(int argc, char *argv[])
@@ -312,7 +418,11 @@ int runApplication(int argc, char *argv[])
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
-    const QString firstBook = bookFromCommandLine(QCoreApplication::arguments());
+    // The arguments as given: a file name that is not UTF-8 keeps its bytes.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(pathFromLocalBytes(QByteArray(argv[i])));
+    const QString firstBook = bookFromCommandLine(arguments);
 
     // One reader per user: a second start hands its book over (or just shows the running
     // reader) and ends. While the running one is still starting (or too busy to answer), a
@@ -337,6 +447,9 @@ int runApplication(int argc, char *argv[])
         return 0;
 
     Application application;
+    application.setInstanceGuard(&guard);
+    // A logout, a shutdown or `kill` saves the book memory and ends the program cleanly.
+    SessionEnd sessionEnd([&application] { application.endSession(); });
     QObject::connect(&guard, &SingleInstanceGuard::showRequested, &guard,
                      [&application] { application.showReaderWindow(); });
     // Queued: the book is laid out (and any notice shown) once the socket is answered.

@@ -2,19 +2,40 @@
 
 #include "app/browserloader.h"
 #include "browserlink/browserhost.h"
+#include "platform/shell.h"
+#include "platform/sound.h"
+#include "platform/trayicon.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
 #include "voice/readaloudhost.h"
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 
 namespace Qel3 {
 
 class BookMemory;
+class SingleInstanceGuard;
 class frmBook;
 class frmMenu;
 class TrayModule;
 class VoicePanelHolder;
+
+// What the program takes from the desktop it runs on. The program uses the desktop's own;
+// tests hand in theirs.
+struct DesktopServices
+{
+    // Whether the desktop shows notification-area icons.
+    std::function<bool()> trayAvailable = &systemTrayAvailable;
+    // Opens addresses and files in other programs (not owned); null: the desktop's own.
+    ShellLauncher *shell = nullptr;
+    // Plays the page-turn sound (not owned); null: Qt Multimedia.
+    SoundBackend *sound = nullptr;
+};
 
 // The program's one application object: it owns the single instances of the windows and
 // answers the reader window's requests for the tray, the main menu, the read-aloud
@@ -25,7 +46,7 @@ class Application final : public ReaderCompanions,
                           public ReadAloudHost
 {
 public:
-    Application();
+    explicit Application(DesktopServices desktop = {});
     ~Application() override;
 
     // Creates the reader window, runs its start-up and shows it; firstBook, when given,
@@ -44,11 +65,18 @@ public:
     void popupMainMenu(const QPoint &globalPos) override;
     void RemoveTrayIcon() override;
     void silenceReadAloud() override;
+    // The exit began or was called off: the one-reader guard tells later starts to wait.
+    void setExiting(bool exiting) override;
+    void setInstanceGuard(SingleInstanceGuard *guard) { m_guard = guard; }
+    // The session ends (SIGTERM, SIGHUP, the session manager): the book memory is written
+    // now, and from here on the program is exiting, whatever the exit question says.
+    void endSession();
 
     // Brings the reader window back (a second start of the program asks for this, and
     // the browser's reader button).
     void showReaderWindow() override;
-    // A second start handed over a book: the reader comes to the front and opens it.
+    // A second start handed over a book: the reader comes to the front and opens it. A
+    // book that cannot be opened is added to the one window that lists such books.
     void openHandedOverBook(const QString &path);
 
     // The browser's requests: hide the reader, open a taken page as the book.
@@ -56,11 +84,17 @@ public:
     void openBookInReader(const QString &path) override;
     // A book the browser downloaded whole: opened at its first chapter.
     void openDownloadedBook(const QString &path) override;
+    // The page-turn sound, for a book the browser opened in the reader.
+    void playPageSound() override;
+    PageSound &pageSound() { return m_pageSound; }
     // The browser's background work (a book being downloaded) in the tray icon's tip,
     // on a line below the reader's own tip.
     void setBackgroundTaskTip(const QString &line) override;
     // The exit question names a book being downloaded, which the exit stops.
     QString exitNote() const override;
+    bool canUpdateBook(const QString &path) const override;
+    void updateBook(const QString &path) override;
+    void reloadUpdatedBook(const QString &path) override;
 
     // Shows the default browser window, creating it when there is none. The browser is
     // loaded on first use; when it cannot be, a message says so and the reader goes on.
@@ -91,7 +125,14 @@ public:
     void showStartPageOffer() override;
 
 private:
-    // Declared first: it outlives the reader window and writes itself when it goes.
+    void reportHandOverFailure(const QString &problem);
+
+    // Declared first: they outlive the reader window (the memory writes itself when it
+    // goes).
+    std::function<bool()> m_trayAvailable;
+    DesktopShellLauncher m_desktopShell;
+    ShellLauncher &m_shell;
+    PageSound m_pageSound;
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;
     // Declared after the reader window: the panel is unloaded before the window goes.
@@ -102,6 +143,10 @@ private:
     // The tray icon's tip: the reader's, and a line of the browser's background work.
     QString m_readerTip;
     QString m_taskTip;
+    SingleInstanceGuard *m_guard = nullptr;
+    bool m_sessionEnding = false;
+    QPointer<QMessageBox> m_handOverBox;
+    QStringList m_handOverFailures;
 };
 
 // Sets up the process (web engine prerequisites, application object), creates the

@@ -19,7 +19,6 @@ namespace Qel3 {
 namespace {
 
 const char kNoOpenGLCheck[] = "QT_OPENGL_NO_SANITY_CHECK";
-bool g_openGLCheckSkipped = false;
 
 // Loads the library of a plugin loader (not its plugin object). A thread of its own
 // rather than QThread::create or std::async, whose futures would make the program need
@@ -57,7 +56,7 @@ void BrowserLoader::preload()
     if (m_module || m_preload)
         return;
     // Before the engine's code runs (its start-up check looks for the shared context).
-    ensureSharedOpenGLContext();
+    m_openGLCheckSkipped |= ensureSharedOpenGLContext();
     m_loader.setFileName(m_path);
     // Only the libraries are loaded there: the plugin object, the engine and its windows
     // are made on the user-interface thread by module(). A failure is found again there.
@@ -69,7 +68,7 @@ BrowserModule *BrowserLoader::module(QString *error)
 {
     if (m_module)
         return m_module;
-    ensureSharedOpenGLContext();
+    m_openGLCheckSkipped |= ensureSharedOpenGLContext();
     // After a loading in the background the loader holds the library (or its error).
     if (m_preload) {
         m_preload->wait();
@@ -86,10 +85,10 @@ BrowserModule *BrowserLoader::module(QString *error)
     return m_module;
 }
 
-void ensureSharedOpenGLContext()
+bool ensureSharedOpenGLContext()
 {
     if (qt_gl_global_share_context())
-        return;
+        return false;
     // The object only, not created: no OpenGL is started. The browser then draws through
     // Qt Quick's software renderer (BrowserPlugin), and the engine finds the context it
     // looks for when it is loaded after the application object.
@@ -98,18 +97,18 @@ void ensureSharedOpenGLContext()
     // answer, Qt makes a throwaway OpenGL context, which loads and starts the OpenGL
     // driver (Mesa's software rasteriser: 100-300 ms of the first opening) for a browser
     // that never draws with OpenGL. Without that check the answer is yes.
-    if (qEnvironmentVariableIsEmpty(kNoOpenGLCheck)) {
-        qputenv(kNoOpenGLCheck, "1");
-        g_openGLCheckSkipped = true;
-    }
+    if (!qEnvironmentVariableIsEmpty(kNoOpenGLCheck))
+        return false;
+    qputenv(kNoOpenGLCheck, "1");
+    return true;
 }
 
-void browserEngineStarted()
+void BrowserLoader::engineStarted()
 {
     // Programs the reader starts later do not inherit the setting.
-    if (g_openGLCheckSkipped) {
+    if (m_openGLCheckSkipped) {
         qunsetenv(kNoOpenGLCheck);
-        g_openGLCheckSkipped = false;
+        m_openGLCheckSkipped = false;
     }
 }
 

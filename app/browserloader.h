@@ -43,6 +43,9 @@ public:
     void preload();
     // The browser when it has been loaded; never loads it.
     BrowserModule *loadedModule() const { return m_module; }
+    // Called once the first browser window exists (the engine has started): what was set
+    // in the environment for the engine's start is taken back.
+    void engineStarted();
 
 private:
     QString m_path;
@@ -50,17 +53,18 @@ private:
     BrowserModule *m_module = nullptr;
     // The loading on the worker thread; m_loader is only touched there until it is over.
     std::unique_ptr<QThread> m_preload;
+    // Whether the environment says to skip the engine's OpenGL check until it started.
+    bool m_openGLCheckSkipped = false;
 };
 
 // The web engine, loaded after the application object, expects the process-wide shared
 // OpenGL context that Qt::AA_ShareOpenGLContexts makes at start (at a cost of 100 ms and
 // more on software GL) and crashes without one. The loader puts an uncreated context
 // object in its place just before the engine loads; the browser then draws in software.
-// Safe to call more than once; a real shared context stays.
-void ensureSharedOpenGLContext();
-// Called once the first browser window exists (the engine has started): what
-// ensureSharedOpenGLContext set in the environment for the engine's start is taken back.
-void browserEngineStarted();
+// Safe to call more than once; a real shared context stays. True when it set the
+// environment variable that skips the engine's OpenGL check (to be taken back once the
+// engine has started).
+bool ensureSharedOpenGLContext();
 
 // The message shown when the browser cannot be started; the reader goes on working.
 QString browserFailureMessage(const QString &reason);

@@ -33,9 +33,10 @@ public:
     void openBookInReader(const QString &path) override
     {
         written = timer.elapsed();
-        const LoadResult result = LoadBook(path);
+        BookState book;
+        const LoadResult result = LoadBook(book, path);
         laidOut = timer.elapsed();
-        pages = Book().PageCount;
+        pages = book.PageCount;
         fileBytes = QFileInfo(path).size();
         ok = result.ok;
     }

@@ -165,8 +165,9 @@ int main(int argc, char *argv[])
     const QString wav = QString::fromLocal8Bit(qgetenv("QEL3_SOURCE_DIR"))
                         + QStringLiteral("/resources/delivered/page.wav");
     if (QFile::exists(wav)) {
-        const double first = medianMicroseconds(1, [&](int) { PlayPageSound(wav); });
-        const double next = medianMicroseconds(51, [&](int) { PlayPageSound(wav); });
+        PageSound sound;
+        const double first = medianMicroseconds(1, [&](int) { sound.PlayPageSound(wav); });
+        const double next = medianMicroseconds(51, [&](int) { sound.PlayPageSound(wav); });
         std::printf("PlayPageSound, first call:     %8.1f us\n", first);
         std::printf("PlayPageSound, later calls:    %8.1f us (median of 51; returns at once)\n",
                     next);

@@ -16,6 +16,7 @@
 #include "core/book.h"
 #include "platform/qtspeechengine.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "voice/frmvoice.h"
 #include "voice/readaloudhost.h"
 #include "voice/speechservice.h"
@@ -67,7 +68,8 @@ public:
                 m_longest = qMax(m_longest, now - m_last);
             m_last = now;
             ++m_turns;
-            reader.Form_KeyDown(Book().CurrentPage + 2 >= Book().PageCount ? frmBook::KeyPageUp
+            const ReaderBook &book = reader.book();
+            reader.Form_KeyDown(book.currentPage() + 2 >= book.pageCount() ? frmBook::KeyPageUp
                                                                            : frmBook::KeySpace,
                                 0);
         });
@@ -100,14 +102,15 @@ void waitUntil(const std::function<bool()> &done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void fillBook(int pages)
+void fillBook(ReaderBook &reader, int pages)
 {
-    BookState &book = Book();
+    BookState book;
     book.BookPages.clear();
     for (int i = 0; i < pages; ++i)
         book.BookPages << QStringLiteral("第%1页\r\n　　天色渐渐暗了下来，他还在路上走着。").arg(i);
     book.PageCount = pages;
     book.CurrentPage = 0;
+    reader.setBook(std::move(book));
 }
 
 } // namespace
@@ -119,7 +122,7 @@ int main(int argc, char *argv[])
     const int limitMs = (argc > 2 ? QByteArray(argv[2]).toInt() : 120) * 1000;
 
     frmBook reader;
-    fillBook(200);
+    fillBook(reader.book(), 200);
     reader.Form_KeyDown(frmBook::KeyLeft, 0); // draws the first spread
     reader.show();
     ReaderWindowHost<frmBook> host(&reader);

@@ -18,6 +18,7 @@
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "reader/readerwidgets.h"
 
 #include <QApplication>
@@ -232,8 +233,8 @@ int main(int argc, char **argv)
                 median(startToSpread), iconvMs, median(previousTimes));
 
     SilentSound silence;
-    setSoundBackend(&silence);
-    frmBook window;
+    PageSound sound(&silence);
+    frmBook window(nullptr, nullptr, &sound);
     window.Form_Load();
     window.show();
     QElapsedTimer timer;
@@ -255,7 +256,7 @@ int main(int argc, char **argv)
     std::printf(
         "open %d pages: request to first spread painted: median %.0f ms (InitBook %.0f ms), "
         "min %.0f ms, 5 runs\n",
-        Book().PageCount, median(open), median(layoutOnly),
+        window.book().pageCount(), median(open), median(layoutOnly),
         *std::min_element(open.begin(), open.end()));
     if (iconvMs > 0 && !previousTimes.isEmpty())
         std::printf(
@@ -267,12 +268,12 @@ int main(int argc, char **argv)
     // A jump into the middle of the book: a spread made from the page index on demand.
     QList<double> jumps, made;
     for (int run = 0; run < 5; ++run) {
-        const qint32 spread = ((Book().PageCount / 2) + 2 * 37 * run) & ~1;
+        const qint32 spread = ((window.book().pageCount() / 2) + 2 * 37 * run) & ~1;
         timer.start();
-        Book().BookPages.at(spread + 40);
-        Book().BookPages.at(spread + 41);
+        window.book().page(spread + 40);
+        window.book().page(spread + 41);
         made << double(timer.nsecsElapsed()) / 1e6;
-        Book().CurrentPage = spread;
+        window.book().setCurrentPage(spread);
         timer.start();
         window.Form_KeyDown(frmBook::KeyRight, 0);
         window.repaint();
@@ -307,6 +308,5 @@ int main(int argc, char **argv)
     };
     timeTurns(false);
     timeTurns(true);
-    setSoundBackend(nullptr);
     return 0;
 }

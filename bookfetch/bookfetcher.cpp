@@ -5,6 +5,7 @@
 #include "core/safewrite.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QStringEncoder>
 #include <QTimer>
@@ -15,11 +16,24 @@ namespace Qel3 {
 
 namespace {
 
-constexpr int MaxRedirects = 5;
 constexpr int MaxParts = 50; // pages of one chapter
 constexpr qint64 MaxRetryWaitMs = 60 * 1000;
 
 enum class ChapterState { Waiting, Running, Done, Failed };
+
+// A page decoded into mostly replacement characters, control characters or private-use
+// characters (where undecodable bytes land) was not text: random or binary bytes.
+bool looksLikeText(const QString &page)
+{
+    qsizetype bad = 0;
+    for (const QChar c : page) {
+        const char16_t u = c.unicode();
+        if (u == 0xFFFD || (u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f')
+            || (u >= 0x7F && u < 0xA0) || (u >= 0xE000 && u < 0xF900))
+            ++bad;
+    }
+    return bad <= std::max<qsizetype>(16, page.size() / 20);
+}
 
 struct Chapter
 {
@@ -48,7 +62,6 @@ public:
         QObject::connect(&wake, &QTimer::timeout, q, [this] { pump(); });
     }
 
-    bool sameSite(const QUrl &url) const;
     void pump();
     void launch(int index);
     void onPage(int index, quint64 ticket, const PageResult &result);
@@ -61,6 +74,9 @@ public:
     void endRequest(int index);
     void finish(bool cancelled);
     void writeBook();
+    bool writeWhole(const QByteArray &bytes);
+    void keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
+                    const QByteArray &bytes);
     void updateProgress(const QString &title = QString());
     qint64 backoff(int failures) const;
 
@@ -79,6 +95,7 @@ public:
     qint64 lastStart = -1; // of a request to the host, on clock
     qint64 hostFreeAt = 0; // the host asked to wait until then (Retry-After)
     quint64 nextTicket = 1;
+    int requestCount = 0;
     bool running = false;
 
     QElapsedTimer clock;
@@ -90,14 +107,6 @@ public:
     QString outputPath;
     QString error;
 };
-
-bool BookFetcher::Private::sameSite(const QUrl &url) const
-{
-    const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty()
-           && url.host().compare(job.tableOfContents.host(), Qt::CaseInsensitive) == 0;
-}
 
 qint64 BookFetcher::Private::backoff(int failures) const
 {
@@ -154,6 +163,8 @@ void BookFetcher::Private::launch(int index)
     chapter.ticket = nextTicket++;
     lastStart = clock.elapsed();
     ++inFlight;
+    progress.hostWaitSeconds = 0;
+    ++requestCount;
     updateProgress(chapter.link.text);
 
     const quint64 ticket = chapter.ticket;
@@ -178,11 +189,11 @@ void BookFetcher::Private::launch(int index)
         });
         return;
     }
-    requests.insert(
-        index,
-        new PageRequest(
-            network, chapter.address, job.tableOfContents, settings.timeoutMs,
-            [this, index, ticket](const PageResult &result) { onPage(index, ticket, result); }, q));
+    auto *request = new PageRequest(
+        network, chapter.address, job.tableOfContents, settings.timeoutMs,
+        [this, index, ticket](const PageResult &result) { onPage(index, ticket, result); }, q);
+    request->setDeadline(settings.deadlineMs);
+    requests.insert(index, request);
 }
 
 void BookFetcher::Private::endRequest(int index)
@@ -201,21 +212,26 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
     Chapter &chapter = chapters[index];
     const int status = result.status;
 
-    if (status >= 300 && status < 400 && result.redirect.isValid()) {
-        if (!sameSite(result.redirect)) {
-            fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
-                            .arg(result.redirect.host()));
-        } else if (++chapter.redirects > MaxRedirects) {
-            fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(MaxRedirects));
-        } else {
-            chapter.address = result.redirect;
-            enqueue(index);
-        }
+    const RedirectStep redirect = redirectStep(result, job.tableOfContents, chapter.redirects);
+    if (redirect == RedirectStep::OtherSite) {
+        fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
+                        .arg(result.redirect.host()));
+    } else if (redirect == RedirectStep::TooMany) {
+        fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(kMaxRedirects));
+    } else if (redirect == RedirectStep::Follow) {
+        ++chapter.redirects;
+        chapter.address = result.redirect;
+        enqueue(index);
     } else if (status == 429 || status == 503) {
         // The host asks everyone to wait, not only this chapter.
-        const qint64 wait = result.retryAfterMs >= 0 ? result.retryAfterMs
+        const qint64 wait = result.retryAfterMs >= 0 ? std::min<qint64>(
+                                result.retryAfterMs, std::max(0, settings.maxRetryAfterMs))
                                                      : backoff(chapter.failures + 1);
         hostFreeAt = std::max(hostFreeAt, clock.elapsed() + wait);
+        if (result.retryAfterMs >= 0) {
+            progress.hostWaitSeconds = int((wait + 999) / 1000);
+            updateProgress();
+        }
         retryLater(index, wait, QStringLiteral("网站忙（%1）").arg(status));
     } else if (status == 0) {
         retryLater(index, backoff(chapter.failures + 1),
@@ -227,8 +243,12 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
         fail(index, QStringLiteral("网页打不开（%1）").arg(status));
     } else {
         const QString html = decodeHtml(result.body, result.contentType);
-        const ChapterText page = extractChapterText(html);
-        if (chapter.parts.isEmpty() && page.paragraphs.isEmpty()) {
+        const bool text = looksLikeText(html);
+        const ChapterText page = text ? extractChapterText(html) : ChapterText();
+        if (!text) {
+            retryLater(index, backoff(chapter.failures + 1),
+                       QStringLiteral("网页不是文字（多半是乱码或二进制数据）"));
+        } else if (chapter.parts.isEmpty() && page.paragraphs.isEmpty()) {
             if (loader) {
                 chapter.throughScripts = true;
                 enqueue(index);
@@ -252,7 +272,7 @@ void BookFetcher::Private::takePage(int index, const QString &html, const Chapte
     chapter.text.paragraphs += page.paragraphs;
     const QUrl next = page.paragraphs.isEmpty() ? QUrl()
                                                 : chapterContinuation(html, chapter.address);
-    if (next.isValid() && sameSite(next) && chapter.parts.size() < MaxParts
+    if (next.isValid() && onSameSite(next, job.tableOfContents) && chapter.parts.size() < MaxParts
         && next.adjusted(QUrl::RemoveFragment) != chapter.link.url
         && !chapter.parts.contains(next)) {
         chapter.parts.append(next);
@@ -355,11 +375,18 @@ void BookFetcher::Private::finish(bool cancelled)
 }
 
 // The book: every chapter done so far, in book order, without the lines the site repeats
-// in most chapters, as GB18030. Written as a new file, or over our own unfinished book.
+// in most chapters, as GB18030. Written as a new file, or over our own unfinished book;
+// an update or a rebuild only when every chapter is done.
 void BookFetcher::Private::writeBook()
 {
     error.clear();
+    const bool whole = job.write != BookJob::Write::NewBook;
+    if (whole && std::any_of(chapters.cbegin(), chapters.cend(), [](const Chapter &c) {
+            return c.state != ChapterState::Done;
+        }))
+        return;
     QList<ChapterText> texts;
+    QList<PageLink> held;
     for (const Chapter &chapter : std::as_const(chapters)) {
         if (chapter.state != ChapterState::Done)
             continue;
@@ -369,16 +396,50 @@ void BookFetcher::Private::writeBook()
         else if (text.heading.isEmpty())
             text.heading = QString::number(texts.size() + 1);
         texts.append(std::move(text));
+        held.append(chapter.link);
     }
     if (texts.isEmpty())
         return;
-    removeBoilerplate(texts);
+    std::optional<BookSource> source;
+    if (job.write == BookJob::Write::Append) {
+        source = BookSource::find(stateFolder, job.outputPath);
+        if (!source) {
+            error = QStringLiteral("不知道《%1》是从哪里下载的，没有追加新章节").arg(job.title);
+            return;
+        }
+    }
+    const QStringList boilerplate = removeBoilerplate(texts,
+                                                      source ? source->boilerplate : QStringList());
     QString book;
     for (const ChapterText &text : std::as_const(texts))
         book += formatChapter(text.heading, text.paragraphs);
     QStringEncoder encoder("GB18030");
-    const QByteArray bytes = encoder.encode(book);
+    QByteArray bytes = encoder.encode(book);
 
+    if (job.write == BookJob::Write::Append) {
+        QFile file(job.outputPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("无法读取文件：%1").arg(job.outputPath);
+            return;
+        }
+        QByteArray old = file.readAll();
+        if (!old.isEmpty() && !old.endsWith('\n'))
+            old += "\r\n";
+        bytes.prepend(old);
+        held = source->chapters + held;
+    }
+    if (writeWhole(bytes))
+        keepSource(held, boilerplate, bytes);
+}
+
+bool BookFetcher::Private::writeWhole(const QByteArray &bytes)
+{
+    if (job.write != BookJob::Write::NewBook) {
+        if (!replaceFile(job.outputPath, bytes, &error))
+            return false;
+        outputPath = job.outputPath;
+        return true;
+    }
     const QString own = state ? state->ownBook() : QString();
     bool written = false;
     if (!own.isEmpty()) {
@@ -395,6 +456,21 @@ void BookFetcher::Private::writeBook()
     }
     if (written && state && !state->keepBook(outputPath, bytes))
         qWarning("The book's record could not be kept in the state folder %s",
+                 qPrintable(stateFolder));
+    return written;
+}
+
+void BookFetcher::Private::keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
+                                      const QByteArray &bytes)
+{
+    BookSource source;
+    source.bookPath = outputPath;
+    source.tableOfContents = job.tableOfContents;
+    source.title = job.title;
+    source.chapters = held;
+    source.boilerplate = boilerplate;
+    if (!source.save(stateFolder, bytes))
+        qWarning("The book's source could not be kept in the state folder %s",
                  qPrintable(stateFolder));
 }
 
@@ -444,6 +520,7 @@ void BookFetcher::start(const BookJob &job)
     d->error.clear();
     d->hostFreeAt = 0;
     d->lastStart = -1;
+    d->requestCount = 0;
     d->state = std::make_unique<FetchState>(d->stateFolder, d->job.tableOfContents);
     for (const PageLink &link : job.chapters) {
         Chapter chapter;
@@ -452,7 +529,7 @@ void BookFetcher::start(const BookJob &job)
         if (std::optional<ChapterText> kept = d->state->chapter(link.url)) {
             chapter.text = std::move(*kept);
             chapter.state = ChapterState::Done;
-        } else if (!d->sameSite(link.url)) {
+        } else if (!onSameSite(link.url, d->job.tableOfContents)) {
             chapter.state = ChapterState::Failed;
             chapter.failure = QStringLiteral("不在目录页的网站上，没有下载");
         }
@@ -484,7 +561,8 @@ void BookFetcher::retryFailed()
         return;
     for (int i = 0; i < d->chapters.size(); ++i) {
         Chapter &chapter = d->chapters[i];
-        if (chapter.state != ChapterState::Failed || !d->sameSite(chapter.link.url))
+        if (chapter.state != ChapterState::Failed
+            || !onSameSite(chapter.link.url, d->job.tableOfContents))
             continue;
         chapter.failures = 0;
         chapter.redirects = 0;
@@ -540,9 +618,23 @@ QString BookFetcher::outputPath() const
     return d->outputPath;
 }
 
+QString durationText(int seconds)
+{
+    if (seconds >= 3600)
+        return QStringLiteral("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
+    if (seconds >= 60)
+        return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
+    return QStringLiteral("%1 秒").arg(seconds);
+}
+
 QString BookFetcher::errorString() const
 {
     return d->error;
+}
+
+int BookFetcher::requestCount() const
+{
+    return d->requestCount;
 }
 
 } // namespace Qel3

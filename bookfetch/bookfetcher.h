@@ -21,11 +21,13 @@ namespace Qel3 {
 
 struct FetchSettings
 {
-    int pauseMs = 300;      // between two requests to one host
-    int perHost = 2;        // requests at a time to one host
-    int retries = 3;        // after the first failure, with growing waits
-    int timeoutMs = 30000;  // no answer for this long is a failure
-    int retryWaitMs = 2000; // the wait before the first retry; doubled for each further one
+    int pauseMs = 300;            // between two requests to one host
+    int perHost = 2;              // requests at a time to one host
+    int retries = 3;              // after the first failure, with growing waits
+    int timeoutMs = 30000;        // no answer for this long is a failure
+    int retryWaitMs = 2000;       // the wait before the first retry; doubled for each further one
+    int deadlineMs = 60000;       // a request not done by then is a failure, however steady
+    int maxRetryAfterMs = 120000; // the longest wait a site's Retry-After gets, per request
 };
 
 // Loads a page through a web engine and hands back its HTML after scripts ran, for
@@ -39,10 +41,21 @@ public:
 
 struct BookJob
 {
+    // What becomes of the book file.
+    enum class Write {
+        NewBook, // a new file at outputPath (or "-2"...), with every chapter that came
+        Append,  // the chapters added to the end of the book at outputPath (an update)
+        Replace, // the book at outputPath replaced by these chapters (a rebuild)
+    };
+
     QUrl tableOfContents;
     QString title;
     QList<PageLink> chapters; // the range chosen, in book order
     QString outputPath;       // a new file; see uniqueBookPath()
+    // Append and Replace change the book only when every chapter came, and then replace
+    // the file whole: the old book or the new one, never half. The chapters that did
+    // come are kept in the state folder for the next try.
+    Write write = Write::NewBook;
 };
 
 // A book title made fit to be a file name: path separators, control characters and the
@@ -56,6 +69,10 @@ QString bookFileTitle(const QString &title);
 // ".txt" when the name is taken.
 QString uniqueBookPath(const QString &folder, const QString &title);
 
+// The time a download still needs, as its progress shows it: "1 小时 5 分", "2 分 10 秒",
+// "45 秒" (a known Progress::secondsLeft, 0 or more).
+QString durationText(int seconds);
+
 class BookFetcher : public QObject
 {
     Q_OBJECT
@@ -68,6 +85,9 @@ public:
         QString currentTitle;
         double bytesPerSecond = 0;
         int secondsLeft = -1; // -1: not known yet
+        // The site asked to wait (Retry-After) this long before the next request; 0 when
+        // it did not, or the next request has started.
+        int hostWaitSeconds = 0;
     };
 
     // network carries the browser profile's cookies and user agent; not owned.
@@ -78,7 +98,8 @@ public:
     FetchSettings settings() const;
     void setScriptPageLoader(ScriptPageLoader *loader); // not owned; may be null
     // Where the kept state of unfinished books lives (one entry per table of contents),
-    // so that a book started again fetches only what is missing.
+    // so that a book started again fetches only what is missing, and where each book
+    // written remembers its source (BookSource), for updates.
     void setStateDirectory(const QString &directory);
 
     void start(const BookJob &job);
@@ -94,8 +115,11 @@ public:
     // run, replaced, when it still holds what was written there, else the job's path (or
     // "-2", "-3"... beside it when that is taken). Empty until the book is written.
     QString outputPath() const;
-    // Why the book could not be written, in Chinese; empty when it was.
+    // Why the book could not be written, in Chinese; empty when it was (or when an
+    // update or a rebuild left it as it was because chapters are missing).
     QString errorString() const;
+    // Requests made since start(), retries, redirects and further parts included.
+    int requestCount() const;
 
 signals:
     void progressChanged();

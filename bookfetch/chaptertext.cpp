@@ -590,27 +590,37 @@ ChapterText extractChapterText(const QString &html)
     return Extractor(html).run();
 }
 
-void removeBoilerplate(QList<ChapterText> &chapters)
+QStringList removeBoilerplate(QList<ChapterText> &chapters, const QStringList &known)
 {
-    if (chapters.size() < 3)
-        return;
-    QHash<QString, int> chaptersWith;
-    for (const ChapterText &chapter : std::as_const(chapters)) {
-        QSet<QString> seen;
-        for (const QString &paragraph : chapter.paragraphs) {
-            const QString key = compactLine(paragraph);
-            if (letterCount(key) >= kMinBoilerplateLetters && !seen.contains(key)) {
-                seen.insert(key);
-                ++chaptersWith[key];
+    QSet<QString> boilerplate(known.cbegin(), known.cend());
+    if (chapters.size() >= 3) {
+        QHash<QString, int> chaptersWith;
+        for (const ChapterText &chapter : std::as_const(chapters)) {
+            QSet<QString> seen;
+            for (const QString &paragraph : chapter.paragraphs) {
+                const QString key = compactLine(paragraph);
+                if (letterCount(key) >= kMinBoilerplateLetters && !seen.contains(key)) {
+                    seen.insert(key);
+                    ++chaptersWith[key];
+                }
             }
         }
+        const int most = int(chapters.size() / 2); // more than half
+        for (auto it = chaptersWith.cbegin(); it != chaptersWith.cend(); ++it) {
+            if (it.value() > most)
+                boilerplate.insert(it.key());
+        }
     }
-    const int most = int(chapters.size() / 2); // more than half
-    for (ChapterText &chapter : chapters) {
-        chapter.paragraphs.removeIf([&](const QString &paragraph) {
-            return chaptersWith.value(compactLine(paragraph)) > most;
-        });
+    if (!boilerplate.isEmpty()) {
+        for (ChapterText &chapter : chapters) {
+            chapter.paragraphs.removeIf([&](const QString &paragraph) {
+                return boilerplate.contains(compactLine(paragraph));
+            });
+        }
     }
+    QStringList lines(boilerplate.cbegin(), boilerplate.cend());
+    lines.sort();
+    return lines;
 }
 
 QString formatChapter(const QString &heading, const QStringList &paragraphs)

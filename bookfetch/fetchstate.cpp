@@ -27,7 +27,102 @@ QByteArray readFile(const QString &path, bool *ok = nullptr)
     return opened ? file.readAll() : QByteArray();
 }
 
+// How much of a book's beginning tells it again after a move.
+constexpr qint64 kHeadBytes = 64 * 1024;
+
+QJsonObject sourceRecord(const BookSource &source)
+{
+    QJsonArray chapters;
+    for (const PageLink &link : source.chapters)
+        chapters.append(QJsonArray{QString::fromUtf8(link.url.toEncoded()), link.text});
+    QJsonObject record;
+    record.insert("book", source.bookPath);
+    record.insert("tableOfContents", QString::fromUtf8(source.tableOfContents.toEncoded()));
+    record.insert("title", source.title);
+    record.insert("chapters", chapters);
+    record.insert("boilerplate", QJsonArray::fromStringList(source.boilerplate));
+    record.insert("headLength", double(source.headLength));
+    record.insert("headDigest", QString::fromLatin1(source.headDigest));
+    return record;
+}
+
+std::optional<BookSource> sourceOf(const QJsonObject &record)
+{
+    BookSource source;
+    source.bookPath = record.value("book").toString();
+    source.tableOfContents = QUrl::fromEncoded(record.value("tableOfContents").toString().toUtf8());
+    source.title = record.value("title").toString();
+    for (const QJsonValue &value : record.value("chapters").toArray()) {
+        const QJsonArray chapter = value.toArray();
+        source.chapters.append(
+            {chapter.at(1).toString(), QUrl::fromEncoded(chapter.at(0).toString().toUtf8())});
+    }
+    for (const QJsonValue &line : record.value("boilerplate").toArray())
+        source.boilerplate.append(line.toString());
+    source.headLength = qint64(record.value("headLength").toDouble());
+    source.headDigest = record.value("headDigest").toString().toLatin1();
+    if (source.bookPath.isEmpty() || !source.tableOfContents.isValid() || source.headLength <= 0)
+        return std::nullopt;
+    return source;
+}
+
+// Whether the file at path begins as the source's book did.
+bool beginsAs(const QString &path, const BookSource &source)
+{
+    QFile file(path);
+    if (QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(source.headLength);
+    return head.size() == source.headLength && digest(head) == source.headDigest;
+}
+
 } // namespace
+
+QString BookSource::fileFor(const QString &folder, const QString &bookPath)
+{
+    const QString path = QFileInfo(bookPath).absoluteFilePath();
+    return folder + QStringLiteral("/sources/")
+           + QString::fromLatin1(digest(path.toUtf8()).left(32)) + QStringLiteral(".json");
+}
+
+std::optional<BookSource> BookSource::find(const QString &folder, const QString &bookPath)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString path = QFileInfo(bookPath).absoluteFilePath();
+    const auto read = [](const QString &file) {
+        return sourceOf(QJsonDocument::fromJson(readFile(file)).object());
+    };
+    std::optional<BookSource> source = read(fileFor(folder, path));
+    if (source && source->bookPath == path && beginsAs(path, *source))
+        return source;
+    const QDir sources(folder + QStringLiteral("/sources"));
+    for (const QString &name : sources.entryList({QStringLiteral("*.json")}, QDir::Files)) {
+        source = read(sources.filePath(name));
+        if (!source || source->bookPath == path || !beginsAs(path, *source))
+            continue;
+        const QString oldPath = source->bookPath;
+        source->bookPath = path;
+        bool ok = false;
+        const QByteArray bytes = readFile(path, &ok);
+        if (ok && source->save(folder, bytes) && !QFileInfo::exists(oldPath))
+            QFile::remove(sources.filePath(name));
+        return source;
+    }
+    return std::nullopt;
+}
+
+bool BookSource::save(const QString &folder, const QByteArray &bytes)
+{
+    if (folder.isEmpty())
+        return true;
+    bookPath = QFileInfo(bookPath).absoluteFilePath();
+    headLength = std::min<qint64>(bytes.size(), kHeadBytes);
+    headDigest = digest(bytes.first(headLength));
+    if (!QDir().mkpath(folder + QStringLiteral("/sources")))
+        return false;
+    return replaceFile(fileFor(folder, bookPath), QJsonDocument(sourceRecord(*this)).toJson());
+}
 
 FetchState::FetchState(const QString &folder, const QUrl &tableOfContents)
     : m_folder(folder)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -51,6 +52,31 @@ private:
     QByteArray m_bookDigest;
     QHash<QByteArray, ChapterText> m_chapters; // of earlier runs, by encoded address
     QFile m_journal;
+};
+
+// Where a finished book came from, kept so that it can be updated later: its table of
+// contents, the chapters it holds (address and heading, in book order), the lines found
+// to be the site's in its chapters, and a digest of its first bytes, by which it is
+// known again after it was moved or renamed. In the state folder,
+// "sources/<key>.json", the key made from the book's path.
+struct BookSource
+{
+    QString bookPath; // absolute
+    QUrl tableOfContents;
+    QString title;
+    QList<PageLink> chapters;
+    QStringList boilerplate; // as removeBoilerplate() gives them
+    qint64 headLength = 0;
+    QByteArray headDigest;
+
+    // The source of the book at bookPath: the one kept for that path while the book still
+    // begins as it did then, else one kept for a book that began so (the book was moved
+    // or renamed: the source is then kept for the new path as well, and forgotten for the
+    // old one when no book is there any more).
+    static std::optional<BookSource> find(const QString &folder, const QString &bookPath);
+    // Keeps this for the book at bookPath, as bytes is its whole content now.
+    bool save(const QString &folder, const QByteArray &bytes);
+    static QString fileFor(const QString &folder, const QString &bookPath);
 };
 
 } // namespace Qel3

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,8 +16,11 @@ class QTimer;
 QT_END_NAMESPACE
 
 // One GET of a web page for the book fetcher: no redirect is followed (the caller decides
-// where it may go), no answer for timeoutMs is a failure, and a page larger than a book
-// chapter could be is cut off as a failure.
+// where it may go), no answer for timeoutMs is a failure, and so is an answer not done by
+// its deadline however steadily its bytes come. The body is read as it arrives; a page
+// larger than a book chapter could be is cut off as a failure and its connection dropped,
+// so memory stays bounded whatever the server sends. An answer cut short, one that cannot
+// be decompressed, or any other network error is a failure too, never a page.
 
 namespace Qel3 {
 
@@ -27,9 +31,25 @@ struct PageResult
     QByteArray contentType;
     QUrl redirect;         // a 3xx answer's Location, resolved against the page
     int retryAfterMs = -1; // the Retry-After header; -1 when there is none
-    bool timedOut = false;
-    QString error; // why no answer came, in Chinese; empty when one came
+    bool timedOut = false; // no answer in time, or not done by the deadline
+    QString error;         // why no (whole) answer came, in Chinese; empty when one came
 };
+
+// Whether url is on the book's site: http or https, on the host of site (the table of
+// contents), letter case aside. Chapters, their further parts and redirects stay there.
+bool onSameSite(const QUrl &url, const QUrl &site);
+
+// What the caller of a PageRequest does with a redirect in its answer: the fetcher and
+// qel3-fetchbook follow redirects on the book's site only, at most kMaxRedirects in a row.
+inline constexpr int kMaxRedirects = 5;
+enum class RedirectStep {
+    None,      // the answer is no redirect (not a 3xx with a Location)
+    Follow,    // go on at result.redirect
+    OtherSite, // refused: it leads off the book's site
+    TooMany,   // refused: followed already kMaxRedirects times
+};
+// followed: the redirects followed so far to come to this answer.
+RedirectStep redirectStep(const PageResult &result, const QUrl &site, int followed);
 
 // The wait a Retry-After value asks for: seconds, or an HTTP date (after now). At most
 // two minutes, however long the server asks for; -1 when the value is neither.
@@ -48,18 +68,28 @@ public:
     ~PageRequest() override;
 
     void abort(); // done is not called
+    // The time the whole request may take, from its start; DefaultDeadlineMs unless set.
+    void setDeadline(int ms);
 
     static constexpr qint64 MaxPageBytes = 16 * 1024 * 1024;
+    static constexpr int DefaultDeadlineMs = 60 * 1000;
+    static constexpr qint64 ReadBufferBytes = 256 * 1024;
 
 private:
+    void onReadyRead();
     void onFinished();
+    // Ends the request at once as a failure: the connection is dropped with the reply.
+    void fail(const QString &why, bool timedOut);
+    void dropReply();
     void finish(PageResult result);
 
     QNetworkReply *m_reply;
     QTimer *m_timer;
+    QTimer *m_deadline;
     Done m_done;
-    bool m_timedOut = false;
-    bool m_tooLarge = false;
+    QByteArray m_body;
+    QElapsedTimer m_started;
+    int m_deadlineMs = DefaultDeadlineMs;
 };
 
 } // namespace Qel3

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 
 namespace Qel3 {
@@ -166,10 +167,12 @@ struct RawLink
     QString text;
 };
 
-// One pass over a page: its links, its <base href>, its first <h1> and its <title>.
+// One pass over a page: its links, the <option>s of its <select>s, its <base href>, its
+// first <h1> and its <title>.
 struct PageScan
 {
     QList<RawLink> links;
+    QList<RawLink> options; // value and text
     QString base;
     QString heading;
     QString title;
@@ -181,6 +184,8 @@ PageScan scanPage(const QString &html)
     Html::Tokenizer tokenizer(html);
     Html::Token token;
     qsizetype openLink = -1;
+    qsizetype openOption = -1;
+    bool inSelect = false;
     int headingDepth = 0; // inside the first <h1>
     bool headingDone = false;
     bool inTitle = false;
@@ -193,6 +198,15 @@ PageScan scanPage(const QString &html)
                 if (!href.isNull()) {
                     scan.links.append({href, QString()});
                     openLink = scan.links.size() - 1;
+                }
+            } else if (token.name == u"select") {
+                inSelect = true;
+            } else if (token.name == u"option") {
+                openOption = -1;
+                const QString value = token.attribute(u"value");
+                if (inSelect && !value.isNull()) {
+                    scan.options.append({value, QString()});
+                    openOption = scan.options.size() - 1;
                 }
             } else if (token.name == u"base") {
                 if (scan.base.isEmpty())
@@ -210,6 +224,9 @@ PageScan scanPage(const QString &html)
         case Html::Token::EndTag:
             if (token.name == u"a") {
                 openLink = -1;
+            } else if (token.name == u"option" || token.name == u"select") {
+                openOption = -1;
+                inSelect = inSelect && token.name != u"select";
             } else if (token.name == u"h1" && headingDepth > 0) {
                 if (--headingDepth == 0)
                     headingDone = !scan.heading.trimmed().isEmpty();
@@ -220,6 +237,8 @@ PageScan scanPage(const QString &html)
         case Html::Token::Text:
             if (openLink >= 0)
                 scan.links[openLink].text += token.text;
+            if (openOption >= 0)
+                scan.options[openOption].text += token.text;
             if (headingDepth > 0)
                 scan.heading += token.text;
             if (inTitle)
@@ -237,18 +256,22 @@ bool isFollowedScheme(const QString &scheme)
     return scheme == u"http" || scheme == u"https" || scheme == u"file";
 }
 
-QList<PageLink> resolveLinks(const PageScan &scan, const QUrl &pageUrl)
+QUrl baseOf(const PageScan &scan, const QUrl &pageUrl)
 {
-    QUrl base = pageUrl;
     const QString baseHref = scan.base.trimmed();
     if (!baseHref.isEmpty()) {
         const QUrl resolved = pageUrl.resolved(QUrl(baseHref));
         if (resolved.isValid() && isFollowedScheme(resolved.scheme()))
-            base = resolved;
+            return resolved;
     }
+    return pageUrl;
+}
+
+QList<PageLink> resolveLinks(const QList<RawLink> &rawLinks, const QUrl &base)
+{
     QList<PageLink> links;
-    links.reserve(scan.links.size());
-    for (const RawLink &raw : scan.links) {
+    links.reserve(rawLinks.size());
+    for (const RawLink &raw : rawLinks) {
         QString href = raw.href.trimmed();
         // Browsers drop tabs and line breaks inside addresses.
         href.remove(u'\t');
@@ -266,6 +289,11 @@ QList<PageLink> resolveLinks(const PageScan &scan, const QUrl &pageUrl)
         links.append({raw.text.simplified(), url});
     }
     return links;
+}
+
+QList<PageLink> resolveLinks(const PageScan &scan, const QUrl &pageUrl)
+{
+    return resolveLinks(scan.links, baseOf(scan, pageUrl));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -426,16 +454,21 @@ QList<qsizetype> withoutDuplicates(const QList<qsizetype> &list, const QList<Lin
     return risingPairs(keepFirst, facts) > risingPairs(keepLast, facts) ? keepFirst : keepLast;
 }
 
-QList<PageLink> chapterLinks(QList<qsizetype> list, const QList<PageLink> &links,
-                             const QList<LinkFacts> &facts)
+QList<PageLink> linksAt(const QList<qsizetype> &list, const QList<PageLink> &links)
+{
+    QList<PageLink> chosen;
+    chosen.reserve(list.size());
+    for (const qsizetype i : list)
+        chosen.append(links[i]);
+    return chosen;
+}
+
+// A list as the page shows it, in reading order and each address once.
+QList<qsizetype> readingOrder(QList<qsizetype> list, const QList<LinkFacts> &facts)
 {
     list = withoutDuplicates(list, facts);
     putInReadingOrder(list, facts);
-    QList<PageLink> chapters;
-    chapters.reserve(list.size());
-    for (const qsizetype i : std::as_const(list))
-        chapters.append(links[i]);
-    return chapters;
+    return list;
 }
 
 constexpr int kMinChapters = 3;
@@ -460,7 +493,7 @@ bool isVolumeHeading(const QString &text)
 // The links whose texts are chapter headings. Of several folders (other books' latest
 // chapters beside this one's list), the folder with the most; then also the links of
 // that folder and pattern between its first and last heading ("上架感言", "请假条").
-QList<PageLink> headingChapters(const QList<PageLink> &links, const QList<LinkFacts> &facts)
+QList<qsizetype> headingChapters(const QList<PageLink> &links, const QList<LinkFacts> &facts)
 {
     QHash<QString, int> perFolder;
     QList<qsizetype> headingLinks;
@@ -505,13 +538,13 @@ QList<PageLink> headingChapters(const QList<PageLink> &links, const QList<LinkFa
         if (f.heading || patterns.contains(f.pattern))
             chapters.append(i);
     }
-    return chapterLinks(chapters, links, facts);
+    return chapters;
 }
 
 // The longest run of same-site links sharing one pattern, a few other links allowed in
 // between. Runs under the page's own folder come first.
-QList<PageLink> patternChapters(const QList<PageLink> &links, const QList<LinkFacts> &facts,
-                                const QUrl &pageUrl)
+QList<qsizetype> patternChapters(const QList<PageLink> &links, const QList<LinkFacts> &facts,
+                                 const QUrl &pageUrl)
 {
     constexpr qsizetype kMaxGap = 2;
     const QString pageFolder = folderOf(pageUrl);
@@ -560,7 +593,63 @@ QList<PageLink> patternChapters(const QList<PageLink> &links, const QList<LinkFa
         if (facts[i].candidate && facts[i].pattern == best.pattern)
             chapters.append(i);
     }
-    return chapterLinks(chapters, links, facts);
+    return chapters;
+}
+
+// ---------------------------------------------------------------------------------------
+// Chapter lists over several pages
+
+// "下一页", "第2页", "[3]", "尾页": the words under a list that the site splits over pages.
+bool isPageLinkText(const QString &text)
+{
+    QString word;
+    for (const QChar c : text) {
+        if (!c.isSpace() && !c.isPunct() && !c.isSymbol())
+            word.append(c);
+    }
+    static constexpr QStringView kWords[] = {
+        u"下一页", u"下页", u"下一頁",   u"上一页", u"上页", u"上一頁", u"首页",
+        u"尾页",   u"末页", u"最后一页", u"最后页", u"尾頁", u"末頁",
+    };
+    if (std::find(std::begin(kWords), std::end(kWords), QStringView(word)) != std::end(kWords))
+        return true;
+    // "2", "第2页", "第 2 頁"
+    QStringView number(word);
+    if (number.startsWith(u'第') && (number.endsWith(u'页') || number.endsWith(u'頁')))
+        number = number.sliced(1, number.size() - 2);
+    return !number.isEmpty() && number.size() <= 4
+           && std::all_of(number.begin(), number.end(), isAsciiDigit);
+}
+
+// The links of a page to other pages of its chapter list: page words, and the options of
+// a <select> of pages; on the page's host, under the folder above the page's, never the
+// page itself or one of its chapters.
+QList<QUrl> listPageLinks(const QList<PageLink> &links, const QList<PageLink> &options,
+                          const QUrl &pageUrl, const QSet<QString> &chapterKeys)
+{
+    QString area = pageUrl.path();
+    while (area.endsWith(u'/'))
+        area.chop(1);
+    area.truncate(area.lastIndexOf(u'/') + 1);
+    const QString pageKey = keyOf(pageUrl);
+    QList<QUrl> pages;
+    QSet<QString> seen;
+    const auto take = [&](const PageLink &link) {
+        const QString key = keyOf(link.url);
+        if (link.url.host().compare(pageUrl.host(), Qt::CaseInsensitive) != 0
+            || link.url.scheme() != pageUrl.scheme() || !link.url.path().startsWith(area)
+            || key == pageKey || chapterKeys.contains(key) || seen.contains(key))
+            return;
+        seen.insert(key);
+        pages.append(link.url);
+    };
+    for (const PageLink &link : links) {
+        if (isPageLinkText(link.text))
+            take(link);
+    }
+    for (const PageLink &option : options)
+        take(option);
+    return pages;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -728,12 +817,146 @@ ChapterList findChapterList(const QString &html, const QUrl &pageUrl)
     ChapterList list;
     list.bookTitle = bookTitle(scan.heading, scan.title);
     const QList<LinkFacts> facts = factsOf(links, pageUrl);
-    list.chapters = headingChapters(links, facts);
-    if (list.chapters.size() < kMinChapters)
-        list.chapters = patternChapters(links, facts, pageUrl);
-    if (list.chapters.size() < kMinChapters)
-        list.chapters.clear();
+    QList<qsizetype> listed = headingChapters(links, facts);
+    QList<qsizetype> chapters = readingOrder(listed, facts);
+    if (chapters.size() < kMinChapters) {
+        listed = patternChapters(links, facts, pageUrl);
+        chapters = readingOrder(listed, facts);
+    }
+    if (chapters.size() >= kMinChapters) {
+        list.chapters = linksAt(chapters, links);
+        list.listed = linksAt(listed, links);
+    }
+    QSet<QString> chapterKeys;
+    for (const qsizetype i : std::as_const(listed))
+        chapterKeys.insert(facts[i].key);
+    list.listPages = listPageLinks(links, resolveLinks(scan.options, baseOf(scan, pageUrl)),
+                                   pageUrl, chapterKeys);
     return list;
+}
+
+ChapterListPages::ChapterListPages(const QUrl &firstPage, int maxPages)
+    : m_firstPage(firstPage.adjusted(QUrl::RemoveFragment))
+    , m_maxPages(std::max(1, maxPages))
+{
+    m_seen.insert(keyOf(m_firstPage));
+}
+
+void ChapterListPages::add(const QUrl &pageUrl, const ChapterList &list)
+{
+    const bool first = m_pages.isEmpty();
+    const QString key = keyOf(pageUrl);
+    if (first) {
+        // The pattern most of the first page's page links share, those in the page's
+        // own folder first.
+        const QString folder = folderOf(m_firstPage);
+        QHash<QString, int> counts;
+        std::pair<bool, int> best(false, 0);
+        for (const QUrl &url : list.listPages) {
+            qint64 number = -1;
+            const QString pattern = patternOf(url.host().toLower(), addressOf(url), &number);
+            if (pattern.isEmpty())
+                continue;
+            const std::pair<bool, int> rank(folderOf(url).startsWith(folder), ++counts[pattern]);
+            if (rank > best) {
+                best = rank;
+                m_pattern = pattern;
+            }
+        }
+    }
+    m_pages.append({first ? -1 : m_numbers.value(key, 0), int(m_pages.size()), list});
+
+    qint64 firstNumber = -1;
+    const bool firstInPattern = patternOf(m_firstPage.host().toLower(), addressOf(m_firstPage),
+                                          &firstNumber)
+                                == m_pattern;
+    for (const QUrl &url : list.listPages) {
+        if (m_pattern.isEmpty() || m_pages.size() + m_waiting.size() >= m_maxPages)
+            break;
+        qint64 number = -1;
+        if (patternOf(url.host().toLower(), addressOf(url), &number) != m_pattern)
+            continue;
+        // "index_1.html" beside a first page of another name is that page again.
+        if (!firstInPattern && number <= 1)
+            continue;
+        const QString pageKey = keyOf(url);
+        if (m_seen.contains(pageKey))
+            continue;
+        m_seen.insert(pageKey);
+        m_numbers.insert(pageKey, number);
+        m_waiting.append(url);
+    }
+}
+
+QUrl ChapterListPages::takeNext()
+{
+    return m_waiting.isEmpty() ? QUrl() : m_waiting.takeFirst();
+}
+
+ChapterList ChapterListPages::joined() const
+{
+    if (m_pages.isEmpty())
+        return {};
+    if (m_pages.size() == 1)
+        return m_pages.front().list;
+    QList<Page> pages = m_pages;
+    std::stable_sort(pages.begin(), pages.end(), [](const Page &a, const Page &b) {
+        return std::pair(a.number, a.order) < std::pair(b.number, b.order);
+    });
+
+    // The block every page repeats: the longest run of addresses that all pages' lists
+    // begin (or end) with.
+    const auto sameAt = [&](qsizetype fromStart, qsizetype fromEnd, bool atEnd) {
+        const QList<PageLink> &one = pages.front().list.listed;
+        const qsizetype at = atEnd ? one.size() - 1 - fromEnd : fromStart;
+        if (at < 0 || at >= one.size())
+            return false;
+        const QString key = keyOf(one.at(at).url);
+        for (const Page &page : std::as_const(pages)) {
+            const QList<PageLink> &other = page.list.listed;
+            const qsizetype i = atEnd ? other.size() - 1 - fromEnd : fromStart;
+            // The block and the rest of a page do not overlap.
+            if (i < fromStart || i >= other.size() - fromEnd || keyOf(other.at(i).url) != key)
+                return false;
+        }
+        return true;
+    };
+    qsizetype head = 0;
+    while (sameAt(head, 0, false))
+        ++head;
+    qsizetype tail = 0;
+    while (sameAt(head, tail, true))
+        ++tail;
+
+    QList<PageLink> all;
+    QList<PageLink> rest;
+    QStringList blockKeys;
+    for (const Page &page : std::as_const(pages)) {
+        const QList<PageLink> &listed = page.list.listed;
+        all += listed;
+        rest += listed.mid(head, listed.size() - head - tail);
+    }
+    const QList<PageLink> &one = pages.front().list.listed;
+    for (qsizetype i = 0; i < one.size(); ++i) {
+        if (i < head || i >= one.size() - tail)
+            blockKeys.append(keyOf(one.at(i).url));
+    }
+    // Only a block of chapters listed again in their place is dropped.
+    QSet<QString> restKeys;
+    for (const PageLink &link : std::as_const(rest))
+        restKeys.insert(keyOf(link.url));
+    const bool dropBlock = std::all_of(blockKeys.cbegin(), blockKeys.cend(),
+                                       [&](const QString &k) { return restKeys.contains(k); });
+    const QList<PageLink> links = dropBlock ? rest : all;
+
+    const QList<LinkFacts> facts = factsOf(links, m_firstPage);
+    QList<qsizetype> list(links.size());
+    std::iota(list.begin(), list.end(), qsizetype(0));
+    ChapterList joined;
+    joined.bookTitle = pages.front().list.bookTitle;
+    joined.chapters = linksAt(readingOrder(list, facts), links);
+    joined.listed = links;
+    return joined;
 }
 
 } // namespace Qel3

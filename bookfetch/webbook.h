@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -29,13 +31,60 @@ QList<PageLink> pageLinks(const QString &html, const QUrl &pageUrl);
 struct ChapterList
 {
     QString bookTitle;        // the page's heading or title, without the site's name
-    QList<PageLink> chapters; // document order, each address once
+    QList<PageLink> chapters; // reading order, each address once
+    // The chapter links as the page shows them: a repeated "最新章节" block and a
+    // newest-first order kept. For joining the pages of a list split over several.
+    QList<PageLink> listed;
+    // The other pages of the list that this page links to ("下一页", "第2页", "尾页", the
+    // <option>s of a <select> of pages): on the page's host, near its folder, never the
+    // page itself or a chapter, in document order, each once.
+    QList<QUrl> listPages;
 };
 
 // The chapter list on a table-of-contents page: the links whose texts look like
 // chapter headings, else the longest run of same-site links whose addresses share one
 // pattern. Fewer than 3 chapters counts as none (empty list).
 ChapterList findChapterList(const QString &html, const QUrl &pageUrl);
+
+// The walk over a chapter list that the site splits over pages. The first page names the
+// others; the pages followed are those whose addresses share one pattern with a page
+// number ("/7/index_2.html", "/7/index_3.html"; "?page=2"), the pattern most of the first
+// page's page links have, each once, at most maxPages in all. The lists are joined in
+// the order of the page numbers (the first page first).
+class ChapterListPages
+{
+public:
+    static constexpr int MaxPages = 500;
+
+    explicit ChapterListPages(const QUrl &firstPage, int maxPages = MaxPages);
+
+    // A page's list: the first page's first, then each page that takeNext() gave, with
+    // the address it was asked for (not where a redirect led).
+    void add(const QUrl &pageUrl, const ChapterList &list);
+    bool hasNext() const { return !m_waiting.isEmpty(); }
+    QUrl takeNext();
+    int pageCount() const { return int(m_pages.size()); }
+
+    // The whole list: the block of latest chapters that every page repeats above (or
+    // below) its part dropped, each address once, in reading order.
+    ChapterList joined() const;
+
+private:
+    struct Page
+    {
+        qint64 number = 0;
+        int order = 0; // of arrival, for pages without a number
+        ChapterList list;
+    };
+
+    QUrl m_firstPage;
+    int m_maxPages;
+    QString m_pattern; // of the pages followed; empty until the first page came
+    QSet<QString> m_seen;
+    QList<QUrl> m_waiting;
+    QHash<QString, qint64> m_numbers; // of the pages asked for, by address
+    QList<Page> m_pages;
+};
 
 // The next part of a chapter that the site splits over pages: the "下一页" link whose
 // address continues this page's ("345.html" to "345_2.html" or "345.html?page=2"), or an
@@ -54,8 +103,11 @@ struct ChapterText
 ChapterText extractChapterText(const QString &html);
 
 // Removes, from every chapter, lines that recur in most of the chapters (a site's
-// boilerplate). Needs at least 3 chapters to judge; fewer are left as they are.
-void removeBoilerplate(QList<ChapterText> &chapters);
+// boilerplate), and the lines known to be the site's from earlier chapters of the same
+// book (as this returned them then). Needs at least 3 chapters to judge; fewer lose only
+// the known lines. Returns the boilerplate lines known now, the given ones included, in
+// the compact form it compares.
+QStringList removeBoilerplate(QList<ChapterText> &chapters, const QStringList &known = {});
 
 // One chapter as the book holds it: the heading line, then each paragraph indented with
 // two ideographic spaces, every line ended by CR LF. Encode with GB18030 to write.

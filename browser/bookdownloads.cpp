@@ -1,5 +1,8 @@
 #include "browser/bookdownloads.h"
 
+#include "bookfetch/bookupdater.h"
+#include "bookfetch/chapterlistfetcher.h"
+#include "bookfetch/downloadqueue.h"
 #include "browser/bookdialog.h"
 #include "browser/bookprogress.h"
 #include "browser/browserprofile.h"
@@ -8,7 +11,6 @@
 #include "browserlink/browserhost.h"
 #include "core/paths.h"
 #include "platform/messagebox.h"
-#include "platform/sound.h"
 
 #include <QDir>
 #include <QPushButton>
@@ -58,18 +60,21 @@ QString BookDownloads::bookFolder()
     return QDir::currentPath();
 }
 
+QString BookDownloads::stateFolder()
+{
+    return writableDataFolder() + QLatin1String("/bookfetch");
+}
+
 BookDownloads::BookDownloads() = default;
 
 BookDownloads::~BookDownloads()
 {
-    if (m_fetcher && m_fetcher->isRunning()) {
-        // What is done stays in the book and in the fetcher's kept state.
-        disconnect(m_fetcher, nullptr, this, nullptr);
-        m_fetcher->cancel();
+    if (m_queue && m_queue->hasUnfinished())
         browserHost()->setBackgroundTaskTip(QString());
-    }
+    // What is done stays in the books and in the fetcher's kept state.
+    delete m_queue;
+    delete m_listPages;
     delete m_window;
-    delete m_fetcher;
     delete m_loader; // its hidden page goes before the profile
     delete m_network;
 }
@@ -77,23 +82,20 @@ BookDownloads::~BookDownloads()
 void BookDownloads::setSettings(const FetchSettings &settings)
 {
     m_settings = settings;
-    if (m_fetcher)
-        m_fetcher->setSettings(settings);
 }
 
-void BookDownloads::ensureFetcher()
+void BookDownloads::ensureQueue()
 {
-    if (m_fetcher)
+    if (m_queue)
         return;
     m_network = new ProfileNetworkAccess(browserProfile());
     m_loader = new WebScriptPageLoader(browserProfile());
     m_loader->setTimeout(m_settings.timeoutMs);
-    m_fetcher = new BookFetcher(m_network);
-    m_fetcher->setSettings(m_settings);
-    m_fetcher->setScriptPageLoader(m_loader);
-    m_fetcher->setStateDirectory(writableDataFolder() + QLatin1String("/books"));
-    connect(m_fetcher, &BookFetcher::progressChanged, this, &BookDownloads::onProgress);
-    connect(m_fetcher, &BookFetcher::finished, this, &BookDownloads::onFinished);
+    m_queue = new DownloadQueue(m_network);
+    m_queue->setScriptPageLoader(m_loader);
+    m_queue->setStateDirectory(stateFolder());
+    connect(m_queue, &DownloadQueue::changed, this, &BookDownloads::onChanged);
+    connect(m_queue, &DownloadQueue::finished, this, &BookDownloads::onFinished);
 }
 
 BookProgressWindow *BookDownloads::progressWindow() const
@@ -101,25 +103,51 @@ BookProgressWindow *BookDownloads::progressWindow() const
     return m_window;
 }
 
+BookFetcher *BookDownloads::fetcher() const
+{
+    return m_queue ? m_queue->fetcher(m_shown) : nullptr;
+}
+
+QString BookDownloads::currentTitle() const
+{
+    return m_queue ? m_queue->entry(m_shown).title : QString();
+}
+
 bool BookDownloads::isRunning() const
 {
-    return m_fetcher && m_fetcher->isRunning();
+    return m_queue && m_queue->hasUnfinished();
 }
 
 void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const ChapterList &list)
 {
-    if (isRunning()) {
-        if (m_job.tableOfContents == tableOfContents && m_window) {
-            m_window->show();
-            m_window->raise();
-            m_window->activateWindow();
-            return;
-        }
-        showMessageBox(window, QMessageBox::Information, QStringLiteral("下载全书"),
-                       QStringLiteral("《%1》正在下载。请等它下载完或取消后，再下载另一本书。")
-                           .arg(m_job.title));
+    if (m_queue && m_queue->findActive(tableOfContents)) {
+        show(m_queue->findActive(tableOfContents));
+        showWindow();
         return;
     }
+    if (list.listPages.isEmpty()) {
+        ask(window, tableOfContents, list);
+        return;
+    }
+    // The other pages of the list first; the question comes when they are read.
+    ensureQueue();
+    delete m_listPages;
+    m_listPages = new ChapterListFetcher(m_network);
+    m_listPages->setSettings(m_settings);
+    QPointer<QWidget> asker(window);
+    connect(m_listPages, &ChapterListFetcher::finished, this,
+            [this, asker, tableOfContents, list](bool ok) {
+                if (ok)
+                    ask(asker, tableOfContents, m_listPages->list());
+                else if (!m_listPages->errorString().isEmpty())
+                    showMessageBox(asker, QMessageBox::Information, QStringLiteral("下载全书"),
+                                   m_listPages->errorString());
+            });
+    m_listPages->start(tableOfContents, list);
+}
+
+void BookDownloads::ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list)
+{
     BookDownloadDialog dialog(tableOfContents, list, bookFolder(), window);
     const DialogRunner &runner = dialogRunner();
     const bool accepted = runner ? runner(dialog) : dialog.exec() == QDialog::Accepted;
@@ -134,88 +162,165 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
 
 void BookDownloads::start(const BookJob &job)
 {
-    ensureFetcher();
-    m_job = job;
+    ensureQueue();
+    show(m_queue->addDownload(job, m_settings));
+    showWindow();
+}
+
+void BookDownloads::update(const QString &bookPath)
+{
+    ensureQueue();
+    const int id = m_queue->addUpdate(bookPath, m_settings);
+    if (id == 0) {
+        showMessageBox(nullptr, QMessageBox::Information, QStringLiteral("检查更新"),
+                       QStringLiteral("不知道这本书是从哪个目录页下载的，无法检查更新。"));
+        return;
+    }
+    show(id);
+    showWindow();
+}
+
+void BookDownloads::showWindow()
+{
     if (!m_window) {
         // A window of its own: it stays when the browser window closes.
         m_window = new BookProgressWindow;
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(m_window, &BookProgressWindow::cancelRequested, this, &BookDownloads::cancel);
         connect(m_window, &BookProgressWindow::retryRequested, this, [this] {
-            m_window->startBook(m_job.title, m_fetcher->outputPath());
-            m_fetcher->retryFailed();
-            onProgress();
+            const DownloadQueue::Entry entry = m_queue->entry(m_shown);
+            m_window->startBook(entry.title, entry.bookPath);
+            m_queue->retry(m_shown);
         });
-        connect(m_window, &BookProgressWindow::openRequested, this, &BookDownloads::openBook);
+        connect(m_window, &BookProgressWindow::openRequested, this,
+                [this] { openBook(m_queue->entry(m_shown).bookPath); });
+        show(m_shown);
     }
-    m_fetcher->start(job);
-    // The fetcher may take an unfinished book's own file, to resume it.
-    m_job.outputPath = m_fetcher->outputPath().isEmpty() ? job.outputPath : m_fetcher->outputPath();
-    m_window->startBook(m_job.title, m_job.outputPath);
+    refreshQueue();
     m_window->show();
     m_window->raise();
-    onProgress();
+}
+
+void BookDownloads::refreshQueue()
+{
+    QList<DownloadQueue::Entry> entries;
+    for (const int id : m_queue->ids())
+        entries.append(m_queue->entry(id));
+    m_window->showQueue(entries);
+}
+
+// The window's detail part follows one entry: its title, file and progress.
+void BookDownloads::show(int id)
+{
+    m_shown = id;
+    if (!m_window || !m_queue)
+        return;
+    const DownloadQueue::Entry entry = m_queue->entry(id);
+    m_window->startBook(entry.title, entry.bookPath);
+    m_window->showProgress(entry.progress);
 }
 
 void BookDownloads::cancel()
 {
-    if (!isRunning())
+    if (!m_queue)
         return;
     if (m_window)
         m_window->cancelButton()->setEnabled(false);
-    m_fetcher->cancel();
+    m_queue->cancel(m_shown);
 }
 
 QString BookDownloads::exitNote() const
 {
     if (!isRunning())
         return {};
-    const BookFetcher::Progress progress = m_fetcher->progress();
-    return QStringLiteral("《%1》正在下载（已完成 %2/%3 章）。退出将停止下载，已下载的章节会保留，"
-                          "以后再下载这本书时从中断处继续。")
-        .arg(m_job.title)
-        .arg(progress.done)
-        .arg(progress.total);
+    QStringList books;
+    for (const DownloadQueue::Entry &entry : m_queue->unfinished()) {
+        if (entry.state == DownloadQueue::State::Waiting)
+            books.append(QStringLiteral("《%1》等待下载").arg(entry.title));
+        else
+            books.append(QStringLiteral("《%1》正在下载（已完成 %2/%3 章）")
+                             .arg(entry.title)
+                             .arg(entry.progress.done)
+                             .arg(entry.progress.total));
+    }
+    return books.join(QStringLiteral("，"))
+           + QStringLiteral("。退出将停止下载，已下载的章节会保留，"
+                            "以后再下载这本书时从中断处继续。");
 }
 
-void BookDownloads::onProgress()
+void BookDownloads::onChanged(int id)
 {
-    if (!m_fetcher || !m_fetcher->isRunning())
-        return;
-    const BookFetcher::Progress progress = m_fetcher->progress();
+    const DownloadQueue::Entry entry = m_queue->entry(id);
+    // A download that starts while the one on show has ended takes the window.
+    if (id != m_shown && entry.state == DownloadQueue::State::Running
+        && m_queue->entry(m_shown).state != DownloadQueue::State::Running)
+        show(id);
+    if (m_window && id == m_shown && entry.state == DownloadQueue::State::Running)
+        m_window->showProgress(entry.progress);
     if (m_window)
-        m_window->showProgress(progress);
-    browserHost()->setBackgroundTaskTip(downloadTipLine(m_job.title, progress));
+        refreshQueue();
+    updateTip();
 }
 
-void BookDownloads::onFinished(bool cancelled)
+void BookDownloads::updateTip()
 {
-    browserHost()->setBackgroundTaskTip(QString());
-    const QList<PageLink> failed = m_fetcher->failedChapters();
-    const BookFetcher::Progress progress = m_fetcher->progress();
-    const QString error = m_fetcher->errorString();
-    if (m_window) {
-        m_window->showFinished(cancelled, progress, failed, m_fetcher->failureReasons(), error);
+    QStringList lines;
+    for (const DownloadQueue::Entry &entry : m_queue->unfinished()) {
+        if (entry.state == DownloadQueue::State::Running)
+            lines.append(downloadTipLine(entry.title, entry.progress));
+    }
+    browserHost()->setBackgroundTaskTip(lines.join(QLatin1Char('\n')));
+}
+
+void BookDownloads::onFinished(int id)
+{
+    updateTip();
+    const DownloadQueue::Entry entry = m_queue->entry(id);
+    if (entry.isUpdate) {
+        BookUpdater *updater = m_queue->updater(id);
+        if (updater
+            && (updater->outcome() == BookUpdater::Outcome::Updated
+                || updater->outcome() == BookUpdater::Outcome::Rebuilt))
+            browserHost()->reloadUpdatedBook(entry.bookPath);
+        if (m_window && id == m_shown) {
+            m_window->showUpdateFinished(entry.message);
+            m_window->show();
+        }
+        if (updater && updater->outcome() == BookUpdater::Outcome::ListChanged
+            && askMessageBox(m_window, QMessageBox::Question, QStringLiteral("检查更新"),
+                             QStringLiteral("《%1》：%2\n\n要按现在的目录重新下载整本书吗？")
+                                 .arg(entry.title, entry.message),
+                             QMessageBox::Yes | QMessageBox::No)
+                   == QMessageBox::Yes)
+            show(m_queue->addUpdate(entry.bookPath, m_settings, true));
+        return;
+    }
+    BookFetcher *fetcher = m_queue->fetcher(id);
+    const bool cancelled = entry.state == DownloadQueue::State::Cancelled;
+    const QList<PageLink> failed = fetcher ? fetcher->failedChapters() : QList<PageLink>();
+    const QString error = fetcher ? fetcher->errorString() : QString();
+    if (m_window && id == m_shown) {
+        m_window->showFinished(cancelled, entry.progress, failed,
+                               fetcher ? fetcher->failureReasons() : QStringList(), error);
         // Nothing left to say: the reader shows the book.
-        if (!cancelled && failed.isEmpty() && error.isEmpty())
+        if (!cancelled && failed.isEmpty() && error.isEmpty() && !m_queue->hasUnfinished())
             m_window->hide();
         else {
             m_window->show();
             m_window->raise();
         }
     }
-    if (!cancelled && error.isEmpty())
-        openBook();
+    if (!cancelled && error.isEmpty() && fetcher)
+        openBook(fetcher->outputPath());
 }
 
 // As a taken page does: the book in the reader, the page sound, the reader shown.
-void BookDownloads::openBook()
+void BookDownloads::openBook(const QString &path)
 {
-    const QString path = m_fetcher ? m_fetcher->outputPath() : QString();
     BrowserHost *host = browserHost();
     if (!path.isEmpty()) {
         host->openDownloadedBook(path);
-        PlayPageSound(PageSoundPath());
+        host->playPageSound();
     }
     host->showReaderWindow();
 }

@@ -12,16 +12,20 @@ class QNetworkAccessManager;
 class QWidget;
 QT_END_NAMESPACE
 
-// The whole-book downloads of the browser: one book at a time, fetched with the browser
-// profile's cookies and voice, independent of the window it was asked from (it goes on
-// when that window closes, with its progress in the tray icon's tip). At the end the
-// book opens in the reader as a taken page does. The program's exit asks first and stops
-// it; the fetcher keeps what is done, so the same table of contents resumes later.
+// The whole-book downloads of the browser: several at a time, queued one after another
+// per site (DownloadQueue), fetched with the browser profile's cookies and voice,
+// independent of the window they were asked from (they go on when that window closes,
+// with their progress in the tray icon's tip). At the end a book opens in the reader as
+// a taken page does. Updates of downloaded books ("检查更新") go through the same queue.
+// The program's exit asks first, naming every unfinished download, and stops them; the
+// fetcher keeps what is done, so the same table of contents resumes later.
 
 namespace Qel3 {
 
 class BookDownloadDialog;
 class BookProgressWindow;
+class ChapterListFetcher;
+class DownloadQueue;
 class ProfileNetworkAccess;
 class WebScriptPageLoader;
 
@@ -34,7 +38,7 @@ public:
     static BookDownloads *instance();
     // The instance when there is one; never makes it.
     static BookDownloads *existing();
-    // Exit: a running download stops (what is done is kept) and everything goes, before
+    // Exit: running downloads stop (what is done is kept) and everything goes, before
     // the web profile does.
     static void shutdown();
 
@@ -45,21 +49,29 @@ public:
     // Where books are written: the folder of the pages taken into the reader (the
     // program's current directory).
     static QString bookFolder();
+    // Where unfinished downloads and the sources of downloaded books are kept: the same
+    // folder as qel3-fetchbook's, so that either can update the other's books.
+    static QString stateFolder();
 
-    // Asks about the book whose table of contents window shows and downloads it on yes.
-    // While another book downloads, says so instead (or shows its progress, when it is
-    // the same table of contents).
+    // Asks about the book whose table of contents window shows and queues it on yes. A
+    // list the site splits over pages is read whole first. While the same table of
+    // contents is queued, shows the downloads instead.
     void offer(QWidget *window, const QUrl &tableOfContents, const ChapterList &list);
     void start(const BookJob &job);
+    // Queues an update of a downloaded book; says so when its source is not known.
+    void update(const QString &bookPath);
+    // Stops the download on show in the window.
     void cancel();
     bool isRunning() const;
 
-    // What the exit question says while a book downloads; empty when none does.
+    // What the exit question says while books download, naming each; empty when none.
     QString exitNote() const;
 
-    BookFetcher *fetcher() const { return m_fetcher; }
+    DownloadQueue *queue() const { return m_queue; }
+    // The fetcher of the download on show in the window (the one started last).
+    BookFetcher *fetcher() const;
     BookProgressWindow *progressWindow() const;
-    QString currentTitle() const { return m_job.title; }
+    QString currentTitle() const;
 
     // Chapters are paused between as the settings say; tests set 0. A download started
     // from the dialog takes the pause chosen there.
@@ -69,17 +81,23 @@ private:
     BookDownloads();
     ~BookDownloads() override;
 
-    void ensureFetcher();
-    void onProgress();
-    void onFinished(bool cancelled);
-    void openBook();
+    void ensureQueue();
+    void ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list);
+    void showWindow();
+    void refreshQueue();
+    void show(int id);
+    void onChanged(int id);
+    void onFinished(int id);
+    void updateTip();
+    void openBook(const QString &path);
 
     FetchSettings m_settings;
     ProfileNetworkAccess *m_network = nullptr;
     WebScriptPageLoader *m_loader = nullptr;
-    BookFetcher *m_fetcher = nullptr;
+    DownloadQueue *m_queue = nullptr;
+    ChapterListFetcher *m_listPages = nullptr;
     QPointer<BookProgressWindow> m_window;
-    BookJob m_job;
+    int m_shown = 0; // the entry on show in the window
 };
 
 } // namespace Qel3

@@ -26,16 +26,39 @@ QString formatTimeLeft(int seconds)
 {
     if (seconds < 0)
         return QStringLiteral("正在估算剩余时间");
-    if (seconds >= 3600)
-        return QStringLiteral("剩余约 %1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
-    if (seconds >= 60)
-        return QStringLiteral("剩余约 %1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("剩余约 %1 秒").arg(seconds);
+    return QStringLiteral("剩余约 ") + durationText(seconds);
 }
 
 QString downloadTipLine(const QString &title, const BookFetcher::Progress &progress)
 {
     return QStringLiteral("下载《%1》：%2/%3 章").arg(title).arg(progress.done).arg(progress.total);
+}
+
+QString queueLine(const DownloadQueue::Entry &entry)
+{
+    QString state;
+    switch (entry.state) {
+    case DownloadQueue::State::Waiting:
+        state = QStringLiteral("等待中");
+        break;
+    case DownloadQueue::State::Running:
+        state = entry.progress.total > 0 ? QStringLiteral("下载中 %1/%2 章")
+                                               .arg(entry.progress.done)
+                                               .arg(entry.progress.total)
+                                         : QStringLiteral("正在读取目录");
+        break;
+    case DownloadQueue::State::Done:
+        state = entry.message.isEmpty() ? QStringLiteral("已完成") : entry.message;
+        break;
+    case DownloadQueue::State::Failed:
+        state = QStringLiteral("失败：") + entry.message;
+        break;
+    case DownloadQueue::State::Cancelled:
+        state = QStringLiteral("已取消");
+        break;
+    }
+    return QStringLiteral("《%1》%2　%3")
+        .arg(entry.title, entry.isUpdate ? QStringLiteral("（检查更新）") : QString(), state);
 }
 
 BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -44,6 +67,10 @@ BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     setWindowTitle(QStringLiteral("下载全书"));
     setMinimumWidth(420);
 
+    m_queue = new QListWidget(this);
+    m_queue->setObjectName(QStringLiteral("lstQueue"));
+    m_queue->setMaximumHeight(120);
+    m_queue->hide();
     m_book = new QLabel(this);
     m_book->setObjectName(QStringLiteral("lblBook"));
     QFont bold = m_book->font();
@@ -94,6 +121,7 @@ BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     buttons->addWidget(m_close);
 
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_queue);
     layout->addWidget(m_book);
     layout->addWidget(m_path);
     layout->addWidget(m_bar);
@@ -102,6 +130,16 @@ BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     layout->addWidget(m_status);
     layout->addWidget(m_failures);
     layout->addLayout(buttons);
+}
+
+void BookProgressWindow::showQueue(const QList<DownloadQueue::Entry> &entries)
+{
+    m_queue->clear();
+    for (const DownloadQueue::Entry &entry : entries) {
+        auto *item = new QListWidgetItem(queueLine(entry), m_queue);
+        item->setData(Qt::UserRole, entry.id);
+    }
+    m_queue->setVisible(entries.size() > 1);
 }
 
 void BookProgressWindow::startBook(const QString &title, const QString &path)
@@ -130,9 +168,12 @@ void BookProgressWindow::showProgress(const BookFetcher::Progress &progress)
     m_bar->setRange(0, qMax(1, progress.total));
     m_bar->setValue(qBound(0, progress.done, qMax(1, progress.total)));
     m_count->setText(QStringLiteral("已完成 %1/%2 章").arg(progress.done).arg(progress.total));
-    m_current->setText(progress.currentTitle.isEmpty()
-                           ? QString()
-                           : QStringLiteral("正在下载：%1").arg(progress.currentTitle));
+    if (progress.hostWaitSeconds > 0)
+        m_current->setText(QStringLiteral("网站要求等待 %1 秒…").arg(progress.hostWaitSeconds));
+    else
+        m_current->setText(progress.currentTitle.isEmpty()
+                               ? QString()
+                               : QStringLiteral("正在下载：%1").arg(progress.currentTitle));
     m_speed->setText(formatSpeed(progress.bytesPerSecond) + QStringLiteral("　")
                      + formatTimeLeft(progress.secondsLeft));
 }
@@ -175,6 +216,23 @@ void BookProgressWindow::showFinished(bool cancelled, const BookFetcher::Progres
     m_cancel->hide();
     m_retry->setVisible(!failed.isEmpty());
     m_open->setVisible(cancelled && error.isEmpty() && progress.done > 0);
+    m_close->show();
+    m_close->setDefault(true);
+}
+
+void BookProgressWindow::showUpdateFinished(const QString &message)
+{
+    m_running = false;
+    m_book->setText(QStringLiteral("《%1》检查更新").arg(m_title));
+    m_current->clear();
+    m_speed->clear();
+    m_status->setText(message);
+    m_status->show();
+    m_failures->clear();
+    m_failures->hide();
+    m_cancel->hide();
+    m_retry->hide();
+    m_open->hide();
     m_close->show();
     m_close->setDefault(true);
 }

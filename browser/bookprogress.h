@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookfetch/bookfetcher.h"
+#include "bookfetch/downloadqueue.h"
 
 #include <QWidget>
 
@@ -11,10 +12,11 @@ class QProgressBar;
 class QPushButton;
 QT_END_NAMESPACE
 
-// The small window of a whole-book download: a progress bar, chapters done of all, the
-// chapter being fetched, speed and time left, and "取消". At the end it lists the
-// chapters that failed, with "重试". Closing it while the download runs only hides it:
-// the download goes on in the background (its progress is in the tray icon's tip).
+// The small window of the whole-book downloads: the list of them when there are several
+// (waiting, running, done, failed), then, for the one on show, a progress bar, chapters
+// done of all, the chapter being fetched, speed and time left, and "取消". At the end it
+// lists the chapters that failed, with "重试". Closing it while downloads run only hides
+// it: they go on in the background (their progress is in the tray icon's tip).
 
 namespace Qel3 {
 
@@ -24,6 +26,9 @@ QString formatSpeed(double bytesPerSecond);
 QString formatTimeLeft(int seconds);
 // The line of a running download in the tray icon's tip: "下载《书名》：12/500 章".
 QString downloadTipLine(const QString &title, const BookFetcher::Progress &progress);
+// One download in the list: "《书名》　等待中", "《书名》　下载中 12/500 章",
+// "《书名》　已完成：500 章", "《书名》　失败：3 章没有下载到"; an update says "检查更新".
+QString queueLine(const DownloadQueue::Entry &entry);
 
 class BookProgressWindow : public QWidget
 {
@@ -40,8 +45,13 @@ public:
     void showFinished(bool cancelled, const BookFetcher::Progress &progress,
                       const QList<PageLink> &failed, const QStringList &reasons = {},
                       const QString &error = {});
+    // An update ended: what became of it ("新增 3 章", "没有新章节", "目录有变动：…").
+    void showUpdateFinished(const QString &message);
     bool isRunning() const { return m_running; }
+    // The list of every download of the session; shown when there are two or more.
+    void showQueue(const QList<DownloadQueue::Entry> &entries);
 
+    QListWidget *queueList() const { return m_queue; }
     QProgressBar *progressBar() const { return m_bar; }
     QLabel *countLabel() const { return m_count; }
     QLabel *currentLabel() const { return m_current; }
@@ -64,6 +74,7 @@ protected:
 private:
     QString m_title;
     bool m_running = false;
+    QListWidget *m_queue;
     QLabel *m_book;
     QLabel *m_path;
     QProgressBar *m_bar;

@@ -39,6 +39,4 @@ BrowserGeometry designGeometry();
 // previous value and the following steps go on with it.
 BrowserGeometry layoutBrowser(float clientWidth, float clientHeight, BrowserGeometry g);
 
-constexpr float kTwipsPerPixel = 15.0f;
-
 } // namespace Qel3

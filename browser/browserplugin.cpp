@@ -44,6 +44,11 @@ QString BrowserPlugin::exitNote() const
     return downloads ? downloads->exitNote() : QString();
 }
 
+void BrowserPlugin::updateBook(const QString &path)
+{
+    BookDownloads::instance()->update(path);
+}
+
 void BrowserPlugin::unloadBrowser()
 {
     // A book being downloaded stops and keeps what is done; its hidden page goes first.

@@ -26,6 +26,7 @@ public:
     QWidget *browserWindow() const override;
     void unloadBrowser() override;
     QString exitNote() const override;
+    void updateBook(const QString &path) override;
 
 private:
     QPointer<frmIE> m_browser;

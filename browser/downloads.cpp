@@ -5,7 +5,6 @@
 #include "browser/frmie.h"
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
-#include "platform/sound.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,7 +222,7 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 // A book: opened as a taken page is, by its name in the current directory.
                 BrowserHost *host = browserHost();
                 host->openBookInReader(QFileInfo(path).fileName());
-                PlayPageSound(PageSoundPath());
+                host->playPageSound();
                 host->showReaderWindow();
             });
     download->accept();

@@ -7,6 +7,7 @@
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 #include "core/config.h"
+#include "core/twips.h"
 #include "resources/resources.h"
 
 #include <QEvent>
@@ -26,14 +27,9 @@ namespace {
 const QColor kBackColour(255, 224, 192);
 const QColor kBoxColour(224, 224, 224);
 
-int toPixels(float twips)
-{
-    return qRound(twips / kTwipsPerPixel);
-}
-
 void placeTwips(QWidget *widget, const TwipRect &r)
 {
-    widget->setGeometry(toPixels(r.left), toPixels(r.top), toPixels(r.width), toPixels(r.height));
+    widget->setGeometry(twipsRect(r.left, r.top, r.width, r.height));
 }
 
 void placeTwips(QWidget *widget, float left, float top, float width, float height)
@@ -98,7 +94,7 @@ frmIE::frmIE(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Qel3IE for 电子书浏览器"));
     setWindowIcon(applicationIcon());
     // Designed at 12585 x 8205 twips, centred on the screen; the load maximizes it.
-    resize(toPixels(12585), toPixels(8205));
+    resize(twipsToPixels(12585), twipsToPixels(8205));
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     paintBackground(this, kBackColour);
@@ -287,8 +283,8 @@ void frmIE::applyGeometry()
     placeTwips(m_picMainWeb, m_geometry.mainWeb);
     // The page leaves a strip of picMainWeb uncovered along its right edge, where a double
     // click closes the window; at least one pixel of it stays after rounding.
-    QRect web(toPixels(m_geometry.webView.left), toPixels(m_geometry.webView.top),
-              toPixels(m_geometry.webView.width), toPixels(m_geometry.webView.height));
+    const TwipRect &view = m_geometry.webView;
+    QRect web = twipsRect(view.left, view.top, view.width, view.height);
     if (m_geometry.webView.width < m_geometry.mainWeb.width)
         web.setWidth(qMax(0, qMin(web.width(), m_picMainWeb->width() - 1)));
     m_webMain->setGeometry(web);

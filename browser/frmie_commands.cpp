@@ -8,8 +8,8 @@
 #include "browser/webmain.h"
 #include "browserlink/browserhost.h"
 #include "core/config.h"
+#include "core/trimspaces.h"
 #include "platform/messagebox.h"
-#include "platform/sound.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -248,7 +248,7 @@ void frmIE::imgOpen_Click()
             BrowserHost *host = browserHost();
             if (ok) {
                 host->openBookInReader(written);
-                PlayPageSound(PageSoundPath());
+                host->playPageSound();
             } else {
                 // The book open in the reader stays as it was.
                 showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), error);

@@ -98,17 +98,6 @@ void SetAutoComplete(QLineEdit *box, int flags)
     box->setCompleter(completer);
 }
 
-QString trimSpaces(const QString &text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
-
 void ReportError(const QString &routine, int number, const QString &description)
 {
     qWarning(

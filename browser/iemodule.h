@@ -47,9 +47,6 @@ void SetAutoComplete(QLineEdit *box, int flags);
 // The browser's history of visited addresses, kept in the browser's storage folder.
 UrlHistory *browserUrlHistory();
 
-// The text without leading and trailing space characters (U+0020 only).
-QString trimSpaces(const QString &text);
-
 // The browser module's error sink for failures the window passes over: the user sees
 // nothing, the log gets a warning with the routine, the number and the description.
 void ReportError(const QString &routine, int number, const QString &description);

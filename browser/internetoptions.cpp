@@ -4,6 +4,7 @@
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
 #include "core/config.h"
+#include "core/trimspaces.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"

@@ -21,6 +21,12 @@ public:
     // Opens a book the browser downloaded whole as the reader's current book, at its
     // first chapter. Does not show the window.
     virtual void openDownloadedBook(const QString &path) { openBookInReader(path); }
+    // Plays the reader's page-turn sound (a new book came into the reader).
+    virtual void playPageSound() {}
+    // The book at path got new chapters (an update): when it is the reader's book, it is
+    // laid out again and shown at the spread that was on show, its table of contents
+    // with the new chapters.
+    virtual void reloadUpdatedBook(const QString &path) { Q_UNUSED(path) }
     // A line about work the browser does in the background (a book being downloaded),
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }

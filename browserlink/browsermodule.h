@@ -30,6 +30,9 @@ public:
     // What the exit question adds while the browser works in the background (a book
     // being downloaded, which the exit stops); empty when nothing runs.
     virtual QString exitNote() const { return {}; }
+    // Queues an update of a downloaded book ("检查更新") with the downloads, and shows
+    // their window; BrowserHost::reloadUpdatedBook() follows when chapters were added.
+    virtual void updateBook(const QString &path) { Q_UNUSED(path) }
 };
 
 } // namespace Qel3

@@ -1,7 +1,11 @@
 #include "core/book.h"
 
+#include "core/chapterrule.h"
+
 #include "core/config.h"
+#include "core/localpath.h"
 #include "core/pagelayout.h"
+#include "core/systemerror.h"
 #include "core/textcodec.h"
 
 #include <QFile>
@@ -11,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,12 +23,6 @@
 #include <unistd.h>
 
 namespace Qel3 {
-
-BookState &Book()
-{
-    static BookState state;
-    return state;
-}
 
 QString endMarkerPage()
 {
@@ -64,7 +63,7 @@ LoadResult failure(BookState &state, const QString &description)
 
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return systemErrorText(error);
 }
 
 QString outOfMemory(const QString &path)
@@ -141,21 +140,6 @@ private:
     Stamp m_stamp;
 };
 
-// Fills buffer up to max bytes unless the end comes first; -1 on a read error.
-qsizetype readFull(ByteSource &source, char *buffer, qsizetype max)
-{
-    qsizetype total = 0;
-    while (total < max) {
-        const qsizetype n = source.read(buffer + total, max - total);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        total += n;
-    }
-    return total;
-}
-
 QString readError(const QString &path, const ByteSource &source)
 {
     return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
@@ -184,7 +168,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
     ByteOrderMark mark{TextEncoding::Gb18030, 0};
     std::vector<char> bytes(static_cast<size_t>(chunk));
     char *buffer = bytes.data();
-    const qsizetype filled = readFull(source, buffer, chunk);
+    const qsizetype filled = source.readFull(buffer, chunk);
     if (filled < 0)
         return failed(readError(path, source));
 
@@ -198,7 +182,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         validator.feed(QByteArrayView(buffer, filled));
         qsizetype got = filled;
         while (!validator.invalid() && got == chunk) {
-            got = readFull(source, buffer, chunk);
+            got = source.readFull(buffer, chunk);
             if (got < 0)
                 return failed(readError(path, source));
             validator.feed(QByteArrayView(buffer, got));
@@ -217,8 +201,12 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
                           .arg(encodingName(mark.encoding), path));
 
+    std::optional<ChapterRule> rule;
+    if (options.findChapters && !options.chapterRule.isEmpty())
+        rule.emplace(options.chapterRule);
     switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
-                           index, options.findChapters)) {
+                           index, options.findChapters,
+                           rule && rule->isValid() ? &*rule : nullptr)) {
     case IndexResult::ReadError:
         return failed(readError(path, source));
     case IndexResult::TooLarge:
@@ -312,6 +300,39 @@ public:
         return true;
     }
 
+    ChapterScan scanChapters(const QString &pattern, bool keep)
+    {
+        ChapterScan scan;
+        std::optional<ChapterRule> rule;
+        if (!pattern.isEmpty()) {
+            rule.emplace(pattern);
+            if (!rule->isValid()) {
+                scan.error = rule->errorText();
+                return scan;
+            }
+        }
+        PageIndex index;
+        try {
+            if (buildPageIndex(*m_source, m_index.encoding, m_index.textStart, m_index.linesPerPage,
+                               m_index.charsPerLine, std::max<qsizetype>(m_options.chunkBytes, 4),
+                               index, true, rule ? &*rule : nullptr)
+                != IndexResult::Done) {
+                scan.error = readError(m_path, *m_source);
+                return scan;
+            }
+        } catch (const std::bad_alloc &) {
+            scan.error = outOfMemory(m_path);
+            return scan;
+        }
+        scan.chapters = std::move(index.chapters);
+        scan.ranOutOfTime = rule && rule->ranOutOfTime();
+        if (keep) {
+            m_options.chapterRule = pattern;
+            m_index.chapters = scan.chapters;
+        }
+        return scan;
+    }
+
 private:
     void remember(qint32 number, const QString &text)
     {
@@ -376,6 +397,16 @@ bool BookPageTable::relayoutIfChanged() const
     return m_file && m_file->relayoutIfChanged();
 }
 
+ChapterScan BookPageTable::scanChapters(const QString &rule, bool keep) const
+{
+    if (!m_file) {
+        ChapterScan scan;
+        scan.error = QStringLiteral("这本书不是从文件打开的，无法查找章节。");
+        return scan;
+    }
+    return m_file->scanChapters(rule, keep);
+}
+
 QList<ChapterHeading> BookPageTable::chapters() const
 {
     return m_file ? m_file->chapters() : QList<ChapterHeading>();
@@ -423,12 +454,18 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
     return result;
 }
 
-LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options)
+namespace {
+
+// Opens the book file for reading: its descriptor and size, or -1 and why not (in Chinese).
+int openBookFile(const QString &path, qint64 *size, QString *why)
 {
-    resetTable(state);
-    const QByteArray name = QFile::encodeName(path);
-    if (path.isEmpty() || name.contains('\0'))
-        return failure(state, QStringLiteral("文件名无效：“%1”").arg(path));
+    // The file's own bytes, also for a name that is not UTF-8; shown decoded.
+    const QByteArray name = localFileName(path);
+    const QString shown = displayPath(path);
+    if (path.isEmpty() || name.contains('\0')) {
+        *why = QStringLiteral("文件名无效：“%1”").arg(shown);
+        return -1;
+    }
     // Non-blocking open: a FIFO or a device must not hang the reader.
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -436,49 +473,75 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
         switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return failure(state, QStringLiteral("找不到文件：%1").arg(path));
+            *why = QStringLiteral("找不到文件：%1").arg(shown);
+            break;
         case EACCES:
         case EPERM:
-            return failure(state, QStringLiteral("拒绝访问，无法读取文件：%1").arg(path));
+            *why = QStringLiteral("拒绝访问，无法读取文件：%1").arg(shown);
+            break;
         case EISDIR:
-            return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
+            *why = QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown);
+            break;
         case ENAMETOOLONG:
         case ELOOP:
-            return failure(state,
-                           QStringLiteral("文件名无效：%1（%2）").arg(path, systemError(error)));
+            *why = QStringLiteral("文件名无效：%1（%2）").arg(shown, systemError(error));
+            break;
         case ENOMEM:
-            return failure(state, outOfMemory(path));
+            *why = outOfMemory(shown);
+            break;
         default:
-            return failure(state,
-                           QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+            *why = QStringLiteral("无法打开文件：%1（%2）").arg(shown, systemError(error));
+            break;
         }
+        return -1;
     }
     struct stat info;
     if (::fstat(fd, &info) != 0) {
         const int error = errno;
         ::close(fd);
-        return failure(state,
-                       QStringLiteral("无法打开文件：%1（%2）").arg(path, systemError(error)));
+        *why = QStringLiteral("无法打开文件：%1（%2）").arg(shown, systemError(error));
+        return -1;
     }
-    auto source = std::make_shared<FileSource>(fd, qint64(info.st_size));
-    if (S_ISDIR(info.st_mode))
-        return failure(state, QStringLiteral("这是一个文件夹，不是文件：%1").arg(path));
-    if (!S_ISREG(info.st_mode))
-        return failure(state, QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(path));
+    if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *why = S_ISDIR(info.st_mode)
+                   ? QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown)
+                   : QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(shown);
+        return -1;
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return LoadBookFrom(state, source, path, options);
+    *size = qint64(info.st_size);
+    return fd;
+}
+
+} // namespace
+
+QString bookFileProblem(const QString &path)
+{
+    qint64 size = 0;
+    QString why;
+    const int fd = openBookFile(path, &size, &why);
+    if (fd >= 0)
+        ::close(fd);
+    return why;
+}
+
+LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options)
+{
+    resetTable(state);
+    qint64 size = 0;
+    QString why;
+    const int fd = openBookFile(path, &size, &why);
+    if (fd < 0)
+        return failure(state, why);
+    return LoadBookFrom(state, std::make_shared<FileSource>(fd, size), path, options);
 }
 
 LoadResult LoadBook(BookState &state, const QString &path)
 {
     return LoadBook(state, path, LoadOptions());
-}
-
-LoadResult LoadBook(const QString &path)
-{
-    return LoadBook(Book(), path);
 }
 
 } // namespace Qel3

@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <memory>
 
-// The book state shared by the whole program, and the layout engine that fills it.
+// The state of a book laid out into pages, and the layout engine that fills it.
 
 namespace Qel3 {
 
@@ -21,6 +21,14 @@ struct BookBytes
 {
     std::shared_ptr<ByteSource> source; // read with readAt() only
     PageIndex index;
+};
+
+// What looking for a book's headings by a rule found.
+struct ChapterScan
+{
+    QList<ChapterHeading> chapters;
+    QString error;             // the rule cannot be used (in Chinese); nothing was looked for
+    bool ranOutOfTime = false; // the rule took too long: the rest of the book was not tried
 };
 
 // The page table. A book laid out from a file holds no page text: it keeps the file open
@@ -60,6 +68,10 @@ public:
     // For a book from a file, laid out again first if the file has changed: its bytes and
     // page index. Null for a table in memory.
     std::shared_ptr<const BookBytes> bytes() const;
+    // For a book from a file: looks for its headings again by rule (empty: the built-in
+    // detection) without changing anything. With keep, the rule stays the book's: its
+    // headings are chapters() from now on, also when the book is laid out again.
+    ChapterScan scanChapters(const QString &rule, bool keep = false) const;
 
 private:
     QList<QString> m_memory;
@@ -89,9 +101,6 @@ struct BookState
 // new page count allows; true when it did. Called before a spread is shown.
 bool RefreshBook(BookState &state);
 
-// The process-wide book state.
-BookState &Book();
-
 struct LoadResult
 {
     bool ok = false;
@@ -105,6 +114,9 @@ struct LoadOptions
     qsizetype chunkBytes = qsizetype(1) << 20;
     // Whether the layout looks for chapter headings (off only to measure what it costs).
     bool findChapters = true;
+    // The reader's own heading rule for this book (a regular expression, see ChapterRule);
+    // empty for the built-in detection.
+    QString chapterRule;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous
@@ -113,11 +125,12 @@ struct LoadOptions
 // failures.
 LoadResult LoadBook(BookState &state, const QString &path);
 
-// The same on the process-wide state.
-LoadResult LoadBook(const QString &path);
-
 // The same with explicit reading options.
 LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &options);
+
+// Why the file at path cannot be opened as a book (missing, a folder, a FIFO, no access,
+// a name too long...), in the words LoadBook() would use; empty when it opens.
+QString bookFileProblem(const QString &path);
 
 // Lays out the bytes of source as the book at path (path only names the book on the
 // information page and in failure descriptions). The table keeps the source to make its

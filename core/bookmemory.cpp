@@ -32,6 +32,7 @@ const QLatin1String kListed("listed");
 const QLatin1String kBookmarks("bookmarks");
 const QLatin1String kLabel("label");
 const QLatin1String kCreated("created");
+const QLatin1String kChapterRule("chapterRule");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -136,6 +137,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
                           {kListed, book.listed}};
         if (!book.bookmarks.isEmpty())
             entry.insert(kBookmarks, encodeBookmarks(book.bookmarks));
+        if (!book.chapterRule.isEmpty())
+            entry.insert(kChapterRule, book.chapterRule);
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -162,10 +165,13 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                                             std::numeric_limits<qint32>::max());
             const auto pages = wholeNumber(entry.value(kPages), std::numeric_limits<qint32>::max());
             const QJsonValue listed = entry.value(kListed);
+            const QJsonValue rule = entry.value(kChapterRule);
             // Paths are absolute and clean; each book once, the most recent entry kept.
             if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
                 || path.contains(QChar(0)) || !size || !spread || !pages
-                || !(listed.isBool() || listed.isUndefined()) || seen.contains(path)
+                || !(listed.isBool() || listed.isUndefined())
+                || !(rule.isString() || rule.isUndefined())
+                || rule.toString().size() > BookMemory::kMaxRuleLength || seen.contains(path)
                 || books.size() >= BookMemory::kMaxBooks) {
                 bad = true;
                 continue;
@@ -178,6 +184,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             book.pageCount = qint32(*pages);
             book.listed = listed.toBool(true);
             book.bookmarks = decodeBookmarks(entry.value(kBookmarks), &bad);
+            book.chapterRule = rule.toString();
             books.append(book);
         }
     }
@@ -246,6 +253,8 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path))
         book.bookmarks = known->bookmarks;
+    // The book's rule stays with it while its size does.
+    book.chapterRule = chapterRuleOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -254,6 +263,41 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const
+{
+    for (const RememberedBook &book : m_books) {
+        if (book.path == path)
+            return book.size == size ? book.chapterRule : QString();
+    }
+    return QString();
+}
+
+void BookMemory::setChapterRule(const QString &path, qint64 size, const QString &rule)
+{
+    if (path.isEmpty() || rule.size() > kMaxRuleLength)
+        return;
+    for (RememberedBook &book : m_books) {
+        if (book.path != path)
+            continue;
+        if (book.size != size) {
+            // The file was replaced: what was remembered of its pages is gone; the bookmarks
+            // stay, clamped to its pages when read.
+            book = RememberedBook{path, size, 0, 0, book.listed, {}, book.bookmarks};
+        }
+        if (book.chapterRule == rule)
+            return;
+        book.chapterRule = rule;
+        changed();
+        return;
+    }
+    if (rule.isEmpty())
+        return;
+    m_books.prepend(RememberedBook{path, size, 0, 0, false, rule});
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
 }
 
 QList<RememberedBook> BookMemory::recentBooks(int count) const

@@ -8,7 +8,8 @@
 #include <optional>
 
 // The reader's memory of the books it has shown: for each book (its absolute path and
-// its size, so a replaced file starts afresh) the spread last shown, most recent first.
+// its size, so a replaced file starts afresh) the spread last shown and the reader's own
+// heading rule if it has one, most recent first.
 // It lives in a small file of its own in the user's data folder, written atomically a
 // moment after every change and when the memory goes.
 
@@ -31,7 +32,8 @@ struct RememberedBook
     qint64 size = 0;   // bytes, when the book was laid out
     qint32 spread = 0; // CurrentPage: even, at least 0
     qint32 pageCount = 0;
-    bool listed = true;        // shown among the recent books (clearing the list keeps the spread)
+    bool listed = true;  // shown among the recent books (clearing the list keeps the spread)
+    QString chapterRule; // the reader's own heading rule for the book; empty: the built-in one
     QList<Bookmark> bookmarks; // in the order they were made
 
     bool operator==(const RememberedBook &) const = default;
@@ -72,6 +74,16 @@ public:
     std::optional<qint32> spreadOf(const QString &path, qint64 size) const;
     // The book is shown at spread: it becomes the most recent one and joins the list.
     void remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount);
+
+    // The book's own heading rule (a regular expression); empty when it has none or its
+    // size changed.
+    QString chapterRuleOf(const QString &path, qint64 size) const;
+    // Gives the book a heading rule of its own, or takes it away (empty). A book not
+    // remembered yet is remembered at its first spread, not listed among the recent books
+    // until it is shown.
+    void setChapterRule(const QString &path, qint64 size, const QString &rule);
+    // The longest rule kept.
+    static constexpr int kMaxRuleLength = 1000;
 
     // Every book remembered, most recent first.
     QList<RememberedBook> books() const { return m_books; }

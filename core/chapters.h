@@ -4,18 +4,35 @@
 #include <QString>
 #include <QStringView>
 
-// Chapter headings of a plain-text novel. A heading is a source line that, once trimmed of
-// spaces (ASCII, ideographic, tab, no-break), has at most 40 characters and starts with a
-// chapter pattern followed by an optional title:
+#include <memory>
+#include <vector>
+
+// Chapter headings of a plain-text novel, found line by line while the book is laid out,
+// then sorted out once the whole book has been seen. Lines are trimmed of spaces (ASCII,
+// ideographic, tab, no-break) first.
 //
+// Named headings stand on their own:
 //  - "第" + a number (Arabic, full-width or Chinese digits, also the financial forms such
-//    as 壹贰叁) + one of 章回节節卷集部篇, then anything ("第一章 风起", "第12回");
-//  - "卷" + a number, then the end, a space or punctuation ("卷三 风云");
+//    as 壹贰叁) + one of 章回节節 (a chapter) or 卷部集篇 (a volume). After the unit comes
+//    the end of the line, or a separator (a space, "：", "、", ".") and a title of any kind
+//    ("第二章　战争的起因。某某事件。", quotes, "——", "？") up to 80 characters, or a
+//    title run on without a separator ("第一章风起云涌") up to 40 characters without
+//    sentence punctuation (so "第三章讲的是他的童年。" and "第一回合，他…" stay prose);
+//  - "卷" + a number, then the end, a space or punctuation ("卷三 风云"): a volume;
 //  - one of the words 序章 序言 楔子 引子 番外 尾声 后记 终章 (and 尾聲 後記 終章), then
 //    the end, a space, punctuation, a number or 篇 ("番外一", "后记：");
 //  - "Chapter" (any case) + a number, then the end, a space or punctuation.
+// A volume line that goes on with a chapter ("第三卷 风云 第十二章 归来") gives both. A
+// line holding only "第" joins the line right after it ("第" / "十二章 归来").
 //
-// A line with a full stop "。" is a sentence, not a heading.
+// Numbered lines ("一、标题", "1. 标题", "1、标题", "（一）标题", a line of only "一" or
+// "1") are headings only as a sequence: at least three of one form, their numbers rising
+// by one, with text between each two. A single one is a list item or prose. A book with
+// named "第N章" chapters keeps those and no numbered ones.
+//
+// A run of three or more named headings with no text between them (a table of contents
+// at the front of the book) is no chapter list of its own when the book has headings
+// elsewhere: the run is left out.
 
 namespace Qel3 {
 
@@ -23,18 +40,71 @@ struct ChapterHeading
 {
     QString title;   // the trimmed heading line
     qint32 page = 0; // the page of the page table where the line is
+    qint8 level = 1; // 0: a volume (第N卷, 卷N, 第N部...); 1: a chapter
 
     friend bool operator==(const ChapterHeading &, const ChapterHeading &) = default;
 };
 
+class ChapterRule;
+
 namespace Chapters {
 
-// The longest heading line, in characters (a surrogate pair is one).
-constexpr int MaxHeadingLength = 40;
+// The longest heading line with a separator after its number, in characters (a
+// surrogate pair is one).
+constexpr int MaxHeadingLength = 80;
+// The longest heading without one (a title run on, the words, "卷N", "Chapter N").
+constexpr int MaxRunOnHeadingLength = 40;
+// The longest numbered line.
+constexpr int MaxNumberedLength = 30;
+// How few numbered lines in a row make the book's chapters.
+constexpr int MinNumberedSequence = 3;
+// How many named headings with nothing between them make a table of contents.
+constexpr int MinContentsRun = 3;
 
 inline bool isBlank(char16_t u)
 {
     return u == u' ' || u == 0x3000 || u == u'\t' || u == 0xA0;
+}
+
+inline bool isChineseNumeral(char16_t u)
+{
+    switch (u) {
+    case u'零':
+    case u'〇':
+    case u'一':
+    case u'二':
+    case u'两':
+    case u'三':
+    case u'四':
+    case u'五':
+    case u'六':
+    case u'七':
+    case u'八':
+    case u'九':
+    case u'十':
+    case u'百':
+    case u'千':
+    case u'万':
+    case u'壹':
+    case u'贰':
+    case u'貳':
+    case u'叁':
+    case u'參':
+    case u'肆':
+    case u'伍':
+    case u'陆':
+    case u'陸':
+    case u'柒':
+    case u'捌':
+    case u'玖':
+    case u'拾':
+    case u'佰':
+    case u'仟':
+    case u'萬':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The cheap test the layout makes on every line: whether the first character after the
@@ -61,15 +131,55 @@ inline bool mayStartHeading(QStringView line)
     case u'終':
     case u'C':
     case u'c':
+    case u'(':
+    case u'（':
         return true;
     default:
-        return false;
+        return (*p >= u'0' && *p <= u'9') || (*p >= u'０' && *p <= u'９') || isChineseNumeral(*p);
     }
 }
 
-// The heading text of a source line (the line trimmed), or a null string when the line
-// is not a heading.
+// What one line is, seen alone.
+struct LineHeading
+{
+    enum Kind : quint8 {
+        None,
+        Named,    // a heading by itself
+        Numbered, // a heading only as part of a sequence
+        LoneDi,   // "第" alone: the start of a heading split over two lines
+    };
+    // The forms of numbered lines: a sequence keeps to one.
+    enum Form : quint8 {
+        NoForm,
+        ChineseComma, // 一、
+        ChineseDot,   // 一. 一．
+        ChineseSpace, // 一 标题
+        ChineseParen, // （一） (一)
+        ChineseAlone, // 一
+        ArabicComma,  // 1、
+        ArabicDot,    // 1. 1．
+        ArabicParen,  // （1） (1)
+        ArabicAlone,  // 1
+        FormCount
+    };
+
+    Kind kind = None;
+    qint8 level = 1;
+    QString title;           // the trimmed line
+    qsizetype chapterAt = 0; // a volume line going on with a chapter: where that begins
+    Form form = NoForm;      // Numbered
+    qint32 number = 0;       // Numbered
+};
+
+LineHeading classify(QStringView line);
+
+// The heading text of a source line (the line trimmed) when the line is a heading by
+// itself, or a null string.
 QString headingOf(QStringView line);
+
+// The value of a number in Arabic, full-width or Chinese digits ("十二" 12, "一百零三"
+// 103, "二〇" 20, "壹拾" 10); -1 when it is none or too large.
+qint32 numberValue(QStringView digits);
 
 // The heading the spread whose left-hand page is leftPage shows or continues: the last one
 // on or before its right-hand page. -1 when there is none.
@@ -83,21 +193,54 @@ inline qint32 spreadOf(qint32 page)
 {
     return page - page % 2;
 }
+// The name of heading index with its volume: "第三卷 · 第十二章 归来" for a chapter of a
+// volume (the volume by its number only), the heading's title otherwise.
+QString fullTitle(const QList<ChapterHeading> &chapters, qsizetype index);
+// Whether the list has both volumes and chapters.
+bool hasTwoLevels(const QList<ChapterHeading> &chapters);
 
 } // namespace Chapters
 
-// Gathers the headings while a book is laid out: the layout hands it every source line
-// with the page where that line's first display line falls.
+// Gathers the headings while a book is laid out: the layout hands it every line that may
+// be a heading, with the page where that line's first display line falls and the
+// display-line elements the line takes (so that lines with nothing between can be told).
 class ChapterCollector
 {
 public:
-    // Records line when it is a heading.
-    void add(QStringView line, qint32 page);
-    QList<ChapterHeading> take() { return std::move(m_chapters); }
-    const QList<ChapterHeading> &chapters() const { return m_chapters; }
+    // Without a rule the built-in detection above; with one (not owned), the lines that
+    // match it and no others.
+    explicit ChapterCollector(ChapterRule *rule = nullptr);
+    ~ChapterCollector();
+
+    // Whether line may be a heading: every line goes to add() that passes it.
+    bool mayTake(QStringView line) const;
+    // Whether every short line must come (a rule is set), not only those that start like
+    // a built-in heading.
+    bool takesAnyLine() const { return m_rule != nullptr; }
+
+    void add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement);
+    // The headings of the book, once every line has been seen.
+    QList<ChapterHeading> take();
 
 private:
-    QList<ChapterHeading> m_chapters;
+    struct Candidate
+    {
+        Chapters::LineHeading line;
+        qint32 page = 0;
+        qint64 first = 0;
+        qint64 last = 0;
+    };
+
+    void addNamed(Candidate candidate);
+    void dropContents();
+    std::vector<Candidate> numberedSequences() const;
+
+    ChapterRule *m_rule;
+    std::vector<Candidate> m_named;
+    std::vector<Candidate> m_numbered;
+    Candidate m_loneDi;
+    bool m_haveLoneDi = false;
+    QList<ChapterHeading> m_ruled;
 };
 
 } // namespace Qel3

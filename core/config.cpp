@@ -1,5 +1,7 @@
 #include "core/config.h"
 
+#include "core/publisher.h" // written from core/publisher.cmake
+
 #include <iterator>
 
 namespace Qel3 {
@@ -12,11 +14,12 @@ struct ConfigEntry
     const char *value; // UTF-8
 };
 
-// The one table of configuration values.
+// The one table of configuration values. The publisher's address comes from
+// core/publisher.cmake, where the build reads it too.
 constexpr ConfigEntry kConfigTable[] = {
-    {ConfigKey::PublisherHost, "www.qel3.com"},
-    {ConfigKey::PublisherEmail, "qel3@qel3.com"},
-    {ConfigKey::PublisherScheme, "http"},
+    {ConfigKey::PublisherHost, Publisher::kHost},
+    {ConfigKey::PublisherEmail, Publisher::kEmail},
+    {ConfigKey::PublisherScheme, Publisher::kScheme},
     {ConfigKey::SiteAishang, "www.23hh.com"},
     {ConfigKey::SiteSanjiu, "www.39zw.com"},
     {ConfigKey::SiteFengmingxuan, "www.fmx.cn"},

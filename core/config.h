@@ -3,9 +3,9 @@
 #include <QString>
 
 // Every configuration value of the program lives in one table (config.cpp): the
-// publisher's web host and e-mail address, the hosts of the online novel sites and of
-// the search engines. Everything else (paths, captions, layout constants) is fixed in
-// the code that uses it.
+// publisher's web host and e-mail address (from core/publisher.cmake, which the build
+// reads too), the hosts of the online novel sites and of the search engines. Everything else
+// (paths, captions, layout constants) is fixed in the code that uses it.
 
 namespace Qel3 {
 

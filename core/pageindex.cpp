@@ -1,5 +1,7 @@
 #include "core/pageindex.h"
 
+#include "core/chapterrule.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cstring>
@@ -74,12 +76,14 @@ LayoutState unpack(const PageStart &start)
     return s;
 }
 
-// Reads up to max bytes at offset, unless the end comes first; -1 on a read error.
-qsizetype readFullAt(ByteSource &source, qint64 offset, char *buffer, qsizetype max)
+// Calls read(buffer + done, wanted) until max bytes are there, read returns 0 (the end)
+// or -1 (an error).
+template<typename Read>
+qsizetype fill(char *buffer, qsizetype max, Read read)
 {
     qsizetype total = 0;
     while (total < max) {
-        const qsizetype n = source.readAt(offset + total, buffer + total, max - total);
+        const qsizetype n = read(buffer + total, max - total, total);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -224,6 +228,29 @@ qint64 utf8Units(const unsigned char *p, const unsigned char *end)
     return units;
 }
 
+// A character's bytes in the book's encoding.
+struct BytePattern
+{
+    BytePattern() = default;
+    explicit BytePattern(const QByteArray &encoded)
+        : size(int(std::min<qsizetype>(encoded.size(), 4)))
+    {
+        std::memcpy(bytes, encoded.constData(), size_t(size));
+    }
+    bool at(const unsigned char *p, const unsigned char *end) const
+    {
+        if (size == 0 || end - p < size)
+            return false;
+        for (int i = 0; i < size; ++i) {
+            if (p[i] != bytes[i])
+                return false;
+        }
+        return true;
+    }
+    unsigned char bytes[4] = {};
+    int size = 0;
+};
+
 class IndexPass
 {
 public:
@@ -237,6 +264,7 @@ public:
         , m_byteLines(index.encoding == TextEncoding::Gb18030
                       || index.encoding == TextEncoding::Utf8)
         , m_units(index.encoding == TextEncoding::Gb18030 ? gbUnits : utf8Units)
+        , m_anyLine(chapters && chapters->takesAnyLine())
     {
         m_layout.keepPages(1, 0); // counts only
         m_layout.setChapterCollector(chapters);
@@ -246,15 +274,28 @@ public:
             const auto encode = [this](QStringView text) {
                 return m_index.encoding == TextEncoding::Gb18030 ? toGb18030(text) : text.toUtf8();
             };
-            for (const char16_t u : u"第卷序楔引番尾后後终終")
-                if (u != 0)
-                    m_headingStarts.push_back(BytePattern(encode(QStringView(&u, 1))));
+            const auto patterns = [&encode](QStringView characters) {
+                std::vector<BytePattern> list;
+                for (const QChar c : characters)
+                    list.push_back(BytePattern(encode(QStringView(&c, 1))));
+                return list;
+            };
+            m_headingStarts = patterns(u"第卷序楔引番尾后後终終");
+            // Numbered lines: numerals, then the end of the line or one of the marks that
+            // may follow them in a heading ("一、", "1.", "（一）", "十二章" after a lone "第").
+            m_numerals = patterns(
+                u"零〇一二两三四五六七八九十百千万壹贰貳叁參肆伍陆陸柒捌玖拾佰仟萬"
+                u"０１２３４５６７８９");
+            m_numeralFollowers = patterns(u"、．　）章回节節卷部集篇");
+            m_openParen = BytePattern(encode(u"（"));
             m_blanks[0] = BytePattern(encode(u"\u3000"));
             m_blanks[1] = BytePattern(encode(u"\u00A0"));
-            // Lead bytes: most lines are told apart by their first byte alone.
             // Their first two bytes: most lines are told apart by these alone.
-            for (const BytePattern &pattern : m_headingStarts)
-                m_headingPairs.set(size_t(pattern.bytes[0]) << 8 | pattern.bytes[1]);
+            for (const auto *list : {&m_headingStarts, &m_numerals}) {
+                for (const BytePattern &pattern : *list)
+                    m_headingPairs.set(size_t(pattern.bytes[0]) << 8 | pattern.bytes[1]);
+            }
+            m_headingPairs.set(size_t(m_openParen.bytes[0]) << 8 | m_openParen.bytes[1]);
             m_headingDecoder = std::make_unique<TextDecoder>(m_index.encoding);
         }
     }
@@ -275,7 +316,7 @@ public:
         qsizetype have = 0;
         m_base = m_index.textStart;
         for (;;) {
-            const qsizetype n = readFullAt(m_source, m_base + have, m_buffer + have, m_chunk);
+            const qsizetype n = m_source.readFullAt(m_base + have, m_buffer + have, m_chunk);
             if (n < 0)
                 return IndexResult::ReadError;
             const bool eof = n < m_chunk;
@@ -397,12 +438,16 @@ private:
         }
         if (p == end)
             return false;
+        if (m_anyLine)
+            return end - p <= 4 * ChapterRule::MaxLineLength;
         if (*p != 'C' && *p != 'c') {
-            if (end - p < 2 || !m_headingPairs.test(size_t(p[0]) << 8 | p[1]))
+            const bool ascii = *p == '(' || (*p >= '0' && *p <= '9');
+            if (!ascii && (end - p < 2 || !m_headingPairs.test(size_t(p[0]) << 8 | p[1])))
                 return false;
-            if (std::none_of(m_headingStarts.begin(), m_headingStarts.end(),
-                             [p, end](const BytePattern &start) { return start.at(p, end); }))
-                return false;
+            if (ascii || !startsWithAny(m_headingStarts, p, end)) {
+                if (!mayBeNumbered(p, end))
+                    return false;
+            }
         }
         // A heading has at most MaxHeadingLength characters of at most four bytes each,
         // with trailing blanks trimmed.
@@ -416,6 +461,42 @@ private:
                 end -= blank.size;
         }
         return end - p <= 4 * Chapters::MaxHeadingLength;
+    }
+
+    static bool startsWithAny(const std::vector<BytePattern> &patterns, const unsigned char *p,
+                              const unsigned char *end)
+    {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [p, end](const BytePattern &pattern) { return pattern.at(p, end); });
+    }
+
+    // Whether the line at p starts like a numbered heading or the rest of one split after
+    // "第": an optional opening bracket, numerals, then the end or a mark that may follow.
+    // Prose that starts with a numeral ("一个人", "3天后") is not decoded.
+    bool mayBeNumbered(const unsigned char *p, const unsigned char *end) const
+    {
+        if (*p == '(')
+            ++p;
+        else if (m_openParen.at(p, end))
+            p += m_openParen.size;
+        const unsigned char *const digits = p;
+        while (p < end) {
+            if (*p >= '0' && *p <= '9') {
+                ++p;
+                continue;
+            }
+            const auto numeral = std::find_if(
+                m_numerals.begin(), m_numerals.end(),
+                [p, end](const BytePattern &pattern) { return pattern.at(p, end); });
+            if (numeral == m_numerals.end())
+                break;
+            p += numeral->size;
+        }
+        if (p == digits)
+            return false;
+        if (p == end || *p == '.' || *p == ' ' || *p == '\t' || *p == ')')
+            return true;
+        return startsWithAny(m_numeralFollowers, p, end);
     }
 
     // Decodes and feeds [from, to) of the buffer in pieces; returns where it stopped (short
@@ -463,32 +544,14 @@ private:
     const qsizetype m_chunk;
     const bool m_byteLines;
     qint64 (*const m_units)(const unsigned char *, const unsigned char *);
+    const bool m_anyLine; // a reader's rule: every short line may be a heading
     char *m_buffer = nullptr;
     qint64 m_base = 0;
     std::vector<char16_t> m_decoded;
-    // A character's bytes in the book's encoding.
-    struct BytePattern
-    {
-        BytePattern() = default;
-        explicit BytePattern(const QByteArray &encoded)
-            : size(int(std::min<qsizetype>(encoded.size(), 4)))
-        {
-            std::memcpy(bytes, encoded.constData(), size_t(size));
-        }
-        bool at(const unsigned char *p, const unsigned char *end) const
-        {
-            if (size == 0 || end - p < size)
-                return false;
-            for (int i = 0; i < size; ++i) {
-                if (p[i] != bytes[i])
-                    return false;
-            }
-            return true;
-        }
-        unsigned char bytes[4] = {};
-        int size = 0;
-    };
     std::vector<BytePattern> m_headingStarts;
+    std::vector<BytePattern> m_numerals;
+    std::vector<BytePattern> m_numeralFollowers;
+    BytePattern m_openParen;
     BytePattern m_blanks[2]; // the ideographic space and the no-break space
     std::bitset<65536> m_headingPairs;
     std::unique_ptr<TextDecoder> m_headingDecoder;
@@ -498,16 +561,29 @@ private:
 
 } // namespace
 
+qsizetype ByteSource::readFull(char *buffer, qsizetype max)
+{
+    return fill(buffer, max,
+                [this](char *to, qsizetype wanted, qsizetype) { return read(to, wanted); });
+}
+
+qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
+{
+    return fill(buffer, max, [this, offset](char *to, qsizetype wanted, qsizetype done) {
+        return readAt(offset + done, to, wanted);
+    });
+}
+
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters)
+                           PageIndex &index, bool findChapters, ChapterRule *rule)
 {
     index = PageIndex();
     index.encoding = encoding;
     index.textStart = textStart;
     index.linesPerPage = linesPerPage;
     index.charsPerLine = charsPerLine;
-    ChapterCollector chapters;
+    ChapterCollector chapters(rule);
     IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr);
     const IndexResult result = pass.run();
     index.chapters = chapters.take();
@@ -532,7 +608,7 @@ bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 
     bool ended = offset >= index.end;
     while (!ended && layout.pageNumber() <= last) {
         const qsizetype want = qsizetype(std::min<qint64>(kPageReadBytes, index.end - offset));
-        const qsizetype n = readFullAt(source, offset, buffer.data(), want);
+        const qsizetype n = source.readFullAt(offset, buffer.data(), want);
         if (n < 0)
             return false;
         offset += n;

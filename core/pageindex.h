@@ -36,6 +36,11 @@ public:
     virtual bool changed() const { return false; }
     // The cause of the last failure.
     virtual QString errorString() const = 0;
+
+    // read and readAt repeated until max bytes are in buffer or the end comes: the count,
+    // less than max only at the end; -1 on a read error.
+    qsizetype readFull(char *buffer, qsizetype max);
+    qsizetype readFullAt(qint64 offset, char *buffer, qsizetype max);
 };
 
 // Where page k begins: the engine's state before the piece of the book in which page k
@@ -71,10 +76,12 @@ struct PageIndex
 enum class IndexResult { Done, ReadError, TooLarge };
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
-// fills index. The source is read with readAt() only.
+// fills index. The source is read with readAt() only. With findChapters the headings are
+// looked for: by the built-in detection, or by rule (not owned) when there is one.
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters = false);
+                           PageIndex &index, bool findChapters = false,
+                           ChapterRule *rule = nullptr);
 
 // Makes the text of pages first to first + count - 1 (those of them that are text pages);
 // false on a read error.

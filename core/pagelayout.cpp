@@ -1,5 +1,6 @@
 #include "core/pagelayout.h"
 
+#include "core/chapterrule.h"
 #include "core/chapters.h"
 
 #include <QStringView>
@@ -149,21 +150,23 @@ void PageLayout::lineStart()
 
 void PageLayout::noteLine(QStringView line)
 {
-    if (!m_chapters || m_lineHeadTooLong || !Chapters::mayStartHeading(line))
+    if (!m_chapters || m_lineHeadTooLong || !m_chapters->mayTake(line))
         return;
     // A line whose markers joined it to the text before opens no element of its own.
     const qint64 element = std::min(m_lineFirstElement, m_elements);
-    m_chapters->add(line, qint32((element - 1) / m_linesPerPage + 1));
+    m_chapters->add(line, qint32((element - 1) / m_linesPerPage + 1), element, m_elements);
 }
 
 // A line that spans pieces of text: kept as far as a heading (with some indentation)
 // can reach; longer lines are no headings.
 void PageLayout::gatherLine(QStringView piece)
 {
-    constexpr qsizetype kMost = 4 * Chapters::MaxHeadingLength;
+    const qsizetype most = m_chapters && m_chapters->takesAnyLine()
+                               ? 2 * ChapterRule::MaxLineLength
+                               : 4 * Chapters::MaxHeadingLength;
     if (!m_chapters || m_lineHeadTooLong)
         return;
-    if (m_lineHead.size() + piece.size() > kMost) {
+    if (m_lineHead.size() + piece.size() > most) {
         m_lineHeadTooLong = true;
         m_lineHead.clear();
         return;

@@ -1,5 +1,7 @@
 #include "core/safewrite.h"
 
+#include "core/systemerror.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -38,7 +40,7 @@ QString cause(int error)
     case ELOOP:
         return QStringLiteral("路径里的符号链接太多");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return systemErrorText(error);
     }
 }
 

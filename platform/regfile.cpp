@@ -14,21 +14,66 @@ namespace {
 const QLatin1String kHeader("Windows Registry Editor Version 5.00");
 constexpr int kHexLineWidth = 78;
 
-// Decodes the file's text: UTF-16LE or UTF-8 by byte order mark, UTF-8 otherwise.
-bool decodeText(const QByteArray &bytes, QString *text)
+// The end of the line starting at from: the first CR or LF, or the end.
+template<typename View>
+qsizetype lineEnd(View text, qsizetype from)
+{
+    qsizetype i = from;
+    while (i < text.size() && text[i] != u'\n' && text[i] != u'\r')
+        ++i;
+    return i;
+}
+
+// Where the line after the one ending at end starts: CR LF, CR and LF each end a line.
+template<typename View>
+qsizetype nextLineStart(View text, qsizetype end)
+{
+    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n')
+        return end + 2;
+    return end + 1;
+}
+
+// Decodes the file's text: UTF-16LE or UTF-8 by byte order mark, UTF-8 otherwise. A UTF-8
+// file with lines that are not UTF-8 keeps its other lines: each such line becomes U+FFFD
+// (which no line may be) and its bytes go to rawLines under its line number (from 1).
+bool decodeText(const QByteArray &bytes, QString *text, QHash<int, QByteArray> *rawLines)
 {
     QByteArrayView view(bytes);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     if (view.startsWith("\xFF\xFE")) {
-        decoder = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
+        QStringDecoder decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
         view = view.sliced(2);
         if (view.size() % 2 != 0)
             return false;
-    } else if (view.startsWith("\xEF\xBB\xBF")) {
-        view = view.sliced(3);
+        *text = decoder.decode(view);
+        return !decoder.hasError();
     }
-    *text = decoder.decode(view);
-    return !decoder.hasError();
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    {
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        *text = decoder.decode(view);
+        if (!decoder.hasError())
+            return true;
+    }
+    text->clear();
+    int number = 0;
+    for (qsizetype at = 0; at <= view.size();) {
+        const qsizetype end = lineEnd(view, at);
+        const QByteArrayView line = view.sliced(at, end - at);
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = decoder.decode(line);
+        ++number;
+        if (decoder.hasError()) {
+            text->append(QChar(QChar::ReplacementCharacter));
+            rawLines->insert(number, line.toByteArray());
+        } else {
+            text->append(decoded);
+        }
+        at = nextLineStart(view, end);
+        if (at <= view.size())
+            text->append(QLatin1Char('\n'));
+    }
+    return true;
 }
 
 // Reads a quoted string starting at text[*pos] == '"'; registry files escape only '\\'
@@ -194,6 +239,8 @@ QString RegistryFile::fold(const QString &name)
 
 void RegistryFile::clear()
 {
+    m_keptLines.clear();
+    m_keptLineCount = 0;
     m_keys.clear();
     m_index.clear();
     m_values.clear();
@@ -316,8 +363,9 @@ bool RegistryFile::parse(const QByteArray &bytes, QString *error)
     };
 
     QString text;
-    if (!decodeText(bytes, &text))
-        return fail(0, QStringLiteral("not valid UTF-8 or UTF-16 text"));
+    QHash<int, QByteArray> rawLines;
+    if (!decodeText(bytes, &text, &rawLines))
+        return fail(0, QStringLiteral("not valid UTF-16 text"));
 
     // Room for about as many keys and values as a file of this size holds (a key with a
     // value or two takes some 100 characters), so the tables seldom grow on the way.
@@ -330,13 +378,9 @@ bool RegistryFile::parse(const QByteArray &bytes, QString *error)
     auto nextLine = [&](QStringView *line) {
         if (at > all.size())
             return false;
-        qsizetype end = all.indexOf(QLatin1Char('\n'), at);
-        if (end < 0)
-            end = all.size();
+        const qsizetype end = lineEnd(all, at);
         *line = all.sliced(at, end - at);
-        if (line->endsWith(QLatin1Char('\r')))
-            line->chop(1);
-        at = end + 1;
+        at = nextLineStart(all, end);
         return true;
     };
     auto wraps = [](QStringView line) {
@@ -345,19 +389,26 @@ bool RegistryFile::parse(const QByteArray &bytes, QString *error)
     };
 
     bool headerSeen = false;
+    bool headerMissing = false;
+    bool inUnreadKey = false;
+    int linesRead = 0;
     int currentKey = -1;
     int lineNumber = 0;
     QString joined;
+    QStringList physical; // the lines of a wrapped line, as they stood
     QStringView line;
     while (nextLine(&line)) {
         const int firstLine = ++lineNumber;
+        physical.clear();
         // Hex data wraps onto indented continuation lines after a trailing backslash.
         if (wraps(line) && at <= all.size()) {
+            physical.append(line.toString());
             joined.clear();
             joined.append(line);
             QStringView next;
             while (wraps(joined) && nextLine(&next)) {
                 ++lineNumber;
+                physical.append(next.toString());
                 const QStringView end = QStringView(joined).trimmed();
                 joined.truncate(end.data() - joined.constData() + end.size() - 1);
                 joined.append(next.trimmed());
@@ -372,15 +423,38 @@ bool RegistryFile::parse(const QByteArray &bytes, QString *error)
             continue;
         }
         if (!headerSeen) {
-            if (trimmed != kHeader)
-                return fail(firstLine, QStringLiteral("missing header"));
             headerSeen = true;
-            continue;
+            if (trimmed == kHeader)
+                continue;
+            headerMissing = true; // read what can be read all the same
         }
         QString why;
-        if (!parseLine(trimmed, &currentKey, &why))
-            return fail(firstLine, why);
+        const bool keyLine = trimmed.startsWith(QLatin1Char('['));
+        // The values below a key line that cannot be read are not the key's above it.
+        if (inUnreadKey && !keyLine) {
+            why = QStringLiteral("value of a key that could not be read");
+        } else if (parseLine(trimmed, &currentKey, &why)) {
+            inUnreadKey = false;
+            ++linesRead;
+            continue;
+        } else {
+            inUnreadKey = keyLine;
+        }
+        // A line that cannot be read is skipped, and kept as it stood, under its key.
+        QByteArray kept;
+        if (rawLines.contains(firstLine) && physical.isEmpty())
+            kept = rawLines.value(firstLine);
+        else
+            kept =
+                (physical.isEmpty() ? line.toString() : physical.join(QLatin1Char('\n'))).toUtf8();
+        m_keptLines[currentKey].append(kept);
+        ++m_keptLineCount;
+        if (error && error->isEmpty())
+            *error = QStringLiteral("line %1: %2").arg(firstLine).arg(why);
     }
+    // Nothing of it reads as a store, and it does not even say it is one.
+    if (headerMissing && linesRead == 0)
+        return fail(1, QStringLiteral("missing header, and not one line could be read"));
     return true;
 }
 
@@ -502,9 +576,21 @@ bool RegistryFile::parseLine(QStringView line, int *currentKey, QString *error)
 
 QByteArray RegistryFile::serialize() const
 {
+    QByteArray bytes;
     QString out = kHeader;
     out.append(QLatin1String("\n\n"));
-    for (const RegKey &k : m_keys) {
+    auto keep = [&](int key) {
+        const auto kept = m_keptLines.constFind(key);
+        if (kept == m_keptLines.constEnd())
+            return;
+        bytes += out.toUtf8();
+        out.clear();
+        for (const QByteArray &line : *kept)
+            bytes += line + '\n';
+    };
+    keep(-1);
+    for (int i = 0; i < m_keys.size(); ++i) {
+        const RegKey &k = m_keys.at(i);
         out.append(QLatin1Char('['));
         out.append(m_rootName);
         if (!k.path.isEmpty()) {
@@ -528,9 +614,10 @@ QByteArray RegistryFile::serialize() const
             }
             out.append(QLatin1Char('\n'));
         }
+        keep(i);
         out.append(QLatin1Char('\n'));
     }
-    return out.toUtf8();
+    return bytes + out.toUtf8();
 }
 
 } // namespace Qel3

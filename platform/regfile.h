@@ -22,7 +22,10 @@
 //
 // The file is read as UTF-8, or as UTF-16LE / UTF-8 when it starts with the matching byte
 // order mark (the registry editor itself writes UTF-16LE); it is always written as UTF-8
-// without a byte order mark, with LF line ends. Lines starting with ';' are comments.
+// without a byte order mark, with LF line ends. CR LF, CR and LF all end lines when read.
+// Lines starting with ';' are comments. A line that cannot be read (a string with a lone
+// backslash, text that is not UTF-8, a key outside the root...) is skipped, and kept as
+// it stood, below the key it stood under, whenever the file is written again.
 // Key and value names compare case-insensitively; a key exists when it has a section or
 // when a section lies below it.
 
@@ -46,9 +49,13 @@ class RegistryFile
 public:
     explicit RegistryFile(const QString &rootName = QString());
 
-    // Parses the file's bytes. On false the content is left empty and error says why
-    // (line number and cause).
+    // Parses the file's bytes, reading every line that can be read. False only when the
+    // file cannot be read at all (UTF-16 that is not, or no header and no line that reads):
+    // the content is then left empty. error says why, with the line number; on true, why
+    // the first skipped line was skipped, if any.
     bool parse(const QByteArray &bytes, QString *error = nullptr);
+    // How many lines parse() skipped (and serialize() keeps).
+    int skippedLines() const { return m_keptLineCount; }
     QByteArray serialize() const;
 
     // True when the parsed text held something that serialize() does not keep: comments,
@@ -107,6 +114,10 @@ private:
     };
     QHash<ValueKey, int> m_values; // value -> position in its key's values
     QSet<QString> m_ancestors;     // folded paths that lie above some key
+    // The lines that could not be read, as they stood (UTF-8, or their own bytes), by the
+    // position of the key they stood under (-1: before the first key).
+    QHash<int, QList<QByteArray>> m_keptLines;
+    int m_keptLineCount = 0;
     bool m_hadComments = false;
     bool m_hadDuplicates = false;
 };

@@ -148,7 +148,14 @@ bool parseStore(const QString &path, const QByteArray &bytes, RegistryFile *file
             return found->ok;
         }
     }
-    const bool ok = file->parse(bytes);
+    QString why;
+    const bool ok = file->parse(bytes, &why);
+    if (!ok)
+        qWarning("注册表文件读不出来，不读也不改写：%s（%s）", qUtf8Printable(path),
+                 qUtf8Printable(why));
+    else if (file->skippedLines() > 0)
+        qWarning("注册表文件里有 %d 行读不出来，已跳过，改写时原样保留：%s（%s）",
+                 file->skippedLines(), qUtf8Printable(path), qUtf8Printable(why));
     rememberStore(path, bytes, *file, ok);
     return ok;
 }
@@ -293,11 +300,13 @@ LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *chang
     const LoadStatus status = loadStore(root, &file);
     if (isUnusable(status))
         return unusableError(status);
+    // A file that cannot be read at all is somebody's, not a store to write over.
+    if (status == LoadStatus::Malformed)
+        return ERROR_BADDB;
     // What the rewrite will not keep (comments, the earlier of duplicate entries) is kept
-    // in a copy of the file as it was found.
-    const bool lossy = status == LoadStatus::Malformed
-                       || (status == LoadStatus::Ok
-                           && (file.hadComments() || file.hadDuplicates()));
+    // in a copy of the file as it was found. Lines that cannot be read are kept in the
+    // file itself.
+    const bool lossy = status == LoadStatus::Ok && (file.hadComments() || file.hadDuplicates());
     bool changed = false;
     const LONG result = change(file, &changed);
     if (result != ERROR_SUCCESS || !changed)

@@ -15,14 +15,16 @@
 //
 // Key and value names are case-insensitive. Every call reads the file afresh, so a person
 // may edit it while the program runs; every change rewrites it atomically, under an
-// flock on <name>.lock that ends with its holder. A file that cannot be parsed reads as
-// an empty root; a key or value given twice counts once, the last one given winning.
-// Either file is copied aside (<name>.bak-YYYYMMDDhhmmss) before the first change
-// replaces it. Something at the file's name that is not a regular file (a FIFO, a device)
-// is neither read nor written: calls fail with ERROR_BADDB and say so on standard error.
-// A root whose file
-// (or, before it exists, folder) the user may not write refuses every open that asks for
-// write rights, and every change, with ERROR_ACCESS_DENIED.
+// flock on <name>.lock that ends with its holder. A line that cannot be read is skipped
+// and kept as it stood through every rewrite; a file that cannot be read at all (UTF-16
+// that is not, or not one readable line and no header) reads as an empty root and is
+// never written over: changes fail with ERROR_BADDB. Both say so on standard error. A key
+// or value given twice counts once, the last one given winning. A file with comments or
+// such repeats, which a rewrite drops, is copied aside (<name>.bak-YYYYMMDDhhmmss) before
+// the first change replaces it. Something at the file's name that is not a regular file (a FIFO, a
+// device) is neither read nor written: calls fail with ERROR_BADDB and say so on standard error. A
+// root whose file (or, before it exists, folder) the user may not write refuses every open that
+// asks for write rights, and every change, with ERROR_ACCESS_DENIED.
 //
 // Value data crosses this interface as the Windows "A" functions pass it: string types
 // (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) in the program's ANSI code page, GB18030, with

@@ -1,9 +1,13 @@
 #include "platform/singleinstance.h"
 
+#include "core/localpath.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -25,8 +29,10 @@ const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 // a line end included), then a line end.
 const QByteArray kOpenRequest = QByteArrayLiteral("open ");
 const QByteArray kAnswer = QByteArrayLiteral("ok\n");
-// The longest request: an open request for a path of the system's longest length.
-constexpr qsizetype kMaxRequestSize = 8192;
+const QByteArray kExitingAnswer = QByteArrayLiteral("exiting\n");
+// The longest request: an open request for the longest argument a program can be given
+// (128 KiB), so that whatever was named is answered, a name too long for a file included.
+constexpr qsizetype kMaxRequestSize = 256 * 1024;
 // How often a waiting start looks at the lock and the socket again.
 constexpr int kWaitTickMs = 100;
 
@@ -79,7 +85,7 @@ QByteArray SingleInstanceGuard::showRequest()
 
 QByteArray SingleInstanceGuard::openRequest(const QString &path)
 {
-    const QByteArray request = kOpenRequest + QFile::encodeName(path).toBase64() + '\n';
+    const QByteArray request = kOpenRequest + localFileName(path).toBase64() + '\n';
     return request.size() > kMaxRequestSize ? QByteArray() : request;
 }
 
@@ -145,15 +151,25 @@ bool SingleInstanceGuard::startListening()
     if (m_server->isListening())
         return true;
     // Whatever lies at the name is not a running reader's (the lock says so): a socket
-    // left by a crash, or an empty folder, goes.
+    // left by a crash, or an empty folder, goes; what cannot go (a folder with files in
+    // it) is moved aside, so that the reader always listens.
     if (isPath(m_serverName)) {
         const QByteArray name = QFile::encodeName(m_serverName);
         struct stat info;
         if (::lstat(name.constData(), &info) == 0) {
-            if (S_ISDIR(info.st_mode))
-                ::rmdir(name.constData());
-            else
-                ::unlink(name.constData());
+            const bool removed = S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) == 0
+                                                       : ::unlink(name.constData()) == 0;
+            if (!removed) {
+                const QString stamp = QDateTime::currentDateTime().toString(
+                    QStringLiteral("yyyyMMddHHmmss"));
+                QString aside = m_serverName + QLatin1String(".stale-") + stamp;
+                for (int n = 2; QFileInfo::exists(aside); ++n)
+                    aside = m_serverName + QLatin1String(".stale-") + stamp + QLatin1Char('-')
+                            + QString::number(n);
+                if (::rename(name.constData(), QFile::encodeName(aside).constData()) == 0)
+                    qWarning("Something that was not the reader's socket was moved aside: %s",
+                             qUtf8Printable(aside));
+            }
         }
     } else {
         QLocalServer::removeServer(m_serverName);
@@ -285,6 +301,13 @@ void SingleInstanceGuard::acceptConnections()
 
 bool SingleInstanceGuard::handleRequest(const QByteArray &line, QLocalSocket *socket)
 {
+    if (m_exiting && (line == kShowRequest || line.startsWith(kOpenRequest))) {
+        // Taken now, a request would go with this process: the start that asked waits
+        // for the lock instead and becomes the reader.
+        socket->write(kExitingAnswer);
+        socket->flush();
+        return true;
+    }
     if (line == kShowRequest) {
         socket->write(kAnswer);
         socket->flush();
@@ -295,7 +318,7 @@ bool SingleInstanceGuard::handleRequest(const QByteArray &line, QLocalSocket *so
         const auto decoded = QByteArray::fromBase64Encoding(
             line.sliced(kOpenRequest.size(), line.size() - kOpenRequest.size() - 1),
             QByteArray::AbortOnBase64DecodingErrors);
-        const QString path = QFile::decodeName(decoded.decoded);
+        const QString path = pathFromLocalBytes(decoded.decoded);
         // Only whole absolute paths: the asking side resolved its own folder.
         if (decoded && !decoded.decoded.contains('\0') && path.startsWith(QLatin1Char('/'))) {
             socket->write(kAnswer);

@@ -18,7 +18,8 @@ QT_END_NAMESPACE
 // reader is still starting (the lock held, no answer yet) it waits.
 //
 // Requests on the socket are single lines ("show\n", or "open " and a path in base64)
-// answered with one line ("ok\n").
+// answered with one line: "ok\n", or "exiting\n" once the reader's exit has begun. A start
+// told "exiting" does not end: it waits for the lock, and becomes the reader with its book.
 
 namespace Qel3 {
 
@@ -69,11 +70,17 @@ public:
     // Ends a wait in claim() with Role::GaveUp.
     void cancelWaiting();
 
-    // Becomes the running program when the lock is free: takes it, removes what lies at
-    // the socket's name (a socket left by a crash, an empty folder), and listens. False
+    // Becomes the running program when the lock is free: takes it, clears the socket's
+    // name (a socket left by a crash goes; what cannot go, a folder with files in it, is
+    // moved aside to "<name>.stale-<time>"), and listens. False
     // when another process holds the lock, or listening failed (the lock stays taken all
     // the same: isReader()).
     bool listen();
+
+    // The exit has begun (the exit question, the start-page offer): requests are answered
+    // "exiting" and not taken, until setExiting(false) (the exit was called off).
+    void setExiting(bool exiting) { m_exiting = exiting; }
+    bool isExiting() const { return m_exiting; }
 
     QString serverName() const { return m_serverName; }
     bool isReader() const { return m_lockFd >= 0; }
@@ -100,6 +107,7 @@ private:
     QLocalServer *m_server;
     int m_lockFd = -1;
     bool m_lockUnavailable = false;
+    bool m_exiting = false;
     QEventLoop *m_waitLoop = nullptr;
 };
 

@@ -3,66 +3,43 @@
 #include "platform/medialibrary.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QObject>
 
 namespace Qel3 {
 
-namespace {
+PageSound::PageSound(SoundBackend *backend) : m_backend(backend) {}
 
-SoundBackend *g_backend = nullptr;
-QString g_pageSoundPath;
+PageSound::~PageSound() = default;
 
-// The Qt Multimedia player, from the sound and speech library; made at the first sound,
-// not at start (the library loads then, unless the speech engine loaded it already).
-// Its owner is a child of the application object.
-QPointer<QObject> g_realOwner;
-SoundBackend *g_real = nullptr;
-
-SoundBackend *realBackend()
+SoundBackend *PageSound::backend()
 {
-    if (g_realOwner)
-        return g_real;
-    g_real = nullptr;
+    if (m_backend)
+        return m_backend;
+    if (m_realOwner)
+        return m_real;
     if (!QCoreApplication::instance())
         return nullptr;
     const MediaLibraryEntry *media = mediaLibrary();
     if (!media)
         return nullptr;
-    g_realOwner = new QObject(QCoreApplication::instance());
-    g_real = media->createSoundBackend(g_realOwner);
-    if (!g_pageSoundPath.isEmpty())
-        g_real->preload(g_pageSoundPath);
-    return g_real;
+    m_realOwner = std::make_unique<QObject>();
+    m_real = media->createSoundBackend(m_realOwner.get());
+    if (m_real && !m_path.isEmpty())
+        m_real->preload(m_path);
+    return m_real;
 }
 
-SoundBackend *backend()
-{
-    return g_backend ? g_backend : realBackend();
-}
-
-} // namespace
-
-void setSoundBackend(SoundBackend *backend)
-{
-    g_backend = backend;
-}
-
-void PlayPageSound(const QString &path)
+void PageSound::PlayPageSound(const QString &path)
 {
     if (SoundBackend *b = backend())
         b->play(path);
 }
 
-QString PageSoundPath()
+void PageSound::setPageSoundPath(const QString &path)
 {
-    return g_pageSoundPath;
-}
-
-void setPageSoundPath(const QString &path)
-{
-    g_pageSoundPath = path;
+    m_path = path;
     // A real player not made yet reads the file when it is made.
-    SoundBackend *b = g_backend ? g_backend : (g_realOwner ? g_real : nullptr);
+    SoundBackend *b = m_backend ? m_backend : m_real;
     if (b)
         b->preload(path);
 }

@@ -2,11 +2,17 @@
 
 #include <QString>
 
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QObject;
+QT_END_NAMESPACE
+
 // The page-turn sound: a wave file beside the program, played without waiting.
 
 namespace Qel3 {
 
-// What actually plays a wave file. The program uses Qt Multimedia; tests install a fake.
+// What actually plays a wave file. The program uses Qt Multimedia; tests hand in a fake.
 class SoundBackend
 {
 public:
@@ -18,14 +24,35 @@ public:
     virtual void preload(const QString &path) { Q_UNUSED(path) }
 };
 
-// Installs the backend PlayPageSound uses (not owned); nullptr restores the real one.
-void setSoundBackend(SoundBackend *backend);
+// The program's page sound: the path of page.wav, set once at start-up by the reader
+// window, and the player. The application makes one and hands it to the windows that
+// turn pages (the reader, and the browser through its host).
+class PageSound
+{
+public:
+    // backend (not owned) plays the sounds; null: Qt Multimedia, from the sound and
+    // speech library, made at the first sound (not at start).
+    explicit PageSound(SoundBackend *backend = nullptr);
+    ~PageSound();
+    PageSound(const PageSound &) = delete;
+    PageSound &operator=(const PageSound &) = delete;
 
-// Plays the wave file at path asynchronously; never reports anything.
-void PlayPageSound(const QString &path);
+    // Plays the wave file at path asynchronously; never reports anything.
+    void PlayPageSound(const QString &path);
+    // PlayPageSound(PageSoundPath()).
+    void play() { PlayPageSound(m_path); }
+    // The full path of page.wav.
+    QString PageSoundPath() const { return m_path; }
+    void setPageSoundPath(const QString &path);
 
-// The full path of page.wav; set once at start-up by the reader window.
-QString PageSoundPath();
-void setPageSoundPath(const QString &path);
+private:
+    SoundBackend *backend();
+
+    SoundBackend *m_backend;
+    QString m_path;
+    // The Qt Multimedia player and the object that owns it, once made.
+    std::unique_ptr<QObject> m_realOwner;
+    SoundBackend *m_real = nullptr;
+};
 
 } // namespace Qel3

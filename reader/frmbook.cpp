@@ -1,12 +1,16 @@
 #include "reader/frmbook.h"
 
 #include "core/book.h"
+#include "core/chapters.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/bookribbon.h"
+#include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
@@ -28,19 +32,9 @@ namespace Qel3 {
 
 namespace {
 
-// Places and sizes are laid down in twips; 15 twips make one logical pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
 constexpr int kRowsPerPage = 35; // 18 lines with an empty row between every two
 constexpr int kCharsPerRow = 23;
-const QSize kPageLabelSize(px(4560), px(7005));
+const QSize kPageLabelSize(twipsToPixels(4560), twipsToPixels(7005));
 
 ReaderCompanions &noCompanions()
 {
@@ -50,17 +44,25 @@ ReaderCompanions &noCompanions()
 
 } // namespace
 
-frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
+frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
+                 QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_companions(companions ? companions : &noCompanions())
     , m_programFolder(Qel3::programFolder())
     , m_chooseFile(&frmBook::chooseWithFileDialog)
+    , m_book(new ReaderBook(memory, this))
+    , m_sound(sound)
 {
+    // The window draws first; whoever else listens to the book sees the new spread drawn.
+    connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
+    connect(m_book, &ReaderBook::chaptersChanged, this, &frmBook::showChapterList);
+    connect(m_book, &ReaderBook::spreadChanged, this, &frmBook::ShowPages);
+
     initResources();
     setObjectName(QStringLiteral("frmBook"));
     setWindowTitle(productTitle());
     setWindowIcon(applicationIcon());
-    setFixedSize(px(11040), px(7950));
+    setFixedSize(twipsToPixels(11040), twipsToPixels(7950));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -72,7 +74,7 @@ frmBook::frmBook(ReaderCompanions *companions, QWidget *parent)
     // The picture is a little larger than the window and centred on it.
     m_picBook = new BookPicture(this);
     m_picBook->setObjectName(QStringLiteral("picBook"));
-    const QSize pictureSize(px(11070), px(7980));
+    const QSize pictureSize(twipsToPixels(11070), twipsToPixels(7980));
     m_picBook->setGeometry(
         QRect(QPoint((width() - pictureSize.width()) / 2, (height() - pictureSize.height()) / 2),
               pictureSize));
@@ -162,6 +164,12 @@ QFont frmBook::pageFont()
     return font;
 }
 
+void frmBook::playPageSound()
+{
+    if (m_sound)
+        m_sound->play();
+}
+
 void frmBook::centreOnScreen()
 {
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -247,14 +255,13 @@ QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
 
 void frmBook::Form_Load(const QString &firstBook)
 {
-    BookState &book = Book();
-    book.LinesPerPage = 18;
-    book.CharsPerLine = kCharsPerRow;
+    m_book->setLayout(18, kCharsPerRow);
     for (PageLabel *label : {m_lblPage[0], m_lblPage[1]}) {
         label->setFont(pageFont());
         label->setText(QString());
     }
-    setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
+    if (m_sound)
+        m_sound->setPageSoundPath(m_programFolder + QLatin1String("/page.wav"));
 
     QString error;
     if (!m_companions->installTray(this, &error)) {
@@ -267,7 +274,7 @@ void frmBook::Form_Load(const QString &firstBook)
     m_companions->setTrayTip(m_trayTip);
     // A book named at start replaces help.txt; one that does not open leaves it.
     if (firstBook.isEmpty() || !openBook(firstBook))
-        initBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
+        openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
 }
@@ -313,55 +320,83 @@ void frmBook::setHideMinimises(bool minimise)
 
 // ---- the book -----------------------------------------------------------------------
 
-void frmBook::InitBook(const QString &path)
+bool frmBook::openBook(const QString &path)
 {
-    initBook(path, Memory::Use);
+    return openBook(path, Memory::Use);
 }
 
-void frmBook::initBook(const QString &path, Memory memory)
+bool frmBook::openBook(const QString &path, Memory memory)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const LoadResult result = LoadBook(path);
+    const LoadResult result = m_book->open(path, memory == Memory::Use ? ReaderBook::Memory::Use
+                                                                       : ReaderBook::Memory::Skip);
     QGuiApplication::restoreOverrideCursor();
-    if (!result.ok)
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
-    showFirstSpread(result.ok && memory == Memory::Use ? path : QString());
+    if (result.ok)
+        return true;
+    showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+    // No book yet (the first one at start): the empty table's two pages and numbers.
+    if (!m_book->hasBook())
+        showBook();
+    return false;
 }
 
-void frmBook::showFirstSpread(const QString &bookPath)
+bool frmBook::openDownloadedBook(const QString &path)
 {
-    BookState &book = Book();
-    book.CurrentPage = rememberedSpreadOf(bookPath);
-    m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
-    m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
+    if (!openBook(path))
+        return false;
+    // A book started afresh opens at its first spread; one the reader knew (downloaded
+    // again into the same file) may have been left elsewhere.
+    const QList<ChapterHeading> &chapters = m_book->chapters();
+    if (!chapters.isEmpty() && Chapters::spreadOf(chapters.first().page) != m_book->currentPage())
+        goToChapter(0);
+    return true;
+}
+
+void frmBook::setBookMemory(BookMemory *memory)
+{
+    m_book->setMemory(memory);
+}
+
+BookMemory *frmBook::bookMemory() const
+{
+    return m_book->memory();
+}
+
+QString frmBook::currentBookPath() const
+{
+    return m_book->path();
+}
+
+void frmBook::drawSpread()
+{
+    m_lblPage[0]->setText(m_book->page(m_book->currentPage()));
+    m_lblPage[1]->setText(m_book->page(m_book->currentPage() + 1));
     showPageNumbers();
     updateTrayTip();
+}
+
+void frmBook::showBook()
+{
+    drawSpread();
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, 0));
+        m_frmChapters->setChapters(m_book->chapters(), Chapters::atSpread(m_book->chapters(), 0));
     updateFindAndMarks(true);
     emit pagesShown();
-    rememberSpread();
 }
 
 void frmBook::ShowPages()
 {
-    BookState &book = Book();
-    RefreshBook(book); // the book's file may have changed since it was laid out
-    m_lblPage[0]->setText(book.BookPages.value(book.CurrentPage));
-    m_lblPage[1]->setText(book.BookPages.value(book.CurrentPage + 1));
-    showPageNumbers();
-    updateTrayTip();
+    drawSpread();
     updateFindAndMarks(false);
     emit pagesShown();
-    rememberSpread();
     if (m_companions->voicePanelVisible())
         m_companions->voicePanelRead();
 }
 
 void frmBook::showPageNumbers()
 {
-    const BookState &book = Book();
+    const BookState &book = m_book->state();
     m_lblPage[2]->setText(QStringLiteral("- %1 -").arg(book.CurrentPage));
     m_lblPage[3]->setText(
         QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
@@ -369,11 +404,11 @@ void frmBook::showPageNumbers()
 
 QString frmBook::trayTip() const
 {
-    const BookState &book = Book();
+    const BookState &book = m_book->state();
     const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
     if (chapter < 0)
         return productTitle();
-    return productTitle() + QStringLiteral(" - ") + book.Chapters.at(chapter).title;
+    return productTitle() + QStringLiteral(" - ") + Chapters::fullTitle(book.Chapters, chapter);
 }
 
 void frmBook::updateTrayTip()
@@ -441,14 +476,14 @@ void frmBook::keyPressEvent(QKeyEvent *event)
 
 void frmBook::Form_KeyDown(int keyCode, int shift)
 {
-    BookState &book = Book();
+    const qint32 page = m_book->currentPage();
     if (shift == CtrlKeyMask) {
         switch (keyCode) {
         case KeyRight:
-            goToChapter(Chapters::next(book.Chapters, book.CurrentPage));
+            goToChapter(Chapters::next(m_book->chapters(), page));
             return;
         case KeyLeft:
-            goToChapter(Chapters::previous(book.Chapters, book.CurrentPage));
+            goToChapter(Chapters::previous(m_book->chapters(), page));
             return;
         case KeyG:
             showChapters();
@@ -457,35 +492,32 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
             break;
         }
     }
-    // The last spread starts at PageCount - 2; a failed layout (PageCount 1) keeps the
-    // reader on the first spread instead of stepping before the table.
-    const auto atMost = [&book](qint32 page) { return qMax(0, qMin(page, book.PageCount - 2)); };
-    const auto atLeast = [](qint32 page) { return qMax(0, page); };
-
+    // The book keeps the spread between the first and the last (PageCount - 2; a failed
+    // layout, PageCount 1, keeps the first).
     switch (keyCode) {
     case KeyEscape:
         hideWindow();
         return;
     case KeySpace:
-        book.CurrentPage = atMost(book.CurrentPage + 2);
+        m_book->setCurrentPage(page + 2);
         break;
     case KeyPageUp:
-        book.CurrentPage = atLeast(book.CurrentPage - 20);
+        m_book->setCurrentPage(page - 20);
         break;
     case KeyPageDown:
-        book.CurrentPage = atMost(book.CurrentPage + 20);
+        m_book->setCurrentPage(page + 20);
         break;
     case KeyLeft:
-        book.CurrentPage = atLeast(book.CurrentPage - 2);
+        m_book->setCurrentPage(page - 2);
         break;
     case KeyRight:
-        book.CurrentPage = atMost(book.CurrentPage + 2);
-        PlayPageSound(PageSoundPath());
+        // The sound starts before the pages are redrawn.
+        playPageSound();
+        m_book->setCurrentPage(page + 2);
         break;
     default:
         return;
     }
-    ShowPages();
 }
 
 // ---- chapters -----------------------------------------------------------------------
@@ -495,23 +527,49 @@ void frmBook::showChapters()
     if (!m_frmChapters) {
         m_frmChapters = new frmChapters(this);
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
+        connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
-    const BookState &book = Book();
-    m_frmChapters->setChapters(book.Chapters, Chapters::atSpread(book.Chapters, book.CurrentPage));
+    m_frmChapters->setChapters(m_book->chapters(),
+                               Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     m_frmChapters->show();
     m_frmChapters->raise();
     m_frmChapters->activateWindow();
 }
 
+void frmBook::showChapterList()
+{
+    if (m_frmChapters && m_frmChapters->isVisible())
+        m_frmChapters->setChapters(m_book->chapters(),
+                                   Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+    updateTrayTip();
+}
+
+void frmBook::editChapterRule()
+{
+    QWidget *parent = this;
+    if (m_frmChapters && m_frmChapters->isVisible())
+        parent = m_frmChapters;
+    auto *dialog = new frmChapterRule(
+        [this](const QString &rule) { return m_book->scanChapters(rule); }, m_book->chapterRule(),
+        parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
+        if (answer == QDialog::Accepted)
+            m_book->setChapterRule(dialog->rule());
+        else if (answer == frmChapterRule::RestoreDefault)
+            m_book->setChapterRule(QString());
+    });
+    dialog->open();
+}
+
 void frmBook::goToChapter(qsizetype index)
 {
-    BookState &book = Book();
-    if (index < 0 || index >= book.Chapters.size())
+    const QList<ChapterHeading> &chapters = m_book->chapters();
+    if (index < 0 || index >= chapters.size())
         return;
-    const qint32 spread = Chapters::spreadOf(book.Chapters.at(index).page);
-    book.CurrentPage = qMax(0, qMin(spread, book.PageCount - 2));
-    PlayPageSound(PageSoundPath());
-    ShowPages();
+    const qint32 spread = Chapters::spreadOf(chapters.at(index).page);
+    playPageSound();
+    m_book->setCurrentPage(spread);
 }
 
 // ---- mouse --------------------------------------------------------------------------
@@ -547,7 +605,7 @@ void frmBook::imgOpenFile_Click()
     const QString path = m_chooseFile(this, m_programFolder, filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays
-    InitBook(path);
+    openBook(path);
 }
 
 void frmBook::imgOpenIE_Click()

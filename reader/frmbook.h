@@ -21,7 +21,10 @@ namespace Qel3 {
 class BookMemory;
 class BookPicture;
 class BookRibbon;
+struct Bookmark;
 class frmBookmarks;
+class PageSound;
+class ReaderBook;
 class frmChapters;
 class frmSearch;
 struct SearchHit;
@@ -56,8 +59,12 @@ public:
     using OpenFileChooser =
         std::function<QString(QWidget *parent, const QString &folder, const QStringList &filters)>;
 
-    // companions (not owned) may be null: the window then works on its own.
-    explicit frmBook(ReaderCompanions *companions = nullptr, QWidget *parent = nullptr);
+    // companions (not owned) may be null: the window then works on its own. memory (not
+    // owned) is where the spread of each book is remembered; null: nothing is remembered.
+    // sound (not owned) is the page-turn sound, whose path the start-up sets; null: the
+    // pages turn silently.
+    explicit frmBook(ReaderCompanions *companions = nullptr, BookMemory *memory = nullptr,
+                     PageSound *sound = nullptr, QWidget *parent = nullptr);
     ~frmBook() override;
 
     // The start-up: layout constants, fonts, page sound, tray, the first book: firstBook
@@ -74,21 +81,28 @@ public:
     void setHideMinimises(bool minimise);
     bool hideMinimises() const { return m_hideMinimises; }
 
-    // Lays the file out and shows its first spread, or the spread last shown when the
-    // book memory knows the book. Does not show the window.
-    void InitBook(const QString &path);
-    // Opens a book handed in from outside the window's own dialog: the command line, a
-    // second start, a drop, the recent books. A file that cannot be laid out leaves the
-    // book on show as it was, after the layout's notice. True when the book opened.
-    bool openBook(const QString &path);
+    // The book on show: its pages, its spread, its file; it says when either changes.
+    ReaderBook &book() const { return *m_book; }
 
-    // Where the spread of each book is remembered (not owned; may be null: nothing is
-    // remembered). The start book help.txt is never remembered.
-    void setBookMemory(BookMemory *memory) { m_memory = memory; }
-    BookMemory *bookMemory() const { return m_memory; }
-    // The book on show as the memory knows it (absolute path); empty for the start book
-    // and after a failed layout.
-    QString currentBookPath() const { return m_bookPath; }
+    // Every road a book comes in by (the open-file dialog, a taken web page, a downloaded
+    // book, the command line, a second start, a drop, the recent books) opens it here: the
+    // file is laid out aside, under the busy pointer, and shown at its remembered spread
+    // or its first. A file that cannot be laid out leaves the book on show as it was,
+    // after the layout's notice (while no book has been shown yet, the two empty pages of
+    // the empty table are drawn). Does not show the window. True when the book opened.
+    bool openBook(const QString &path);
+    // The same; the name the browser and the main menu use.
+    void InitBook(const QString &path) { openBook(path); }
+    // A book the browser downloaded whole: opened, then turned to its first chapter when
+    // it has headings (a book the memory knew may have been left elsewhere).
+    bool openDownloadedBook(const QString &path);
+
+    // Where the spread of each book is remembered (not owned; may be null). The start
+    // book help.txt is never remembered.
+    void setBookMemory(BookMemory *memory);
+    BookMemory *bookMemory() const;
+    // The book on show as the memory knows it (absolute path); empty for the start book.
+    QString currentBookPath() const;
     // The book a drop carries: the first local .txt or .htm file; empty when none.
     static QString droppedBook(const QMimeData *data);
     // The navigation: Esc, Space, Page Up, Page Down, Left, Right, whatever the modifiers;
@@ -99,13 +113,16 @@ public:
     // The table of contents ("目录"): opens it on the book's headings, the one the
     // visible spread is in selected.
     void showChapters();
-    // Shows the spread with the page of heading index (of Book().Chapters), with the page
+    // Shows the spread with the page of heading index (of book().chapters()), with the page
     // sound; does nothing for an index out of range.
     void goToChapter(qsizetype index);
     // The table of contents once it has been opened, else null.
     frmChapters *chaptersWindow() const { return m_frmChapters; }
+    // "自定义目录规则…": opens the dialog of the book's own heading rule; what it ends
+    // with is applied to the book and remembered with it.
+    void editChapterRule();
     // The tip of the notification-area icon: the product title, then the heading the
-    // visible spread is in, when there is one.
+    // visible spread is in, when there is one, with its volume ("第三卷 · 第十二章 归来").
     QString trayTip() const;
 
     // The search window ("查找", Ctrl+F): opens it on the book, the word box focused.
@@ -171,7 +188,7 @@ public:
     static QFont pageFont();
 
 signals:
-    // After each redraw of the spread (InitBook and ShowPages).
+    // After each redraw of the spread (a book opened, a spread set).
     void pagesShown();
 
 protected:
@@ -183,23 +200,25 @@ protected:
 
 private:
     enum class Memory { Use, Skip };
-    void initBook(const QString &path, Memory memory);
-    // Shows the first spread of the book just laid out (bookPath empty: a book that is
-    // not remembered), or its remembered spread.
-    void showFirstSpread(const QString &bookPath);
-    // Takes bookPath as the book on show; returns its remembered spread, clamped to the
-    // book's pages, or 0.
-    qint32 rememberedSpreadOf(const QString &bookPath);
-    void rememberSpread();
+    bool openBook(const QString &path, Memory memory);
+    // Draws the spread at CurrentPage: the two pages and their numbers.
+    void drawSpread();
+    // Another book is on show (its first or remembered spread).
+    void showBook();
+    // The book's headings changed (another heading rule).
+    void showChapterList();
     void ShowPages();
     void showPageNumbers();
     // The ribbon, the search window and the bookmark list follow the spread and the book.
     void updateFindAndMarks(bool newBook);
+    // The bookmarks of the book on show (none for a book that is not remembered).
+    QList<Bookmark> bookmarksOfBook() const;
     bool findKey(QKeyEvent *event);
     void updateTrayTip();
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
+    void playPageSound();
 
     ReaderCompanions *m_companions;
     BookPicture *m_picBook;
@@ -217,9 +236,8 @@ private:
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;
-    BookMemory *m_memory = nullptr;
-    QString m_bookPath;
-    qint64 m_bookSize = -1;
+    ReaderBook *m_book;
+    PageSound *m_sound;
 };
 
 } // namespace Qel3

@@ -5,11 +5,11 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/booksearch.h"
-#include "platform/sound.h"
 #include "reader/bookribbon.h"
 #include "reader/frmbookmarks.h"
 #include "reader/frmgoto.h"
 #include "reader/frmsearch.h"
+#include "reader/readerbook.h"
 #include "reader/readerwidgets.h"
 
 #include <QKeyEvent>
@@ -57,9 +57,9 @@ void frmBook::showSearch()
     if (!m_frmSearch) {
         m_frmSearch = new frmSearch(this);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
-        m_frmSearch->setBook(Book().BookPages.bytes());
+        m_frmSearch->setBook(m_book->state().BookPages.bytes());
     }
-    m_frmSearch->setCurrentSpread(Book().CurrentPage);
+    m_frmSearch->setCurrentSpread(m_book->currentPage());
     m_frmSearch->show();
     m_frmSearch->raise();
     m_frmSearch->activateWindow();
@@ -87,8 +87,8 @@ void frmBook::findPrevious()
 
 void frmBook::goToHit(const SearchHit &hit, const QString &word, int occurrence)
 {
-    BookState &book = Book();
     goToPage(hit.page);
+    const BookState &book = m_book->state();
     if (book.CurrentPage != Chapters::spreadOf(hit.page))
         return; // the book changed since the search
     PageLabel *label = m_lblPage[hit.page == book.CurrentPage ? 0 : 1];
@@ -99,15 +99,14 @@ void frmBook::goToHit(const SearchHit &hit, const QString &word, int occurrence)
 
 void frmBook::goToPage(qint32 page)
 {
-    BookState &book = Book();
-    book.CurrentPage = qMax(0, qMin(Chapters::spreadOf(page), book.PageCount - 2));
-    PlayPageSound(PageSoundPath());
-    ShowPages();
+    // The reader keeps the spread within the book.
+    m_book->setCurrentPage(Chapters::spreadOf(page));
+    playPageSound();
 }
 
 void frmBook::showGoTo()
 {
-    const BookState &book = Book();
+    const BookState &book = m_book->state();
     frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -119,14 +118,14 @@ void frmBook::showGoTo()
 
 bool frmBook::spreadMarked() const
 {
-    const BookState &book = Book();
-    return m_memory && !m_bookPath.isEmpty()
-           && m_memory->isMarked(m_bookPath, book.PageCount, book.CurrentPage);
+    BookMemory *memory = m_book->memory();
+    return memory && !m_book->path().isEmpty()
+           && memory->isMarked(m_book->path(), m_book->pageCount(), m_book->currentPage());
 }
 
 QString frmBook::bookmarkLabel() const
 {
-    const BookState &book = Book();
+    const BookState &book = m_book->state();
     // The first words of the spread: its first text page, without the layout's blanks.
     QString words = book.CurrentPage == 0 ? m_lblPage[1]->text() : m_lblPage[0]->text();
     words.remove(QLatin1Char('\r'));
@@ -141,12 +140,13 @@ QString frmBook::bookmarkLabel() const
 
 void frmBook::toggleBookmark()
 {
-    if (!m_memory || m_bookPath.isEmpty())
+    BookMemory *memory = m_book->memory();
+    const QString path = m_book->path();
+    if (!memory || path.isEmpty())
         return;
-    const BookState &book = Book();
-    if (!m_memory->removeBookmark(m_bookPath, book.PageCount, book.CurrentPage))
-        m_memory->addBookmark(m_bookPath, m_bookSize, book.PageCount, book.CurrentPage,
-                              bookmarkLabel());
+    if (!memory->removeBookmark(path, m_book->pageCount(), m_book->currentPage()))
+        memory->addBookmark(path, m_book->size(), m_book->pageCount(), m_book->currentPage(),
+                            bookmarkLabel());
     updateFindAndMarks(false);
 }
 
@@ -157,42 +157,45 @@ void frmBook::showBookmarks()
         connect(m_frmBookmarks, &frmBookmarks::spreadChosen, this, &frmBook::goToPage);
         connect(m_frmBookmarks, &frmBookmarks::renameRequested, this,
                 [this](qint64 created, const QString &label) {
-                    if (m_memory)
-                        m_memory->renameBookmark(m_bookPath, created, label);
+                    if (BookMemory *memory = m_book->memory())
+                        memory->renameBookmark(m_book->path(), created, label);
                     updateFindAndMarks(false);
                 });
         connect(m_frmBookmarks, &frmBookmarks::removeRequested, this, [this](qint64 created) {
-            if (m_memory)
-                m_memory->removeBookmarkMade(m_bookPath, created);
+            if (BookMemory *memory = m_book->memory())
+                memory->removeBookmarkMade(m_book->path(), created);
             updateFindAndMarks(false);
-            if (m_memory)
-                m_frmBookmarks->setBookmarks(m_memory->bookmarksOf(m_bookPath, Book().PageCount));
+            m_frmBookmarks->setBookmarks(bookmarksOfBook());
         });
     }
-    m_frmBookmarks->setBookmarks(m_memory && !m_bookPath.isEmpty()
-                                     ? m_memory->bookmarksOf(m_bookPath, Book().PageCount)
-                                     : QList<Bookmark>());
+    m_frmBookmarks->setBookmarks(bookmarksOfBook());
     m_frmBookmarks->show();
     m_frmBookmarks->raise();
     m_frmBookmarks->activateWindow();
 }
 
+QList<Bookmark> frmBook::bookmarksOfBook() const
+{
+    BookMemory *memory = m_book->memory();
+    if (!memory || m_book->path().isEmpty())
+        return {};
+    return memory->bookmarksOf(m_book->path(), m_book->pageCount());
+}
+
 void frmBook::updateFindAndMarks(bool newBook)
 {
-    const BookState &book = Book();
     if (m_ribbon) {
         m_ribbon->setMarked(spreadMarked());
-        m_ribbon->setVisible(m_memory && !m_bookPath.isEmpty());
+        m_ribbon->setVisible(m_book->memory() && !m_book->path().isEmpty());
     }
     if (m_frmSearch) {
+        // Another book: the search starts again on its bytes (or is cleared).
         if (newBook)
-            m_frmSearch->setBook(book.BookPages.bytes());
-        m_frmSearch->setCurrentSpread(book.CurrentPage);
+            m_frmSearch->setBook(m_book->state().BookPages.bytes());
+        m_frmSearch->setCurrentSpread(m_book->currentPage());
     }
     if (m_frmBookmarks && m_frmBookmarks->isVisible())
-        m_frmBookmarks->setBookmarks(m_memory && !m_bookPath.isEmpty()
-                                         ? m_memory->bookmarksOf(m_bookPath, book.PageCount)
-                                         : QList<Bookmark>());
+        m_frmBookmarks->setBookmarks(bookmarksOfBook());
 }
 
 } // namespace Qel3

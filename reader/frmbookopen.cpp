@@ -1,69 +1,15 @@
-// The reader window: books handed in from outside its own dialog (command line, a second
-// start, drops, the recent books), and the memory of the spread each book was left at.
+// The reader window: books dropped on it.
 
 #include "reader/frmbook.h"
-
-#include "core/book.h"
-#include "core/bookmemory.h"
-#include "platform/messagebox.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 
 namespace Qel3 {
-
-bool frmBook::openBook(const QString &path)
-{
-    // Laid out aside, so a file that cannot be read leaves the book on show alone.
-    BookState fresh;
-    fresh.LinesPerPage = Book().LinesPerPage;
-    fresh.CharsPerLine = Book().CharsPerLine;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const LoadResult result = LoadBook(fresh, path);
-    QGuiApplication::restoreOverrideCursor();
-    if (!result.ok) {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
-        return false;
-    }
-    Book() = std::move(fresh);
-    showFirstSpread(path);
-    return true;
-}
-
-qint32 frmBook::rememberedSpreadOf(const QString &bookPath)
-{
-    m_bookPath.clear();
-    m_bookSize = -1;
-    if (bookPath.isEmpty())
-        return 0;
-    // One book, whichever link or relative name it was reached by.
-    const QFileInfo info(bookPath);
-    m_bookPath = info.canonicalFilePath();
-    if (m_bookPath.isEmpty())
-        m_bookPath = info.absoluteFilePath();
-    m_bookSize = info.size();
-    if (!m_memory)
-        return 0;
-    const std::optional<qint32> spread = m_memory->spreadOf(m_bookPath, m_bookSize);
-    if (!spread)
-        return 0;
-    // The same file may lay out into fewer pages now (other layout rules): the last
-    // spread it has.
-    return qBound(0, *spread & ~1, qMax(0, Book().PageCount - 2) & ~1);
-}
-
-void frmBook::rememberSpread()
-{
-    if (!m_memory || m_bookPath.isEmpty())
-        return;
-    const BookState &book = Book();
-    m_memory->remember(m_bookPath, m_bookSize, book.CurrentPage, book.PageCount);
-}
 
 // ---- drag and drop ------------------------------------------------------------------
 

@@ -8,8 +8,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Qel3 {
 
@@ -22,6 +25,9 @@ const QColor kPaper(0xfb, 0xf5, 0xe6);
 const QColor kInk(0x2a, 0x22, 0x1a);
 const QColor kNumberInk(0x7a, 0x66, 0x4e);
 const QColor kCover(0x7a, 0x3a, 0x24);
+// A volume's row: grey ink on a greyer paper.
+const QColor kVolumeInk(0x6b, 0x66, 0x5e);
+const QColor kVolumeRow(0xe9, 0xe4, 0xd8);
 
 } // namespace
 
@@ -73,12 +79,18 @@ frmChapters::frmChapters(QWidget *parent) : QDialog(parent)
     m_empty->setObjectName(QStringLiteral("lblNoChapters"));
     m_empty->setAlignment(Qt::AlignCenter);
 
+    m_rule = new QPushButton(ruleCaption(), this);
+    m_rule->setObjectName(QStringLiteral("cmdChapterRule"));
+    m_rule->setAutoDefault(false);
+    connect(m_rule, &QPushButton::clicked, this, &frmChapters::ruleRequested);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
     layout->addWidget(m_filter);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
+    layout->addWidget(m_rule, 0, Qt::AlignRight);
 }
 
 frmChapters::~frmChapters() = default;
@@ -88,18 +100,36 @@ void frmChapters::setChapters(const QList<ChapterHeading> &chapters, qsizetype c
     const QSignalBlocker blocker(m_filter);
     m_filter->clear();
     m_list->clear();
-    QList<QTreeWidgetItem *> items;
-    items.reserve(chapters.size());
+    m_items.clear();
+    m_items.reserve(chapters.size());
+    // Volumes and chapters: each chapter under the volume before it.
+    const bool twoLevels = Chapters::hasTwoLevels(chapters);
+    m_list->setRootIsDecorated(twoLevels);
+    QList<QTreeWidgetItem *> topLevel;
+    QTreeWidgetItem *volume = nullptr;
     for (qsizetype i = 0; i < chapters.size(); ++i) {
+        const ChapterHeading &heading = chapters.at(i);
         auto *item = new QTreeWidgetItem;
-        item->setText(0, chapters.at(i).title);
-        item->setText(1, QString::number(chapters.at(i).page));
+        item->setText(0, heading.title);
+        item->setText(1, QString::number(heading.page));
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setForeground(1, kNumberInk);
         item->setData(0, kIndexRole, qlonglong(i));
-        items.append(item);
+        m_items.append(item);
+        if (twoLevels && heading.level == 0) {
+            item->setForeground(0, kVolumeInk);
+            item->setBackground(0, kVolumeRow);
+            item->setBackground(1, kVolumeRow);
+            volume = item;
+            topLevel.append(item);
+        } else if (twoLevels && volume) {
+            volume->addChild(item);
+        } else {
+            topLevel.append(item);
+        }
     }
-    m_list->addTopLevelItems(items);
+    m_list->addTopLevelItems(topLevel);
+    m_list->expandAll();
 
     const bool any = !chapters.isEmpty();
     m_filter->setVisible(any);
@@ -109,8 +139,7 @@ void frmChapters::setChapters(const QList<ChapterHeading> &chapters, qsizetype c
         setFocus();
         return;
     }
-    QTreeWidgetItem *selected = m_list->topLevelItem(
-        int(qBound<qsizetype>(0, current, chapters.size() - 1)));
+    QTreeWidgetItem *selected = m_items.at(qBound<qsizetype>(0, current, chapters.size() - 1));
     m_list->setCurrentItem(selected);
     m_list->scrollToItem(selected, QAbstractItemView::PositionAtCenter);
     m_filter->setFocus();
@@ -126,22 +155,24 @@ qsizetype frmChapters::selectedChapter() const
 
 int frmChapters::visibleCount() const
 {
-    int count = 0;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i)
-        count += m_list->topLevelItem(i)->isHidden() ? 0 : 1;
-    return count;
+    return int(std::count_if(m_items.begin(), m_items.end(),
+                             [](const QTreeWidgetItem *item) { return !item->isHidden(); }));
 }
 
 void frmChapters::applyFilter(const QString &text)
 {
     const QString wanted = text.trimmed();
     QTreeWidgetItem *firstShown = nullptr;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = m_list->topLevelItem(i);
+    for (QTreeWidgetItem *item : std::as_const(m_items)) {
         const bool shown = item->text(0).contains(wanted, Qt::CaseInsensitive);
         item->setHidden(!shown);
         if (shown && !firstShown)
             firstShown = item;
+    }
+    // A volume stays in sight while one of its chapters matches.
+    for (QTreeWidgetItem *item : std::as_const(m_items)) {
+        if (item->parent() && !item->isHidden())
+            item->parent()->setHidden(false);
     }
     // The selection stays where it was while it matches, else moves to the first match.
     QTreeWidgetItem *current = m_list->currentItem();
@@ -202,6 +233,15 @@ void frmChapters::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event); // Esc closes the window
+}
+
+void frmChapters::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Scrolled again now that the list has its size: before, the middle of an empty view
+    // would hide the volume above the first chapter.
+    if (QTreeWidgetItem *current = m_list->currentItem())
+        m_list->scrollToItem(current, QAbstractItemView::PositionAtCenter);
 }
 
 } // namespace Qel3

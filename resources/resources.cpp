@@ -17,11 +17,11 @@ void initResources()
     Q_UNUSED(registered)
 }
 
-static QPixmap renderSvg(const QString &resource, QSize size, qreal ratio)
+QPixmap renderSvg(const QString &file, QSize size, qreal ratio)
 {
     QPixmap pixmap(size * ratio);
     pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(resource);
+    QSvgRenderer renderer(file);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter);

@@ -1,18 +1,19 @@
 #include "startpage/frmsetsite.h"
 
 #include "core/config.h"
+#include "core/trimspaces.h"
+#include "core/twips.h"
 #include "platform/registryreader.h"
+#include "resources/resources.h"
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QSvgRenderer>
 
 static void registerStartPageResources()
 {
@@ -23,42 +24,12 @@ namespace Qel3 {
 
 namespace {
 
-// Places and sizes are laid down in twips; 15 twips make one logical pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
-// Removes leading and trailing spaces, and nothing else (tabs and ideographic spaces stay).
-QString trimSpaces(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin) == QLatin1Char(' '))
-        ++begin;
-    while (end > begin && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 // The dialog's picture, drawn sharp at the size of its box.
 QPixmap offerPicture(QSize size, qreal ratio)
 {
     static const bool registered = (registerStartPageResources(), true);
     Q_UNUSED(registered)
-    QPixmap pixmap(size * ratio);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/startpage/offer.svg"));
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+    return renderSvg(QStringLiteral(":/startpage/offer.svg"), size, ratio);
 }
 
 } // namespace
@@ -70,7 +41,7 @@ frmSetSite::frmSetSite(QWidget *parent)
     setObjectName(QStringLiteral("frmSetSite"));
     setWindowTitle(QStringLiteral("提示"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(px(4770), px(2310));
+    setFixedSize(twipsToPixels(4770), twipsToPixels(2310));
     QFont dialogFont = font();
     dialogFont.setPixelSize(12);
     setFont(dialogFont);

@@ -1,37 +1,49 @@
 // qel3-fetchbook [options] URL [OUT.txt]
+// qel3-fetchbook [options] --update BOOK.txt [--rebuild]
 //
-// Downloads a web novel whole: fetches the table of contents at URL, finds its chapter
-// list, fetches the chapters politely (the fetcher of the browser's "下载全书", without a
-// window) and writes them as one GB18030 book to OUT.txt, by default "<书名>.txt" in the
-// current directory. An existing file is never replaced: the book gets "-2", "-3"...
-// Progress goes to stderr. Started again on the same table of contents it fetches only
-// what is missing (the state is kept in the state folder). Ctrl+C stops and writes the
+// Downloads a web novel whole: fetches the table of contents at URL (every page of a list
+// the site splits over several), finds its chapter list, fetches the chapters politely (the fetcher
+// of the browser's "下载全书", without a window) and writes them as one GB18030 book to OUT.txt, by
+// default "<书名>.txt" in the current directory. An existing file is never replaced: the book gets
+// "-2", "-3"... Progress goes to stderr. Started again on the same table of contents it fetches
+// only what is missing (the state is kept in the state folder). Ctrl+C stops and writes the
 // chapters done so far.
 //
-// Exit status: 0 the whole book; 1 some chapters failed (the rest is written); 2 wrong
-// use; 3 no chapter list (or the table of contents could not be fetched); 4 the book
-// could not be written; 130 stopped by Ctrl+C.
+// --update BOOK.txt: a book that this tool or the browser's "下载全书" wrote remembers
+// its table of contents (in the state folder, found again after the book moved). The
+// table of contents is fetched again, only the new chapters are fetched and added to the
+// end of the book, which is replaced whole, and "新增 N 章" or "没有新章节" is said. When
+// the list changed otherwise, nothing is added ("目录有变动：…"); --rebuild then
+// downloads the whole book again in its place.
+//
+// Exit status: 0 the whole book (or the update done, or nothing new); 1 some chapters
+// failed (the rest is written; an update leaves the book as it was and keeps what came);
+// 2 wrong use; 3 no chapter list (or the table of contents could not be fetched); 4 the
+// book could not be written; 5 the table of contents changed (nothing added); 6 the
+// book's source is not known; 130 stopped by Ctrl+C.
 //
 // Pages whose text appears only after their scripts ran need the browser's web engine;
 // this tool reads the HTML as sent and lists such chapters as failed.
 
 #include "bookfetch/bookfetcher.h"
-#include "bookfetch/pagerequest.h"
+#include "bookfetch/bookupdater.h"
+#include "bookfetch/chapterlistfetcher.h"
 #include "core/paths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace Qel3;
@@ -44,6 +56,8 @@ enum ExitStatus {
     WrongUse = 2,
     NoChapters = 3,
     NotWritten = 4,
+    ListChanged = 5,
+    NoSource = 6,
     Interrupted = 130,
 };
 
@@ -61,17 +75,6 @@ void say(const QString &text)
     std::fflush(stderr);
 }
 
-QString duration(int seconds)
-{
-    if (seconds < 0)
-        return QStringLiteral("估算中");
-    if (seconds >= 3600)
-        return QStringLiteral("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
-    if (seconds >= 60)
-        return QStringLiteral("%1 分 %2 秒").arg(seconds / 60).arg(seconds % 60);
-    return QStringLiteral("%1 秒").arg(seconds);
-}
-
 QString progressLine(const BookFetcher::Progress &progress)
 {
     return QStringLiteral("[%1/%2] %3  %4 KB/秒  还要 %5")
@@ -79,53 +82,99 @@ QString progressLine(const BookFetcher::Progress &progress)
         .arg(progress.total)
         .arg(progress.currentTitle)
         .arg(progress.bytesPerSecond / 1024, 0, 'f', 1)
-        .arg(duration(progress.secondsLeft));
+        .arg(progress.secondsLeft < 0 ? QStringLiteral("估算中")
+                                      : durationText(progress.secondsLeft));
 }
 
-// The table of contents, through the fetcher's own request: redirects followed on the
-// same host only, at most five.
-struct TableOfContents
+// Ctrl+C and SIGTERM call stop, from the event loop.
+void onInterrupt(QObject *context, std::function<void()> stop)
 {
-    QUrl url;
-    QString html;
-    QString error;
-};
+    if (::pipe(g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [stop = std::move(stop)] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+        stop();
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
 
-TableOfContents fetchTableOfContents(QNetworkAccessManager *network, QUrl url, int timeoutMs)
+// Shows the chapters' progress on stderr: one line rewritten on a terminal, a line per
+// chapter done elsewhere.
+void showProgress(BookFetcher *fetcher, QObject *context)
 {
-    TableOfContents toc;
-    const QString host = url.host();
-    for (int redirects = 0;; ++redirects) {
-        PageResult result;
-        QEventLoop loop;
-        PageRequest request(network, url, QUrl(), timeoutMs, [&](const PageResult &answer) {
-            result = answer;
-            loop.quit();
-        });
-        loop.exec();
-        if (result.status >= 300 && result.status < 400 && result.redirect.isValid()) {
-            if (result.redirect.host().compare(host, Qt::CaseInsensitive) != 0) {
-                toc.error = QStringLiteral("目录页转到了别的网站（%1），没有跟过去")
-                                .arg(result.redirect.host());
-                return toc;
-            }
-            if (redirects >= 5) {
-                toc.error = QStringLiteral("目录页转来转去，超过了 5 次");
-                return toc;
-            }
-            url = result.redirect;
-            continue;
+    const bool terminal = ::isatty(STDERR_FILENO);
+    auto shownDone = std::make_shared<int>(-1);
+    auto shownWait = std::make_shared<int>(0);
+    QObject::connect(fetcher, &BookFetcher::progressChanged, context, [=] {
+        const BookFetcher::Progress progress = fetcher->progress();
+        if (progress.hostWaitSeconds != *shownWait) {
+            *shownWait = progress.hostWaitSeconds;
+            if (*shownWait > 0)
+                say(QStringLiteral("%1网站要求等待 %2 秒…\n")
+                        .arg(terminal ? QStringLiteral("\r\033[K") : QString())
+                        .arg(*shownWait));
         }
-        if (result.status == 0) {
-            toc.error = QStringLiteral("目录页打不开：%1").arg(result.error);
-        } else if (result.status != 200) {
-            toc.error = QStringLiteral("目录页打不开（%1）").arg(result.status);
-        } else {
-            toc.url = url;
-            toc.html = decodeHtml(result.body, result.contentType);
+        if (terminal) {
+            say(QStringLiteral("\r\033[K") + progressLine(progress));
+        } else if (progress.done != *shownDone) {
+            *shownDone = progress.done;
+            say(progressLine(progress) + '\n');
         }
-        return toc;
+    });
+}
+
+void sayFailures(const BookFetcher *fetcher)
+{
+    const QList<PageLink> failed = fetcher->failedChapters();
+    const QStringList reasons = fetcher->failureReasons();
+    for (int i = 0; i < failed.size(); ++i)
+        say(QStringLiteral("没有下载到：%1（%2）%3\n")
+                .arg(failed.at(i).text, failed.at(i).url.toString(), reasons.value(i)));
+}
+
+int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSettings &settings,
+           const QString &stateFolder, const QString &bookPath, bool rebuild)
+{
+    BookUpdater updater(network);
+    updater.setSettings(settings);
+    updater.setStateDirectory(stateFolder);
+    showProgress(updater.fetcher(), &app);
+    QObject::connect(&updater, &BookUpdater::finished, &app, &QCoreApplication::quit);
+    onInterrupt(&app, [&] { updater.cancel(); });
+    if (rebuild)
+        updater.rebuild(bookPath);
+    else
+        updater.update(bookPath);
+    app.exec();
+    if (::isatty(STDERR_FILENO) && updater.fetcher()->progress().total > 0)
+        say(QStringLiteral("\n"));
+    sayFailures(updater.fetcher());
+    say(updater.message() + '\n');
+    switch (updater.outcome()) {
+    case BookUpdater::Outcome::Updated:
+    case BookUpdater::Outcome::NoNewChapters:
+    case BookUpdater::Outcome::Rebuilt:
+        return Complete;
+    case BookUpdater::Outcome::ListChanged:
+        say(QStringLiteral("要按现在的目录重新下载整本书（替换 %1），加上 --rebuild 再运行一次。\n")
+                .arg(updater.bookPath()));
+        return ListChanged;
+    case BookUpdater::Outcome::NoSource:
+        return NoSource;
+    case BookUpdater::Outcome::NoList:
+        return NoChapters;
+    case BookUpdater::Outcome::NotWritten:
+        return NotWritten;
+    case BookUpdater::Outcome::Cancelled:
+        return Interrupted;
+    case BookUpdater::Outcome::ChaptersMissing:
+    case BookUpdater::Outcome::Running:
+        break;
     }
+    return SomeFailed;
 }
 
 } // namespace
@@ -156,6 +205,10 @@ int main(int argc, char *argv[])
     QCommandLineOption timeout(QStringLiteral("timeout-ms"),
                                QStringLiteral("等多久没有回应就算失败（毫秒）"),
                                QStringLiteral("ms"), QString::number(defaults.timeoutMs));
+    QCommandLineOption deadline(
+        QStringLiteral("deadline-ms"),
+        QStringLiteral("一个网页最多下载多久（毫秒），到时没有下载完就算失败"),
+        QStringLiteral("ms"), QString::number(defaults.deadlineMs));
     QCommandLineOption retries(QStringLiteral("retries"), QStringLiteral("失败以后重试几次"),
                                QStringLiteral("n"), QString::number(defaults.retries));
     QCommandLineOption retryWait(QStringLiteral("retry-wait-ms"),
@@ -167,35 +220,72 @@ int main(int argc, char *argv[])
                             QStringLiteral("n"), QStringLiteral("1"));
     QCommandLineOption to(QStringLiteral("to"), QStringLiteral("到第几章为止"),
                           QStringLiteral("n"));
-    parser.addOptions({pause, timeout, retries, retryWait, stateDir, from, to});
+    QCommandLineOption updateBook(
+        QStringLiteral("update"),
+        QStringLiteral(
+            "检查这本书的目录，只下载新章节，追加到书的末尾（书是这个工具或“下载全书”下载的）"),
+        QStringLiteral("BOOK.txt"));
+    QCommandLineOption rebuild(
+        QStringLiteral("rebuild"),
+        QStringLiteral("和 --update 一起用：按现在的目录重新下载整本书，替换原来的书"));
+    parser.addOptions(
+        {pause, timeout, deadline, retries, retryWait, stateDir, from, to, updateBook, rebuild});
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
+    const bool updating = parser.isSet(updateBook);
     FetchSettings settings;
-    bool ok[6] = {arguments.size() == 1 || arguments.size() == 2, true, true, true, true, true};
+    bool ok[7] = {updating
+                      ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
+                      : (arguments.size() == 1 || arguments.size() == 2) && !parser.isSet(rebuild),
+                  true,
+                  true,
+                  true,
+                  true,
+                  true,
+                  true};
     settings.pauseMs = parser.value(pause).toInt(&ok[1]);
     settings.timeoutMs = parser.value(timeout).toInt(&ok[2]);
     settings.retries = parser.value(retries).toInt(&ok[3]);
     settings.retryWaitMs = parser.value(retryWait).toInt(&ok[4]);
     const int first = parser.value(from).toInt(&ok[5]);
+    settings.deadlineMs = parser.value(deadline).toInt(&ok[6]);
     const QUrl url = QUrl::fromUserInput(arguments.value(0));
     if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
-        || settings.timeoutMs <= 0 || settings.retries < 0 || settings.retryWaitMs < 0 || first < 1
-        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        || settings.timeoutMs <= 0 || settings.deadlineMs <= 0 || settings.retries < 0
+        || settings.retryWaitMs < 0 || first < 1
+        || (!updating && url.scheme() != QLatin1String("http")
+            && url.scheme() != QLatin1String("https"))) {
         say(QStringLiteral("用法不对。%1\n").arg(parser.helpText().section('\n', 0, 0)));
-        say(QStringLiteral("要一个 http 或 https 的目录页网址，选项的值是不小于 0 的整数。\n"));
+        say(QStringLiteral("要一个 http 或 https 的目录页网址（或 --update 和书的文件名），"
+                           "选项的值是不小于 0 的整数。\n"));
         return WrongUse;
     }
+    const QString stateFolder = parser.isSet(stateDir)
+                                    ? parser.value(stateDir)
+                                    : writableDataFolder() + QStringLiteral("/bookfetch");
 
     QNetworkAccessManager network;
-    const TableOfContents toc = fetchTableOfContents(&network, url, settings.timeoutMs);
-    if (!toc.error.isEmpty()) {
-        say(toc.error + '\n');
+    if (updating)
+        return update(app, &network, settings, stateFolder, parser.value(updateBook),
+                      parser.isSet(rebuild));
+
+    ChapterListFetcher tableOfContents(&network);
+    tableOfContents.setSettings(settings);
+    QObject::connect(&tableOfContents, &ChapterListFetcher::siteAsksToWait, &app, [](int seconds) {
+        say(QStringLiteral("网站要求等待 %1 秒…\n").arg(seconds));
+    });
+    QObject::connect(&tableOfContents, &ChapterListFetcher::finished, &app,
+                     &QCoreApplication::quit);
+    tableOfContents.start(url);
+    app.exec();
+    if (!tableOfContents.errorString().isEmpty()) {
+        say(tableOfContents.errorString() + '\n');
         return NoChapters;
     }
-    const ChapterList list = findChapterList(toc.html, toc.url);
+    const ChapterList list = tableOfContents.list();
     if (list.chapters.isEmpty()) {
-        say(QStringLiteral("在 %1 上没有找到章节目录。\n").arg(toc.url.toString()));
+        say(QStringLiteral("在 %1 上没有找到章节目录。\n").arg(tableOfContents.url().toString()));
         return NoChapters;
     }
     int last = int(list.chapters.size());
@@ -213,7 +303,7 @@ int main(int argc, char *argv[])
     }
 
     BookJob job;
-    job.tableOfContents = toc.url;
+    job.tableOfContents = tableOfContents.url();
     job.title = list.bookTitle;
     job.chapters = list.chapters.mid(first - 1, last - first + 1);
     job.outputPath = arguments.size() > 1 ? arguments.at(1)
@@ -225,48 +315,22 @@ int main(int argc, char *argv[])
 
     BookFetcher fetcher(&network);
     fetcher.setSettings(settings);
-    fetcher.setStateDirectory(parser.isSet(stateDir)
-                                  ? parser.value(stateDir)
-                                  : writableDataFolder() + QStringLiteral("/bookfetch"));
-
-    const bool terminal = ::isatty(STDERR_FILENO);
-    int shownDone = -1;
-    QObject::connect(&fetcher, &BookFetcher::progressChanged, &app, [&] {
-        const BookFetcher::Progress progress = fetcher.progress();
-        if (terminal) {
-            say(QStringLiteral("\r\033[K") + progressLine(progress));
-        } else if (progress.done != shownDone) {
-            shownDone = progress.done;
-            say(progressLine(progress) + '\n');
-        }
-    });
+    fetcher.setStateDirectory(stateFolder);
+    showProgress(&fetcher, &app);
     bool interrupted = false;
     QObject::connect(&fetcher, &BookFetcher::finished, &app, [&](bool cancelled) {
         interrupted = cancelled;
         app.quit();
     });
-
-    if (::pipe(g_signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
-            char byte;
-            [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-            fetcher.cancel();
-        });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
+    onInterrupt(&app, [&] { fetcher.cancel(); });
 
     fetcher.start(job);
     app.exec();
-    if (terminal)
+    if (::isatty(STDERR_FILENO))
         say(QStringLiteral("\n"));
 
     const QList<PageLink> failed = fetcher.failedChapters();
-    const QStringList reasons = fetcher.failureReasons();
-    for (int i = 0; i < failed.size(); ++i)
-        say(QStringLiteral("没有下载到：%1（%2）%3\n")
-                .arg(failed.at(i).text, failed.at(i).url.toString(), reasons.value(i)));
+    sayFailures(&fetcher);
     if (!fetcher.errorString().isEmpty()) {
         say(fetcher.errorString() + '\n');
         return NotWritten;
@@ -276,13 +340,20 @@ int main(int argc, char *argv[])
         say(QStringLiteral("一章也没有下载到，没有写书。\n"));
         return interrupted ? Interrupted : SomeFailed;
     }
-    say(QStringLiteral("已写入 %1：%2/%3 章\n")
-            .arg(fetcher.outputPath())
-            .arg(progress.done)
-            .arg(progress.total));
+    if (progress.done < progress.total)
+        say(QStringLiteral("已写入 %1：%2/%3 章，书不完整（%4 章没有下载到）\n")
+                .arg(fetcher.outputPath())
+                .arg(progress.done)
+                .arg(progress.total)
+                .arg(progress.total - progress.done));
+    else
+        say(QStringLiteral("已写入 %1：%2/%3 章\n")
+                .arg(fetcher.outputPath())
+                .arg(progress.done)
+                .arg(progress.total));
     if (interrupted) {
         say(QStringLiteral("下载被中止；再运行一次同样的命令会接着下载缺少的章节。\n"));
         return Interrupted;
     }
-    return failed.isEmpty() ? Complete : SomeFailed;
+    return failed.isEmpty() && progress.done == progress.total ? Complete : SomeFailed;
 }

@@ -1,5 +1,6 @@
 // qel3-paginate FILE [--summary] [--no-chapters]
-// qel3-paginate --chapters FILE
+// qel3-paginate --chapters [--rule REGEX] FILE
+// qel3-paginate --find WORD FILE
 //
 // Lays FILE out as the reader would and prints the page table as one JSON object:
 //   {"pageCount": N, "encoding": "...", "pages": [...]}
@@ -9,9 +10,11 @@
 // (the layout benchmark's reference).
 //
 // --chapters prints the book's chapter headings instead:
-//   {"chapters": [{"title": "第一章 风起", "page": 1}, ...]}
-// each the trimmed heading line and the page of the page table where that line is; on
-// failure {"chapters": [], "error": "..."} with status 1.
+//   {"chapters": [{"title": "第一章 风起", "page": 1, "level": 1}, ...]}
+// each the trimmed heading line, the page of the page table where that line is and its
+// level (0 a volume, 1 a chapter); on failure {"chapters": [], "error": "..."} with
+// status 1. --rule REGEX looks for the headings by that rule instead of the built-in
+// detection (as the reader's "自定义目录规则…").
 //
 // qel3-paginate --find WORD FILE
 //
@@ -92,10 +95,15 @@ int main(int argc, char *argv[])
         word = args.at(findAt + 1);
         args.remove(findAt, 2);
     }
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rule"));
+        at >= 0 && at + 1 < args.size()) {
+        options.chapterRule = args.takeAt(at + 1);
+        args.removeAt(at);
+    }
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))
         || (chapters && (summary || !options.findChapters)) || (find && (summary || chapters))) {
         std::fputs("usage: qel3-paginate FILE [--summary] [--no-chapters]\n"
-                   "       qel3-paginate --chapters FILE\n"
+                   "       qel3-paginate --chapters [--rule REGEX] FILE\n"
                    "       qel3-paginate --find WORD FILE\n",
                    stderr);
         return 2;
@@ -145,6 +153,8 @@ int main(int argc, char *argv[])
             writeJsonString(out, state.Chapters.at(i).title);
             out.append(", \"page\": ");
             out.append(QByteArray::number(state.Chapters.at(i).page));
+            out.append(", \"level\": ");
+            out.append(QByteArray::number(state.Chapters.at(i).level));
             out.append('}');
         }
         out.append(']');

@@ -25,10 +25,12 @@ MainMenuHost &noHost()
 }
 } // namespace
 
-frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
+frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, QWidget *parent)
     : QWidget(parent)
     , m_book(book)
     , m_host(host ? host : &noHost())
+    , m_desktopShell(shell ? nullptr : std::make_unique<DesktopShellLauncher>())
+    , m_shell(shell ? shell : m_desktopShell.get())
 {
     setObjectName(QStringLiteral("frmMenu"));
     setWindowTitle(QStringLiteral("菜单窗口"));
@@ -69,6 +71,12 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, QWidget *parent)
             &frmMenu::mnuAddBookmark_Click);
     addItem(m_mnuMain, "mnuBookmarks", QStringLiteral("书签…\tCtrl+B"),
             &frmMenu::mnuBookmarks_Click);
+    // Enabled when the book on show was downloaded from a table of contents.
+    m_mnuUpdate = addItem(m_mnuMain, "mnuUpdate", QStringLiteral("检查更新"),
+                          &frmMenu::mnuUpdate_Click);
+    connect(m_mnuMain, &QMenu::aboutToShow, this, [this] {
+        m_mnuUpdate->setEnabled(m_book && m_host->canUpdateBook(m_book->currentBookPath()));
+    });
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");
@@ -181,6 +189,12 @@ void frmMenu::mnuBookmarks_Click()
         m_book->showBookmarks();
 }
 
+void frmMenu::mnuUpdate_Click()
+{
+    if (m_book && m_host->canUpdateBook(m_book->currentBookPath()))
+        m_host->updateBook(m_book->currentBookPath());
+}
+
 // ---- the desktop -------------------------------------------------------------------
 
 // What the desktop could not start is said in a message; the reader goes on.
@@ -193,13 +207,13 @@ void frmMenu::mnuHelp_Click()
             QStringLiteral("找不到帮助文件 readme.txt：\n%1").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (!shellLauncher().openInTextEditor(path))
+    if (!m_shell->openInTextEditor(path))
         showMessageBox(m_book, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
 }
 
 void frmMenu::openInBrowser(const QUrl &url)
 {
-    if (!shellLauncher().openUrl(url))
+    if (!m_shell->openUrl(url))
         showMessageBox(m_book, QMessageBox::Warning, productTitle(), noWebBrowserMessage(url));
 }
 
@@ -235,14 +249,19 @@ void frmMenu::mnuExit_Click()
     if (m_exiting)
         return;
     m_host->silenceReadAloud();
+    // A book handed over by a later start from here on would be lost with this process:
+    // the later start waits for it to end instead, and becomes the reader.
+    m_host->setExiting(true);
     // Work the exit would stop is named first, so the answer is an informed one.
     const QString note = m_host->exitNote();
     const QString question = note.isEmpty() ? exitQuestion()
                                             : note + QStringLiteral("\n\n") + exitQuestion();
     if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), question,
                       QMessageBox::Yes | QMessageBox::No)
-        != QMessageBox::Yes)
+        != QMessageBox::Yes) {
+        m_host->setExiting(false);
         return;
+    }
     m_exiting = true;
     // The icon goes first, so nothing can be clicked while the windows are unloaded.
     m_host->RemoveTrayIcon();

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QAction;
 class QMenu;
@@ -17,6 +19,7 @@ namespace Qel3 {
 
 class frmBook;
 class MainMenuHost;
+class ShellLauncher;
 class RecentBooksMenu;
 
 class frmMenu : public QWidget
@@ -25,8 +28,10 @@ class frmMenu : public QWidget
 
 public:
     // book and host are not owned; host may be null (then exit only unloads the reader
-    // and quits).
-    explicit frmMenu(frmBook *book, MainMenuHost *host = nullptr, QWidget *parent = nullptr);
+    // and quits). shell (not owned) opens the help file and the publisher's pages; null:
+    // the desktop's own.
+    explicit frmMenu(frmBook *book, MainMenuHost *host = nullptr, ShellLauncher *shell = nullptr,
+                     QWidget *parent = nullptr);
     ~frmMenu() override;
 
     // The menu that pops up, "主菜单".
@@ -53,6 +58,7 @@ public:
     void mnuGoTo_Click();
     void mnuAddBookmark_Click();
     void mnuBookmarks_Click();
+    void mnuUpdate_Click();
     void mnuHelp_Click();
     void mnuSoft_Click();
     void mnuHome_Click();
@@ -72,8 +78,11 @@ private:
 
     QPointer<frmBook> m_book;
     MainMenuHost *m_host;
+    std::unique_ptr<ShellLauncher> m_desktopShell; // when none was handed in
+    ShellLauncher *m_shell;
     QMenu *m_mnuMain;
     QMenu *m_mnuPage;
+    QAction *m_mnuUpdate;
     RecentBooksMenu *m_mnuRecent;
     bool m_exiting = false;
 };

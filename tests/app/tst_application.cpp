@@ -6,6 +6,7 @@
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@ private slots:
     void aBrowserThatCannotStartLeavesTheReaderWorking_data();
     void aBrowserThatCannotStartLeavesTheReaderWorking();
     void aDownloadedBookOpensAtItsFirstChapterAndIsRemembered();
+    void anUpdatedBookKeepsItsPlace();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
@@ -41,6 +43,46 @@ void TestApplication::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X display");
+}
+
+// New chapters added to the end of the book on show: it is laid out again at the same
+// spread, and the table of contents lists the new chapters at once. Another book's update
+// leaves the reader alone.
+void TestApplication::anUpdatedBookKeepsItsPlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application;
+    application.start(QString(), dir.filePath(QStringLiteral("books.json")));
+    QStringList lines;
+    const auto chapter = [&lines](int c) {
+        lines << QStringLiteral("第%1章 连载").arg(c);
+        for (int i = 0; i < 60; ++i)
+            lines << QStringLiteral("　　第%1章第%2段。").arg(c).arg(i);
+    };
+    for (int c = 1; c <= 5; ++c)
+        chapter(c);
+    const QString path = dir.filePath(QStringLiteral("连载.txt"));
+    QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
+    application.openDownloadedBook(path);
+    application.readerWindow()->goToChapter(3);
+    application.readerWindow()->showChapters();
+    const ReaderBook &book = application.readerWindow()->book();
+    const qint32 spread = book.currentPage();
+    const qint32 pages = book.pageCount();
+    QVERIFY(spread > 0);
+
+    for (int c = 6; c <= 8; ++c)
+        chapter(c);
+    QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
+    application.reloadUpdatedBook(dir.filePath(QStringLiteral("other.txt")));
+    QCOMPARE(book.pageCount(), pages);
+    application.reloadUpdatedBook(path);
+    QCOMPARE(book.currentPage(), spread);
+    QVERIFY(book.pageCount() > pages);
+    QCOMPARE(book.chapters().size(), 8);
+    setMessageBoxHandler({});
 }
 
 // A book the browser downloaded opens at its first chapter, also when the reader knew it
@@ -64,19 +106,20 @@ void TestApplication::aDownloadedBookOpensAtItsFirstChapterAndIsRemembered()
     QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
 
     application.openDownloadedBook(path);
-    QVERIFY(!Book().Chapters.isEmpty());
-    const qint32 first = Chapters::spreadOf(Book().Chapters.first().page);
+    QVERIFY(!application.readerWindow()->book().state().Chapters.isEmpty());
+    const qint32 first = Chapters::spreadOf(
+        application.readerWindow()->book().state().Chapters.first().page);
     QVERIFY(first > 0);
-    QCOMPARE(Book().CurrentPage, first);
+    QCOMPARE(application.readerWindow()->book().state().CurrentPage, first);
     const QList<RememberedBook> recent = application.bookMemory()->recentBooks();
     QVERIFY(!recent.isEmpty());
     QCOMPARE(recent.first().path, QFileInfo(path).canonicalFilePath());
 
     // Left further on, then downloaded again: back at the first chapter.
     application.readerWindow()->goToChapter(3);
-    QVERIFY(Book().CurrentPage > first);
+    QVERIFY(application.readerWindow()->book().state().CurrentPage > first);
     application.openDownloadedBook(path);
-    QCOMPARE(Book().CurrentPage, first);
+    QCOMPARE(application.readerWindow()->book().state().CurrentPage, first);
     setMessageBoxHandler({});
 }
 
@@ -112,8 +155,8 @@ void TestApplication::startShowsTheReader()
     QVERIFY(QTest::qWaitForWindowExposed(book));
     QTRY_VERIFY(book->isActiveWindow());
     QCOMPARE(QGuiApplication::focusWindow(), book->windowHandle());
-    QCOMPARE(Book().LinesPerPage, 18);
-    QCOMPARE(Book().CharsPerLine, 23);
+    QCOMPARE(book->book().state().LinesPerPage, 18);
+    QCOMPARE(book->book().state().CharsPerLine, 23);
 
     // Centred on the screen.
     const QRect screen = book->screen()->availableGeometry();
@@ -139,15 +182,15 @@ void TestApplication::startShowsTheReader()
     const QString path = dir.filePath(QStringLiteral("book.txt"));
     QVERIFY(writeTextFile(path, lines.join(QLatin1String("\r\n"))));
     book->InitBook(path);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book->book().state().CurrentPage, 0);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Right")});
-    QTRY_COMPARE(Book().CurrentPage, 2);
+    QTRY_COMPARE(book->book().state().CurrentPage, 2);
     QProcess::execute(QStringLiteral("xdotool"),
                       {QStringLiteral("key"), QStringLiteral("shift+Next")});
-    QTRY_COMPARE(Book().CurrentPage, 22);
+    QTRY_COMPARE(book->book().state().CurrentPage, 22);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY(!book->isVisible());
-    QCOMPARE(Book().CurrentPage, 22);
+    QCOMPARE(book->book().state().CurrentPage, 22);
 
     setMessageBoxHandler({});
 }
@@ -210,7 +253,7 @@ void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
     QVERIFY(writeTextFile(path, QStringLiteral("第一段。\r\n").repeated(400)));
     book->InitBook(path);
     QTest::keyClick(book, Qt::Key_Right);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(book->book().state().CurrentPage, 2);
     book->imgOpenIE_Click();
     QCOMPARE(failures.size(), 2);
     application.unloadBrowser();

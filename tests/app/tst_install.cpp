@@ -1,5 +1,7 @@
 #include "programdriver.h"
 
+#include "core/config.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -31,6 +33,7 @@ private slots:
     void installedProgramStarts_data();
     void installedProgramStarts();
     void packageDependsOnWhatTheProgramLinks();
+    void publisherAddressAsTheProgramHasIt();
     void fileManagerOpensABook();
 
 private:
@@ -311,6 +314,32 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
         QVERIFY2(namesMedia == (binary == media) && namesSomeMedia == namesMedia,
                  qPrintable(binary + QLatin1String(": ") + needed.join(' ')));
     }
+}
+
+// The package's contact and home page and the metainfo's home page are the addresses the
+// program itself uses: the build and the program read the same table.
+void TestInstall::publisherAddressAsTheProgramHasIt()
+{
+    const auto field = [this](const QString &name) {
+        const ToolResult result = runTool(QStringLiteral("dpkg-deb"),
+                                          {QStringLiteral("-f"), m_deb, name});
+        return result.ok() ? result.out.trimmed() : QString();
+    };
+    QCOMPARE(field(QStringLiteral("Maintainer")),
+             QStringLiteral("栎舟 <%1>").arg(Qel3::config(Qel3::ConfigKey::PublisherEmail)));
+    QCOMPARE(field(QStringLiteral("Homepage")), Qel3::PublisherHomePage());
+
+    const QString root = installTree(QStringLiteral("install"));
+    QVERIFY(!root.isEmpty());
+    QFile metainfo(root + QLatin1String("/usr/share/metainfo/") + kAppId
+                   + QLatin1String(".metainfo.xml"));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(metainfo.readAll());
+    QVERIFY2(text.contains(QLatin1String("<url type=\"homepage\">") + Qel3::PublisherHomePage()
+                           + QLatin1String("</url>")),
+             qPrintable(text));
+    QVERIFY(text.contains(QLatin1String("https://") + Qel3::config(Qel3::ConfigKey::PublisherHost)
+                          + QLatin1String("/soft/qel3reader/")));
 }
 
 void TestInstall::fileManagerOpensABook()

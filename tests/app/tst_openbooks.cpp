@@ -7,9 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 using namespace Qel3Test;
 
@@ -26,12 +31,18 @@ private slots:
     void cleanup();
     void secondStartHandsTheBookOver();
     void spreadSurvivesARestartOverADamagedStore();
+    void sigtermKeepsTheLastTurn();
+    void gbkNamedBookFromTheCommandLine();
+    void manyBadHandOversGiveOneWindow();
+    void startDuringTheExitBecomesTheReader();
 
 private:
     bool start(QProcess &program, const QStringList &arguments);
     QString readerWindow(const QProcess &program);
     // The spread the store holds for the book, or -1.
     int storedSpread(const QString &book) const;
+    // The spreads of all books the store holds.
+    QList<int> storedSpreads() const;
     QString writeBook(const QString &name, int lines);
     bool pressKeys(const QString &window, const QStringList &keys);
 
@@ -105,6 +116,19 @@ int TestOpenBooks::storedSpread(const QString &book) const
             return entry.toObject().value(QLatin1String("spread")).toInt(-1);
     }
     return -1;
+}
+
+QList<int> TestOpenBooks::storedSpreads() const
+{
+    QFile file(m_store);
+    QList<int> spreads;
+    if (!file.open(QIODevice::ReadOnly))
+        return spreads;
+    const QJsonArray books =
+        QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("books")).toArray();
+    for (const QJsonValue &entry : books)
+        spreads.append(entry.toObject().value(QLatin1String("spread")).toInt(-1));
+    return spreads;
 }
 
 QString TestOpenBooks::writeBook(const QString &name, int lines)
@@ -205,6 +229,175 @@ void TestOpenBooks::spreadSurvivesARestartOverADamagedStore()
     QVERIFY2(!window.isEmpty(), "the reader window did not appear again");
     QVERIFY(pressKeys(window, {QStringLiteral("Right")}));
     QVERIFY(waitUntil([&] { return storedSpread(book) == 8; }, 10000));
+}
+
+// A logout, a shutdown or `kill` (SIGTERM) right after a page turn, before the memory's
+// half-second wait is over: the program ends cleanly and the turn is kept. Before, the
+// signal ended it on the spot and the turn was lost.
+void TestOpenBooks::sigtermKeepsTheLastTurn()
+{
+    const QString book = writeBook(QStringLiteral("丙.txt"), 600);
+    QVERIFY(start(m_reader, {book}));
+    const QString window = readerWindow(m_reader);
+    QVERIFY2(!window.isEmpty(), "the reader window did not appear");
+    QVERIFY(waitUntil([&] { return storedSpread(book) == 0; }, 10000));
+    QVERIFY(pressKeys(window, {QStringLiteral("Right")}));
+    QTest::qWait(150);
+    m_reader.terminate();
+    QVERIFY(m_reader.waitForFinished(10000));
+    QCOMPARE(m_reader.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_reader.exitCode(), 0);
+    QCOMPARE(storedSpread(book), 2);
+}
+
+// A book whose file name is GBK bytes (from an archive made on Chinese Windows), named on
+// the command line as those bytes: it opens, with no notice. Before: "找不到文件" with a
+// mangled name.
+void TestOpenBooks::gbkNamedBookFromTheCommandLine()
+{
+    QVERIFY(QDir().mkpath(m_work));
+    const QByteArray name = QFile::encodeName(m_work) + "/\xC8\xFD\xCC\xE5.txt"; // 三体.txt
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const auto removeBook = qScopeGuard([&name] { ::unlink(name.constData()); });
+    {
+        FILE *out = std::fopen(name.constData(), "wb");
+        QVERIFY(out);
+        QByteArray text;
+        for (int i = 1; i <= 600; ++i)
+            text += "\xB5\xDA" + QByteArray::number(i) + "\xD0\xD0\r\n"; // 第n行
+        std::fwrite(text.constData(), 1, size_t(text.size()), out);
+        std::fclose(out);
+    }
+    // The name goes through a shell, so that the program gets its very bytes.
+    m_reader.setProcessEnvironment(m_environment);
+    m_reader.setWorkingDirectory(m_work);
+    m_reader.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_reader.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec \"$0\" \"$(printf '\\310\\375\\314\\345.txt')\""),
+                    m_program});
+    QVERIFY(m_reader.waitForStarted(10000));
+    const QString window = readerWindow(m_reader);
+    QVERIFY2(!window.isEmpty(), "the reader window did not appear");
+    QVERIFY(waitUntil([&] { return storedSpreads() == QList<int>{0}; }, 10000));
+    QVERIFY(windowsNamed(QStringLiteral("提示"), m_reader.processId()).isEmpty());
+    QVERIFY(pressKeys(window, {QStringLiteral("Right")}));
+    QVERIFY(waitUntil([&] { return storedSpreads() == QList<int>{2}; }, 10000));
+}
+
+// Thirty hand-overs of books that cannot be opened (missing, a folder, a name of 7,000
+// bytes...) give one notice window that lists them, not thirty boxes stacked up.
+void TestOpenBooks::manyBadHandOversGiveOneWindow()
+{
+    QVERIFY(start(m_reader, {}));
+    const QString window = readerWindow(m_reader);
+    QVERIFY2(!window.isEmpty(), "the reader window did not appear");
+    QVERIFY(QDir().mkpath(m_work + QLatin1String("/文件夹")));
+    QStringList bad;
+    for (int i = 0; i < 27; ++i)
+        bad << m_work + QStringLiteral("/没有第%1本.txt").arg(i);
+    bad << m_work + QLatin1String("/文件夹")
+        << m_work + QLatin1Char('/') + QString(7000, QLatin1Char('x'))
+        << QStringLiteral("/dev/null");
+    for (const QString &book : std::as_const(bad)) {
+        QProcess second;
+        QVERIFY(start(second, {book}));
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+    QVERIFY(waitUntil(
+        [&] { return !windowsNamed(QStringLiteral("提示"), m_reader.processId()).isEmpty(); },
+        10000));
+    QTest::qWait(1000);
+    QCOMPARE(windowsNamed(QStringLiteral("提示"), m_reader.processId()).size(), 1);
+    QCOMPARE(m_reader.state(), QProcess::Running);
+}
+
+// A start with a book while the exit question is up: it is not swallowed by the reader
+// that is ending. It waits, and once the exit is done it is the reader, with its book.
+// Before, the exiting reader took the book ("ok") and ended, and no reader was left.
+void TestOpenBooks::startDuringTheExitBecomesTheReader()
+{
+    const QString book = writeBook(QStringLiteral("丁.txt"), 600);
+    QVERIFY(start(m_reader, {}));
+    const QString window = readerWindow(m_reader);
+    QVERIFY2(!window.isEmpty(), "the reader window did not appear");
+    const qint64 pid = m_reader.processId();
+
+    // The main menu (a right click on a page), then its exit: the question comes up.
+    const QStringList before = visibleWindowsOfProcess(pid);
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                            window, QStringLiteral("200"), QStringLiteral("270"),
+                                            QStringLiteral("click"), QStringLiteral("3")})
+            .ok());
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const QString &id : visibleWindowsOfProcess(pid)) {
+                         if (!before.contains(id) && windowIsOverrideRedirect(id)
+                             && windowGeometry(id).height() > 100)
+                             return true;
+                     }
+                     return false;
+                 },
+                 10000, 200),
+             "no menu after a right click");
+    QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("x")}).ok());
+    QString question;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     for (const QString &id : visibleWindowsOfProcess(pid)) {
+                         if (id != window
+                             && windowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                                    .contains(QLatin1String("DIALOG"))) {
+                             question = id;
+                             return true;
+                         }
+                     }
+                     return false;
+                 },
+                 10000, 200),
+             "Exit asked nothing");
+
+    QProcess next;
+    QVERIFY(start(next, {book}));
+    QTest::qWait(1500);
+    QCOMPARE(next.state(), QProcess::Running);
+
+    // Yes, and No to the start-page offer if it comes: the first reader ends.
+    QVERIFY(waitUntil(
+        [&] {
+            if (!windowIsViewable(question))
+                return true;
+            focusWindow(question);
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+y")});
+            return false;
+        },
+        15000, 1000));
+    bool offerAnswered = false;
+    QVERIFY2(waitUntil(
+                 [&] {
+                     if (m_reader.state() == QProcess::NotRunning)
+                         return true;
+                     const QString offer = offerAnswered
+                                               ? QString()
+                                               : shownWindowNamed(QStringLiteral("提示"), pid);
+                     if (!offer.isEmpty() && offer != question) {
+                         focusWindow(offer);
+                         offerAnswered = runTool(QStringLiteral("xdotool"),
+                                                 {QStringLiteral("key"), QStringLiteral("n")})
+                                             .ok();
+                     }
+                     return false;
+                 },
+                 30000, 200),
+             "the first reader did not end");
+
+    // The start that waited is the reader now, with its book.
+    QVERIFY2(!readerWindow(next).isEmpty(), "the waiting start did not become the reader");
+    QVERIFY(waitUntil([&] { return storedSpread(book) == 0; }, 10000));
+    QCOMPARE(next.state(), QProcess::Running);
+    stopProcess(next);
 }
 
 QTEST_GUILESS_MAIN(TestOpenBooks)

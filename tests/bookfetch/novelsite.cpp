@@ -111,20 +111,69 @@ QString NovelSite::pageHead(const QString &title) const
         .arg(charset, title);
 }
 
-QByteArray NovelSite::tocPage() const
+int NovelSite::listPageCount() const
 {
+    return chaptersPerListPage > 0
+               ? std::max(1, (chapterCount + chaptersPerListPage - 1) / chaptersPerListPage)
+               : 1;
+}
+
+QString NovelSite::listPagePath(int listPage) const
+{
+    return listPage == 0 ? tocPath() : QStringLiteral("/book/index_%1.html").arg(listPage + 1);
+}
+
+QByteArray NovelSite::tocPage(int listPage) const
+{
+    const auto chapterLink = [this](int i) {
+        return QStringLiteral("<dd><a href=\"%1\">%2</a></dd>\n")
+            .arg(QString(chapterPath(i)).remove(QStringLiteral("/book/")), chapterTitle(i));
+    };
     QString html = pageHead(bookTitle() + QStringLiteral("最新章节列表"));
     html += QStringLiteral("<div id=\"info\"><h1>%1</h1><p>作者：云中客</p>"
                            "<p>简介：少年下山，一路风雪。</p></div>\n"
                            "<div class=\"ad\"><script>tj();</script><a "
-                           "href=\"/ad/1\">热门推荐：凡人之路</a></div>\n"
-                           "<div id=\"list\"><dl><dt>《%1》正文</dt>\n")
+                           "href=\"/ad/1\">热门推荐：凡人之路</a></div>\n")
                 .arg(bookTitle());
-    for (int i = 0; i < chapterCount; ++i) {
-        html += QStringLiteral("<dd><a href=\"%1\">%2</a></dd>\n")
-                    .arg(QString(chapterPath(i)).remove(QStringLiteral("/book/")), chapterTitle(i));
+    if (latestBlock > 0) {
+        html += QStringLiteral("<div id=\"latest\"><dl><dt>《%1》最新章节</dt>\n").arg(bookTitle());
+        for (int i = chapterCount - 1; i >= std::max(0, chapterCount - latestBlock); --i)
+            html += chapterLink(i);
+        html += QStringLiteral("</dl></div>\n");
     }
-    html += QStringLiteral("</dl></div>\n<div class=\"footer\">本站所有小说为转载作品。<a "
+    html += QStringLiteral("<div id=\"list\"><dl><dt>《%1》正文</dt>\n").arg(bookTitle());
+    const int pages = listPageCount();
+    const int first = chaptersPerListPage > 0 ? listPage * chaptersPerListPage : 0;
+    const int end = chaptersPerListPage > 0 ? std::min(chapterCount, first + chaptersPerListPage)
+                                            : chapterCount;
+    for (int i = first; i < end; ++i)
+        html += chapterLink(listOrder.isEmpty() ? i : listOrder.value(i, i));
+    html += QStringLiteral("</dl></div>\n");
+    if (pages > 1 && paging == Paging::Links) {
+        // Only the numbers near the page shown, as sites do: the rest comes by following.
+        const auto link = [this](int page, const QString &text) {
+            return QStringLiteral("<a href=\"%1\">%2</a> ").arg(listPagePath(page), text);
+        };
+        html += QStringLiteral("<div class=\"pages\">") + link(0, QStringLiteral("首页"));
+        if (listPage > 0)
+            html += link(listPage - 1, QStringLiteral("上一页"));
+        for (int p = std::max(0, listPage - 2); p <= std::min(pages - 1, listPage + 2); ++p)
+            html += p == listPage ? QStringLiteral("<b>%1</b> ").arg(p + 1)
+                                  : link(p, QString::number(p + 1));
+        if (listPage + 1 < pages)
+            html += link(listPage + 1, QStringLiteral("下一页"));
+        html += link(pages - 1, QStringLiteral("尾页")) + QStringLiteral("</div>\n");
+    } else if (pages > 1) {
+        html += QStringLiteral(
+            "<div class=\"pages\"><select onchange=\"location.href=this.value\">");
+        for (int p = 0; p < pages; ++p)
+            html += QStringLiteral("<option value=\"%1\"%2>第%3页</option>")
+                        .arg(listPagePath(p),
+                             p == listPage ? QStringLiteral(" selected") : QString())
+                        .arg(p + 1);
+        html += QStringLiteral("</select></div>\n");
+    }
+    html += QStringLiteral("<div class=\"footer\">本站所有小说为转载作品。<a "
                            "href=\"/about\">关于我们</a></div>\n"
                            "</body></html>\n");
     return encode(html);
@@ -190,7 +239,8 @@ QByteArray NovelSite::scriptOnlyChapterPage(int index) const
 
 void NovelSite::serve(LoopbackHttpServer &server) const
 {
-    server.addPage(tocPath(), tocPage(), contentType());
+    for (int page = 0; page < listPageCount(); ++page)
+        server.addPage(listPagePath(page), tocPage(page), contentType());
     for (int i = 0; i < chapterCount; ++i) {
         server.addPage(chapterPath(i), chapterPage(i, 1), contentType());
         if (pagesPerChapter == 2)

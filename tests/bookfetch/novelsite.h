@@ -27,6 +27,16 @@ struct NovelSite
     int chapterChars = 1200;     // about this many characters of text per chapter
     int pagesPerChapter = 1;     // 2: each chapter split over "<n>.html" and "<n>_2.html"
 
+    // The chapter list over several pages ("/book/", "/book/index_2.html", ...) of this
+    // many chapters each; 0: one page.
+    int chaptersPerListPage = 0;
+    enum class Paging { Links, Select }; // "上一页 1 2 3 下一页 尾页", or a <select>
+    Paging paging = Paging::Links;
+    // The newest chapters, newest first, under "最新章节" above the list on every page.
+    int latestBlock = 0;
+    // The chapters in the order the list shows them (indexes); empty: in book order.
+    QList<int> listOrder;
+
     QString bookTitle() const { return QStringLiteral("山中岁月"); }
     QString tocPath() const { return QStringLiteral("/book/"); }
     QString chapterPath(int index) const;           // index from 0
@@ -34,7 +44,10 @@ struct NovelSite
     QString chapterTitle(int index) const;
     QStringList paragraphs(int index) const;
 
-    QByteArray tocPage() const;
+    QByteArray tocPage() const { return tocPage(0); }
+    QByteArray tocPage(int listPage) const; // from 0
+    int listPageCount() const;
+    QString listPagePath(int listPage) const;
     QByteArray chapterPage(int index) const;
     QByteArray chapterPage(int index, int part) const; // part from 1
     // A chapter page whose text is filled in only by a script.

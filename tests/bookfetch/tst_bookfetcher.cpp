@@ -4,6 +4,7 @@
 #include "support/loopbackhttpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
+#include <random>
 
 using namespace Qel3;
 using namespace Qel3::Test;
@@ -53,6 +56,60 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+// The process's peak resident memory in KiB since the last resetPeakMemory() (VmHWM).
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data)
+        crc = table[(crc ^ uchar(byte)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A decompression bomb: a gzip body of a great many zeros.
+QByteArray gzipBomb(qsizetype zeros)
+{
+    const QByteArray plain(zeros, '\0');
+    const QByteArray zlib = qCompress(plain, 9).sliced(4); // 2-byte header, deflate, Adler-32
+    QByteArray gzip("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03", 10);
+    gzip += zlib.sliced(2, zlib.size() - 6);
+    const quint32 crc = crc32(plain);
+    const quint32 size = quint32(plain.size());
+    for (const quint32 word : {crc, size}) {
+        for (int i = 0; i < 4; ++i)
+            gzip += char((word >> (8 * i)) & 0xFF);
+    }
+    return gzip;
+}
+
 FetchSettings quickSettings()
 {
     FetchSettings settings;
@@ -85,6 +142,13 @@ private slots:
     void scriptOnlyPages();
     void retryAfter_data();
     void retryAfter();
+    void redirectPolicy_data();
+    void redirectPolicy();
+    void timeLeftText_data();
+    void timeLeftText();
+    void hostileAnswers_data();
+    void hostileAnswers();
+    void retryAfterBeyondTheCap();
     void uniqueBookPaths_data();
     void uniqueBookPaths();
 
@@ -602,6 +666,196 @@ void TestBookFetcher::retryAfter()
     QFETCH(int, expectedMs);
     const QDateTime now(QDate(2026, 12, 16), QTime(8, 0, 0), Qt::UTC);
     QCOMPARE(retryAfterMs(value, now), expectedMs);
+}
+
+Q_DECLARE_METATYPE(Qel3::RedirectStep)
+
+// The one redirect policy of the fetcher and qel3-fetchbook's table of contents.
+void TestBookFetcher::redirectPolicy_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<int>("followed");
+    QTest::addColumn<RedirectStep>("expected");
+    const QString here = QStringLiteral("http://Novel.Example/book/2.html");
+    QTest::newRow("a page") << 200 << QString() << 0 << RedirectStep::None;
+    QTest::newRow("3xx without a Location") << 302 << QString() << 0 << RedirectStep::None;
+    QTest::newRow("same host") << 301 << here << 0 << RedirectStep::Follow;
+    QTest::newRow("same host over https")
+        << 302 << QStringLiteral("https://novel.example/book/2.html") << 0 << RedirectStep::Follow;
+    QTest::newRow("fifth in a row") << 307 << here << 4 << RedirectStep::Follow;
+    QTest::newRow("sixth in a row") << 307 << here << 5 << RedirectStep::TooMany;
+    QTest::newRow("another host") << 302 << QStringLiteral("http://ads.example/") << 0
+                                  << RedirectStep::OtherSite;
+    QTest::newRow("another scheme on the host")
+        << 302 << QStringLiteral("ftp://novel.example/2.html") << 0 << RedirectStep::OtherSite;
+    QTest::newRow("a local file") << 302 << QStringLiteral("file:///etc/passwd") << 0
+                                  << RedirectStep::OtherSite;
+    QTest::newRow("another host, many followed")
+        << 302 << QStringLiteral("http://ads.example/") << 5 << RedirectStep::OtherSite;
+}
+
+void TestBookFetcher::redirectPolicy()
+{
+    QFETCH(int, status);
+    QFETCH(QString, location);
+    QFETCH(int, followed);
+    QFETCH(RedirectStep, expected);
+    PageResult result;
+    result.status = status;
+    result.redirect = QUrl(location);
+    QCOMPARE(redirectStep(result, QUrl(QStringLiteral("http://novel.example/book/")), followed),
+             expected);
+}
+
+void TestBookFetcher::timeLeftText_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << 0 << QStringLiteral("0 秒");
+    QTest::newRow("seconds") << 59 << QStringLiteral("59 秒");
+    QTest::newRow("a minute") << 60 << QStringLiteral("1 分 0 秒");
+    QTest::newRow("minutes") << 3599 << QStringLiteral("59 分 59 秒");
+    QTest::newRow("hours drop the seconds") << 3900 + 59 << QStringLiteral("1 小时 5 分");
+}
+
+void TestBookFetcher::timeLeftText()
+{
+    QFETCH(int, seconds);
+    QFETCH(QString, expected);
+    QCOMPARE(durationText(seconds), expected);
+}
+
+Q_DECLARE_METATYPE(Qel3::Test::LoopbackHttpServer::Response)
+
+// A hostile server's answers for one chapter: each ends as that chapter failed with its
+// reason, in bounded time and memory, the other chapters in the book. Before, an endless
+// chunked answer grew memory without end, a cut or undecompressable answer became the
+// chapter, a drip held the chapter for as long as it dripped, random bytes were "text".
+void TestBookFetcher::hostileAnswers_data()
+{
+    QTest::addColumn<LoopbackHttpServer::Response>("answer");
+    QTest::addColumn<QString>("reason");
+
+    NovelSite site;
+    LoopbackHttpServer::Response endless;
+    endless.endlessChunks = true;
+    endless.body = QByteArray(64 * 1024, 'x');
+    QTest::newRow("endless chunked chapter") << endless << QStringLiteral("网页太大");
+
+    LoopbackHttpServer::Response cut;
+    cut.body = site.chapterPage(1).left(300);
+    cut.announcedLength = 7900;
+    cut.closeAfterBody = true;
+    QTest::newRow("answer cut after 300 bytes") << cut << QStringLiteral("不完整");
+
+    LoopbackHttpServer::Response bomb;
+    bomb.body = gzipBomb(64 * 1024 * 1024);
+    bomb.headers = {"Content-Encoding: gzip"};
+    QTest::newRow("gzip bomb") << bomb << QStringLiteral("解压");
+
+    LoopbackHttpServer::Response drip;
+    drip.body = site.chapterPage(1);
+    drip.dripMs = 20;
+    QTest::newRow("a byte every 20 ms") << drip << QStringLiteral("秒内没有下载完");
+
+    LoopbackHttpServer::Response random;
+    std::mt19937 generator(31);
+    for (int i = 0; i < 8000; ++i)
+        random.body += char(generator() & 0xFF);
+    random.contentType = "text/html; charset=gbk";
+    QTest::newRow("random bytes") << random << QStringLiteral("不是文字");
+}
+
+void TestBookFetcher::hostileAnswers()
+{
+    QFETCH(LoopbackHttpServer::Response, answer);
+    QFETCH(QString, reason);
+    NovelSite site;
+    site.chapterCount = 8;
+    site.serve(*m_server);
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (request.pathWithoutQuery() == site.chapterPath(1).toUtf8())
+            return answer;
+        return std::nullopt;
+    });
+
+    BookFetcher fetcher(m_network.get());
+    FetchSettings settings = quickSettings();
+    settings.retries = 1;
+    settings.deadlineMs = 1500;
+    fetcher.setSettings(settings);
+    QTest::qWait(50);
+    resetPeakMemory();
+    const qint64 before = peakMemoryKiB();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run(fetcher, job(site), 120000));
+    const qint64 took = clock.elapsed();
+    // Every connection of the chapter is closed (the server saw it end), so nothing more
+    // comes in after the end.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(m_server->requests().cbegin(), m_server->requests().cend(),
+                                         [](const LoopbackHttpServer::Request &request) {
+                                             return request.answeredMs >= 0;
+                                         }),
+                             5000);
+    QTest::qWait(1000);
+    const qint64 peak = peakMemoryKiB();
+    qInfo("%s: ended after %lld ms (two tries); peak memory %lld MiB, a second after the end "
+          "(%lld MiB before)",
+          QTest::currentDataTag(), took, peak / 1024, before / 1024);
+
+    QCOMPARE(fetcher.failedChapters().size(), 1);
+    QCOMPARE(fetcher.failedChapters().first().url, m_server->url(site.chapterPath(1)));
+    QVERIFY2(fetcher.failureReasons().value(0).contains(reason),
+             qPrintable(fetcher.failureReasons().value(0)));
+    QCOMPARE(requestsPerChapter(site), (QList<int>{1, 2, 1, 1, 1, 1, 1, 1}));
+    QVERIFY(readAll(fetcher.outputPath()) == site.book(0, 0) + site.book(2, 7));
+    // Bounded: whatever the server sends, the fetcher holds at most a page of it. (The
+    // server in this process holds a few chunks besides.)
+    if (before > 0 && peak > 0)
+        QVERIFY2(peak - before < 200 * 1024,
+                 qPrintable(QStringLiteral("grew by %1 MiB").arg((peak - before) / 1024)));
+}
+
+// A site asking to wait a day gets the cap's wait, said in the progress, and the chapter
+// is fetched after it.
+void TestBookFetcher::retryAfterBeyondTheCap()
+{
+    NovelSite site;
+    site.chapterCount = 2;
+    site.serve(*m_server);
+    int asked = 0;
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (request.pathWithoutQuery() != site.chapterPath(0).toUtf8() || ++asked > 1)
+            return std::nullopt;
+        LoopbackHttpServer::Response busy;
+        busy.status = 429;
+        busy.headers = {"Retry-After: 86400"};
+        return busy;
+    });
+    BookFetcher fetcher(m_network.get());
+    FetchSettings settings = quickSettings();
+    settings.perHost = 1;
+    settings.maxRetryAfterMs = 1500;
+    fetcher.setSettings(settings);
+    QList<int> waits;
+    connect(&fetcher, &BookFetcher::progressChanged, this, [&] {
+        if (fetcher.progress().hostWaitSeconds > 0)
+            waits.append(fetcher.progress().hostWaitSeconds);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(run(fetcher, job(site)));
+    qInfo("Retry-After of a day with a cap of 1.5 s: the book took %lld ms", clock.elapsed());
+    QVERIFY(fetcher.failedChapters().isEmpty());
+    QCOMPARE(waits.value(0), 2);
+    const auto requests = m_server->requestsFor(site.chapterPath(0));
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(requests.at(1).arrivedMs - requests.at(0).answeredMs >= 1450);
+    QCOMPARE(fetcher.progress().hostWaitSeconds, 0);
 }
 
 void TestBookFetcher::uniqueBookPaths_data()

@@ -2,6 +2,7 @@
 #include "support/loopbackhttpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -29,6 +30,9 @@ private slots:
     void failures_data();
     void failures();
     void interruptedThenResumed();
+    void hostileTableOfContents_data();
+    void hostileTableOfContents();
+    void updateThenRebuild();
 
 private:
     // Runs the tool in the temporary folder; the event loop turns meanwhile, so the server
@@ -182,9 +186,14 @@ void TestFetchBookTool::failures()
     QString errors;
     QCOMPARE(runTool(arguments, &errors), exitCode);
     QVERIFY2(errors.contains(message), qPrintable(errors));
-    if (exitCode == 1)
+    if (exitCode == 1) {
         QVERIFY(readAll("山中岁月.txt") == m_site.book(0, 3) + m_site.book(5, 119));
-    else
+        // The last line says so too.
+        QVERIFY2(errors.trimmed()
+                     .section(QLatin1Char('\n'), -1)
+                     .contains(QStringLiteral("119/120 章，书不完整")),
+                 qPrintable(errors));
+    } else
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
 }
 
@@ -216,6 +225,115 @@ void TestFetchBookTool::interruptedThenResumed()
     // The table of contents again, and fewer chapters than the whole book.
     const int again = int(m_server->requests().size()) - before;
     QVERIFY2(again < 1 + 120 - 20, qPrintable(QString::number(again)));
+}
+
+Q_DECLARE_METATYPE(Qel3::Test::LoopbackHttpServer::Response)
+
+// The table of contents from a hostile server: cut short it is no chapter list (before,
+// a third of it gave a "complete" book of a third of the chapters, exit 0); dripped it
+// ends at the deadline; "busy" with Retry-After is waited for, and the wait is said.
+void TestFetchBookTool::hostileTableOfContents_data()
+{
+    QTest::addColumn<LoopbackHttpServer::Response>("answer");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("times"); // the answer is given, then the page
+
+    NovelSite site;
+    site.chapterCount = 120;
+    site.encoding = NovelSite::Encoding::Gbk;
+    LoopbackHttpServer::Response cut;
+    cut.body = site.tocPage().left(site.tocPage().size() / 3);
+    cut.announcedLength = site.tocPage().size();
+    cut.closeAfterBody = true;
+    cut.contentType = site.contentType();
+    QTest::newRow("cut at a third") << cut << 3 << QStringLiteral("回应不完整") << 1000;
+
+    LoopbackHttpServer::Response drip = cut;
+    drip.body = site.tocPage();
+    drip.announcedLength = -1;
+    drip.closeAfterBody = false;
+    drip.dripMs = 10;
+    QTest::newRow("a byte every 10 ms") << drip << 3 << QStringLiteral("2 秒内没有下载完") << 1000;
+
+    LoopbackHttpServer::Response busy;
+    busy.status = 503;
+    busy.headers = {"Retry-After: 1"};
+    QTest::newRow("busy, then the page") << busy << 0 << QStringLiteral("网站要求等待 1 秒…") << 1;
+}
+
+void TestFetchBookTool::hostileTableOfContents()
+{
+    QFETCH(LoopbackHttpServer::Response, answer);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, times);
+    int asked = 0;
+    m_server->setHandler([&](const LoopbackHttpServer::Request &request)
+                             -> std::optional<LoopbackHttpServer::Response> {
+        if (request.pathWithoutQuery() != m_site.tocPath().toUtf8() || ++asked > times)
+            return std::nullopt;
+        return answer;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QString errors;
+    QCOMPARE(runTool({"--pause-ms", "0", "--retries", "1", "--retry-wait-ms", "10", "--deadline-ms",
+                      "2000", "--to", "5", m_server->url(m_site.tocPath()).toString()},
+                     &errors),
+             exitCode);
+    qInfo("%s: the tool ended after %lld ms", QTest::currentDataTag(), clock.elapsed());
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    if (exitCode == 0)
+        QVERIFY(readAll("山中岁月.txt") == m_site.book(0, 4));
+    else
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{});
+}
+
+// --update adds the new chapters to the end of the book, says so, and changes nothing when
+// the list changed otherwise; --rebuild then writes the book anew in its place.
+void TestFetchBookTool::updateThenRebuild()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", url}), 0);
+    const QStringList update{"--pause-ms", "0", "--update", "山中岁月.txt"};
+
+    m_site.chapterCount = 125;
+    m_site.serve(*m_server);
+    m_server->clearRequests();
+    QString errors;
+    QCOMPARE(runTool(update, &errors), 0);
+    QVERIFY2(errors.contains(QStringLiteral("新增 5 章")), qPrintable(errors));
+    QVERIFY(readAll("山中岁月.txt") == m_site.book());
+    QCOMPARE(m_server->requests().size(), 1 + 5);
+
+    QCOMPARE(runTool(update, &errors), 0);
+    QVERIFY2(errors.contains(QStringLiteral("没有新章节")), qPrintable(errors));
+
+    m_site.chapterCount = 126;
+    for (int i = 0; i < m_site.chapterCount; ++i)
+        m_site.listOrder.append(i);
+    std::swap(m_site.listOrder[10], m_site.listOrder[11]);
+    m_site.serve(*m_server);
+    QCOMPARE(runTool(update, &errors), 5);
+    QVERIFY2(errors.contains(QStringLiteral("目录有变动：")), qPrintable(errors));
+    QVERIFY(errors.contains("--rebuild"));
+    QVERIFY(readAll("山中岁月.txt") == m_site.book(0, 124));
+
+    QCOMPARE(runTool(update + QStringList{"--rebuild"}, &errors), 0);
+    QByteArray rebuilt;
+    for (const int i : std::as_const(m_site.listOrder))
+        rebuilt += m_site.bookChapter(i);
+    QVERIFY2(readAll("山中岁月.txt") == rebuilt, qPrintable(errors));
+    QVERIFY(!QFile::exists(m_dir->filePath("山中岁月-2.txt")));
+
+    QFile stranger(m_dir->filePath("别的.txt"));
+    QVERIFY(stranger.open(QIODevice::WriteOnly));
+    stranger.write("no source");
+    stranger.close();
+    QCOMPARE(runTool({"--update", "别的.txt"}, &errors), 6);
+    QVERIFY(errors.contains(QStringLiteral("无法检查更新")));
+    QCOMPARE(runTool({"--update", "别的.txt", url}, &errors), 2);
 }
 
 QTEST_GUILESS_MAIN(TestFetchBookTool)

@@ -56,6 +56,25 @@ QString latestFirstToc(int chapters, int latest)
     return page;
 }
 
+// A page of a list split over pages at "http://www.example.com/7/...": chapter n links to
+// "/7/<1000+n>.html"; "|" in chapters stands between a block of latest chapters and the
+// list; pageLinks are "text=address" pairs.
+QString listPage(const QString &chapters, const QStringList &pageLinks)
+{
+    QString page = html("<html><head><title>斗破苍穹目录_笔趣阁</title></head><body><dl>");
+    for (const QString &n : chapters.split(u' ', Qt::SkipEmptyParts)) {
+        page += n == u"|" ? html("</dl><dl>")
+                          : QStringLiteral("<dd><a href=\"/7/%1.html\">第%2章 风起</a></dd>")
+                                .arg(1000 + n.toInt())
+                                .arg(n);
+    }
+    page += html("</dl><div class=pages>");
+    for (const QString &link : pageLinks)
+        page += QStringLiteral("<a href=\"%1\">%2</a> ")
+                    .arg(link.section(u'=', 1), link.section(u'=', 0, 0));
+    return page + html("</div></body></html>");
+}
+
 } // namespace
 
 class TestWebBook : public QObject
@@ -71,6 +90,8 @@ private slots:
     void chapterList();
     void bookTitle_data();
     void bookTitle();
+    void listSplitOverPages_data();
+    void listSplitOverPages();
     void fiveThousandChapters();
     void gbkTableOfContents();
     void continuation_data();
@@ -330,6 +351,65 @@ void TestWebBook::bookTitle()
     const QString page = head + latestFirstToc(3, 0).section(html("</head>"), 1);
     QCOMPARE(findChapterList(page, QUrl(QStringLiteral("http://127.0.0.1/12_345/"))).bookTitle,
              title);
+}
+
+void TestWebBook::listSplitOverPages_data()
+{
+    QTest::addColumn<QStringList>("pages"); // address, then the page, in turn
+    QTest::addColumn<QStringList>("followed");
+    QTest::addColumn<QString>("chapters");
+
+    const QStringList links{"1=/7/", "2=/7/index_2.html", "下一页=/7/index_2.html"};
+    QTest::newRow("the latest chapters only above the first page")
+        << QStringList{"/7/", listPage("9 8 | 1 2 3 4", links), "/7/index_2.html",
+                       listPage("5 6 7 8 9", links)}
+        << QStringList{"/7/index_2.html"} << "1 2 3 4 5 6 7 8 9";
+    QTest::newRow("the latest chapters below every page's part")
+        << QStringList{"/7/", listPage("1 2 3 4 | 9 8", links), "/7/index_2.html",
+                       listPage("5 6 7 8 9 | 9 8", links)}
+        << QStringList{"/7/index_2.html"} << "1 2 3 4 5 6 7 8 9";
+    QTest::newRow("尾页 found first, pages joined by number; page 1 by another name skipped")
+        << QStringList{"/7/",
+                       listPage("1 2 3", {"第1页=/7/index_1.html", "尾页=/7/index_3.html",
+                                          "第2页=/7/index_2.html"}),
+                       "/7/index_3.html",
+                       listPage("7 8 9", {}),
+                       "/7/index_2.html",
+                       listPage("4 5 6", {"下一页=/7/index_3.html"})}
+        << QStringList{"/7/index_3.html", "/7/index_2.html"} << "1 2 3 4 5 6 7 8 9";
+    QTest::newRow("links to other books' pages and to chapters are not list pages")
+        << QStringList{"/7/",
+                       listPage("1 2 3",
+                                {"下一页=/8/index_2.html", "下一页=/7/1003.html",
+                                 "2=http://other.example.com/7/index_2.html", "2=/7/index_2.html"}),
+                       "/7/index_2.html", listPage("4 5 6", {"下一页=/9/index_3.html"})}
+        << QStringList{"/7/index_2.html"} << "1 2 3 4 5 6";
+}
+
+void TestWebBook::listSplitOverPages()
+{
+    QFETCH(QStringList, pages);
+    QFETCH(QStringList, followed);
+    QFETCH(QString, chapters);
+    const QUrl site(QStringLiteral("http://www.example.com"));
+    QHash<QUrl, QString> byUrl;
+    for (qsizetype i = 0; i + 1 < pages.size(); i += 2)
+        byUrl.insert(site.resolved(QUrl(pages.at(i))), pages.at(i + 1));
+    const QUrl first = site.resolved(QUrl(pages.first()));
+    ChapterListPages walk(first);
+    walk.add(first, findChapterList(byUrl.value(first), first));
+    QStringList asked;
+    while (walk.hasNext()) {
+        const QUrl url = walk.takeNext();
+        asked.append(url.path());
+        QVERIFY2(byUrl.contains(url), qPrintable(url.toString()));
+        walk.add(url, findChapterList(byUrl.value(url), url));
+    }
+    QCOMPARE(asked, followed);
+    QStringList expected;
+    for (const QString &n : chapters.split(u' '))
+        expected.append(QStringLiteral("第%1章 风起").arg(n));
+    QCOMPARE(texts(walk.joined().chapters), expected);
 }
 
 void TestWebBook::fiveThousandChapters()

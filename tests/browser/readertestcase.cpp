@@ -1,6 +1,5 @@
 #include "readertestcase.h"
 
-#include "platform/sound.h"
 #include "reader/frmbook.h"
 
 #include <QTest>
@@ -29,7 +28,7 @@ void ReaderTestCase::setUpReader()
     if (QTest::currentTestFailed())
         return;
     setBrowserHost(&m_host);
-    setPageSoundPath(m_dir.filePath("page.wav"));
+    m_sound.pageSound()->setPageSoundPath(m_dir.filePath("page.wav"));
     m_oldCwd = QDir::currentPath();
 
     m_book = new frmBook;

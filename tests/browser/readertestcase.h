@@ -29,6 +29,7 @@ public:
 
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
     void openBookInReader(const QString &path) override;
+    void playPageSound() override { m_sound->pageSound()->play(); }
     // The sound plays between opening the book and showing the reader.
     void showReaderWindow() override;
 

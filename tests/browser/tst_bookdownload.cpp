@@ -12,7 +12,6 @@
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
-#include "platform/sound.h"
 
 #include "bookfetch/novelsite.h"
 #include "support/browsertestkit.h"
@@ -59,7 +58,12 @@ public:
         const bool sound = m_sound->played().size() == m_soundsAtOpen + 1;
         calls << (sound ? QStringLiteral("show") : QStringLiteral("show without sound"));
     }
+    void playPageSound() override { m_sound->pageSound()->play(); }
     void setBackgroundTaskTip(const QString &line) override { tips << line; }
+    void reloadUpdatedBook(const QString &path) override
+    {
+        calls << QStringLiteral("reload:") + path;
+    }
 
     QStringList opened() const
     {
@@ -104,6 +108,7 @@ private slots:
 
     void speedAndTimeLeft_data();
     void speedAndTimeLeft();
+    void progressSaysTheSiteAskedToWait();
     void dialogDefaultsAndRange();
     void dialogNeverOverwrites();
     void requestPauseFromTheStore_data();
@@ -117,6 +122,8 @@ private slots:
     void failuresAreListedAndRetried();
     void cancelKeepsWhatIsDoneAndResumes();
     void exitStopsTheDownload();
+    void twoQueuedFromOneSite();
+    void updateOfADownloadedBook();
 
 private:
     ChapterList listOf(const NovelSite &site) const;
@@ -222,6 +229,22 @@ void TestBookDownload::speedAndTimeLeft()
     QFETCH(QString, timeText);
     QCOMPARE(formatSpeed(speed), speedText);
     QCOMPARE(formatTimeLeft(seconds), timeText);
+}
+
+// A site's Retry-After wait is shown while it lasts, in place of the chapter being fetched.
+void TestBookDownload::progressSaysTheSiteAskedToWait()
+{
+    BookProgressWindow window;
+    window.startBook(QStringLiteral("山中岁月"), QDir::current().filePath("山中岁月.txt"));
+    BookFetcher::Progress progress;
+    progress.total = 12;
+    progress.currentTitle = QStringLiteral("第3章");
+    progress.hostWaitSeconds = 120;
+    window.showProgress(progress);
+    QCOMPARE(window.currentLabel()->text(), QStringLiteral("网站要求等待 120 秒…"));
+    progress.hostWaitSeconds = 0;
+    window.showProgress(progress);
+    QCOMPARE(window.currentLabel()->text(), QStringLiteral("正在下载：第3章"));
 }
 
 void TestBookDownload::dialogDefaultsAndRange()
@@ -581,6 +604,78 @@ void TestBookDownload::exitStopsTheDownload()
     const qsizetype asked = m_server->requests().size();
     QTest::qWait(1000);
     QCOMPARE(m_server->requests().size(), asked);
+}
+
+// A second book from the same site waits for the first: the window lists both, the exit
+// question names both, and the site never gets two requests at once.
+void TestBookDownload::twoQueuedFromOneSite()
+{
+    NovelSite site;
+    site.chapterCount = 12;
+    site.serve(*m_server);
+    m_server->setHandler(site.slowChapters(30));
+    FetchSettings settings;
+    settings.pauseMs = 0;
+    settings.perHost = 1;
+    settings.timeoutMs = 5000;
+    BookDownloads *downloads = BookDownloads::instance();
+    downloads->setSettings(settings);
+    const auto job = [&](int first, int last, const QString &title) {
+        BookJob job;
+        job.tableOfContents = m_server->url(site.tocPath());
+        job.title = title;
+        for (int i = first; i <= last; ++i)
+            job.chapters.append({site.chapterTitle(i), m_server->url(site.chapterPath(i))});
+        job.outputPath = uniqueBookPath(BookDownloads::bookFolder(), title);
+        return job;
+    };
+    downloads->start(job(0, 5, QStringLiteral("上卷")));
+    downloads->start(job(6, 11, QStringLiteral("下卷")));
+    BookProgressWindow *window = downloads->progressWindow();
+    QVERIFY(window->queueList()->isVisible());
+    QCOMPARE(window->queueList()->count(), 2);
+    QVERIFY(window->queueList()->item(1)->text().contains(QStringLiteral("《下卷》　等待中")));
+    const QString note = downloads->exitNote();
+    QVERIFY2(note.contains(QStringLiteral("《上卷》正在下载"))
+                 && note.contains(QStringLiteral("《下卷》等待下载")),
+             qPrintable(note));
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->opened().size(), 2, 30000);
+    QVERIFY(!downloads->isRunning());
+    QCOMPARE(fileBytes(m_host->opened().at(0)), site.book(0, 5));
+    QCOMPARE(fileBytes(m_host->opened().at(1)), site.book(6, 11));
+    QCOMPARE(m_server->mostAtOnce(), 1);
+}
+
+// "检查更新" on a book downloaded here: the new chapters are added, and the reader is told
+// to lay the book out again.
+void TestBookDownload::updateOfADownloadedBook()
+{
+    NovelSite site;
+    site.chapterCount = 8;
+    site.serve(*m_server);
+    startDownload(site);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    const QString path = m_host->opened().first();
+
+    site.chapterCount = 11;
+    site.serve(*m_server);
+    m_server->clearRequests();
+    BookDownloads::instance()->update(path);
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->calls.contains("reload:" + path), 30000);
+    QCOMPARE(fileBytes(path), site.book());
+    QCOMPARE(m_server->requests().size(), 1 + 3);
+    QVERIFY(BookDownloads::instance()->progressWindow()->statusLabel()->text()
+            == QStringLiteral("新增 3 章"));
+
+    // A book the downloads never wrote is not updated, and says so.
+    const QString other = QDir::current().filePath(QStringLiteral("other.txt"));
+    QFile file(other);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("text");
+    file.close();
+    BookDownloads::instance()->update(other);
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 QTEST_MAIN(TestBookDownload)

@@ -31,7 +31,6 @@ private slots:
     void homePage();
     void settingsResetOnEveryLoad();
     void searchTable();
-    void trimSpacesOnlyTrimsSpaces();
 
     void historyOrderAndDuplicates();
     void historyPersistsAndCaps();
@@ -217,14 +216,6 @@ void TestBrowserModule::searchTable()
     QCOMPARE(urls[9], host(ConfigKey::SearchGoogleImage) + "/images?q=<searchstring>");
     for (int empty : {3, 6, 10})
         QVERIFY(urls[empty].isEmpty());
-}
-
-void TestBrowserModule::trimSpacesOnlyTrimsSpaces()
-{
-    QCOMPARE(trimSpaces(QStringLiteral("  a b  ")), QStringLiteral("a b"));
-    QCOMPARE(trimSpaces(QStringLiteral("   ")), QString());
-    QCOMPARE(trimSpaces(QStringLiteral("\ta\t")), QStringLiteral("\ta\t"));
-    QCOMPARE(trimSpaces(QStringLiteral("\u3000关键字 ")), QStringLiteral("\u3000关键字"));
 }
 
 void TestBrowserModule::historyOrderAndDuplicates()

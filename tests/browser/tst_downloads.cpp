@@ -7,6 +7,7 @@
 #include "core/book.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 
 #include "browserfixture.h"
 #include "readertestcase.h"
@@ -245,10 +246,10 @@ void TestDownloads::gbkTextOpensAsBook()
     // Opened as a taken page is: the book, the sound, the reader shown.
     QCOMPARE(m_host.calls,
              (QStringList{QStringLiteral("open:小说-2.txt"), QStringLiteral("show")}));
-    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_sound.played(), QStringList{m_sound.pageSoundPath()});
     QVERIFY(m_book->isVisible());
-    QVERIFY2(Book().BookPages.value(0).contains(QStringLiteral("小说-2.txt")),
-             qPrintable(Book().BookPages.value(0)));
+    QVERIFY2(m_book->book().state().BookPages.value(0).contains(QStringLiteral("小说-2.txt")),
+             qPrintable(m_book->book().state().BookPages.value(0)));
     QVERIFY(m_book->rightPageText().contains(QStringLiteral("山中无甲子")));
     QVERIFY(m_boxes.isEmpty());
 

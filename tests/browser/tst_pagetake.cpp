@@ -7,6 +7,7 @@
 #include "core/textcodec.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 
 #include "browserfixture.h"
 #include "readertestcase.h"
@@ -180,7 +181,7 @@ void TestPageTake::takeWritesPageAndOpensIt()
     const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
     // The reader got the relative name, then the sound played, then the reader showed.
     QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
-    QCOMPARE(m_sound.played(), QStringList{PageSoundPath()});
+    QCOMPARE(m_sound.played(), QStringList{m_sound.pageSoundPath()});
     QCOMPARE(m_cwd.entryList(QDir::Files), QStringList{name});
 
     // The rendered text of the body (a blank line after a heading or paragraph, hidden
@@ -195,8 +196,9 @@ void TestPageTake::takeWritesPageAndOpensIt()
 
     // The reader shows the new book: its information page names the relative file.
     QVERIFY(m_book->isVisible());
-    QVERIFY2(Book().BookPages.value(0).contains(name), qPrintable(Book().BookPages.value(0)));
-    QCOMPARE(Book().CurrentPage, 0);
+    QVERIFY2(m_book->book().state().BookPages.value(0).contains(name),
+             qPrintable(m_book->book().state().BookPages.value(0)));
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
     QVERIFY(m_book->rightPageText().contains(QStringLiteral("第一章")));
     QVERIFY(m_boxes.isEmpty());
 
@@ -261,7 +263,7 @@ void TestPageTake::pageWithoutText()
     const QString name = QStringLiteral("Qel3Book2012-03-03(090507).txt");
     QCOMPARE(m_host.calls, (QStringList{QStringLiteral("open:") + name, QStringLiteral("show")}));
     QCOMPARE(readAll(cwdFile(name)), QByteArray("\r\n"));
-    QVERIFY(Book().BookPages.value(0).contains(name));
+    QVERIFY(m_book->book().state().BookPages.value(0).contains(name));
     QVERIFY(m_book->isVisible());
 }
 
@@ -272,8 +274,8 @@ void TestPageTake::unwritableDirectory()
     const QString open = m_dir.filePath(QStringLiteral("open-book.txt"));
     QVERIFY(writeTextFile(open, QStringLiteral("已经打开的书")));
     m_book->InitBook(open);
-    QVERIFY(Book().BookPages.value(1).contains(QStringLiteral("已经打开的书")));
-    const BookState before = Book();
+    QVERIFY(m_book->book().state().BookPages.value(1).contains(QStringLiteral("已经打开的书")));
+    const BookState before = m_book->book().state();
     frmIE *window = openWindow("/novel.htm");
     // The current directory goes away under the program: nothing can be created in it.
     QVERIFY(QDir().rmdir(m_cwd.path()));
@@ -286,8 +288,8 @@ void TestPageTake::unwritableDirectory()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
     QCOMPARE(m_boxes.first().text, QStringLiteral("无法写入文件：%1（文件夹不存在）").arg(name));
-    QCOMPARE(Book().PageCount, before.PageCount);
-    QCOMPARE(Book().BookPages.toList(), before.BookPages.toList());
+    QCOMPARE(m_book->book().state().PageCount, before.PageCount);
+    QCOMPARE(m_book->book().state().BookPages.toList(), before.BookPages.toList());
     QVERIFY(m_book->isVisible());
 }
 

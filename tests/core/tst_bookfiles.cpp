@@ -5,7 +5,15 @@
 #include "bookfiles.h"
 #include "literallayout.h"
 
+#include "core/localpath.h"
 #include "core/pagelayout.h"
+#include "core/systemerror.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <cerrno>
+#include <fcntl.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +34,10 @@ private slots:
     void enormousSingleLine_data();
     void enormousSingleLine();
     void deliveredReadmeReadsAsItsGbkForm();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
+    void gbkNamedBookOpens();
+    void everySystemErrorIsChinese();
 };
 
 void TestBookFiles::failures_data()
@@ -40,6 +52,10 @@ void TestBookFiles::failures_data()
     QTest::newRow("FIFO") << "fifo" << QStringLiteral("不是普通文件");
     QTest::newRow("empty name") << QString() << QStringLiteral("文件名无效");
     QTest::newRow("read error") << "/proc/self/mem" << QStringLiteral("读取文件时出错");
+    // The causes are Chinese, never the C library's English.
+    QTest::newRow("symbolic link loop") << "loop.txt" << QStringLiteral("文件名无效");
+    QTest::newRow("name too long")
+        << QString(300, QLatin1Char('x')) + ".txt" << QStringLiteral("文件名太长");
 }
 
 void TestBookFiles::failures()
@@ -51,6 +67,8 @@ void TestBookFiles::failures()
     files.writeGbk(QStringLiteral("plain.txt"), QStringLiteral("abc"));
     QVERIFY(QDir(files.path(QString())).mkdir(QStringLiteral("folder")));
     QCOMPARE(::mkfifo(QFile::encodeName(files.path(QStringLiteral("fifo"))).constData(), 0600), 0);
+    QVERIFY(QFile::link(files.path(QStringLiteral("loop.txt")),
+                        files.path(QStringLiteral("loop.txt"))));
     const QStringList before = files.entries();
 
     const QString path = name.isEmpty() || name.startsWith(QLatin1Char('/')) ? name
@@ -62,6 +80,10 @@ void TestBookFiles::failures()
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(cause), qPrintable(result.error));
     QVERIFY2(result.error.contains(path), qPrintable(result.error));
+    QString rest = result.error;
+    rest.remove(path);
+    QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))),
+             qPrintable(result.error));
     QCOMPARE(state.PageCount, 1);
     QCOMPARE(state.BookPages.toList(), (QList<QString>{QString(), QString()}));
     QCOMPARE(state.CurrentPage, 2);
@@ -194,6 +216,72 @@ void TestBookFiles::enormousSingleLine()
         QCOMPARE(smallState.BookPages.toList(), expected.pages);
         QVERIFY(state.PageCount > smallState.PageCount * 20);
     }
+}
+
+// A name as the system gives it comes back byte for byte, whatever it is.
+void TestBookFiles::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("UTF-8") << QByteArray("/书/第一卷.txt") << QStringLiteral("/书/第一卷.txt");
+    QTest::newRow("GBK") << QByteArray("/tmp/\xD6\xD0\xCE\xC4.txt")
+                         << QStringLiteral("/tmp/中文.txt");
+    QTest::newRow("GBK with an ASCII trail byte")
+        << QByteArray("/tmp/\x81\x40\xB0\xA1.txt") << QStringLiteral("/tmp/丂啊.txt");
+    QTest::newRow("UTF-8 folder, GBK name")
+        << QByteArray("/小说/\xC8\xFD\xCC\xE5.txt") << QStringLiteral("/小说/三体.txt");
+    QTest::newRow("a lone byte") << QByteArray("/a\xFF") << QString();
+    QTest::newRow("surrogate as UTF-8 (CESU)") << QByteArray("/\xED\xA0\x80x") << QString();
+}
+
+void TestBookFiles::namesThatAreNotUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QString path = pathFromLocalBytes(bytes);
+    QCOMPARE(localFileName(path), bytes);
+    if (!shown.isEmpty())
+        QCOMPARE(displayPath(path), shown);
+}
+
+// A book whose file name is GBK (an archive made on Chinese Windows) opens by the name as
+// given; a missing one is named in Chinese characters, not in mangled ones.
+void TestBookFiles::gbkNamedBookOpens()
+{
+    BookFiles files;
+    const QByteArray folder = QFile::encodeName(files.path(QString()));
+    const QByteArray name = folder + "/\xC8\xFD\xCC\xE5.txt"; // 三体.txt in GBK
+    const QByteArray text = toGb18030(
+        QStringLiteral("第一章 科学边界\r\n　　汪淼觉得来找他的这四个人是一个奇怪的组合。\r\n"));
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    const auto removeBook = qScopeGuard([&name] { ::unlink(name.constData()); });
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, text.constData(), size_t(text.size())), ssize_t(text.size()));
+    ::close(fd);
+
+    BookState state;
+    const LoadResult result = LoadBook(state, pathFromLocalBytes(name));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(state.BookPages.toList().join(QString()).contains(QStringLiteral("汪淼")));
+    QVERIFY(bookFileProblem(pathFromLocalBytes(name)).isEmpty());
+
+    const QString missing = pathFromLocalBytes(folder + "/\xC8\xFD\xCC\xE5\xB6\xFE.txt");
+    const LoadResult none = LoadBook(state, missing);
+    QVERIFY(!none.ok);
+    QVERIFY2(none.error.contains(QStringLiteral("三体二.txt")), qPrintable(none.error));
+    QCOMPARE(bookFileProblem(missing), none.error);
+}
+
+void TestBookFiles::everySystemErrorIsChinese()
+{
+    for (int error = 1; error < 134; ++error) {
+        const QString text = systemErrorText(error);
+        QVERIFY2(!text.isEmpty() && !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(QStringLiteral("%1: %2").arg(error).arg(text)));
+    }
+    QCOMPARE(systemErrorText(ELOOP), QStringLiteral("路径里的符号链接太多（或成环）"));
 }
 
 QTEST_GUILESS_MAIN(TestBookFiles)

@@ -47,6 +47,7 @@ private slots:
 
     void spreadsComeBackAfterARestart();
     void replacedFileStartsAfresh();
+    void chapterRuleStaysWithTheBook();
     void recentBooksMostRecentFirst();
     void clearingTheListKeepsTheSpreads();
     void keepsAtMostTwoHundredBooks();
@@ -112,6 +113,36 @@ void TestBookMemory::replacedFileStartsAfresh()
     QCOMPARE(memory.books().size(), 1);
     QCOMPARE(memory.spreadOf(bookPath(1), 101).value_or(-1), 0);
     QVERIFY(!memory.spreadOf(bookPath(1), 100));
+}
+
+void TestBookMemory::chapterRuleStaysWithTheBook()
+{
+    const QString rule = QStringLiteral("^【[一二三]】$");
+    {
+        BookMemory memory(store());
+        // A book not shown yet gets its rule, and is not listed for it.
+        memory.setChapterRule(bookPath(1), 100, rule);
+        QCOMPARE(memory.chapterRuleOf(bookPath(1), 100), rule);
+        QVERIFY(memory.recentBooks().isEmpty());
+        // Turning pages keeps the rule.
+        memory.remember(bookPath(1), 100, 40, 800);
+        memory.remember(bookPath(2), 200, 2, 10);
+        memory.remember(bookPath(1), 100, 42, 800);
+        QCOMPARE(memory.chapterRuleOf(bookPath(1), 100), rule);
+        QCOMPARE(memory.chapterRuleOf(bookPath(2), 200), QString());
+    }
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.chapterRuleOf(bookPath(1), 100), rule);
+    QCOMPARE(again.spreadOf(bookPath(1), 100).value_or(-1), 42);
+    // "恢复默认" takes it away.
+    again.setChapterRule(bookPath(1), 100, QString());
+    QCOMPARE(again.chapterRuleOf(bookPath(1), 100), QString());
+    // A replaced file does not inherit it.
+    again.setChapterRule(bookPath(1), 100, rule);
+    QCOMPARE(again.chapterRuleOf(bookPath(1), 101), QString());
+    again.remember(bookPath(1), 101, 0, 900);
+    QCOMPARE(again.chapterRuleOf(bookPath(1), 101), QString());
 }
 
 void TestBookMemory::recentBooksMostRecentFirst()
@@ -259,6 +290,11 @@ void TestBookMemory::oddEntriesAreLeftOut_data()
     QTest::newRow("huge spread") << QByteArray(
         R"({"path":"/b.txt","size":1,"spread":1e12,"pages":4})");
     QTest::newRow("not an object") << QByteArray(R"("/b.txt")");
+    QTest::newRow("rule not text")
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":2,"pages":4,"chapterRule":7})");
+    QTest::newRow("rule too long")
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":2,"pages":4,"chapterRule":")"
+                      + QByteArray(BookMemory::kMaxRuleLength + 1, 'x') + "\"}");
     QTest::newRow("the same book twice")
         << QByteArray(R"({"path":"/a.txt","size":1,"spread":6,"pages":8})");
 }

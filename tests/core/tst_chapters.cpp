@@ -3,6 +3,7 @@
 
 #include "bookfiles.h"
 
+#include "core/chapterrule.h"
 #include "core/chapters.h"
 
 namespace Qel3 {
@@ -34,6 +35,17 @@ class TestChapters : public QObject
 private slots:
     void heading_data();
     void heading();
+    void classify_data();
+    void classify();
+    void numberValue_data();
+    void numberValue();
+    void book_data();
+    void book();
+    void fullTitle();
+    void rule_data();
+    void rule();
+    void ruleRunaway();
+    void ruleOfBook();
     void bookPages_data();
     void bookPages();
     void bookWithoutHeadings();
@@ -50,6 +62,8 @@ void TestChapters::heading_data()
     const QString fifty = QStringLiteral("第一") + QString(48, u'话');
     const QString fortyOne = QStringLiteral("第一章") + QString(38, u'风');
     const QString forty = QStringLiteral("第一章") + QString(37, u'风');
+    const QString eighty = QStringLiteral("第一章 ") + QString(76, u'风');
+    const QString eightyOne = QStringLiteral("第一章 ") + QString(77, u'风');
 
     // One row a line.
     // clang-format off
@@ -84,6 +98,17 @@ void TestChapters::heading_data()
     QTest::newRow("english") << "Chapter 1" << "Chapter 1";
     QTest::newRow("english with title") << "  CHAPTER 12: The End" << "CHAPTER 12: The End";
     QTest::newRow("forty characters") << forty << forty;
+    // A separator after the number lets a whole summary follow.
+    QTest::newRow("summary") << "第二章　战争的起因。某某事件。某某事件。"
+                             << "第二章　战争的起因。某某事件。某某事件。";
+    QTest::newRow("summary after a colon") << "第五回：他为何而来？众人议论，纷纷不休。"
+                                           << "第五回：他为何而来？众人议论，纷纷不休。";
+    QTest::newRow("summary after a comma mark") << "第三节、归途" << "第三节、归途";
+    QTest::newRow("long heading") << "第九章 某某：“成功”，还是“失败”？——关于某某的一场争论"
+                                  << "第九章 某某：“成功”，还是“失败”？——关于某某的一场争论";
+    QTest::newRow("eighty characters") << eighty << eighty;
+    QTest::newRow("volume and chapter") << "第三卷 风云 第十二章 归来"
+                                        << "第三卷 风云 第十二章 归来";
 
     QTest::newRow("empty") << "" << "";
     QTest::newRow("blank") << "　　  " << "";
@@ -103,6 +128,13 @@ void TestChapters::heading_data()
     QTest::newRow("english without number") << "Chapter one" << "";
     QTest::newRow("english run on") << "Chapter 1a" << "";
     QTest::newRow("english word") << "Chapters" << "";
+    QTest::newRow("eighty-one characters") << eightyOne << "";
+    QTest::newRow("next day") << "第二天一早，他就出门了。" << "";
+    QTest::newRow("fourth book") << "第四本书记载着一段往事。" << "";
+    QTest::newRow("round of a fight") << "第一回合，他就倒下了" << "";
+    QTest::newRow("run on with a comma") << "第一章风起，云涌" << "";
+    QTest::newRow("numbered line alone") << "一、风起" << "";
+    QTest::newRow("lone 第") << "第" << "";
     // clang-format on
 }
 
@@ -115,6 +147,330 @@ void TestChapters::heading()
     // The cheap first test never turns a heading away.
     if (!heading.isEmpty())
         QVERIFY(Chapters::mayStartHeading(line));
+}
+
+void TestChapters::classify_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("form");
+    QTest::addColumn<int>("number");
+
+    using L = Chapters::LineHeading;
+    // clang-format off
+    QTest::newRow("chapter") << "第一章 风起" << int(L::Named) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("chapter of a hundred") << "第一百回" << int(L::Named) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("volume") << "第二卷 江湖" << int(L::Named) << 0 << int(L::NoForm) << 0;
+    QTest::newRow("part") << "第一部" << int(L::Named) << 0 << int(L::NoForm) << 0;
+    QTest::newRow("volume first") << "卷三" << int(L::Named) << 0 << int(L::NoForm) << 0;
+    QTest::newRow("word") << "楔子" << int(L::Named) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("lone 第") << "　第　" << int(L::LoneDi) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("chinese comma") << "一、风起" << int(L::Numbered) << 1 << int(L::ChineseComma) << 1;
+    QTest::newRow("chinese comma, twelve") << "十二、归来" << int(L::Numbered) << 1 << int(L::ChineseComma) << 12;
+    QTest::newRow("chinese dot") << "三．雷鸣" << int(L::Numbered) << 1 << int(L::ChineseDot) << 3;
+    QTest::newRow("chinese space") << "四　晴" << int(L::Numbered) << 1 << int(L::ChineseSpace) << 4;
+    QTest::newRow("chinese paren") << "（五）暮色" << int(L::Numbered) << 1 << int(L::ChineseParen) << 5;
+    QTest::newRow("ascii paren") << "(六)" << int(L::Numbered) << 1 << int(L::ChineseParen) << 6;
+    QTest::newRow("chinese alone") << "  二十一  " << int(L::Numbered) << 1 << int(L::ChineseAlone) << 21;
+    QTest::newRow("arabic comma") << "7、夜行" << int(L::Numbered) << 1 << int(L::ArabicComma) << 7;
+    QTest::newRow("arabic dot") << "8. 雨夜" << int(L::Numbered) << 1 << int(L::ArabicDot) << 8;
+    QTest::newRow("full-width dot") << "１０．归途" << int(L::Numbered) << 1 << int(L::ArabicDot) << 10;
+    QTest::newRow("arabic paren") << "（9）" << int(L::Numbered) << 1 << int(L::ArabicParen) << 9;
+    QTest::newRow("arabic alone") << "12" << int(L::Numbered) << 1 << int(L::ArabicAlone) << 12;
+
+    QTest::newRow("a person") << "一个人走在路上。" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("a decimal") << "1.5米高的墙" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("a year") << "2024年春天" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("list item sentence") << "一、先把米洗净，再泡一夜。" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("numbered too long") << "一、" + QString(29, u'长') << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("paren unclosed") << "（一" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("paren aside") << "（笑）" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("zero") << "〇" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("next day") << "第二天一早，他就出门了。" << int(L::None) << 1 << int(L::NoForm) << 0;
+    // clang-format on
+}
+
+void TestChapters::classify()
+{
+    QFETCH(QString, line);
+    QFETCH(int, kind);
+    QFETCH(int, level);
+    QFETCH(int, form);
+    QFETCH(int, number);
+    const Chapters::LineHeading heading = Chapters::classify(line);
+    QCOMPARE(int(heading.kind), kind);
+    if (kind == Chapters::LineHeading::Named)
+        QCOMPARE(int(heading.level), level);
+    QCOMPARE(int(heading.form), form);
+    if (kind == Chapters::LineHeading::Numbered)
+        QCOMPARE(heading.number, number);
+    if (kind != Chapters::LineHeading::None)
+        QVERIFY(Chapters::mayStartHeading(line));
+}
+
+void TestChapters::numberValue_data()
+{
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<int>("value");
+    // clang-format off
+    QTest::newRow("one") << "一" << 1;
+    QTest::newRow("ten") << "十" << 10;
+    QTest::newRow("twelve") << "十二" << 12;
+    QTest::newRow("twenty") << "二十" << 20;
+    QTest::newRow("hundred and three") << "一百零三" << 103;
+    QTest::newRow("hundred and ten") << "一百一十" << 110;
+    QTest::newRow("ten thousand and one") << "一万零一" << 10001;
+    QTest::newRow("two, colloquial") << "两" << 2;
+    QTest::newRow("positional") << "二〇二" << 202;
+    QTest::newRow("financial") << "壹拾贰" << 12;
+    QTest::newRow("arabic") << "123" << 123;
+    QTest::newRow("full-width") << "１２" << 12;
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("mixed") << "1二" << -1;
+    QTest::newRow("not a number") << "风" << -1;
+    QTest::newRow("too large") << "9999999999" << -1;
+    // clang-format on
+}
+
+void TestChapters::numberValue()
+{
+    QFETCH(QString, digits);
+    QFETCH(int, value);
+    QCOMPARE(Chapters::numberValue(digits), value);
+}
+
+namespace {
+
+// A book of lines, "~" standing for a paragraph of prose; its headings as
+// "level:title".
+QStringList headingsOfBook(const QStringList &lines, const QString &rule = QString())
+{
+    QStringList text;
+    int paragraph = 0;
+    for (const QString &line : lines) {
+        text << (line == u"~"
+                     ? QStringLiteral("　　他走了很远的路，第%1次看见那条河。").arg(++paragraph)
+                     : line);
+    }
+    BookFiles files;
+    BookState state;
+    LoadOptions options;
+    options.chapterRule = rule;
+    if (!LoadBook(state, files.writeGbk(QStringLiteral("book.txt"), text.join(u"\r\n")), options)
+             .ok)
+        return {QStringLiteral("layout failed")};
+    QStringList found;
+    for (const ChapterHeading &heading : std::as_const(state.Chapters))
+        found << QStringLiteral("%1:%2").arg(heading.level).arg(heading.title);
+    return found;
+}
+
+} // namespace
+
+void TestChapters::book_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("headings");
+
+    // clang-format off
+    QTest::newRow("volumes and chapters")
+        << QStringList{"第一卷 风起", "第一章 少年", "~", "第二章 出山", "~", "第二卷 江湖", "~", "第三章 论剑", "~"}
+        << QStringList{"0:第一卷 风起", "1:第一章 少年", "1:第二章 出山", "0:第二卷 江湖", "1:第三章 论剑"};
+    QTest::newRow("volume and chapter on one line")
+        << QStringList{"第三卷 风云 第十二章 归来", "~", "第十三章 再会", "~"}
+        << QStringList{"0:第三卷 风云", "1:第十二章 归来", "1:第十三章 再会"};
+    QTest::newRow("summary headings")
+        << QStringList{"第一章　战争的起因。某某事件。某某事件。", "~", "第二章 和议：“成功”，还是“失败”？——某某", "~"}
+        << QStringList{"1:第一章　战争的起因。某某事件。某某事件。", "1:第二章 和议：“成功”，还是“失败”？——某某"};
+    QTest::newRow("heading split over two lines")
+        << QStringList{"第", "十二章 归来", "~", "第十三章 再会", "~"}
+        << QStringList{"1:第十二章 归来", "1:第十三章 再会"};
+    QTest::newRow("lone 第 in prose")
+        << QStringList{"~", "第", "一次见到他，是在雨里。", "~"}
+        << QStringList{};
+    QTest::newRow("split with a blank line between")
+        << QStringList{"~", "第", "", "二天一早。", "~"}
+        << QStringList{};
+    QTest::newRow("front table of contents")
+        << QStringList{"目录", "第一章 风起 1", "第二章 云涌 5", "第三章 雷鸣 9", "~", "第一章 风起", "~", "第二章 云涌", "~", "第三章 雷鸣", "~"}
+        << QStringList{"1:第一章 风起", "1:第二章 云涌", "1:第三章 雷鸣"};
+    QTest::newRow("contents with blank lines and volumes")
+        << QStringList{"第一卷", "", "第一章 风起……1", "", "第二章 云涌……5", "", "第二卷", "", "第三章 雷鸣……9", "", "~",
+                       "第一卷", "~", "第一章 风起", "~", "第二章 云涌", "~", "第二卷", "~", "第三章 雷鸣", "~"}
+        << QStringList{"0:第一卷", "1:第一章 风起", "1:第二章 云涌", "0:第二卷", "1:第三章 雷鸣"};
+    QTest::newRow("a list of headings and nothing else")
+        << QStringList{"第一章 风起", "第二章 云涌", "第三章 雷鸣"}
+        << QStringList{"1:第一章 风起", "1:第二章 云涌", "1:第三章 雷鸣"};
+    QTest::newRow("volume right before its chapter stays")
+        << QStringList{"第一卷", "第一章", "~", "第二卷", "第二章", "~"}
+        << QStringList{"0:第一卷", "1:第一章", "0:第二卷", "1:第二章"};
+    QTest::newRow("chinese comma sequence")
+        << QStringList{"一、风起", "~", "二、云涌", "~", "~", "三、雷鸣", "~"}
+        << QStringList{"1:一、风起", "1:二、云涌", "1:三、雷鸣"};
+    QTest::newRow("arabic dot sequence")
+        << QStringList{"~", "1. 风起", "~", "2. 云涌", "~", "3. 雷鸣", "~", "4. 晴", "~"}
+        << QStringList{"1:1. 风起", "1:2. 云涌", "1:3. 雷鸣", "1:4. 晴"};
+    QTest::newRow("paren sequence")
+        << QStringList{"（一）", "~", "（二）", "~", "（三）", "~"}
+        << QStringList{"1:（一）", "1:（二）", "1:（三）"};
+    QTest::newRow("chinese numbers alone")
+        << QStringList{"一", "~", "二", "~", "三", "~"}
+        << QStringList{"1:一", "1:二", "1:三"};
+    QTest::newRow("arabic numbers alone")
+        << QStringList{"1", "~", "2", "~", "3", "~"}
+        << QStringList{"1:1", "1:2", "1:3"};
+    QTest::newRow("sequence with prologue and epilogue")
+        << QStringList{"序章", "~", "一", "~", "二", "~", "三", "~", "尾声", "~"}
+        << QStringList{"1:序章", "1:一", "1:二", "1:三", "1:尾声"};
+    QTest::newRow("volumes over a sequence starting afresh")
+        << QStringList{"第一卷", "~", "一、a", "~", "二、b", "~", "三、c", "~", "第二卷", "~", "一、d", "~", "二、e", "~", "三、f", "~"}
+        << QStringList{"0:第一卷", "1:一、a", "1:二、b", "1:三、c", "0:第二卷", "1:一、d", "1:二、e", "1:三、f"};
+    QTest::newRow("two numbered lines are no sequence")
+        << QStringList{"一、风起", "~", "二、云涌", "~"}
+        << QStringList{};
+    QTest::newRow("a single list item")
+        << QStringList{"~", "一、先把米洗净", "~"}
+        << QStringList{};
+    QTest::newRow("a numbered list inside a paragraph block")
+        << QStringList{"~", "1、准备干粮", "2、备好马匹", "3、天亮出发", "~"}
+        << QStringList{};
+    QTest::newRow("numbers not rising by one")
+        << QStringList{"三、风", "~", "一、雨", "~", "五、雷", "~"}
+        << QStringList{};
+    QTest::newRow("第N章 wins over numbered lines")
+        << QStringList{"第一章 起", "~", "一、小节", "~", "二、小节", "~", "三、小节", "~", "第二章 落", "~"}
+        << QStringList{"1:第一章 起", "1:第二章 落"};
+    QTest::newRow("the longer sequence wins")
+        << QStringList{"一", "~", "1、甲", "~", "2、乙", "~", "3、丙", "~", "二", "~", "三", "~", "四", "~"}
+        << QStringList{"1:一", "1:二", "1:三", "1:四"};
+    QTest::newRow("prose look-alikes")
+        << QStringList{"第二天一早，他就出门了。", "~", "第四本书记载着一段往事。", "~", "一个人走在路上。", "~", "2024年春天", "~"}
+        << QStringList{};
+    // clang-format on
+}
+
+void TestChapters::book()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, headings);
+    QCOMPARE(headingsOfBook(lines), headings);
+}
+
+void TestChapters::fullTitle()
+{
+    const QList<ChapterHeading> book = {
+        {QStringLiteral("序章"), 1, 1},          {QStringLiteral("第三卷 风云"), 2, 0},
+        {QStringLiteral("第十二章 归来"), 2, 1}, {QStringLiteral("卷四：终局"), 3, 0},
+        {QStringLiteral("第十三章"), 4, 1},
+    };
+    QCOMPARE(Chapters::fullTitle(book, 0), QStringLiteral("序章"));
+    QCOMPARE(Chapters::fullTitle(book, 1), QStringLiteral("第三卷 风云"));
+    QCOMPARE(Chapters::fullTitle(book, 2), QStringLiteral("第三卷 · 第十二章 归来"));
+    QCOMPARE(Chapters::fullTitle(book, 4), QStringLiteral("卷四 · 第十三章"));
+    QCOMPARE(Chapters::fullTitle(book, 5), QString());
+    QVERIFY(Chapters::hasTwoLevels(book));
+    QVERIFY(!Chapters::hasTwoLevels(headings({1, 2})));
+}
+
+void TestChapters::rule_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("matching");
+
+    const QStringList lines = {"【一】风起", "　　他说：“【二】是什么？”", "【二】云涌", "Part 3"};
+    // clang-format off
+    QTest::newRow("brackets") << "^【[一二三四五六七八九十]+】" << true << lines << QStringList{"【一】风起", "【二】云涌"};
+    QTest::newRow("anywhere") << "【二】" << true << lines << QStringList{"他说：“【二】是什么？”", "【二】云涌"};
+    QTest::newRow("english") << "^Part \\d+$" << true << lines << QStringList{"Part 3"};
+    QTest::newRow("unclosed group") << "(第" << false << lines << QStringList{};
+    QTest::newRow("unclosed class") << "[一-" << false << lines << QStringList{};
+    QTest::newRow("bad repeat") << "*章" << false << lines << QStringList{};
+    QTest::newRow("empty") << "  " << false << lines << QStringList{};
+    QTest::newRow("lifting the limit") << "(*LIMIT_MATCH=1000000000)章" << false << lines << QStringList{};
+    // clang-format on
+}
+
+void TestChapters::rule()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, valid);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, matching);
+    ChapterRule rule(pattern);
+    QCOMPARE(rule.isValid(), valid);
+    QCOMPARE(rule.errorText().isEmpty(), valid);
+    QStringList matched;
+    ChapterCollector collector(&rule);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (collector.mayTake(lines.at(i)))
+            collector.add(lines.at(i), 1, 2 * i + 1, 2 * i + 1);
+    }
+    for (const ChapterHeading &heading : collector.take())
+        matched << heading.title;
+    QCOMPARE(matched, matching);
+}
+
+// A rule that backtracks without end on every line stops at its step limit, line by line,
+// and the lines it does match are still found.
+void TestChapters::ruleRunaway()
+{
+    ChapterRule rule(QStringLiteral("^(a+)+$|^章"));
+    QVERIFY(rule.isValid());
+    const QString evil = QString(40, u'a') + u'!';
+    QVERIFY(!rule.matches(evil));
+    QVERIFY(rule.hitStepLimit());
+    QVERIFY(rule.matches(u"章"));
+    // Lines longer than any heading are not tried at all.
+    ChapterRule any(QStringLiteral("."));
+    QVERIFY(!any.matches(QString(ChapterRule::MaxLineLength + 1, u'x')));
+    QCOMPARE(any.linesTried(), 0);
+
+    // A book of such lines: the layout goes on, the rule's lines are found.
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << evil << (i % 25 == 0 ? QStringLiteral("章") : QStringLiteral("~"));
+    QCOMPARE(headingsOfBook(lines, rule.pattern()).size(), 4);
+}
+
+void TestChapters::ruleOfBook()
+{
+    BookFiles files;
+    const QString path = files.writeGbk(
+        QStringLiteral("book.txt"),
+        QStringLiteral("第一章 风起\r\n【一】\r\n　　正文。\r\n第二章 云涌\r\n【二】\r\n"));
+    BookState state;
+    QVERIFY(LoadBook(state, path).ok);
+    QCOMPARE(state.Chapters.size(), 2);
+
+    // Looking costs the book nothing until the rule is kept.
+    ChapterScan scan = state.BookPages.scanChapters(QStringLiteral("^【.】$"));
+    QVERIFY(scan.error.isEmpty());
+    QCOMPARE(scan.chapters.size(), 2);
+    QCOMPARE(scan.chapters.at(1).title, QStringLiteral("【二】"));
+    QCOMPARE(state.BookPages.chapters().first().title, QStringLiteral("第一章 风起"));
+
+    scan = state.BookPages.scanChapters(QStringLiteral("【("));
+    QVERIFY(!scan.error.isEmpty());
+    QVERIFY(scan.chapters.isEmpty());
+
+    scan = state.BookPages.scanChapters(QStringLiteral("^【.】$"), true);
+    QCOMPARE(state.BookPages.chapters(), scan.chapters);
+    // Laid out again after a change, the book keeps its rule.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(toGb18030(u"【三】\r\n"));
+    file.close();
+    QVERIFY(RefreshBook(state));
+    QCOMPARE(state.Chapters.size(), 3);
+    QCOMPARE(state.Chapters.last().title, QStringLiteral("【三】"));
+
+    // Back to the built-in detection.
+    scan = state.BookPages.scanChapters(QString(), true);
+    QCOMPARE(scan.chapters.size(), 2);
+    QCOMPARE(state.BookPages.chapters().first().title, QStringLiteral("第一章 风起"));
 }
 
 void TestChapters::bookPages_data()

@@ -4,6 +4,7 @@
 #include "platform/sound.h"
 #include "platform/wavefile.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "support/fakesound.h"
 
 #include <QAudioDevice>
@@ -146,14 +147,15 @@ int ourPlaybackStreams()
 }
 
 // A book of pageCount pages; the spread starts at page 0.
-void fakeBook(qint32 pageCount)
+void fakeBook(frmBook &reader, qint32 pageCount)
 {
-    BookState &book = Book();
+    BookState book;
     book.BookPages.clear();
     for (int i = 0; i < pageCount; ++i)
         book.BookPages << QStringLiteral("page %1").arg(i);
     book.PageCount = pageCount;
     book.CurrentPage = 0;
+    reader.book().setBook(std::move(book));
 }
 
 } // namespace
@@ -185,16 +187,19 @@ void TestPageSound::fakeBackendReceivesPlays()
 {
     {
         FakeSoundBackend sound;
-        setPageSoundPath(QStringLiteral("/opt/reader/page.wav"));
-        QCOMPARE(PageSoundPath(), QStringLiteral("/opt/reader/page.wav"));
-        QCOMPARE(sound.preloaded(), QStringList{PageSoundPath()});
-        PlayPageSound(PageSoundPath());
-        PlayPageSound(QStringLiteral("/elsewhere.wav"));
+        PageSound &page = *sound.pageSound();
+        page.setPageSoundPath(QStringLiteral("/opt/reader/page.wav"));
+        QCOMPARE(page.PageSoundPath(), QStringLiteral("/opt/reader/page.wav"));
+        QCOMPARE(sound.preloaded(), QStringList{page.PageSoundPath()});
+        page.PlayPageSound(page.PageSoundPath());
+        page.PlayPageSound(QStringLiteral("/elsewhere.wav"));
         QCOMPARE(sound.played(), (QStringList{QStringLiteral("/opt/reader/page.wav"),
                                               QStringLiteral("/elsewhere.wav")}));
     }
-    // With the fake gone the real backend plays again: a missing file stays silent.
-    PlayPageSound(QStringLiteral("/nonexistent/page.wav"));
+    // A page sound without a backend of its own plays through the real one: a missing
+    // file stays silent.
+    PageSound real;
+    real.PlayPageSound(QStringLiteral("/nonexistent/page.wav"));
 }
 
 void TestPageSound::deliveredSoundIsShortPcm()
@@ -315,17 +320,17 @@ void TestPageSound::soundReachesTheSink()
     if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
         QSKIP(busy);
 
-    setSoundBackend(nullptr);
-    PlayPageSound(deliveredPageWav());
+    PageSound sound;
+    sound.PlayPageSound(deliveredPageWav());
     QByteArray recorded;
     QTRY_VERIFY_WITH_TIMEOUT(peak(recorded += recorder.take()) > 3000, 10000);
     if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
         QSKIP(busy);
 
     // A missing file, then two sounds in quick succession: the second cuts the first off.
-    PlayPageSound(QStringLiteral("/nonexistent/page.wav"));
-    PlayPageSound(deliveredPageWav());
-    PlayPageSound(deliveredPageWav());
+    sound.PlayPageSound(QStringLiteral("/nonexistent/page.wav"));
+    sound.PlayPageSound(deliveredPageWav());
+    sound.PlayPageSound(deliveredPageWav());
     recorded.clear();
     QTRY_VERIFY_WITH_TIMEOUT(peak(recorded += recorder.take()) > 3000, 10000);
 }
@@ -348,11 +353,11 @@ void TestPageSound::everyForwardTurnSounds()
     if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
         QSKIP(busy);
 
-    setSoundBackend(nullptr);
-    frmBook reader;
+    PageSound pageSound;
+    frmBook reader(nullptr, nullptr, &pageSound);
     reader.setProgramFolder(QFileInfo(deliveredPageWav()).absolutePath());
-    setPageSoundPath(QFileInfo(deliveredPageWav()).absoluteFilePath());
-    fakeBook(6); // spreads 0, 2, 4: the fourth turn on is clamped on the last spread
+    pageSound.setPageSoundPath(QFileInfo(deliveredPageWav()).absoluteFilePath());
+    fakeBook(reader, 6); // spreads 0, 2, 4: the fourth turn on is clamped on the last spread
     constexpr int Turns = 16;
     QByteArray recorded = recorder.take();
     QElapsedTimer clock;
@@ -363,7 +368,7 @@ void TestPageSound::everyForwardTurnSounds()
         while (clock.elapsed() < (turn + 1) * 500)
             recorded += recorder.take();
     }
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(reader.book().currentPage(), 4);
     QTest::qWait(500);
     recorded += recorder.take();
 

@@ -119,6 +119,8 @@ private slots:
     void storeThatIsNotAFileIsRefused();
     void parses_data();
     void parses();
+    void damagedStoreKeepsEveryReadableKey_data();
+    void damagedStoreKeepsEveryReadableKey();
     void largeStoreReadsAndWritesWhole();
     void lockLeftByACrashDoesNotBlock_data();
     void lockLeftByACrashDoesNotBlock();
@@ -294,22 +296,12 @@ void TestRegistryStore::notWritableLeavesFileUntouched()
     QCOMPARE(registry.content(HKEY_CURRENT_USER), original);
 }
 
+// What a rewrite would drop is kept in a copy of the file as found, once.
 void TestRegistryStore::malformedFileIsBackedUpBeforeWrite_data()
 {
     QTest::addColumn<QByteArray>("original");
     QTest::addColumn<bool>("readsEmpty");
 
-    QTest::newRow("no header") << QByteArray("[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet "
-                                             "Explorer\\Main]\n\"Start Page\"=\"kept\"\n")
-                               << true;
-    QTest::newRow("bad line") << QByteArray("Windows Registry Editor Version 5.00\n\n"
-                                            "[HKEY_CURRENT_USER\\Software\\A]\n"
-                                            "\"x\"=\"1\"\nwhat is this\n")
-                              << true;
-    QTest::newRow("not utf-8") << QByteArray("Windows Registry Editor Version 5.00\n\n"
-                                             "[HKEY_CURRENT_USER\\Software\\A]\n"
-                                             "\"x\"=\"\xD6\xD0\"\n")
-                               << true;
     // Comments are allowed, but a rewrite would drop them: they are kept in the copy.
     QTest::newRow("comments") << QByteArray("Windows Registry Editor Version 5.00\n\n"
                                             "; my own note\n"
@@ -404,69 +396,94 @@ void TestRegistryStore::storeThatIsNotAFileIsRefused()
     QVERIFY(backups(registry).isEmpty());
 }
 
+// Every line that can be read is; a line that cannot is skipped (and counted), and only
+// a file that cannot be read at all gives nothing.
 void TestRegistryStore::parses_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("skipped");
     QTest::addColumn<QString>("keyPath");
     QTest::addColumn<QString>("valueName");
-    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("data"); // empty: no such value
 
     const QByteArray h = "Windows Registry Editor Version 5.00\n\n";
     const QByteArray k = "[HKEY_CURRENT_USER\\S]\n";
+    const QByteArray good = "\"w\"=hex:09\n";
     const QString s = QStringLiteral("S");
     const QString v = QStringLiteral("v");
-    QTest::newRow("empty file") << QByteArray() << true << QString() << QString() << QByteArray();
-    QTest::newRow("header only") << h << true << QString() << QString() << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << true << 0 << QString() << QString()
+                                << QByteArray();
+    QTest::newRow("header only") << h << true << 0 << QString() << QString() << QByteArray();
     QTest::newRow("crlf and blank lines")
         << QByteArray("\r\nWindows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\S]\r\n"
                       "\r\n\"v\"=hex:01\r\n")
-        << true << s << v << QByteArray("\x01");
+        << true << 0 << s << v << QByteArray("\x01");
+    QTest::newRow("cr only") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\r[HKEY_CURRENT_USER\\S]\r"
+        "\"w\"=hex:09\r\"v\"=hex:01,\\\r  02\r")
+                             << true << 0 << s << v << QByteArray("\x01\x02");
     QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBF") + h + k + "\"v\"=hex:02\n"
-                               << true << s << v << QByteArray("\x02");
+                               << true << 0 << s << v << QByteArray("\x02");
     QTest::newRow("hex continuation") << h + k + "\"v\"=hex:01,\\\n  02,\\\n\t03\n"
-                                      << true << s << v << QByteArray("\x01\x02\x03");
+                                      << true << 0 << s << v << QByteArray("\x01\x02\x03");
     QTest::newRow("uppercase hex and dword") << h + k + "\"v\"=DWORD:0000000A\n"
-                                             << true << s << v << QByteArray("\x0a\0\0\0", 4);
+                                             << true << 0 << s << v << QByteArray("\x0a\0\0\0", 4);
     QTest::newRow("root key itself") << h + "[HKEY_CURRENT_USER]\n\"v\"=hex:05\n"
-                                     << true << QString() << v << QByteArray("\x05");
+                                     << true << 0 << QString() << v << QByteArray("\x05");
     QTest::newRow("name with backslash and quote")
         << h + k + R"("a\\b\"c"=hex:07)" + "\n"
-        << true << s << QStringLiteral("a\\b\"c") << QByteArray("\x07");
+        << true << 0 << s << QStringLiteral("a\\b\"c") << QByteArray("\x07");
     QTest::newRow("later duplicate wins") << h + k + "\"v\"=hex:01\n\"V\"=hex:02\n"
-                                          << true << s << v << QByteArray("\x02");
-    QTest::newRow("wrong header") << QByteArray("REGEDIT4\n\n") + k << false << s << v
+                                          << true << 0 << s << v << QByteArray("\x02");
+    QTest::newRow("no header, keys read all the same") << k + "\"v\"=hex:03\n"
+                                                       << true << 0 << s << v << QByteArray("\x03");
+    QTest::newRow("wrong header") << QByteArray("REGEDIT4\n\n") + k + "\"v\"=hex:04\n"
+                                  << true << 1 << s << v << QByteArray("\x04");
+    QTest::newRow("value before key")
+        << h + "\"v\"=hex:01\n" + k + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("other root") << h + "[HKEY_LOCAL_MACHINE\\S]\n\"v\"=hex:01\n" + k + good << true
+                                << 2 << s << v << QByteArray();
+    QTest::newRow("root name prefix only")
+        << h + "[HKEY_CURRENT_USERX\\S]\n" + k + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("key deletion") << h + "[-HKEY_CURRENT_USER\\S]\n" + k + good << true << 1 << s
+                                  << v << QByteArray();
+    QTest::newRow("value deletion")
+        << h + k + "\"v\"=-\n" + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("values below a key that cannot be read")
+        << h + k + good + "[HKEY_LOCAL_MACHINE\\S]\n\"v\"=hex:01\n"
+        << true << 2 << s << v << QByteArray();
+    QTest::newRow("empty key component")
+        << h + "[HKEY_CURRENT_USER\\S\\\\T]\n" + k + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("unterminated string")
+        << h + k + "\"v\"=\"abc\n" + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("text after string")
+        << h + k + "\"v\"=\"abc\" x\n" + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("unknown escape")
+        << h + k + "\"v\"=\"a\\nb\"\n" + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("bad hex byte") << h + k + "\"v\"=hex:1g\n" + good << true << 1 << s << v
                                   << QByteArray();
-    QTest::newRow("value before key") << h + "\"v\"=hex:01\n" << false << s << v << QByteArray();
-    QTest::newRow("other root") << h + "[HKEY_LOCAL_MACHINE\\S]\n"
-                                << false << s << v << QByteArray();
-    QTest::newRow("root name prefix only") << h + "[HKEY_CURRENT_USERX\\S]\n"
-                                           << false << s << v << QByteArray();
-    QTest::newRow("key deletion") << h + "[-HKEY_CURRENT_USER\\S]\n"
-                                  << false << s << v << QByteArray();
-    QTest::newRow("value deletion") << h + k + "\"v\"=-\n" << false << s << v << QByteArray();
-    QTest::newRow("empty key component") << h + "[HKEY_CURRENT_USER\\S\\\\T]\n"
-                                         << false << s << v << QByteArray();
-    QTest::newRow("unterminated string") << h + k + "\"v\"=\"abc\n"
-                                         << false << s << v << QByteArray();
-    QTest::newRow("text after string") << h + k + "\"v\"=\"abc\" x\n"
-                                       << false << s << v << QByteArray();
-    QTest::newRow("unknown escape") << h + k + "\"v\"=\"a\\nb\"\n"
-                                    << false << s << v << QByteArray();
-    QTest::newRow("bad hex byte") << h + k + "\"v\"=hex:1g\n" << false << s << v << QByteArray();
-    QTest::newRow("hex byte too wide") << h + k + "\"v\"=hex:100\n"
-                                       << false << s << v << QByteArray();
-    QTest::newRow("dword too long") << h + k + "\"v\"=dword:000000001\n"
-                                    << false << s << v << QByteArray();
-    QTest::newRow("dword empty") << h + k + "\"v\"=dword:\n" << false << s << v << QByteArray();
+    QTest::newRow("hex byte too wide")
+        << h + k + "\"v\"=hex:100\n" + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("dword too long")
+        << h + k + "\"v\"=dword:000000001\n" + good << true << 1 << s << v << QByteArray();
+    QTest::newRow("dword empty") << h + k + "\"v\"=dword:\n" + good << true << 1 << s << v
+                                 << QByteArray();
+    QTest::newRow("a line not utf-8")
+        << h + k + "\"v\"=\"\xD6\xD0\"\n" + good << true << 1 << s << v << QByteArray();
     QTest::newRow("utf-16 odd length")
-        << QByteArray("\xFF\xFE\x57", 3) << false << s << v << QByteArray();
+        << QByteArray("\xFF\xFE\x57", 3) << false << 0 << s << v << QByteArray();
+    QTest::newRow("not a store at all") << QByteArray("\x7F"
+                                                      "ELF\x02\x01\x01\0\0\0",
+                                                      10)
+                                        << false << 0 << s << v << QByteArray();
 }
 
 void TestRegistryStore::parses()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, ok);
+    QFETCH(int, skipped);
     QFETCH(QString, keyPath);
     QFETCH(QString, valueName);
     QFETCH(QByteArray, data);
@@ -474,16 +491,103 @@ void TestRegistryStore::parses()
     RegistryFile file(QStringLiteral("HKEY_CURRENT_USER"));
     QString error;
     QCOMPARE(file.parse(text, &error), ok);
+    QCOMPARE(file.skippedLines(), skipped);
+    QCOMPARE(error.isEmpty(), ok && skipped == 0);
     if (!ok) {
-        QVERIFY(!error.isEmpty());
         QVERIFY(file.keys().isEmpty());
         return;
     }
-    if (data.isEmpty())
-        return;
+    // The lines after a skipped one are read.
+    if (skipped > 0 && text.contains("\"w\"=hex:09"))
+        QVERIFY(file.value(keyPath, QStringLiteral("w")));
     const RegValue *value = file.value(keyPath, valueName);
+    if (data.isEmpty()) {
+        QVERIFY(!value);
+        return;
+    }
     QVERIFY(value);
     QCOMPARE(value->data, data);
+}
+
+// A damaged store keeps every key it can be read for through a write, and the lines it
+// cannot be read for stay in the file; one that cannot be read at all is not written
+// over. Before, one bad line (a lone backslash, CR line ends) read the whole file as
+// empty and the next write kept only the new value.
+void TestRegistryStore::damagedStoreKeepsEveryReadableKey_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QStringList>("readable"); // "key|name|value"
+    QTest::addColumn<QByteArrayList>("keptLines");
+
+    const QByteArray h = "Windows Registry Editor Version 5.00\n\n";
+    const QStringList both{QStringLiteral("Software\\A|x|1"), QStringLiteral("Software\\B|y|2")};
+    QTest::newRow("a lone backslash") << h
+                                             + "[HKEY_CURRENT_USER\\Software\\A]\n\"x\"=\"1\"\n"
+                                               "\"Path\"=\"C:\\Users\\me\\new\"\n\n[HKEY_CURRENT_"
+                                               "USER\\Software\\B]\n\"y\"=\"2\"\n"
+                                      << both << QByteArrayList{"\"Path\"=\"C:\\Users\\me\\new\""};
+    QTest::newRow("CR line ends") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\r[HKEY_CURRENT_USER\\Software\\A]\r"
+        "\"x\"=\"1\"\r\r[HKEY_CURRENT_USER\\Software\\B]\r\"y\"=\"2\"\r")
+                                  << both << QByteArrayList{};
+    QTest::newRow("mixed line ends and a stray line") << QByteArray(
+        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\A]"
+        "\n\"x\"=\"1\"\rwhat is this\r\n[HKEY_CURRENT_USER\\Software\\B]\n\"y\"=\"2\"")
+                                                      << both << QByteArrayList{"what is this"};
+    QTest::newRow("a line not utf-8")
+        << h
+               + "[HKEY_CURRENT_USER\\Software\\A]\n\"x\"=\"1\"\n\"z\"=\"\xD6\xD0\"\n"
+                 "[HKEY_CURRENT_USER\\Software\\B]\n\"y\"=\"2\"\n"
+        << both << QByteArrayList{"\"z\"=\"\xD6\xD0\""};
+    QTest::newRow("no header") << QByteArray("[HKEY_CURRENT_USER\\Software\\A]\n\"x\"=\"1\"\n"
+                                             "[HKEY_CURRENT_USER\\Software\\B]\n\"y\"=\"2\"\n")
+                               << both << QByteArrayList{};
+    QTest::newRow("not a store at all")
+        << QByteArray("\xFF\xFE\x57", 3) << QStringList{} << QByteArrayList{};
+}
+
+void TestRegistryStore::damagedStoreKeepsEveryReadableKey()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QStringList, readable);
+    QFETCH(QByteArrayList, keptLines);
+
+    TempRegistry registry;
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
+    auto check = [&] {
+        for (const QString &entry : readable) {
+            const QStringList parts = entry.split(QLatin1Char('|'));
+            if (ReadRegistryString(HKEY_CURRENT_USER, parts.at(0), parts.at(1)) != parts.at(2))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(check());
+
+    const LONG written = WriteRegistryString(HKEY_CURRENT_USER, kMainPath,
+                                             QStringLiteral("Start Page"), QStringLiteral("new"));
+    if (readable.isEmpty()) {
+        // Nothing to read: not ours to write over.
+        QCOMPARE(written, ERROR_BADDB);
+        QCOMPARE(registry.content(HKEY_CURRENT_USER), original);
+        return;
+    }
+    QCOMPARE(written, ERROR_SUCCESS);
+    QVERIFY(check());
+    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+             QStringLiteral("new"));
+    const QByteArray now = registry.content(HKEY_CURRENT_USER);
+    for (const QByteArray &line : keptLines)
+        QVERIFY2(now.contains(line + '\n'), now.constData());
+    // A second write finds the same: nothing goes, nothing piles up.
+    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                 QStringLiteral("newer")),
+             ERROR_SUCCESS);
+    QVERIFY(check());
+    const QByteArray after = registry.content(HKEY_CURRENT_USER);
+    for (const QByteArray &line : keptLines)
+        QCOMPARE(after.count(line + '\n'), 1);
+    QVERIFY(backups(registry).isEmpty());
 }
 
 // A store of a great many keys (a 14 MB file) is read and changed as a whole. Lookups are

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 
@@ -68,15 +69,16 @@ private:
     QStringList *m_events;
 };
 
-// A book of pageCount pages whose page i reads "page i".
-void fakeBook(qint32 pageCount, qint32 currentPage)
+// A book of pageCount pages whose page i reads "page i", shown at currentPage.
+void fakeBook(frmBook *reader, qint32 pageCount, qint32 currentPage)
 {
-    BookState &book = Book();
+    BookState book;
     book.BookPages.clear();
     for (int i = 0; i <= qMax(pageCount, 1); ++i)
         book.BookPages << QStringLiteral("page %1").arg(i);
     book.PageCount = pageCount;
     book.CurrentPage = currentPage;
+    reader->book().setBook(std::move(book));
 }
 
 // Writes a GB18030 text file of `lines` short lines; 20 lines lay out into 4 pages.
@@ -130,6 +132,7 @@ private:
     frmBook *m_book = nullptr;
     FakeCompanions *m_companions = nullptr;
     FakeSound *m_sound = nullptr;
+    PageSound *m_pageSound = nullptr;
     QTemporaryDir *m_dir = nullptr;
     QStringList m_events;
     QList<MessageBoxRequest> m_boxes;
@@ -142,10 +145,9 @@ void TestFrmBook::init()
     QVERIFY(m_dir->isValid());
     m_events.clear();
     m_boxes.clear();
-    Book() = BookState();
     m_companions = new FakeCompanions;
     m_sound = new FakeSound(&m_events);
-    setSoundBackend(m_sound);
+    m_pageSound = new PageSound(m_sound);
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes << request;
         // The busy pointer is gone before any box appears.
@@ -153,7 +155,7 @@ void TestFrmBook::init()
             m_events << QStringLiteral("box under busy pointer");
         return QMessageBox::Ok;
     });
-    m_book = new frmBook(m_companions);
+    m_book = new frmBook(m_companions, nullptr, m_pageSound);
     m_book->setProgramFolder(m_dir->path());
     connect(m_book, &frmBook::pagesShown, this, [this] { m_events << QStringLiteral("redraw"); });
 }
@@ -162,8 +164,8 @@ void TestFrmBook::cleanup()
 {
     delete m_book;
     m_book = nullptr;
-    setSoundBackend(nullptr);
     setMessageBoxHandler({});
+    delete m_pageSound;
     delete m_sound;
     delete m_companions;
     delete m_dir;
@@ -281,14 +283,15 @@ void TestFrmBook::navigation()
     QFETCH(bool, sound);
     QFETCH(bool, redraw);
 
-    setPageSoundPath(QStringLiteral("/where/page.wav"));
-    fakeBook(pageCount, page);
+    m_pageSound->setPageSoundPath(QStringLiteral("/where/page.wav"));
+    fakeBook(m_book, pageCount, page);
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
 
     QTest::keyClick(m_book, Qt::Key(key), modifiers);
 
-    QCOMPARE(Book().CurrentPage, expected);
+    QCOMPARE(m_book->book().state().CurrentPage, expected);
     QStringList expectedEvents;
     if (sound)
         expectedEvents << QStringLiteral("sound"); // started before the redraw
@@ -309,18 +312,19 @@ void TestFrmBook::navigation()
 
 void TestFrmBook::escapeHidesTheWindow()
 {
-    fakeBook(10, 4);
+    fakeBook(m_book, 10, 4);
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
     QTest::keyClick(m_book, Qt::Key_Escape);
     QVERIFY(!m_book->isVisible());
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 4);
     QVERIFY(m_events.isEmpty());
 
     // Shown again, the same spread is there.
     m_book->show();
     QVERIFY(m_book->isVisible());
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 4);
 }
 
 void TestFrmBook::closeBoxHidesTheWindow()
@@ -334,15 +338,16 @@ void TestFrmBook::closeBoxHidesTheWindow()
 
 void TestFrmBook::onePressTurnsOnce()
 {
-    fakeBook(20, 0);
+    fakeBook(m_book, 20, 0);
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
 
     // Keys that reach a child (the picture, a page label) come up to the window once.
     QTest::keyClick(m_book->findChild<QWidget *>(QStringLiteral("picBook")), Qt::Key_Right);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(m_book->book().state().CurrentPage, 2);
     QTest::keyClick(m_book->LblPage(2), Qt::Key_Space);
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 4);
     QCOMPARE(m_events.count(QStringLiteral("redraw")), 2);
 
     // Auto-repeat is a new press each time.
@@ -350,7 +355,7 @@ void TestFrmBook::onePressTurnsOnce()
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(m_book, &repeat);
     QTest::keyRelease(m_book, Qt::Key_Right);
-    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(m_book->book().state().CurrentPage, 8);
     QCOMPARE(m_sound->paths.size(), 3);
 }
 
@@ -382,7 +387,9 @@ void TestFrmBook::labelClicks()
     QFETCH(bool, sound);
     QFETCH(bool, menu);
 
-    fakeBook(10, 4);
+    fakeBook(m_book, 10, 4);
+
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
     const QPoint windowPos = m_book->mapFromGlobal(
@@ -390,7 +397,7 @@ void TestFrmBook::labelClicks()
     // Through the window, as the mouse would: the label, not the picture, takes it.
     QTest::mouseClick(m_book->windowHandle(), button, Qt::NoModifier, windowPos);
 
-    QCOMPARE(Book().CurrentPage, expected);
+    QCOMPARE(m_book->book().state().CurrentPage, expected);
     QCOMPARE(m_sound->paths.size(), sound ? 1 : 0);
     QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), menu ? 1 : 0);
     if (menu)
@@ -399,7 +406,8 @@ void TestFrmBook::labelClicks()
 
 void TestFrmBook::bookPictureRightPressOpensMenu()
 {
-    fakeBook(10, 4);
+    fakeBook(m_book, 10, 4);
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
     const QPoint cover(300, 5); // on the cover, above the pages' labels
@@ -407,12 +415,13 @@ void TestFrmBook::bookPictureRightPressOpensMenu()
     QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 1);
     QTest::mouseClick(m_book->windowHandle(), Qt::LeftButton, Qt::NoModifier, cover);
     QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 1);
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 4);
 }
 
 void TestFrmBook::draggingTheBookMovesTheWindow()
 {
-    fakeBook(10, 4);
+    fakeBook(m_book, 10, 4);
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
     const QPoint start = m_book->pos();
@@ -421,7 +430,7 @@ void TestFrmBook::draggingTheBookMovesTheWindow()
     QTest::mouseMove(m_book->windowHandle(), QPoint(350, 35));
     QTest::mouseRelease(m_book->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 5));
     QTRY_COMPARE(m_book->pos(), start + QPoint(50, 30));
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 4);
     QCOMPARE(m_companions->count(QStringLiteral("popupMainMenu")), 0);
 
     // A later move without the button down leaves it where it is.
@@ -431,7 +440,8 @@ void TestFrmBook::draggingTheBookMovesTheWindow()
 
 void TestFrmBook::toolbarImages()
 {
-    fakeBook(10, 4);
+    fakeBook(m_book, 10, 4);
+    m_events.clear();
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book));
     m_book->setOpenFileChooser(
@@ -446,7 +456,7 @@ void TestFrmBook::toolbarImages()
         QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, image->rect().center());
         QVERIFY2(m_companions->count(call) == 1, qPrintable(name));
     }
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 4);
 
     // The pointer coming onto the browser image (and only that image) lets the browser
     // start loading before the click.
@@ -462,16 +472,16 @@ void TestFrmBook::toolbarImages()
 void TestFrmBook::initBookShowsTheFirstSpread()
 {
     const QString path = writeBook(m_dir->path(), QStringLiteral("book.txt"), 20);
-    Book().CurrentPage = 6;
+    fakeBook(m_book, 10, 6);
     m_companions->voiceVisible = true;
     m_book->InitBook(path);
 
-    QCOMPARE(Book().PageCount, 4);
-    QCOMPARE(Book().CurrentPage, 0);
-    QCOMPARE(m_book->leftPageText(), Book().BookPages.at(0));
+    QCOMPARE(m_book->book().state().PageCount, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
+    QCOMPARE(m_book->leftPageText(), m_book->book().state().BookPages.at(0));
     QVERIFY(m_book->leftPageText().startsWith(productTitle()));
     QVERIFY(m_book->leftPageText().contains(path));
-    QCOMPARE(m_book->rightPageText(), Book().BookPages.at(1));
+    QCOMPARE(m_book->rightPageText(), m_book->book().state().BookPages.at(1));
     QVERIFY(m_book->rightPageText().contains(QStringLiteral("第1行的文字")));
     QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 0 -"));
     QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/4 -"));
@@ -486,9 +496,9 @@ void TestFrmBook::startUpWithMissingHelp()
 {
     m_book->Form_Load();
 
-    QCOMPARE(Book().LinesPerPage, 18);
-    QCOMPARE(Book().CharsPerLine, 23);
-    QCOMPARE(PageSoundPath(), m_dir->path() + QStringLiteral("/page.wav"));
+    QCOMPARE(m_book->book().state().LinesPerPage, 18);
+    QCOMPARE(m_book->book().state().CharsPerLine, 23);
+    QCOMPARE(m_pageSound->PageSoundPath(), m_dir->path() + QStringLiteral("/page.wav"));
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
     QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
@@ -502,7 +512,7 @@ void TestFrmBook::startUpWithMissingHelp()
 
     // Turning forward on the empty table stays on the first spread.
     QTest::keyClick(m_book, Qt::Key_Right);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
     QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/1 -"));
 }
 
@@ -533,7 +543,7 @@ void TestFrmBook::startUpTrayFailure()
     // The remaining steps do not run; the window still opens with empty pages.
     QCOMPARE(m_companions->calls, QStringList{QStringLiteral("installTray")});
     QCOMPARE(m_book->leftPageText(), QString());
-    QCOMPARE(Book().PageCount, 1);
+    QCOMPARE(m_book->book().state().PageCount, 1);
 }
 
 void TestFrmBook::openFileCancelled()
@@ -560,7 +570,7 @@ void TestFrmBook::openFileCancelled()
         QCOMPARE(folder, m_dir->path()); // the program's folder, every time
         QCOMPARE(offered, filters);
     }
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(m_book->book().state().CurrentPage, 2);
     QCOMPARE(m_book->leftPageText(), left);
     QCOMPARE(m_book->rightPageText(), right);
     QCOMPARE(m_book->rightPageNumber(), number);
@@ -573,30 +583,36 @@ void TestFrmBook::openFileChosen()
     const QString second = writeBook(m_dir->path(), QStringLiteral("second.htm"), 20);
     m_book->InitBook(first);
     QTest::keyClick(m_book, Qt::Key_Space);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(m_book->book().state().CurrentPage, 2);
 
     m_book->setOpenFileChooser(
         [&second](QWidget *, const QString &, const QStringList &) { return second; });
     m_book->imgOpenFile_Click();
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
     QVERIFY(m_book->leftPageText().contains(second));
     QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/4 -"));
     QVERIFY(m_boxes.isEmpty());
 
-    // A file that cannot be read: the layout's notice, then two empty pages.
+    // A file that cannot be read: the layout's notice, and the book on show stays (as
+    // for every other road a book comes in by).
+    QTest::keyClick(m_book, Qt::Key_Space);
     const QString missing = m_dir->filePath(QStringLiteral("gone.txt"));
     m_book->setOpenFileChooser(
         [&missing](QWidget *, const QString &, const QStringList &) { return missing; });
     m_book->imgOpenFile_Click();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
-    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 0 -"));
-    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 1/1 -"));
+    QVERIFY(m_boxes.first().text.contains(missing));
+    QVERIFY(m_book->leftPageText().contains(QStringLiteral("第")));
+    QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 2 -"));
+    QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 3/4 -"));
+    QCOMPARE(m_book->book().state().PageCount, 4);
 }
 
 void TestFrmBook::readAloudFollowsPageTurns()
 {
-    fakeBook(10, 4);
+    fakeBook(m_book, 10, 4);
+    m_events.clear();
     m_book->Form_KeyDown(frmBook::KeyRight, 0);
     QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 0);
 
@@ -606,7 +622,7 @@ void TestFrmBook::readAloudFollowsPageTurns()
     m_book->Form_KeyDown(frmBook::KeyEscape, 0);
     m_book->Form_KeyDown(40, 0); // no code of the table
     QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 2);
-    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(m_book->book().state().CurrentPage, 8);
 }
 
 void TestFrmBook::unloadOffersTheStartPage()

@@ -2,8 +2,8 @@
 #include "core/bookmemory.h"
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
-#include "platform/sound.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 
 #include <QApplication>
@@ -27,12 +27,6 @@ class MenuCompanions : public ReaderCompanions
 public:
     void popupMainMenu(const QPoint &pos) override { menuPositions << pos; }
     QList<QPoint> menuPositions;
-};
-
-class SilentSound : public SoundBackend
-{
-public:
-    void play(const QString &) override {}
 };
 
 // A GB18030 book of `lines` short lines: 20 lines make 4 pages, 600 lines over 30.
@@ -87,7 +81,6 @@ private:
     frmBook *m_book = nullptr;
     BookMemory *m_memory = nullptr;
     MenuCompanions *m_companions = nullptr;
-    SilentSound m_sound;
     QList<MessageBoxRequest> m_boxes;
 };
 
@@ -97,19 +90,16 @@ void TestFrmBookOpen::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_boxes.clear();
-    Book() = BookState();
-    setSoundBackend(&m_sound);
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes << request;
         return QMessageBox::Ok;
     });
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new MenuCompanions;
-    m_book = new frmBook(m_companions);
+    // No page sound: the pages turn silently.
+    m_book = new frmBook(m_companions, m_memory);
     m_book->setProgramFolder(m_dir->path());
-    m_book->setBookMemory(m_memory);
-    Book().LinesPerPage = 18;
-    Book().CharsPerLine = 23;
+    m_book->book().setLayout(18, 23);
 }
 
 void TestFrmBookOpen::cleanup()
@@ -118,7 +108,6 @@ void TestFrmBookOpen::cleanup()
     delete m_companions;
     delete m_memory;
     setMessageBoxHandler({});
-    setSoundBackend(nullptr);
     delete m_dir;
 }
 
@@ -182,14 +171,14 @@ void TestFrmBookOpen::openBookKeepsTheBookOnFailure()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
     QVERIFY2(m_boxes.first().text.contains(bad), qPrintable(m_boxes.first().text));
-    QCOMPARE(Book().CurrentPage, 20);
+    QCOMPARE(m_book->book().state().CurrentPage, 20);
     QCOMPARE(m_book->leftPageText(), left);
     QCOMPARE(m_book->leftPageNumber() + m_book->rightPageNumber(), numbers);
     QCOMPARE(m_book->currentBookPath(), book);
     QVERIFY(!QGuiApplication::overrideCursor());
     // Still the same book underneath: turning goes on from there.
     m_book->Form_KeyDown(frmBook::KeyRight, 0);
-    QCOMPARE(Book().CurrentPage, 22);
+    QCOMPARE(m_book->book().state().CurrentPage, 22);
     QCOMPARE(m_memory->spreadOf(book, sizeOf(book)).value_or(-1), 22);
 }
 
@@ -209,20 +198,20 @@ void TestFrmBookOpen::spreadComesBackByEveryRoad()
     const QString second = writeBook(m_dir->filePath(QStringLiteral("second.htm")), 20);
 
     openBy(road, first);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
     m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
     m_book->Form_KeyDown(frmBook::KeyRight, 0);
     QCOMPARE(m_memory->spreadOf(first, sizeOf(first)).value_or(-1), 22);
 
     openBy(road, second);
-    QCOMPARE(Book().PageCount, 4);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->book().state().PageCount, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
     m_book->Form_KeyDown(frmBook::KeySpace, 0);
 
     openBy(road, first);
-    QCOMPARE(Book().CurrentPage, 22);
+    QCOMPARE(m_book->book().state().CurrentPage, 22);
     QCOMPARE(m_book->leftPageNumber(), QStringLiteral("- 22 -"));
-    QCOMPARE(m_book->leftPageText(), Book().BookPages.at(22));
+    QCOMPARE(m_book->leftPageText(), m_book->book().state().BookPages.at(22));
     QCOMPARE(m_memory->recentBooks().first().path, first);
     QCOMPARE(m_memory->recentBooks().at(1).spread, 2);
     QVERIFY(m_boxes.isEmpty());
@@ -235,8 +224,8 @@ void TestFrmBookOpen::rememberedSpreadIsClamped()
     const QString book = writeBook(m_dir->filePath(QStringLiteral("short.txt")), 20);
     m_memory->remember(book, sizeOf(book), 40, 100);
     QVERIFY(m_book->openBook(book));
-    QCOMPARE(Book().PageCount, 4);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(m_book->book().state().PageCount, 4);
+    QCOMPARE(m_book->book().state().CurrentPage, 2);
     QCOMPARE(m_book->rightPageNumber(), QStringLiteral("- 3/4 -"));
     QCOMPARE(m_memory->spreadOf(book, sizeOf(book)).value_or(-1), 2);
 }
@@ -249,7 +238,7 @@ void TestFrmBookOpen::replacedFileStartsAtTheBeginning()
     m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
     writeBook(path, 600, QStringLiteral("别的文字")); // another text: another size
     QVERIFY(m_book->openBook(path));
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(m_book->book().state().CurrentPage, 0);
 }
 
 void TestFrmBookOpen::startBookIsNeverRemembered()
@@ -257,7 +246,7 @@ void TestFrmBookOpen::startBookIsNeverRemembered()
     writeBook(m_dir->filePath(QStringLiteral("help.txt")), 600);
     m_book->Form_Load();
     m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
-    QCOMPARE(Book().CurrentPage, 20);
+    QCOMPARE(m_book->book().state().CurrentPage, 20);
     QVERIFY(m_book->currentBookPath().isEmpty());
     QVERIFY(m_memory->books().isEmpty());
     QVERIFY(!m_memory->hasUnwrittenChanges());
@@ -283,12 +272,12 @@ void TestFrmBookOpen::startWithABook()
     if (exists) {
         QVERIFY(m_boxes.isEmpty());
         QCOMPARE(m_book->currentBookPath(), book);
-        QCOMPARE(Book().CurrentPage, 6);
+        QCOMPARE(m_book->book().state().CurrentPage, 6);
     } else {
         QCOMPARE(m_boxes.size(), 1);
         QCOMPARE(m_boxes.first().title, QStringLiteral("提示"));
         QVERIFY(m_book->leftPageText().contains(help));
-        QCOMPARE(Book().CurrentPage, 0);
+        QCOMPARE(m_book->book().state().CurrentPage, 0);
         QVERIFY(m_book->currentBookPath().isEmpty());
     }
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -331,7 +320,7 @@ void TestFrmBookOpen::drop()
         return;
     }
     QTRY_COMPARE(m_book->currentBookPath(), m_dir->filePath(opened));
-    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(m_book->book().state().PageCount, 4);
     QVERIFY(m_boxes.isEmpty());
 }
 

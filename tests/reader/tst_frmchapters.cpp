@@ -3,14 +3,20 @@
 // chapter in the notification-area icon's tip. The reader runs with a real tray module
 // and main menu.
 
+#include "core/bookmemory.h"
 #include "core/config.h"
+#include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "support/fakesound.h"
 #include "tray/trayfixture.h"
 
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +74,8 @@ private slots:
     void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
+    void volumesAndChapters();
+    void ownChapterRule();
 
 private:
     frmBook *book() const { return m_reader->book.get(); }
@@ -86,16 +94,15 @@ void TestFrmChapters::init()
     QStandardPaths::setTestModeEnabled(true);
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
-    Book() = BookState();
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path());
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     QVERIFY(m_reader->tray.isInstalled());
     m_book = writeBook(m_dir->filePath(QStringLiteral("novel.txt")), kHeadings, 200);
     m_plainBook = writeBook(m_dir->filePath(QStringLiteral("plain.txt")), {}, 100);
     QVERIFY(!m_book.isEmpty() && !m_plainBook.isEmpty());
     book()->InitBook(m_book);
-    QCOMPARE(Book().PageCount, 14);
-    QCOMPARE(Book().Chapters.size(), 5);
+    QCOMPARE(book()->book().state().PageCount, 14);
+    QCOMPARE(book()->book().state().Chapters.size(), 5);
     book()->show();
     QVERIFY(QTest::qWaitForWindowExposed(book()));
     m_sound->clear();
@@ -125,7 +132,7 @@ void TestFrmChapters::chapterKeys()
     QStringList events;
     connect(book(), &frmBook::pagesShown, this, [&] {
         events << QStringLiteral("redraw %1 sounds %2")
-                      .arg(Book().CurrentPage)
+                      .arg(book()->book().state().CurrentPage)
                       .arg(m_sound->played().size());
     });
     const auto press = [&](Qt::Key key) { QTest::keyClick(book(), key, Qt::ControlModifier); };
@@ -134,34 +141,34 @@ void TestFrmChapters::chapterKeys()
     press(Qt::Key_Right); // page 6: both headings there
     press(Qt::Key_Right); // page 10
     press(Qt::Key_Right); // no heading after the spread of page 10
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(book()->book().state().CurrentPage, 10);
     press(Qt::Key_Left); // the fourth chapter, page 6
     press(Qt::Key_Left); // page 4
     press(Qt::Key_Left); // page 1, the first spread
     press(Qt::Key_Left); // nothing before
     QCOMPARE(events, (QStringList{"redraw 4 sounds 1", "redraw 6 sounds 2", "redraw 10 sounds 3",
                                   "redraw 6 sounds 4", "redraw 4 sounds 5", "redraw 0 sounds 6"}));
-    QCOMPARE(m_sound->played(), QStringList(6, PageSoundPath()));
+    QCOMPARE(m_sound->played(), QStringList(6, m_sound->pageSoundPath()));
     QCOMPARE(book()->leftPageNumber(), QStringLiteral("- 0 -"));
 
     // Inside a chapter, Ctrl+Left goes back to its own heading.
     QTest::keyClick(book(), Qt::Key_PageDown); // page 20 is past the end: the last spread
-    QCOMPARE(Book().CurrentPage, 12);
+    QCOMPARE(book()->book().state().CurrentPage, 12);
     press(Qt::Key_Left);
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(book()->book().state().CurrentPage, 10);
     // The arrows without Ctrl still turn one spread.
     QTest::keyClick(book(), Qt::Key_Left);
-    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(book()->book().state().CurrentPage, 8);
 }
 
 void TestFrmChapters::chapterKeysWithoutHeadings()
 {
     book()->InitBook(m_plainBook);
-    QVERIFY(Book().Chapters.isEmpty());
+    QVERIFY(book()->book().state().Chapters.isEmpty());
     QSignalSpy redraws(book(), &frmBook::pagesShown);
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 0);
     QCOMPARE(redraws.count(), 0);
     QVERIFY(m_sound->played().isEmpty());
 }
@@ -170,7 +177,7 @@ void TestFrmChapters::tableDrivenByKeys()
 {
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
     m_sound->clear();
 
     frmChapters *table = openTable();
@@ -208,8 +215,8 @@ void TestFrmChapters::tableDrivenByKeys()
     // Enter goes to the spread with that heading's page and closes the table.
     QTest::keyClick(table->filterBox(), Qt::Key_Return);
     QVERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 10);
-    QCOMPARE(book()->rightPageText(), Book().BookPages.at(11));
+    QCOMPARE(book()->book().state().CurrentPage, 10);
+    QCOMPARE(book()->rightPageText(), book()->book().state().BookPages.at(11));
     QVERIFY(book()->leftPageText().contains(QStringLiteral("第五章 风停")));
     QCOMPARE(m_sound->played().size(), 1);
 
@@ -222,7 +229,7 @@ void TestFrmChapters::tableDrivenByKeys()
     QTest::keyClick(table->chapterList(), Qt::Key_Up);
     QTest::keyClick(table->chapterList(), Qt::Key_Enter);
     QVERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
 
     // With nothing matching, Enter does nothing; Esc closes without moving.
     openTable();
@@ -233,7 +240,7 @@ void TestFrmChapters::tableDrivenByKeys()
     QVERIFY(table->isVisible());
     QTest::keyClick(table->filterBox(), Qt::Key_Escape);
     QVERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
     QCOMPARE(m_sound->played().size(), 2);
 }
 
@@ -251,8 +258,8 @@ void TestFrmChapters::doubleClickGoesToTheChapter()
     QCOMPARE(table->selectedChapter(), 1);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTRY_VERIFY(!table->isVisible());
-    QCOMPARE(Book().CurrentPage, 4);
-    QCOMPARE(m_sound->played(), QStringList{PageSoundPath()});
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QCOMPARE(m_sound->played(), QStringList{m_sound->pageSoundPath()});
 }
 
 void TestFrmChapters::tableWithoutHeadings()
@@ -266,7 +273,7 @@ void TestFrmChapters::tableWithoutHeadings()
     QVERIFY(!table->chapterList()->isVisible());
     QTest::keyClick(table, Qt::Key_Return);
     QVERIFY(table->isVisible());
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 0);
     QTest::keyClick(table, Qt::Key_Escape);
     QVERIFY(!table->isVisible());
     QVERIFY(m_sound->played().isEmpty());
@@ -285,7 +292,7 @@ void TestFrmChapters::tableFollowsTheBookOpened()
     QVERIFY(table->emptyLabel()->isVisible());
     QCOMPARE(table->chapterList()->topLevelItemCount(), 0);
     QTest::keyClick(table, Qt::Key_Return);
-    QCOMPARE(Book().CurrentPage, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 0);
 
     book()->InitBook(m_book);
     QVERIFY(!table->emptyLabel()->isVisible());
@@ -319,10 +326,126 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
     const QString heading = fits + QStringLiteral("\U00020000尾");
     const QString path = writeBook(m_dir->filePath(QStringLiteral("long.txt")), {{1, heading}}, 20);
     book()->InitBook(path);
-    QCOMPARE(Book().Chapters.value(0).title, heading);
+    QCOMPARE(book()->book().state().Chapters.value(0).title, heading);
     const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
     QCOMPARE(tip(), expected);
     QCOMPARE(toGb18030(tip()).size(), 62);
+}
+
+// Volumes with their chapters under them; the tip names both.
+void TestFrmChapters::volumesAndChapters()
+{
+    const QMap<int, QString> headings = {
+        {1, QStringLiteral("第一卷 风起")},     {2, QStringLiteral("第一章 少年")},
+        {40, QStringLiteral("第二章 出山")},    {80, QStringLiteral("第三卷 江湖 第十二章 归来")},
+        {120, QStringLiteral("第十三章 论剑")},
+    };
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("volumes.txt")), headings, 160);
+    book()->InitBook(path);
+    QCOMPARE(book()->book().state().Chapters.size(), 6);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第一卷 · 第一章 少年"));
+
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QTreeWidget *list = table->chapterList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QTreeWidgetItem *first = list->topLevelItem(0);
+    QTreeWidgetItem *third = list->topLevelItem(1);
+    QCOMPARE(first->text(0), QStringLiteral("第一卷 风起"));
+    QCOMPARE(third->text(0), QStringLiteral("第三卷 江湖"));
+    QCOMPARE(first->childCount(), 2);
+    QCOMPARE(third->childCount(), 2);
+    QCOMPARE(third->child(0)->text(0), QStringLiteral("第十二章 归来"));
+    QCOMPARE(third->child(0)->text(1), QStringLiteral("5"));
+    QVERIFY(third->isExpanded());
+    // The volume's row is set apart from its chapters'.
+    QVERIFY(first->background(0) != first->child(0)->background(0));
+    QVERIFY(first->foreground(0) != first->child(0)->foreground(0));
+    QCOMPARE(table->selectedChapter(), 1);
+
+    // A chapter found by the filter keeps its volume in sight.
+    commitText(table->filterBox(), QStringLiteral("论剑"));
+    QCOMPARE(table->visibleCount(), 2);
+    QVERIFY(!third->isHidden());
+    QVERIFY(first->isHidden());
+    QCOMPARE(table->selectedChapter(), 5);
+    QTest::keyClick(table->filterBox(), Qt::Key_Return);
+    QCOMPARE(book()->book().state().CurrentPage, 6);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第三卷 · 第十三章 论剑"));
+
+    // Ctrl+Left steps back by heading: the volume and its first chapter share a spread.
+    QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第三卷 · 第十二章 归来"));
+    QTest::keyClick(book(), Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(book()->book().state().CurrentPage, 2);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第一卷 · 第二章 出山"));
+}
+
+// "自定义目录规则…": a rule with a preview, applied to the book and remembered with it;
+// "恢复默认" goes back to the built-in headings.
+void TestFrmChapters::ownChapterRule()
+{
+    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
+    book()->setBookMemory(&memory);
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("brackets.txt")),
+                                   {{1, QStringLiteral("【一】 风起")},
+                                    {50, QStringLiteral("【二】 云涌")},
+                                    {100, QStringLiteral("【三】 雷鸣")}},
+                                   140);
+    book()->InitBook(path);
+    QVERIFY(book()->book().state().Chapters.isEmpty());
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QVERIFY(table->ruleButton()->isVisible());
+    QCOMPARE(table->ruleButton()->text(), QStringLiteral("自定义目录规则…"));
+
+    table->ruleButton()->click();
+    QPointer<frmChapterRule> dialog = table->findChild<frmChapterRule *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("自定义目录规则"));
+    QVERIFY(!dialog->okButton()->isEnabled());
+
+    // A broken rule says what is wrong and cannot be kept.
+    commitText(dialog->ruleBox(), QStringLiteral("【("));
+    dialog->preview();
+    QVERIFY2(dialog->summaryLabel()->text().startsWith(QStringLiteral("规则有误")),
+             qPrintable(dialog->summaryLabel()->text()));
+    QVERIFY(!dialog->okButton()->isEnabled());
+
+    dialog->ruleBox()->clear();
+    commitText(dialog->ruleBox(), QStringLiteral("^【.】"));
+    // The preview runs a moment after the typing.
+    QTRY_VERIFY(dialog->okButton()->isEnabled());
+    QCOMPARE(dialog->summaryLabel()->text(), QStringLiteral("与规则相符的行：3"));
+    QCOMPARE(dialog->previewList()->count(), 3);
+    QCOMPARE(dialog->previewList()->item(2)->text(), QStringLiteral("【三】 雷鸣　（第 6 页）"));
+    QVERIFY(book()->book().state().Chapters.isEmpty()); // nothing changes before "确定"
+    dialog->okButton()->click();
+    QTRY_VERIFY(dialog.isNull());
+    QCOMPARE(book()->book().state().Chapters.size(), 3);
+    QCOMPARE(table->visibleCount(), 3);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 【一】 风起"));
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(memory.chapterRuleOf(book()->currentBookPath(), size), QStringLiteral("^【.】"));
+
+    // The book keeps its rule when it is opened again; other books do not get it.
+    book()->InitBook(m_book);
+    QCOMPARE(book()->book().state().Chapters.size(), 5);
+    book()->InitBook(path);
+    QCOMPARE(book()->book().state().Chapters.size(), 3);
+
+    table->ruleButton()->click();
+    dialog = table->findChild<frmChapterRule *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->ruleBox()->text(), QStringLiteral("^【.】"));
+    dialog->defaultButton()->click();
+    QTRY_VERIFY(dialog.isNull());
+    QVERIFY(book()->book().state().Chapters.isEmpty());
+    QVERIFY(table->emptyLabel()->isVisible());
+    QVERIFY(memory.chapterRuleOf(book()->currentBookPath(), size).isEmpty());
+    book()->setBookMemory(nullptr);
 }
 
 QTEST_MAIN(TestFrmChapters)

@@ -69,6 +69,7 @@ private slots:
 
 private:
     frmBook *book() const { return m_reader->book.get(); }
+    const BookState &state() const { return book()->book().state(); }
 
     QTemporaryDir *m_dir = nullptr;
     ReaderWithTray *m_reader = nullptr;
@@ -82,9 +83,8 @@ void TestFrmFind::init()
     QStandardPaths::setTestModeEnabled(true);
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
-    Book() = BookState();
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path());
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     book()->setBookMemory(m_memory);
     // 200 one-line paragraphs (page 1: paragraphs 1-17, then 18 a page); 阅读 in
@@ -104,8 +104,8 @@ void TestFrmFind::init()
     }
     m_book = m_dir->filePath(QStringLiteral("novel.txt"));
     QVERIFY(writeTextFile(m_book, lines.join(QLatin1String("\r\n"))));
-    book()->InitBook(m_book);
-    QCOMPARE(Book().PageCount, 14);
+    QVERIFY(book()->openBook(m_book));
+    QCOMPARE(state().PageCount, 14);
     book()->show();
     QVERIFY(QTest::qWaitForWindowExposed(book()));
     m_sound->clear();
@@ -135,19 +135,19 @@ void TestFrmFind::searchDrivenByKeys()
              (QStringList{"1|他在灯下阅读第5段。", "3|他在灯下阅读第40段。",
                           "7|风风风风风风风风阅读", "9|他在灯下阅读第150段。"}));
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("共找到 4 处"));
-    QCOMPARE(Book().CurrentPage, 0); // finding does not move the book
+    QCOMPARE(state().CurrentPage, 0); // finding does not move the book
 
     // Enter again (or F3) goes to the first hit after the spread on show, highlighted.
     QTest::keyClick(search->wordBox(), Qt::Key_Return);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(state().CurrentPage, 2);
     PageLabel *right = book()->LblPage(2);
     QVERIFY(right->highlightStart() >= 0);
-    QCOMPARE(right->text().mid(right->highlightStart(),
-                               right->highlightEnd() - right->highlightStart()),
-             QStringLiteral("阅读"));
+    QCOMPARE(
+        right->text().mid(right->highlightStart(), right->highlightEnd() - right->highlightStart()),
+        QStringLiteral("阅读"));
     QCOMPARE(m_sound->played().size(), 1);
     QTest::keyClick(search->hitList(), Qt::Key_F3);
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(state().CurrentPage, 6);
     // Over a display-line break: highlighted across the join.
     PageLabel *left = book()->LblPage(1);
     PageLabel *marked = left->highlightStart() >= 0 ? left : right;
@@ -157,18 +157,18 @@ void TestFrmFind::searchDrivenByKeys()
                  .remove(QRegularExpression(QStringLiteral("[\\r\\n]"))),
              QStringLiteral("阅读"));
     QTest::keyClick(search->hitList(), Qt::Key_F3, Qt::ShiftModifier);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(state().CurrentPage, 2);
     QVERIFY(right->highlightStart() >= 0);
 
     // The next turn takes the highlight away.
     book()->activateWindow();
     QTest::keyClick(book(), Qt::Key_Right);
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(state().CurrentPage, 4);
     QCOMPARE(right->highlightStart(), -1);
     QCOMPARE(left->highlightStart(), -1);
     // F3 in the reader window: the hit after the one chosen last.
     QTest::keyClick(book(), Qt::Key_F3);
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(state().CurrentPage, 6);
 
     // A new word empties the list; one not in the book says so; Esc closes the window.
     commitText(search->wordBox(), QStringLiteral("不在"));
@@ -185,17 +185,16 @@ void TestFrmFind::doubleClickGoesToTheHit()
     book()->showSearch();
     frmSearch *search = book()->searchWindow();
     commitText(search->wordBox(), QStringLiteral("第二章"));
-    QTest::mouseClick(search->findChild<QPushButton *>(QStringLiteral("cmdFind")),
-                      Qt::LeftButton);
+    QTest::mouseClick(search->findChild<QPushButton *>(QStringLiteral("cmdFind")), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(search->hitList()->topLevelItemCount(), 1, 20000);
     QTreeWidget *list = search->hitList();
     const QRect row = list->visualItemRect(list->topLevelItem(0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(state().CurrentPage, 6);
     QVERIFY(book()->LblPage(1)->highlightStart() >= 0 || book()->LblPage(2)->highlightStart() >= 0);
     // Another book: the search starts afresh on it.
-    book()->InitBook(m_dir->filePath(QStringLiteral("help.txt")));
+    QVERIFY(book()->openBook(m_dir->filePath(QStringLiteral("help.txt"))));
     QCOMPARE(list->topLevelItemCount(), 0);
 }
 
@@ -210,7 +209,7 @@ void TestFrmFind::ribbonAndBookmarkList()
     QTest::keyClick(book(), Qt::Key_Right);
     QVERIFY(!ribbon->isMarked());
     QTest::keyClick(book(), Qt::Key_PageDown); // to spread 22: the last is 12
-    QCOMPARE(Book().CurrentPage, 12);
+    QCOMPARE(state().CurrentPage, 12);
     QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
     QVERIFY(ribbon->isMarked());
     QTest::keyClick(book(), Qt::Key_Left);
@@ -225,12 +224,13 @@ void TestFrmFind::ribbonAndBookmarkList()
     frmBookmarks *marks = book()->bookmarksWindow();
     QVERIFY(marks && QTest::qWaitForWindowExposed(marks));
     QTreeWidget *list = marks->bookmarkList();
-    QCOMPARE(rowsOf(list, 2), (QStringList{"12|第二章 云涌：正文第197段。正文第1", "2|第一章 风起：正文第18段。正文第19"}));
+    QCOMPARE(rowsOf(list, 2), (QStringList{"12|第二章 云涌：正文第197段。正文第1",
+                                           "2|第一章 风起：正文第18段。正文第19"}));
     // Enter goes to the newest, selected first.
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(Book().CurrentPage, 2);
+    QCOMPARE(state().CurrentPage, 2);
     QVERIFY(!marks->isVisible());
 
     // Rename with F2 and typing, delete with Delete.
@@ -244,19 +244,19 @@ void TestFrmFind::ribbonAndBookmarkList()
     QTest::keyClicks(editor, QStringLiteral("Finale"));
     QTest::keyClick(editor, Qt::Key_Return);
     // The one gone to last is still selected.
-    QTRY_COMPARE(m_memory->bookmarksOf(m_book, Book().PageCount).at(1).label,
+    QTRY_COMPARE(m_memory->bookmarksOf(m_book, state().PageCount).at(1).label,
                  QStringLiteral("Finale"));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Finale"));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Delete);
-    QCOMPARE(m_memory->bookmarksOf(m_book, Book().PageCount).size(), 1);
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
     QCOMPARE(list->topLevelItemCount(), 1);
     QTest::keyClick(list, Qt::Key_Escape);
 
     // Kept in the store beside the position.
     QVERIFY(m_memory->flush());
     BookMemory again(m_dir->filePath(QStringLiteral("books.json")));
-    QCOMPARE(again.bookmarksOf(m_book, Book().PageCount).size(), 1);
+    QCOMPARE(again.bookmarksOf(m_book, state().PageCount).size(), 1);
 }
 
 void TestFrmFind::goToPageOrPlace()
@@ -283,13 +283,13 @@ void TestFrmFind::goToPageOrPlace()
     };
     typeAndGo(QStringLiteral("50%"));
     QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 6);
+    QCOMPARE(state().CurrentPage, 6);
     typeAndGo(QStringLiteral("11"));
     QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(state().CurrentPage, 10);
     typeAndGo(QStringLiteral("99"));
     QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
-    QCOMPARE(Book().CurrentPage, 10); // no such page: Enter does nothing, Esc leaves
+    QCOMPARE(state().CurrentPage, 10); // no such page: Enter does nothing, Esc leaves
     QCOMPARE(seen, (QStringList{"第 7 页：第二章 云涌", "第 11 页：第二章 云涌", "没有这一页"}));
 }
 
@@ -299,8 +299,9 @@ void TestFrmFind::menuCommands()
     QStringList captions;
     for (const QAction *action : menu->actions())
         captions << action->text();
-    for (const QString &caption : {QStringLiteral("查找…\tCtrl+F"), QStringLiteral("跳转…\tCtrl+J"),
-                                   QStringLiteral("添加书签\tCtrl+D"), QStringLiteral("书签…\tCtrl+B")})
+    for (const QString &caption :
+         {QStringLiteral("查找…\tCtrl+F"), QStringLiteral("跳转…\tCtrl+J"),
+          QStringLiteral("添加书签\tCtrl+D"), QStringLiteral("书签…\tCtrl+B")})
         QVERIFY2(captions.contains(caption), qPrintable(captions.join(QLatin1Char(','))));
     m_reader->menu->mnuAddBookmark_Click();
     m_reader->menu->mnuAddBookmark_Click(); // adds only

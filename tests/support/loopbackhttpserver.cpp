@@ -192,6 +192,20 @@ LoopbackHttpServer::Response LoopbackHttpServer::pageResponse(const QByteArray &
 
 void LoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
 {
+    if (response.endlessChunks) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+                          + reason(response.status) + "\r\nContent-Type: " + response.contentType
+                          + "\r\nTransfer-Encoding: chunked\r\n";
+        for (const QByteArray &header : response.headers)
+            head += header + "\r\n";
+        socket->write(head + "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+        const QByteArray chunk = QByteArray::number(response.body.size(), 16) + "\r\n"
+                                 + response.body + "\r\n";
+        connect(socket, &QTcpSocket::bytesWritten, this,
+                [this, socket, chunk] { writeChunks(socket, chunk); });
+        writeChunks(socket, chunk);
+        return;
+    }
     const bool cutShort = response.announcedLength > response.body.size();
     const qint64 length = cutShort ? response.announcedLength : response.body.size();
     QByteArray head = "HTTP/1.0 " + QByteArray::number(response.status) + ' '
@@ -206,13 +220,46 @@ void LoopbackHttpServer::answer(QTcpSocket *socket, const Response &response)
         head += "Cache-Control: no-store\r\n";
     head += "Connection: close\r\n\r\n";
     if (cutShort) {
-        // The rest never comes; the request stays open until the client gives up.
+        // The rest never comes; the request stays open until the client gives up, or
+        // the server closes it.
         socket->write(head + response.body);
+        if (response.closeAfterBody) {
+            markAnswered(socket);
+            socket->disconnectFromHost();
+        }
+        return;
+    }
+    if (response.dripMs > 0) {
+        socket->write(head);
+        drip(socket, response.body, response.dripMs);
         return;
     }
     markAnswered(socket);
     socket->write(head + response.body);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::writeChunks(QTcpSocket *socket, const QByteArray &chunk)
+{
+    // A few chunks ahead of the client: the server's own memory stays small.
+    while (socket->state() == QAbstractSocket::ConnectedState
+           && socket->bytesToWrite() < 4 * chunk.size())
+        socket->write(chunk);
+}
+
+void LoopbackHttpServer::drip(QTcpSocket *socket, const QByteArray &rest, int dripMs)
+{
+    if (rest.isEmpty()) {
+        markAnswered(socket);
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(rest.first(1));
+    QPointer<QTcpSocket> guarded(socket);
+    QTimer::singleShot(dripMs, this, [this, guarded, rest, dripMs] {
+        if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
+            drip(guarded, rest.sliced(1), dripMs);
+    });
 }
 
 void LoopbackHttpServer::markAnswered(QTcpSocket *socket)

@@ -20,7 +20,9 @@ QT_END_NAMESPACE
 // It serves the pages it was given (with their own header lines: Set-Cookie,
 // Cache-Control ...), 404 for the rest, or whatever a handler answers: any status,
 // headers and body, after a delay, a body cut short (a download that stalls), or no
-// answer at all (a client's timeout). Every
+// answer at all (a client's timeout), and the answers of a hostile server: a chunked body
+// that never ends, a body dripped out a byte at a time, a compressed body given as it is
+// (a decompression bomb). Every
 // request is kept with its headers and the server's own times of its arrival and of its
 // answer, so that a test can check what was asked for, and when, and how many at once.
 
@@ -53,6 +55,14 @@ public:
         // More than the body's size: the Content-Length announced; the body is written,
         // then nothing more, and the connection stays open.
         qint64 announcedLength = -1;
+        // With announcedLength: the server closes the connection after the body (an
+        // answer cut short) instead of keeping it open.
+        bool closeAfterBody = false;
+        // A chunked HTTP/1.1 answer whose chunks (each the body) never end: written as fast
+        // as the client takes them, until it closes the connection.
+        bool endlessChunks = false;
+        // Above 0: the body is written one byte every dripMs (its whole length announced).
+        int dripMs = 0;
     };
 
     // Asked first for every request; no value: the pages answer as usual.
@@ -90,6 +100,8 @@ signals:
 private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Response &response);
+    void writeChunks(QTcpSocket *socket, const QByteArray &chunk);
+    void drip(QTcpSocket *socket, const QByteArray &rest, int dripMs);
     void markAnswered(QTcpSocket *socket);
     Response pageResponse(const QByteArray &path) const;
 

@@ -131,10 +131,15 @@ void TestPaginateTool::chapters()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.json.keys(), QStringList{"chapters"});
     const QJsonArray expected{
-        QJsonObject{{"title", QStringLiteral("第一章 \"风起\"")}, {"page", 1}},
-        QJsonObject{{"title", QStringLiteral("第二章 云涌")}, {"page", 3}},
+        QJsonObject{{"title", QStringLiteral("第一章 \"风起\"")}, {"page", 1}, {"level", 1}},
+        QJsonObject{{"title", QStringLiteral("第二章 云涌")}, {"page", 3}, {"level", 1}},
     };
     QCOMPARE(run.json.value("chapters").toArray(), expected);
+    // By a rule of one's own.
+    const ToolRun ruled = runTool(
+        {QStringLiteral("--chapters"), QStringLiteral("--rule"), QStringLiteral("云涌$"), path});
+    QCOMPARE(ruled.exitCode, 0);
+    QCOMPARE(ruled.json.value("chapters").toArray(), QJsonArray{expected.at(1)});
 
     const QString plain = files.writeGbk(QStringLiteral("plain.txt"), QStringLiteral("正文。\r\n"));
     QCOMPARE(runTool({QStringLiteral("--chapters"), plain}).json.value("chapters").toArray(),

@@ -4,7 +4,9 @@
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "reader/readercompanions.h"
+#include "support/fakeshell.h"
 #include "support/fakesound.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
@@ -29,14 +31,15 @@ namespace Qel3::Test {
 class ReaderWithTray : public ReaderCompanions, public MainMenuHost
 {
 public:
-    // folder: where help.txt is written (a book of helpLines lines) and read from.
-    explicit ReaderWithTray(const QString &folder, int helpLines = 400)
+    // folder: where help.txt is written (a book of helpLines lines) and read from; sound:
+    // the page sound of the reader window.
+    explicit ReaderWithTray(const QString &folder, PageSound *sound = nullptr, int helpLines = 400)
     {
         QStringList lines;
         for (int i = 1; i <= helpLines; ++i)
             lines << QStringLiteral("第%1行。").arg(i);
         writeTextFile(folder + QLatin1String("/help.txt"), lines.join(QLatin1String("\r\n")));
-        book = std::make_unique<frmBook>(this);
+        book = std::make_unique<frmBook>(this, nullptr, sound);
         book->setProgramFolder(folder);
         book->Form_Load();
     }
@@ -48,7 +51,7 @@ public:
 
     bool installTray(QWidget *readerWindow, QString *error) override
     {
-        menu = std::make_unique<frmMenu>(book.get(), this);
+        menu = std::make_unique<frmMenu>(book.get(), this, &shell);
         return tray.AddTrayIcon(readerWindow, menu->mnuMain(), error);
     }
     void setTrayTip(const QString &tip) override { tray.SetTrayTip(tip); }
@@ -71,6 +74,10 @@ public:
     }
 
     void silenceReadAloud() override { events << QStringLiteral("silenceReadAloud"); }
+    // Kept apart from the events: each change of the exit flag, and what the events were
+    // when it changed.
+    void setExiting(bool exiting) override { exitingChanges.append({exiting, events}); }
+    QList<std::pair<bool, QStringList>> exitingChanges;
     void RemoveTrayIcon() override
     {
         events << QStringLiteral("RemoveTrayIcon");
@@ -80,6 +87,17 @@ public:
     void unloadBrowser() override { events << QStringLiteral("unloadBrowser"); }
     QString exitNote() const override { return runningWork; }
     void endProcess() override { events << QStringLiteral("endProcess"); }
+    bool canUpdateBook(const QString &path) const override
+    {
+        return !path.isEmpty() && path == updatableBook;
+    }
+    void updateBook(const QString &path) override
+    {
+        events << QStringLiteral("updateBook ") + path;
+    }
+
+    // The book that came from a table of contents ("检查更新" is enabled on it).
+    QString updatableBook;
 
     // What the browser says runs in the background (a book being downloaded).
     QString runningWork;
@@ -96,6 +114,8 @@ public:
         return nullptr;
     }
 
+    // What the menu's desktop commands start.
+    FakeShellLauncher shell;
     TrayModule tray;
     std::unique_ptr<frmMenu> menu;
     std::unique_ptr<frmBook> book;
@@ -153,9 +173,8 @@ protected:
             m_boxes << request;
             return m_answer;
         });
-        Book() = BookState();
         m_sound = new FakeSoundBackend;
-        m_reader = new ReaderWithTray(m_dir->path());
+        m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     }
 
     void tearDownReader()

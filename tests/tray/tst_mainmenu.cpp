@@ -5,7 +5,6 @@
 #include "core/paths.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "platform/trayicon.h"
 #include "reader/frmchapters.h"
 #include "reader/readerwidgets.h"
 #include "support/fakeshell.h"
@@ -38,6 +37,7 @@ private slots:
     void pageCommands();
     void readerCommands();
     void openFileCommand();
+    void updateCommand();
     void desktopCommands_data();
     void desktopCommands();
     void helpWithoutReadme();
@@ -45,6 +45,8 @@ private slots:
     void exitAnsweredNo();
     void exitAnsweredYes();
     void exitIsNotRunTwice();
+    void exitFlagSpansTheQuestionAndTheOffer_data();
+    void exitFlagSpansTheQuestionAndTheOffer();
     void exitNamesTheWorkItStops_data();
     void exitNamesTheWorkItStops();
     void popsUpFromTheReader_data();
@@ -55,19 +57,17 @@ private slots:
 
 void TestMainMenu::init()
 {
-    setSystemTrayAvailableOverride(true);
     setUpReader();
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_boxes.isEmpty());
-    QVERIFY(Book().PageCount >= 24);
+    QVERIFY(m_reader->book->book().state().PageCount >= 24);
     m_reader->book->show();
 }
 
 void TestMainMenu::cleanup()
 {
     tearDownReader();
-    setSystemTrayAvailableOverride(std::nullopt);
 }
 
 void TestMainMenu::menuTree()
@@ -84,6 +84,7 @@ void TestMainMenu::menuTree()
         {"mnuGoTo", "跳转…\tCtrl+J"},
         {"mnuAddBookmark", "添加书签\tCtrl+D"},
         {"mnuBookmarks", "书签…\tCtrl+B"},
+        {"mnuUpdate", "检查更新"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
@@ -175,20 +176,20 @@ void TestMainMenu::pageCommands()
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(int, sounds);
-    const int last = Book().PageCount - 2;
-    Book().CurrentPage = from < 0 ? last : from;
+    const int last = m_reader->book->book().state().PageCount - 2;
+    m_reader->book->book().setCurrentPage(from < 0 ? last : from);
     QSignalSpy redraws(m_reader->book.get(), &frmBook::pagesShown);
 
     m_reader->item(item)->trigger();
 
     const int expected = to < 0 ? last : to;
-    QCOMPARE(Book().CurrentPage, expected);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, expected);
     QCOMPARE(redraws.count(), 1);
     QCOMPARE(m_sound->played().size(), sounds);
     if (sounds)
-        QCOMPARE(m_sound->played().first(), PageSoundPath());
+        QCOMPARE(m_sound->played().first(), m_sound->pageSoundPath());
     QCOMPARE(m_reader->book->leftPageNumber(), QStringLiteral("- %1 -").arg(expected));
-    QCOMPARE(m_reader->book->leftPageText(), Book().BookPages.at(expected));
+    QCOMPARE(m_reader->book->leftPageText(), m_reader->book->book().state().BookPages.at(expected));
     QVERIFY(m_reader->book->isVisible());
 }
 
@@ -210,6 +211,32 @@ void TestMainMenu::readerCommands()
     QTRY_VERIFY(m_reader->book->chaptersWindow()->isVisible());
 }
 
+// "检查更新" is enabled, each time the menu opens, only on a book that came from a table
+// of contents (never on the start book), and hands that book to the update.
+void TestMainMenu::updateCommand()
+{
+    QAction *update = m_reader->item(QStringLiteral("mnuUpdate"));
+    QMenu *mnuMain = m_reader->menu->mnuMain();
+    emit mnuMain->aboutToShow();
+    QVERIFY(!update->isEnabled());
+
+    QStringList lines;
+    for (int i = 0; i < 30; ++i)
+        lines << QStringLiteral("第%1章 连载").arg(i + 1);
+    const QString serial = m_dir->filePath(QStringLiteral("serial.txt"));
+    QVERIFY(writeTextFile(serial, lines.join(QLatin1String("\r\n"))));
+    QVERIFY(m_reader->book->openBook(serial));
+    emit mnuMain->aboutToShow();
+    QVERIFY(!update->isEnabled());
+
+    m_reader->updatableBook = m_reader->book->currentBookPath();
+    emit mnuMain->aboutToShow();
+    QVERIFY(update->isEnabled());
+    update->trigger();
+    QCOMPARE(m_reader->events,
+             QStringList{QStringLiteral("updateBook ") + m_reader->book->currentBookPath()});
+}
+
 void TestMainMenu::openFileCommand()
 {
     QStringList lines;
@@ -222,13 +249,13 @@ void TestMainMenu::openFileCommand()
         askedFolder = folder;
         return other;
     });
-    Book().CurrentPage = 6;
+    m_reader->book->book().setCurrentPage(6);
 
     m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
 
     QCOMPARE(askedFolder, m_dir->path());
-    QCOMPARE(Book().CurrentPage, 0);
-    QCOMPARE(Book().PageCount, 4);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 0);
+    QCOMPARE(m_reader->book->book().state().PageCount, 4);
     QCOMPARE(m_reader->book->rightPageNumber(), QStringLiteral("- 1/4 -"));
 }
 
@@ -274,9 +301,9 @@ void TestMainMenu::desktopCommands()
         if (madeReadme)
             QFile::remove(readme);
     });
-    FakeShellLauncher shell;
+    FakeShellLauncher &shell = m_reader->shell;
     shell.setResult(started);
-    Book().CurrentPage = 4;
+    m_reader->book->book().setCurrentPage(4);
 
     m_reader->item(item)->trigger();
 
@@ -292,7 +319,7 @@ void TestMainMenu::desktopCommands()
         QVERIFY2(m_boxes.first().text.contains(target), qPrintable(m_boxes.first().text));
         QCOMPARE(m_boxes.first().icon, QMessageBox::Warning);
     }
-    QCOMPARE(Book().CurrentPage, 4);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 4);
     QVERIFY(m_reader->book->isVisible());
     QVERIFY(m_reader->tray.isInstalled());
 }
@@ -303,7 +330,7 @@ void TestMainMenu::helpWithoutReadme()
     const QString readme = programFile(QStringLiteral("readme.txt"));
     if (QFile::exists(readme))
         QSKIP("the delivered readme.txt lies beside the test");
-    FakeShellLauncher shell;
+    FakeShellLauncher &shell = m_reader->shell;
 
     m_reader->item(QStringLiteral("mnuHelp"))->trigger();
 
@@ -317,13 +344,13 @@ void TestMainMenu::helpWithoutReadme()
 void TestMainMenu::showAndHide()
 {
     frmBook *book = m_reader->book.get();
-    Book().CurrentPage = 8;
+    m_reader->book->book().setCurrentPage(8);
     m_reader->book->Form_KeyDown(frmBook::KeySpace, 0); // the labels show spread 10
 
     m_reader->item(QStringLiteral("mnuHide"))->trigger();
     QVERIFY(!book->isVisible());
     // Book, spread and icon stay.
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 10);
     QCOMPARE(book->leftPageNumber(), QStringLiteral("- 10 -"));
     QVERIFY(m_reader->tray.isInstalled());
 
@@ -402,6 +429,28 @@ void TestMainMenu::exitNamesTheWorkItStops()
     QCOMPARE(m_reader->events.contains(QStringLiteral("endProcess")), answer == QMessageBox::Yes);
 }
 
+void TestMainMenu::exitFlagSpansTheQuestionAndTheOffer_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("no") << int(QMessageBox::No);
+    QTest::newRow("yes") << int(QMessageBox::Yes);
+}
+
+// From the exit question on, the program says it is exiting (a later start then waits
+// for it instead of handing it a book it would take with it); "no" calls that off.
+void TestMainMenu::exitFlagSpansTheQuestionAndTheOffer()
+{
+    QFETCH(int, answer);
+    m_answer = QMessageBox::StandardButton(answer);
+    m_reader->item(QStringLiteral("mnuExit"))->trigger();
+
+    QCOMPARE(m_boxes.size(), 1);
+    QList<std::pair<bool, QStringList>> expected{{true, {QStringLiteral("silenceReadAloud")}}};
+    if (answer == QMessageBox::No)
+        expected.append({false, {QStringLiteral("silenceReadAloud")}});
+    QCOMPARE(m_reader->exitingChanges, expected);
+}
+
 void TestMainMenu::exitIsNotRunTwice()
 {
     // The start-page offer runs a modal loop: an exit chosen meanwhile (from the menu of
@@ -440,7 +489,7 @@ void TestMainMenu::popsUpFromTheReader()
     auto *widget = book->findChild<QWidget *>(control);
     QVERIFY(widget);
     MenuCloser closer(m_reader->menu->mnuMain());
-    Book().CurrentPage = 4;
+    m_reader->book->book().setCurrentPage(4);
 
     // The menu image opens the menu where the pointer is, on a click.
     QCursor::setPos(widget->mapToGlobal(at));
@@ -456,7 +505,7 @@ void TestMainMenu::popsUpFromTheReader()
     const QPoint pointer = widget->mapToGlobal(at);
     QCOMPARE(m_reader->popupPositions, QList<QPoint>{pointer});
     QVERIFY(closer.geometries.first().adjusted(-2, -2, 2, 2).contains(pointer));
-    QCOMPARE(Book().CurrentPage, 4); // a right click turns no page
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 4); // a right click turns no page
     if (button != Qt::LeftButton)
         QTest::mouseRelease(widget, Qt::RightButton, Qt::NoModifier, at);
 }
@@ -471,9 +520,8 @@ void TestMainMenu::hideWithAndWithoutTray_data()
 void TestMainMenu::hideWithAndWithoutTray()
 {
     QFETCH(bool, trayAvailable);
-    setSystemTrayAvailableOverride(trayAvailable);
-    // The program's own wiring, as it starts.
-    Application application;
+    // The program's own wiring, as it starts, on a desktop with or without a tray.
+    Application application({.trayAvailable = [trayAvailable] { return trayAvailable; }});
     application.start();
     frmBook *book = application.readerWindow();
     QVERIFY(book && book->isVisible());

@@ -3,7 +3,6 @@
 #include "core/bookmemory.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
-#include "platform/trayicon.h"
 #include "support/fakesound.h"
 #include "tray/recentbooksmenu.h"
 
@@ -43,7 +42,6 @@ private:
 
 void TestRecentBooks::init()
 {
-    setSystemTrayAvailableOverride(true);
     setUpReader();
     if (QTest::currentTestFailed())
         return;
@@ -60,7 +58,6 @@ void TestRecentBooks::cleanup()
     delete m_memory;
     m_memory = nullptr;
     tearDownReader();
-    setSystemTrayAvailableOverride(std::nullopt);
 }
 
 QString TestRecentBooks::read(const QString &name, int lines, int spread)
@@ -71,9 +68,10 @@ QString TestRecentBooks::read(const QString &name, int lines, int spread)
     const QString path = m_dir->filePath(name);
     if (!writeTextFile(path, text.join(QLatin1String("\r\n"))) || !m_reader->book->openBook(path))
         return QString();
-    for (int turns = 0; turns < 1000 && Book().CurrentPage < spread; ++turns)
+    for (int turns = 0; turns < 1000 && m_reader->book->book().state().CurrentPage < spread;
+         ++turns)
         m_reader->book->Form_KeyDown(frmBook::KeySpace, 0);
-    if (Book().CurrentPage != spread)
+    if (m_reader->book->book().state().CurrentPage != spread)
         return QString();
     return path;
 }
@@ -97,7 +95,7 @@ void TestRecentBooks::listsTheLastTenBooks()
         paths << read(QStringLiteral("书%1.txt").arg(i), 1000, 2 * i);
     QVERIFY(!paths.contains(QString()));
     QVERIFY(!read(QStringLiteral("书3.txt"), 1000, 6).isEmpty()); // read again: at the top
-    const int pages = Book().PageCount;
+    const int pages = m_reader->book->book().state().PageCount;
     QVERIFY(QFile::remove(paths.at(11))); // gone since
 
     const QList<QAction *> items = bookItems();
@@ -145,7 +143,7 @@ void TestRecentBooks::choosingABookOpensItWhereItWasLeft()
     QCOMPARE(items.at(1)->toolTip(), first);
     items.at(1)->trigger();
     QCOMPARE(m_reader->book->currentBookPath(), first);
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 10);
     QVERIFY(m_reader->book->isVisible()); // chosen from the icon's menu: shown
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(bookItems().first()->toolTip(), first);
@@ -163,7 +161,7 @@ void TestRecentBooks::clearingTheList()
     QVERIFY(!menu->findChild<QAction *>(QStringLiteral("mnuRecentClear"))->isEnabled());
     // The spread is still remembered; read again, the book is listed again.
     QVERIFY(m_reader->book->openBook(book));
-    QCOMPARE(Book().CurrentPage, 10);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 10);
     QCOMPARE(bookItems().size(), 1);
 }
 
@@ -192,7 +190,7 @@ void TestRecentBooks::chosenWithKeysAlone()
     QTest::keyClick(m_reader->book.get(), Qt::Key_Menu);
     QTRY_COMPARE(m_reader->book->currentBookPath(), first);
     QCOMPARE(typed, QStringList({QStringLiteral("mnuMain"), QStringLiteral("mnuRecent")}));
-    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 8);
 }
 
 QTEST_MAIN(TestRecentBooks)

@@ -179,6 +179,7 @@ private slots:
     void lockHeldBeforeTheSocketExists();
     void folderAtTheSocketName_data();
     void folderAtTheSocketName();
+    void startDuringTheExitBecomesTheReader();
 
 private:
     Start *start(int slowMs = 3000, int busyMs = 0)
@@ -316,7 +317,7 @@ void TestSingleInstance::strangeOpenRequestsAreRefused_data()
     QTest::newRow("not base64") << QByteArray("open /etc/passwd\n");
     QTest::newRow("NUL in the name") << "open " + QByteArray("/a\0.txt", 7).toBase64() + "\n";
     QTest::newRow("empty") << QByteArray("open \n");
-    QTest::newRow("too long") << "open " + QByteArray(20000, 'A') + "\n";
+    QTest::newRow("too long") << "open " + QByteArray(300000, 'A') + "\n";
 }
 
 void TestSingleInstance::strangeOpenRequestsAreRefused()
@@ -434,8 +435,9 @@ void TestSingleInstance::folderAtTheSocketName_data()
     QTest::newRow("folder with a file") << false;
 }
 
-// A folder where the socket belongs never gives two readers: an empty one makes way for
-// the socket; with one that cannot go, later starts wait for the reader and say so.
+// A folder where the socket belongs never keeps the reader from listening: an empty one
+// makes way for the socket, one with files in it is moved aside, whole. Before, a folder
+// with a file left the reader without a socket, and every later start waited for ever.
 void TestSingleInstance::folderAtTheSocketName()
 {
     QFETCH(bool, empty);
@@ -445,17 +447,51 @@ void TestSingleInstance::folderAtTheSocketName()
 
     Start *reader = start();
     QTRY_VERIFY_WITH_TIMEOUT(!reader->lines().isEmpty(), 20000);
-    QCOMPARE(reader->lines().first(), QLatin1String(empty ? "reader" : "reader without socket"));
+    QCOMPARE(reader->lines().first(), QLatin1String("reader"));
     Start *second = start(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), 20000);
+    QCOMPARE(second->lines(), QStringList{QStringLiteral("shown")});
+    const QStringList aside =
+        QDir(m_dir->path()).entryList({QStringLiteral("reader.socket.stale-*")}, QDir::Dirs);
     if (empty) {
-        QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), 20000);
-        QCOMPARE(second->lines(), QStringList{QStringLiteral("shown")});
+        QVERIFY(aside.isEmpty());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(second->said("slow"), 20000);
-        QTest::qWait(500);
-        QVERIFY(second->isRunning());
-        QVERIFY(!second->said("reader"));
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(QFileInfo::exists(m_dir->filePath(aside.first() + QLatin1String("/file"))));
     }
+}
+
+// Once the reader's exit has begun (the exit question, the start-page offer) a start is
+// told "exiting": it does not end with its book lost, it waits, and becomes the reader
+// when the exiting one is gone. Before, the exiting reader answered "ok" and took the
+// book with it.
+void TestSingleInstance::startDuringTheExitBecomesTheReader()
+{
+    auto exiting = std::make_unique<SingleInstanceGuard>(m_name);
+    QCOMPARE(exiting->claim(), SingleInstanceGuard::Role::Reader);
+    QSignalSpy shown(exiting.get(), &SingleInstanceGuard::showRequested);
+    QSignalSpy opened(exiting.get(), &SingleInstanceGuard::openRequested);
+    // An exit called off: requests are taken again.
+    exiting->setExiting(true);
+    exiting->setExiting(false);
+    QCOMPARE(secondStart(), 0);
+    QTRY_COMPARE(shown.size(), 1);
+
+    exiting->setExiting(true);
+    QCOMPARE(secondStart(QStringLiteral("/tmp/书.txt")), 1);
+    Start *next = start(300);
+    QTRY_VERIFY_WITH_TIMEOUT(next->said("slow"), 20000);
+    QTest::qWait(300);
+    QVERIFY(next->isRunning());
+    QVERIFY(!next->said("shown"));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(opened.isEmpty());
+
+    // The exit ends: the waiting start is the reader now, and listens.
+    exiting.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(next->said("reader"), 20000);
+    QCOMPARE(secondStart(), 0);
+    QTRY_VERIFY(next->said("show request"));
 }
 
 int main(int argc, char *argv[])

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "tray/frmmenu.h"
 #include "tray/traymodule.h"
 
@@ -74,16 +75,16 @@ void TestTrayDesktop::clicksOnTheRealIcon()
     QSignalSpy activations(icon, &QSystemTrayIcon::activated);
 
     // Hidden with Esc, back with a left click, at the same spread.
-    Book().CurrentPage = 0;
+    book->book().setCurrentPage(0);
     book->Form_KeyDown(frmBook::KeySpace, 0);
-    const int spread = Book().CurrentPage;
+    const int spread = book->book().state().CurrentPage;
     book->Form_KeyDown(frmBook::KeyEscape, 0);
     QVERIFY(!book->isVisible());
     QVERIFY(xdotool(moveThere + QStringList{QStringLiteral("click"), QStringLiteral("1")}));
     QTRY_VERIFY(book->isVisible());
     QCOMPARE(activations.first().first().value<QSystemTrayIcon::ActivationReason>(),
              QSystemTrayIcon::Trigger);
-    QCOMPARE(Book().CurrentPage, spread);
+    QCOMPARE(book->book().state().CurrentPage, spread);
 
     // A right click pops up the main menu at the pointer; its access key Y hides the
     // reader. The menu runs its own loop until closed, so the key is typed by the same

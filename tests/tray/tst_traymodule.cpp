@@ -129,7 +129,7 @@ void TestTrayModule::activation()
     QFETCH(bool, visibleAfter);
     QFETCH(int, menusShown);
     frmBook *book = m_reader->book.get();
-    Book().CurrentPage = 6;
+    m_reader->book->book().setCurrentPage(6);
     book->Form_KeyDown(frmBook::KeySpace, 0); // spread 8 on the labels
     m_sound->clear();
     if (hiddenBefore)
@@ -146,7 +146,7 @@ void TestTrayModule::activation()
     if (menusShown)
         QVERIFY(closer.geometries.first().adjusted(-2, -2, 2, 2).contains(QCursor::pos()));
     // The spread where it was; nothing turned, redrawn or sounded.
-    QCOMPARE(Book().CurrentPage, 8);
+    QCOMPARE(m_reader->book->book().state().CurrentPage, 8);
     QCOMPARE(book->leftPageNumber(), QStringLiteral("- 8 -"));
     QCOMPARE(redraws.count(), 0);
     QVERIFY(m_sound->played().isEmpty());

@@ -1,0 +1,114 @@
+#include "reader/readerbook.h"
+
+#include "core/bookmemory.h"
+
+#include <QFileInfo>
+
+namespace Qel3 {
+
+ReaderBook::ReaderBook(BookMemory *memory, QObject *parent) : QObject(parent), m_memory(memory)
+{
+    connect(this, &ReaderBook::bookChanged, this, &ReaderBook::remember);
+    connect(this, &ReaderBook::spreadChanged, this, &ReaderBook::remember);
+}
+
+void ReaderBook::setLayout(int linesPerPage, int charsPerLine)
+{
+    m_state.LinesPerPage = linesPerPage;
+    m_state.CharsPerLine = charsPerLine;
+}
+
+LoadResult ReaderBook::open(const QString &path, Memory memory)
+{
+    // Laid out aside, so a file that cannot be read leaves the book on show alone.
+    BookState fresh;
+    fresh.LinesPerPage = m_state.LinesPerPage;
+    fresh.CharsPerLine = m_state.CharsPerLine;
+    const LoadResult result = LoadBook(fresh, path);
+    if (!result.ok)
+        return result;
+    m_state = std::move(fresh);
+    m_hasBook = true;
+    m_state.CurrentPage = identify(memory == Memory::Use ? path : QString());
+    m_chapterRule.clear();
+    if (m_memory && !m_path.isEmpty()) {
+        // The book's own rule, when it was given one.
+        const QString rule = m_memory->chapterRuleOf(m_path, m_size);
+        if (!rule.isEmpty() && applyChapterRule(rule))
+            m_chapterRule = rule;
+    }
+    emit bookChanged();
+    return result;
+}
+
+ChapterScan ReaderBook::scanChapters(const QString &rule) const
+{
+    return m_state.BookPages.scanChapters(rule);
+}
+
+bool ReaderBook::setChapterRule(const QString &rule)
+{
+    if (!applyChapterRule(rule))
+        return false;
+    m_chapterRule = rule;
+    if (m_memory && !m_path.isEmpty())
+        m_memory->setChapterRule(m_path, m_size, rule);
+    emit chaptersChanged();
+    return true;
+}
+
+bool ReaderBook::applyChapterRule(const QString &rule)
+{
+    const ChapterScan scan = m_state.BookPages.scanChapters(rule, true);
+    if (!scan.error.isEmpty())
+        return false;
+    m_state.Chapters = scan.chapters;
+    return true;
+}
+
+void ReaderBook::setBook(BookState state)
+{
+    m_state = std::move(state);
+    m_hasBook = true;
+    identify(QString());
+    m_chapterRule.clear();
+    emit bookChanged();
+}
+
+void ReaderBook::setCurrentPage(qint32 page)
+{
+    RefreshBook(m_state); // the book's file may have changed since it was laid out
+    // A failed or empty table (PageCount below 2) keeps the first spread.
+    m_state.CurrentPage = qBound(0, page, qMax(0, m_state.PageCount - 2));
+    emit spreadChanged();
+}
+
+qint32 ReaderBook::identify(const QString &path)
+{
+    m_path.clear();
+    m_size = -1;
+    if (path.isEmpty())
+        return 0;
+    // One book, whichever link or relative name it was reached by.
+    const QFileInfo info(path);
+    m_path = info.canonicalFilePath();
+    if (m_path.isEmpty())
+        m_path = info.absoluteFilePath();
+    m_size = info.size();
+    if (!m_memory)
+        return 0;
+    const std::optional<qint32> spread = m_memory->spreadOf(m_path, m_size);
+    if (!spread)
+        return 0;
+    // The same file may lay out into fewer pages now (other layout rules): the last
+    // spread it has.
+    return qBound(0, *spread & ~1, qMax(0, m_state.PageCount - 2) & ~1);
+}
+
+void ReaderBook::remember()
+{
+    if (m_memory && !m_path.isEmpty())
+        m_memory->remember(m_path, m_size, m_state.CurrentPage, m_state.PageCount);
+}
+
+} // namespace Qel3
