@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/localpath.h"
 #include "core/paths.h"
+#include "core/scriptview.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
 #include "reader/frmbook.h"
@@ -204,8 +205,10 @@ void Application::reloadUpdatedBook(const QString &path)
     if (book.path().isEmpty() || book.path() != QFileInfo(path).canonicalFilePath())
         return;
     const qint32 spread = book.currentPage();
+    const ScriptView view = book.scriptView(); // the grown file is another size to the memory
     m_book->InitBook(book.path());
     book.setCurrentPage(spread);
+    book.setScriptView(view);
 }
 
 void Application::popupMainMenu(const QPoint &globalPos)

@@ -8,7 +8,9 @@
 #   - the growth from 10 MB to 100 MB (target: at most 11 times the time),
 #   - what finding chapter headings costs: the layout against the same layout with
 #     `--no-chapters`, also run in turn (target: no measurable difference), and the
-#     number of headings found.
+#     number of headings found,
+#   - a 100 MB Big5 novel (Traditional Chinese) laid out beside `iconv -f BIG5 -t UTF-16LE`
+#     of the same file, that ratio next to the GBK one (the same target).
 # With BIG=1 it also lays out a 1 GB novel once (target: peak memory under 150 MB).
 # Figures are medians of RUNS runs (default 5) of whole processes (wall and CPU time).
 #
@@ -58,6 +60,17 @@ for mb in 10 100; do
         measure "nochapters-$mb" "$paginate" --summary --no-chapters "$book"
     done
 done
+
+# The Big5 novel: the same layout on Traditional Chinese, against iconv's Big5 decoder.
+big5="$dir/novel-big5-100.txt"
+[ -s "$big5" ] || "$generator" "$big5" 100 --big5
+rm -f "$dir/paginate-big5.runs" "$dir/iconv-big5.runs"
+measure warmup "$paginate" --summary "$big5"
+measure warmup iconv -f BIG5 -t UTF-16LE "$big5"
+for ((i = 0; i < runs; i++)); do
+    measure paginate-big5 "$paginate" --summary "$big5"
+    measure iconv-big5 iconv -f BIG5 -t UTF-16LE "$big5"
+done
 rm -f "$dir/warmup.runs" "$dir/time.out"
 
 size100=$(stat -c %s "$dir/novel-100.txt")
@@ -69,6 +82,9 @@ i10w=$(column iconv-10 1); i10c=$(column iconv-10 2)
 i100w=$(column iconv-100 1); i100c=$(column iconv-100 2)
 n100w=$(column nochapters-100 1); n100c=$(column nochapters-100 2)
 headings=$("$paginate" --chapters "$dir/novel-100.txt" | grep -o '"page": ' | wc -l)
+b100w=$(column paginate-big5 1); b100c=$(column paginate-big5 2); b100m=$(column paginate-big5 3)
+ib100w=$(column iconv-big5 1); ib100c=$(column iconv-big5 2)
+big5encoding=$("$paginate" --summary "$big5" | sed 's/.*"encoding": "\([^"]*\)".*/\1/')
 
 echo "medians of $runs runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
 printf '%-40s %8s %8s %9s\n' "" "wall s" "cpu s" "max RSS"
@@ -78,10 +94,14 @@ printf '%-40s %8s %8s %6d MB\n' "qel3-paginate --summary, 100 MB" "$p100w" "$p10
 printf '%-40s %8s %8s %6d MB\n' "previous design, 100 MB" "$o100w" "$o100c" $((o100m / 1024))
 printf '%-40s %8s %8s\n' "iconv GB18030 -> UTF-16LE, 100 MB" "$i100w" "$i100c"
 printf '%-40s %8s %8s\n' "  the layout, --no-chapters, 100 MB" "$n100w" "$n100c"
+printf '%-40s %8s %8s %6d MB\n' "qel3-paginate --summary, Big5 100 MB" "$b100w" "$b100c" $((b100m / 1024))
+printf '%-40s %8s %8s\n' "iconv BIG5 -> UTF-16LE, Big5 100 MB" "$ib100w" "$ib100c"
 awk -v pw="$p100w" -v pc="$p100c" -v iw="$i100w" -v ic="$i100c" -v m="$p100m" -v s="$size100" \
     -v ow="$o100w" -v oc="$o100c" -v om="$o100m" -v n="$pages100" \
-    -v w10="$p10w" -v c10="$p10c" -v nw="$n100w" -v nc="$n100c" -v h="$headings" 'BEGIN {
+    -v w10="$p10w" -v c10="$p10c" -v nw="$n100w" -v nc="$n100c" -v h="$headings" \
+    -v bw="$b100w" -v bc="$b100c" -v ibw="$ib100w" -v ibc="$ib100c" -v be="$big5encoding" 'BEGIN {
     printf "layout / iconv, 100 MB (%.1f MB):    %.2f wall, %.2f cpu (target <= 0.5)\n", s / 1048576, pw / iw, pc / ic
+    printf "layout / iconv, Big5 100 MB:        %.2f wall, %.2f cpu (GBK %.2f, %.2f; read as %s)\n", bw / ibw, bc / ibc, pw / iw, pc / ic, be
     printf "layout / previous design, 100 MB:   %.2f wall, %.2f cpu\n", pw / ow, pc / oc
     printf "peak RSS / file size, 100 MB:       %.2f (%.1f MiB; previous design %.2f, %.1f MiB)\n", m * 1024 / s, m / 1024, om * 1024 / s, om / 1024
     printf "peak RSS per page, 100 MB:          %.0f bytes (%d pages; previous design %.0f)\n", m * 1024 / n, n, om * 1024 / n

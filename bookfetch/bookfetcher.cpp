@@ -506,6 +506,20 @@ void BookFetcher::setStateDirectory(const QString &directory)
     d->stateFolder = directory;
 }
 
+UnfinishedBook unfinishedBook(const QString &stateFolder, const BookJob &job)
+{
+    UnfinishedBook found;
+    if (stateFolder.isEmpty())
+        return found;
+    const FetchState state(stateFolder, job.tableOfContents);
+    found.bookPath = state.ownBook();
+    for (qsizetype i = 0; i < job.chapters.size(); ++i) {
+        if (state.chapter(job.chapters.at(i).url))
+            found.doneChapters.append(i);
+    }
+    return found;
+}
+
 void BookFetcher::start(const BookJob &job)
 {
     if (d->running) {

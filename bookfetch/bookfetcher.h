@@ -69,6 +69,17 @@ QString bookFileTitle(const QString &title);
 // ".txt" when the name is taken.
 QString uniqueBookPath(const QString &folder, const QString &title);
 
+// What an earlier, unfinished run on the same table of contents left for job, as kept in
+// stateFolder: the book file that run wrote, when a new run will complete that file (empty
+// when there is none, or the user has changed it since), and which of the job's chapters
+// are done already (a new run fetches only the others).
+struct UnfinishedBook
+{
+    QString bookPath;
+    QList<qsizetype> doneChapters; // indexes into job.chapters
+};
+UnfinishedBook unfinishedBook(const QString &stateFolder, const BookJob &job);
+
 // The time a download still needs, as its progress shows it: "1 小时 5 分", "2 分 10 秒",
 // "45 秒" (a known Progress::secondsLeft, 0 or more).
 QString durationText(int seconds);

@@ -47,6 +47,10 @@ std::optional<TextEncoding> codecEncoding(const QByteArray &label)
                         "cp936", "windows-936", "ms936", "euc-cn", "x-euc-cn", "csgb2312",
                         "chinese", "iso-ir-58", "csiso58gb231280"}))
         return TextEncoding::Gb18030;
+    // Big5-HKSCS is a superset of Big5; the decoder adds code page 950's own forms.
+    if (isOneOf(label, {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5", "x-big5", "cp950",
+                        "windows-950", "ms950"}))
+        return TextEncoding::Big5;
     if (isOneOf(label, {"utf-16", "utf-16le", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2",
                         "unicodefeff"}))
         return TextEncoding::Utf16Le;
@@ -140,6 +144,28 @@ QByteArray declaredCharset(QByteArrayView bytes)
             return {};
         p = lt + 1;
     }
+}
+
+// Many sites moved to UTF-8 and kept <meta charset="gb2312">, or send GBK pages under a
+// UTF-8 header. When the declared reading holds U+FFFD, a reading among UTF-8, GB18030
+// and Big5 that decodes cleanly and is the more plausible Chinese text is taken instead;
+// a declaration that decodes cleanly is kept.
+QString checkedReading(const QByteArray &bytes, QString declared)
+{
+    if (!declared.contains(QChar(0xFFFD)))
+        return declared;
+    int best = chinesePlausibility(declared);
+    for (const TextEncoding encoding :
+         {TextEncoding::Utf8, TextEncoding::Gb18030, TextEncoding::Big5}) {
+        QString other = decodeText(bytes, encoding);
+        if (other.contains(QChar(0xFFFD)))
+            continue;
+        if (const int score = chinesePlausibility(other); score > best) {
+            best = score;
+            declared = std::move(other);
+        }
+    }
+    return declared;
 }
 
 std::optional<QString> decodeWithLabel(const QByteArray &bytes, QByteArray label, bool fromMeta)
@@ -751,11 +777,11 @@ QString decodeHtml(const QByteArray &bytes, const QByteArray &contentType)
     // declaration knows better.
     if (!fromHeader.isEmpty() && !(isLatin1Label(fromHeader) && !fromPage.isEmpty())) {
         if (auto text = decodeWithLabel(bytes, fromHeader, false))
-            return *text;
+            return checkedReading(bytes, std::move(*text));
     }
     if (!fromPage.isEmpty()) {
         if (auto text = decodeWithLabel(bytes, fromPage, true))
-            return *text;
+            return checkedReading(bytes, std::move(*text));
     }
     return decodeDetected(bytes);
 }

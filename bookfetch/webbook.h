@@ -21,8 +21,10 @@ struct PageLink
 };
 
 // Decodes the bytes of an HTML page: a byte-order mark, else the charset of the
-// Content-Type header, else a <meta> charset near the start, else the more plausible
-// of UTF-8 and GB18030. GBK and GB2312 labels are read as GB18030.
+// Content-Type header, else a <meta> charset near the start, else the most plausible
+// of UTF-8, GB18030 and Big5. GBK and GB2312 labels are read as GB18030, Big5 labels as
+// Big5-HKSCS. A declared charset that gives U+FFFD where UTF-8, GB18030 or Big5 decodes
+// cleanly and reads more plausibly is taken for a misstatement: that reading is used.
 QString decodeHtml(const QByteArray &bytes, const QByteArray &contentType = {});
 
 // Every <a href> of a page in document order, resolved against the page (and <base>).

@@ -1,5 +1,7 @@
 #include "browser/bookdialog.h"
 
+#include "browser/bookprogress.h"
+
 #include "platform/registry.h"
 #include "platform/registryreader.h"
 
@@ -114,6 +116,8 @@ BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const Chapte
 
     m_path = elidedLabel(this);
     m_path->setObjectName(QStringLiteral("lblBookPath"));
+    m_resume = new QLabel(this);
+    m_resume->setObjectName(QStringLiteral("lblResume"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("书名："), m_title);
@@ -127,6 +131,7 @@ BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const Chapte
     pauseRow->addStretch(1);
     form->addRow(QStringLiteral("请求间隔（毫秒）："), pauseRow);
     form->addRow(QStringLiteral("保存为："), m_path);
+    form->addRow(QString(), m_resume);
 
     auto *buttons = new QDialogButtonBox(this);
     m_start = buttons->addButton(QStringLiteral("开始下载"), QDialogButtonBox::AcceptRole);
@@ -178,9 +183,26 @@ void BookDownloadDialog::setTitle(const QString &title)
     m_title->setText(title);
 }
 
+void BookDownloadDialog::setStateFolder(const QString &folder)
+{
+    BookJob whole;
+    whole.tableOfContents = m_tableOfContents;
+    whole.chapters = m_list.chapters;
+    m_earlier = unfinishedBook(folder, whole);
+    updateRange();
+}
+
+int BookDownloadDialog::chaptersDone() const
+{
+    const qsizetype first = firstChapter() - 1;
+    const qsizetype last = lastChapter() - 1;
+    return int(std::count_if(m_earlier.doneChapters.cbegin(), m_earlier.doneChapters.cend(),
+                             [&](qsizetype i) { return i >= first && i <= last; }));
+}
+
 QString BookDownloadDialog::outputPath() const
 {
-    return uniqueBookPath(m_folder, title());
+    return m_earlier.bookPath.isEmpty() ? uniqueBookPath(m_folder, title()) : m_earlier.bookPath;
 }
 
 int BookDownloadDialog::requestPause() const
@@ -217,15 +239,21 @@ void BookDownloadDialog::updateRange()
     const auto titleOf = [this](int number) { return m_list.chapters.value(number - 1).text; };
     m_fromTitle->setText(titleOf(m_from->value()));
     m_toTitle->setText(titleOf(m_to->value()));
-    if (m_start) {
-        const int chosen = m_to->value() - m_from->value() + 1;
-        m_start->setText(QStringLiteral("下载 %1 章").arg(chosen));
+    const int chosen = m_to->value() - m_from->value() + 1;
+    const int done = chaptersDone();
+    if (m_resume) {
+        m_resume->setText(resumeNote(done, chosen - done));
+        m_resume->setVisible(done > 0);
     }
+    if (m_start)
+        m_start->setText(QStringLiteral("下载 %1 章").arg(chosen - done));
+    updatePath();
 }
 
 void BookDownloadDialog::updatePath()
 {
-    m_path->setText(QDir::toNativeSeparators(outputPath()));
+    if (m_path)
+        m_path->setText(QDir::toNativeSeparators(outputPath()));
 }
 
 } // namespace Qel3

@@ -38,8 +38,14 @@ public:
     void setRange(int first, int last);
     QString title() const;
     void setTitle(const QString &title);
-    // The file the book would be written to now: a free name, never an existing file.
+    // Where the fetcher keeps unfinished books: a range of which an earlier run left
+    // chapters is shown as a resumed download, into the book that run wrote.
+    void setStateFolder(const QString &folder);
+    // The file the book would be written to now: the unfinished book of an earlier run
+    // that the download completes, else a free name, never an existing file.
     QString outputPath() const;
+    // How many chapters of the range chosen an earlier run left.
+    int chaptersDone() const;
     // The pause between two requests to the site, in milliseconds.
     int requestPause() const;
     // Keeps the choices that outlive the dialog (the pause) for the next one.
@@ -52,6 +58,8 @@ public:
     QSpinBox *fromBox() const { return m_from; }
     QSpinBox *toBox() const { return m_to; }
     QLabel *pathLabel() const { return m_path; }
+    QLabel *resumeLabel() const { return m_resume; }
+    QPushButton *startButton() const { return m_start; }
     QSpinBox *pauseBox() const { return m_pause; }
 
 private:
@@ -61,13 +69,15 @@ private:
     QUrl m_tableOfContents;
     ChapterList m_list;
     QString m_folder;
+    UnfinishedBook m_earlier; // of the whole list
     QLineEdit *m_title;
     QLabel *m_count;
     QSpinBox *m_from;
     QSpinBox *m_to;
     QLabel *m_fromTitle;
     QLabel *m_toTitle;
-    QLabel *m_path;
+    QLabel *m_path = nullptr;
+    QLabel *m_resume = nullptr;
     QSpinBox *m_pause;
     QPushButton *m_start = nullptr;
 };

@@ -149,6 +149,7 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
 void BookDownloads::ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list)
 {
     BookDownloadDialog dialog(tableOfContents, list, bookFolder(), window);
+    dialog.setStateFolder(stateFolder());
     const DialogRunner &runner = dialogRunner();
     const bool accepted = runner ? runner(dialog) : dialog.exec() == QDialog::Accepted;
     if (!accepted || dialog.job().chapters.isEmpty())
@@ -163,7 +164,15 @@ void BookDownloads::ask(QWidget *window, const QUrl &tableOfContents, const Chap
 void BookDownloads::start(const BookJob &job)
 {
     ensureQueue();
-    show(m_queue->addDownload(job, m_settings));
+    // An unfinished book of an earlier run is completed in its own file.
+    BookJob queued = job;
+    const UnfinishedBook earlier = unfinishedBook(stateFolder(), job);
+    if (!earlier.bookPath.isEmpty())
+        queued.outputPath = earlier.bookPath;
+    const int id = m_queue->addDownload(queued, m_settings);
+    const int done = int(earlier.doneChapters.size());
+    m_resumeNotes.insert(id, resumeNote(done, int(job.chapters.size()) - done));
+    show(id);
     showWindow();
 }
 
@@ -216,7 +225,7 @@ void BookDownloads::show(int id)
     if (!m_window || !m_queue)
         return;
     const DownloadQueue::Entry entry = m_queue->entry(id);
-    m_window->startBook(entry.title, entry.bookPath);
+    m_window->startBook(entry.title, entry.bookPath, m_resumeNotes.value(id));
     m_window->showProgress(entry.progress);
 }
 

@@ -2,6 +2,7 @@
 
 #include "bookfetch/bookfetcher.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -97,7 +98,8 @@ private:
     DownloadQueue *m_queue = nullptr;
     ChapterListFetcher *m_listPages = nullptr;
     QPointer<BookProgressWindow> m_window;
-    int m_shown = 0; // the entry on show in the window
+    int m_shown = 0;                   // the entry on show in the window
+    QHash<int, QString> m_resumeNotes; // by entry: what an earlier run left (resumeNote)
 };
 
 } // namespace Qel3

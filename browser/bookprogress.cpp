@@ -34,6 +34,13 @@ QString downloadTipLine(const QString &title, const BookFetcher::Progress &progr
     return QStringLiteral("下载《%1》：%2/%3 章").arg(title).arg(progress.done).arg(progress.total);
 }
 
+QString resumeNote(int chaptersDone, int chaptersLeft)
+{
+    if (chaptersDone <= 0)
+        return {};
+    return QStringLiteral("继续下载：已有 %1 章，还差 %2 章").arg(chaptersDone).arg(chaptersLeft);
+}
+
 QString queueLine(const DownloadQueue::Entry &entry)
 {
     QString state;
@@ -80,6 +87,9 @@ BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     m_path->setObjectName(QStringLiteral("lblPath"));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_path->setWordWrap(true);
+    m_resume = new QLabel(this);
+    m_resume->setObjectName(QStringLiteral("lblResume"));
+    m_resume->hide();
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("prgChapters"));
     m_count = new QLabel(this);
@@ -124,6 +134,7 @@ BookProgressWindow::BookProgressWindow(QWidget *parent) : QWidget(parent, Qt::Wi
     layout->addWidget(m_queue);
     layout->addWidget(m_book);
     layout->addWidget(m_path);
+    layout->addWidget(m_resume);
     layout->addWidget(m_bar);
     layout->addLayout(counts);
     layout->addWidget(m_current);
@@ -142,12 +153,14 @@ void BookProgressWindow::showQueue(const QList<DownloadQueue::Entry> &entries)
     m_queue->setVisible(entries.size() > 1);
 }
 
-void BookProgressWindow::startBook(const QString &title, const QString &path)
+void BookProgressWindow::startBook(const QString &title, const QString &path, const QString &resume)
 {
     m_title = title;
     m_running = true;
     m_book->setText(QStringLiteral("正在下载《%1》").arg(title));
     m_path->setText(QStringLiteral("保存为：%1").arg(QDir::toNativeSeparators(path)));
+    m_resume->setText(resume);
+    m_resume->setVisible(!resume.isEmpty());
     m_bar->setRange(0, 1);
     m_bar->setValue(0);
     m_count->setText(QStringLiteral("正在准备……"));

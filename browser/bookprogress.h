@@ -26,6 +26,9 @@ QString formatSpeed(double bytesPerSecond);
 QString formatTimeLeft(int seconds);
 // The line of a running download in the tray icon's tip: "下载《书名》：12/500 章".
 QString downloadTipLine(const QString &title, const BookFetcher::Progress &progress);
+// The line of a download that completes an unfinished book:
+// "继续下载：已有 6 章，还差 24 章"; empty when nothing is done yet.
+QString resumeNote(int chaptersDone, int chaptersLeft);
 // One download in the list: "《书名》　等待中", "《书名》　下载中 12/500 章",
 // "《书名》　已完成：500 章", "《书名》　失败：3 章没有下载到"; an update says "检查更新".
 QString queueLine(const DownloadQueue::Entry &entry);
@@ -37,8 +40,9 @@ class BookProgressWindow : public QWidget
 public:
     explicit BookProgressWindow(QWidget *parent = nullptr);
 
-    // A new download of the book into path.
-    void startBook(const QString &title, const QString &path);
+    // A new download of the book into path; resume (see resumeNote) says what an earlier
+    // run left in it.
+    void startBook(const QString &title, const QString &path, const QString &resume = {});
     void showProgress(const BookFetcher::Progress &progress);
     // The download ended: what was written, what failed and why (reasons in the order
     // of failed; may be shorter), or why the book could not be written at all.
@@ -57,6 +61,8 @@ public:
     QLabel *currentLabel() const { return m_current; }
     QLabel *speedLabel() const { return m_speed; }
     QLabel *statusLabel() const { return m_status; }
+    QLabel *pathLabel() const { return m_path; }
+    QLabel *resumeLabel() const { return m_resume; }
     QListWidget *failureList() const { return m_failures; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *retryButton() const { return m_retry; }
@@ -77,6 +83,7 @@ private:
     QListWidget *m_queue;
     QLabel *m_book;
     QLabel *m_path;
+    QLabel *m_resume;
     QProgressBar *m_bar;
     QLabel *m_count;
     QLabel *m_current;

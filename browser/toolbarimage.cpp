@@ -107,6 +107,11 @@ void OpenPageImage::paintEvent(QPaintEvent *event)
 void SelectAllLineEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    // The focus coming back from the list of completions (closed when the typed text
+    // stops matching) or from another window finds the user typing: nothing is selected,
+    // or the next key would replace what was typed.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
     selectAll();
     // A click that brings the focus would put the cursor where it landed; select again
     // once that click is done.

@@ -172,9 +172,9 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
     if (filled < 0)
         return failed(readError(path, source));
 
-    // The encoding: a byte-order mark names it; otherwise, when the whole file is
-    // well-formed UTF-8 with some non-ASCII bytes, UTF-8 or GB18030 as the head of the
-    // book reads more plausibly; else GB18030.
+    // The encoding: a byte-order mark names it; otherwise the most plausible Chinese
+    // reading of the head of the book, among GB18030, Big5 and, when the whole file is
+    // well-formed UTF-8 with some non-ASCII bytes, UTF-8.
     if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
         mark = *found;
     } else {
@@ -187,15 +187,14 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
                 return failed(readError(path, source));
             validator.feed(QByteArrayView(buffer, got));
         }
-        if (validator.finish() && validator.sawNonAscii()) {
-            std::vector<char> head(size_t(kDetectionHeadBytes + 1));
-            const qsizetype headLength = source.readAt(0, head.data(), kDetectionHeadBytes + 1);
-            if (headLength < 0)
-                return failed(readError(path, source));
-            const bool whole = headLength <= kDetectionHeadBytes;
-            mark.encoding = chooseUtf8OrGb18030(
-                QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole);
-        }
+        std::vector<char> head(size_t(kDetectionHeadBytes + 1));
+        const qsizetype headLength = source.readAt(0, head.data(), kDetectionHeadBytes + 1);
+        if (headLength < 0)
+            return failed(readError(path, source));
+        const bool whole = headLength <= kDetectionHeadBytes;
+        mark.encoding = chooseEncoding(
+            QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole,
+            validator.finish() && validator.sawNonAscii());
     }
     if (!TextDecoder(mark.encoding).isValid())
         return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")

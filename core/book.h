@@ -105,7 +105,7 @@ struct LoadResult
 {
     bool ok = false;
     QString error;    // a Chinese description naming the cause and the path
-    QString encoding; // "GB18030", "UTF-8", "UTF-16LE" or "UTF-16BE"
+    QString encoding; // "GB18030", "BIG5-HKSCS", "UTF-8", "UTF-16LE" or "UTF-16BE"
 };
 
 struct LoadOptions

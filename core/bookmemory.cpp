@@ -32,6 +32,7 @@ const QLatin1String kListed("listed");
 const QLatin1String kBookmarks("bookmarks");
 const QLatin1String kLabel("label");
 const QLatin1String kCreated("created");
+const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
 constexpr int kFormatVersion = 1;
 
@@ -137,6 +138,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
                           {kListed, book.listed}};
         if (!book.bookmarks.isEmpty())
             entry.insert(kBookmarks, encodeBookmarks(book.bookmarks));
+        if (book.view != ScriptView::Original)
+            entry.insert(kView, scriptViewKey(book.view));
         if (!book.chapterRule.isEmpty())
             entry.insert(kChapterRule, book.chapterRule);
         list.append(entry);
@@ -184,6 +187,9 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             book.pageCount = qint32(*pages);
             book.listed = listed.toBool(true);
             book.bookmarks = decodeBookmarks(entry.value(kBookmarks), &bad);
+            // A view this program does not know (a later one's) is read as none.
+            book.view =
+                scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
             book.chapterRule = rule.toString();
             books.append(book);
         }
@@ -253,8 +259,9 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path))
         book.bookmarks = known->bookmarks;
-    // The book's rule stays with it while its size does.
+    // The book's rule and view stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
+    book.view = viewOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -263,6 +270,28 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+ScriptView BookMemory::viewOf(const QString &path, qint64 size) const
+{
+    for (const RememberedBook &book : m_books) {
+        if (book.path == path)
+            return book.size == size ? book.view : ScriptView::Original;
+    }
+    return ScriptView::Original;
+}
+
+void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path != path || book.size != size)
+            continue;
+        if (book.view == view)
+            return;
+        book.view = view;
+        changed();
+        return;
+    }
 }
 
 QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const

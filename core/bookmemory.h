@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/scriptview.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -8,8 +10,8 @@
 #include <optional>
 
 // The reader's memory of the books it has shown: for each book (its absolute path and
-// its size, so a replaced file starts afresh) the spread last shown and the reader's own
-// heading rule if it has one, most recent first.
+// its size, so a replaced file starts afresh) the spread last shown, its 简繁 view and the
+// reader's own heading rule if it has one, most recent first.
 // It lives in a small file of its own in the user's data folder, written atomically a
 // moment after every change and when the memory goes.
 
@@ -35,6 +37,7 @@ struct RememberedBook
     bool listed = true;  // shown among the recent books (clearing the list keeps the spread)
     QString chapterRule; // the reader's own heading rule for the book; empty: the built-in one
     QList<Bookmark> bookmarks; // in the order they were made
+    ScriptView view = ScriptView::Original;
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -72,8 +75,13 @@ public:
 
     // The spread last shown of this book; none when it is unknown or its size changed.
     std::optional<qint32> spreadOf(const QString &path, qint64 size) const;
-    // The book is shown at spread: it becomes the most recent one and joins the list.
+    // The book is shown at spread: it becomes the most recent one and joins the list. Its
+    // view stays as it was.
     void remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount);
+    // The 简繁 view chosen for this book; Original when it is unknown or its size changed.
+    ScriptView viewOf(const QString &path, qint64 size) const;
+    // Keeps the view chosen for a book that is remembered (remember() it first).
+    void setViewOf(const QString &path, qint64 size, ScriptView view);
 
     // The book's own heading rule (a regular expression); empty when it has none or its
     // size changed.

@@ -228,6 +228,85 @@ qint64 utf8Units(const unsigned char *p, const unsigned char *end)
     return units;
 }
 
+// The two-byte Big5 forms that decode to one UTF-16 unit, bit lead << 8 | trail: all but
+// the invalid ones and the Hong Kong characters beyond the BMP or made of two characters.
+const std::bitset<65536> &big5SingleUnits()
+{
+    static const std::bitset<65536> single = [] {
+        std::bitset<65536> bits;
+        TextDecoder decoder(TextEncoding::Big5);
+        std::vector<char16_t> units(size_t(TextDecoder::maxUnits(2 * 157)));
+        const auto oneEach = [&](const QByteArray &codes) {
+            decoder.reset();
+            const qsizetype n = decoder.decode(codes.constData(), codes.size(), units.data(), true);
+            return n == codes.size() / 2
+                   && std::none_of(units.begin(), units.begin() + n,
+                                   [](char16_t u) { return u == 0xFFFD || QChar::isSurrogate(u); });
+        };
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            QByteArray row;
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail < 0x7F || trail > 0xA0)
+                    row.append(char(lead)).append(char(trail));
+            }
+            const bool whole = oneEach(row);
+            for (qsizetype i = 0; i < row.size(); i += 2) {
+                if (whole || oneEach(row.sliced(i, 2)))
+                    bits.set(size_t(lead) << 8 | static_cast<unsigned char>(row.at(i + 1)));
+            }
+        }
+        return bits;
+    }();
+    return single;
+}
+
+// The same for Big5: ASCII and the two-byte forms of one unit each; -1 for anything else.
+qint64 big5Units(const unsigned char *p, const unsigned char *end)
+{
+    static const std::bitset<65536> &single = big5SingleUnits();
+    qint64 units = 0;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+#if defined(__SSE2__)
+            if (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                if (_mm_movemask_epi8(v) == 0) {
+                    p += 16;
+                    units += 16;
+                    continue;
+                }
+            }
+#endif
+            ++p;
+        } else {
+            if (end - p < 2 || !single[size_t(c) << 8 | p[1]])
+                return -1;
+            p += 2;
+        }
+        ++units;
+    }
+    return units;
+}
+
+using UnitCounter = qint64 (*)(const unsigned char *, const unsigned char *);
+
+// The counter of the lines of a book in encoding that are read without decoding, or none.
+UnitCounter unitCounter(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Gb18030:
+        return gbUnits;
+    case TextEncoding::Utf8:
+        return utf8Units;
+    case TextEncoding::Big5:
+        return big5Units;
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+        break;
+    }
+    return nullptr;
+}
 // A character's bytes in the book's encoding.
 struct BytePattern
 {
@@ -261,23 +340,25 @@ public:
         , m_layout(index.linesPerPage, index.charsPerLine)
         , m_decoder(index.encoding)
         , m_chunk(std::max<qsizetype>(chunkBytes, 4))
-        , m_byteLines(index.encoding == TextEncoding::Gb18030
-                      || index.encoding == TextEncoding::Utf8)
-        , m_units(index.encoding == TextEncoding::Gb18030 ? gbUnits : utf8Units)
+        , m_units(unitCounter(index.encoding))
+        , m_byteLines(m_units != nullptr)
         , m_anyLine(chapters && chapters->takesAnyLine())
     {
         m_layout.keepPages(1, 0); // counts only
         m_layout.setChapterCollector(chapters);
         if (chapters && m_byteLines) {
             // The characters that may start a heading and those that may stand before it,
-            // as this book's bytes.
+            // as this book's bytes (a character Big5 lacks has none).
             const auto encode = [this](QStringView text) {
-                return m_index.encoding == TextEncoding::Gb18030 ? toGb18030(text) : text.toUtf8();
+                return encodeText(text, m_index.encoding);
             };
             const auto patterns = [&encode](QStringView characters) {
                 std::vector<BytePattern> list;
-                for (const QChar c : characters)
-                    list.push_back(BytePattern(encode(QStringView(&c, 1))));
+                for (const QChar c : characters) {
+                    const QByteArray bytes = encode(QStringView(&c, 1));
+                    if (bytes.size() >= 2)
+                        list.push_back(BytePattern(bytes));
+                }
                 return list;
             };
             m_headingStarts = patterns(u"第卷序楔引番尾后後终終");
@@ -542,8 +623,8 @@ private:
     PageLayout m_layout;
     TextDecoder m_decoder;
     const qsizetype m_chunk;
+    const UnitCounter m_units;
     const bool m_byteLines;
-    qint64 (*const m_units)(const unsigned char *, const unsigned char *);
     const bool m_anyLine; // a reader's rule: every short line may be a heading
     char *m_buffer = nullptr;
     qint64 m_base = 0;

@@ -36,9 +36,14 @@ const char *iconvName(TextEncoding encoding)
         return "UTF-16LE";
     case TextEncoding::Utf16Be:
         return "UTF-16BE";
+    case TextEncoding::Big5:
+        return "BIG5-HKSCS";
     }
     return "GB18030";
 }
+
+// Big5 forms of code page 950 that Big5-HKSCS lacks ("／" A1FE, "＼" A240, "€" A3E1, ...).
+constexpr char kBig5Fallback[] = "CP950";
 
 // Private-use code points that GB18030-2005 gave to characters Unicode lacked then; the
 // converter follows the later mapping, where those bytes stand for the real characters
@@ -74,6 +79,23 @@ iconv_t invalidIconv()
     return reinterpret_cast<iconv_t>(static_cast<intptr_t>(-1));
 }
 
+// iconv_open of a converter whose module stays loaded: glibc unloads a converter's module
+// when its last descriptor closes and loads it again at the next open, which made every
+// short decode (detection reads a book's head three ways) cost a dlopen. One descriptor of
+// each converter used is kept open for the life of the process.
+iconv_t openIconv(const char *to, const char *from)
+{
+    static const bool loaded = [] {
+        for (const char *name : {"GB18030", "BIG5-HKSCS", "CP950"}) {
+            iconv_t keep = iconv_open(name, "UTF-8");
+            Q_UNUSED(keep); // never closed
+        }
+        return true;
+    }();
+    Q_UNUSED(loaded);
+    return iconv_open(to, from);
+}
+
 } // namespace
 
 QString encodingName(TextEncoding encoding)
@@ -85,7 +107,10 @@ QString encodingName(TextEncoding encoding)
 // Decoding
 
 TextDecoder::TextDecoder(TextEncoding encoding)
-    : m_cd(iconv_open(hostUtf16(), iconvName(encoding)))
+    : m_encoding(encoding)
+    , m_cd(openIconv(hostUtf16(), iconvName(encoding)))
+    , m_fallback(encoding == TextEncoding::Big5 ? openIconv(hostUtf16(), kBig5Fallback)
+                                                : invalidIconv())
     , m_unit(encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be ? 2 : 1)
 {
 }
@@ -94,6 +119,8 @@ TextDecoder::~TextDecoder()
 {
     if (isValid())
         iconv_close(static_cast<iconv_t>(m_cd));
+    if (static_cast<iconv_t>(m_fallback) != invalidIconv())
+        iconv_close(static_cast<iconv_t>(m_fallback));
 }
 
 void TextDecoder::reset()
@@ -124,16 +151,49 @@ qsizetype TextDecoder::convert(const char *in, qsizetype n, char16_t *out, bool 
             break; // a sequence cut at the end: wait for the next bytes
         if (error != EILSEQ && error != EINVAL)
             break; // cannot happen with an output buffer of maxUnits()
-        std::memcpy(outPtr, &kReplacement, sizeof kReplacement);
-        outPtr += sizeof kReplacement;
-        outLeft -= sizeof kReplacement;
-        const size_t skip = std::min(size_t(m_unit), inLeft);
+        qsizetype skip = 0;
+        const qsizetype units = skipInvalid(inPtr, qsizetype(inLeft),
+                                            reinterpret_cast<char16_t *>(outPtr), &skip);
+        outPtr += units * qsizetype(sizeof(char16_t));
+        outLeft -= size_t(units) * sizeof(char16_t);
         inPtr += skip;
-        inLeft -= skip;
+        inLeft -= size_t(skip);
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
     *consumed = inPtr - in;
-    return (outPtr - reinterpret_cast<char *>(out)) / qsizetype(sizeof(char16_t));
+    const qsizetype units = (outPtr - reinterpret_cast<char *>(out)) / qsizetype(sizeof(char16_t));
+    if (m_encoding == TextEncoding::Big5)
+        std::replace(out, out + units, char16_t(0x80), kReplacement); // the byte 0x80
+    return units;
+}
+
+// What an invalid sequence at in becomes: U+FFFD for m_unit bytes. A Big5 pair that
+// Big5-HKSCS lacks is tried as code page 950 first, and a pair of two non-ASCII bytes that
+// neither knows is one U+FFFD (an ASCII byte after a lead byte is read again).
+qsizetype TextDecoder::skipInvalid(const char *in, qsizetype n, char16_t *out, qsizetype *skipped)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(in);
+    if (m_encoding == TextEncoding::Big5 && n >= 2 && p[0] >= 0x81 && p[0] <= 0xFE) {
+        auto fallback = static_cast<iconv_t>(m_fallback);
+        if (fallback != invalidIconv()) {
+            char *inPtr = const_cast<char *>(in);
+            size_t inLeft = 2;
+            char *outPtr = reinterpret_cast<char *>(out);
+            size_t outLeft = 4 * sizeof(char16_t);
+            const bool ok = iconv(fallback, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1);
+            iconv(fallback, nullptr, nullptr, nullptr, nullptr);
+            if (ok && inLeft == 0 && outPtr != reinterpret_cast<char *>(out)) {
+                *skipped = 2;
+                return (outPtr - reinterpret_cast<char *>(out)) / qsizetype(sizeof(char16_t));
+            }
+        }
+        out[0] = kReplacement;
+        *skipped = p[1] >= 0x80 ? 2 : 1;
+        return 1;
+    }
+    out[0] = kReplacement;
+    *skipped = std::min(qsizetype(m_unit), n);
+    return 1;
 }
 
 qsizetype TextDecoder::decode(const char *in, qsizetype n, char16_t *out, bool last)
@@ -269,31 +329,48 @@ namespace {
 // What a character says about a text being Chinese.
 enum CharacterKind : quint8 {
     OtherKind,          // letters of other scripts, symbols: rare in Chinese text
-    CommonHan,          // GB2312 level 1
-    LessCommonHan,      // GB2312 level 2
+    CommonHan,          // GB2312 level 1, Big5 level 1
+    LessCommonHan,      // GB2312 level 2, Big5 level 2
     ChinesePunctuation, // GB2312 rows 1 to 3: punctuation, fullwidth forms
     GbSymbol,           // GB2312 rows 4 to 9: kana, Greek, Cyrillic, pinyin, box drawing
 };
 
-// The kind of every BMP character found in GB2312, from the converter's own table.
-const std::array<quint8, 0x10000> &gb2312Kinds()
+// Calls mark(unit) for each character of the two-byte forms lead, first..last (trail
+// bytes, skipping 0x7F to 0xA0) that decodes to one BMP character. A row is decoded at
+// once; a row with holes, pair by pair.
+template<typename Mark>
+void forEachPair(TextDecoder &decoder, int lead, int first, int last, Mark mark)
+{
+    QByteArray codes;
+    for (int trail = first; trail <= last; ++trail) {
+        if (trail < 0x7F || trail > 0xA0)
+            codes.append(char(lead)).append(char(trail));
+    }
+    std::vector<char16_t> units(size_t(TextDecoder::maxUnits(codes.size())));
+    decoder.reset();
+    if (decoder.decode(codes.constData(), codes.size(), units.data(), true) == codes.size() / 2
+        && std::find(units.begin(), units.begin() + codes.size() / 2, kReplacement)
+               == units.begin() + codes.size() / 2) {
+        for (qsizetype i = 0; i < codes.size() / 2; ++i)
+            mark(units[size_t(i)]);
+        return;
+    }
+    for (qsizetype i = 0; i < codes.size(); i += 2) {
+        decoder.reset();
+        if (decoder.decode(codes.constData() + i, 2, units.data(), true) == 1
+            && units[0] != kReplacement)
+            mark(units[0]);
+    }
+}
+
+// The kind of every BMP character found in GB2312 and Big5, from the converters' own
+// tables.
+const std::array<quint8, 0x10000> &characterKinds()
 {
     static const std::array<quint8, 0x10000> kinds = [] {
         std::array<quint8, 0x10000> table{};
-        QByteArray codes;
+        TextDecoder gb(TextEncoding::Gb18030);
         for (int lead = 0xA1; lead <= 0xF7; ++lead) {
-            for (int trail = 0xA1; trail <= 0xFE; ++trail)
-                codes.append(char(lead)).append(char(trail));
-        }
-        TextDecoder decoder(TextEncoding::Gb18030);
-        std::vector<char16_t> units(size_t(TextDecoder::maxUnits(2)));
-        for (qsizetype i = 0; i < codes.size(); i += 2) {
-            const int lead = static_cast<unsigned char>(codes.at(i));
-            if (decoder.decode(codes.constData() + i, 2, units.data(), true) != 1)
-                continue;
-            const char16_t unit = units[0];
-            if (unit == 0xFFFD || (unit >= 0xE000 && unit <= 0xF8FF))
-                continue; // unassigned rows
             quint8 kind = GbSymbol;
             if (lead <= 0xA3)
                 kind = ChinesePunctuation;
@@ -301,7 +378,27 @@ const std::array<quint8, 0x10000> &gb2312Kinds()
                 kind = CommonHan;
             else if (lead >= 0xD8)
                 kind = LessCommonHan;
-            table[unit] = kind;
+            forEachPair(gb, lead, 0xA1, 0xFE, [&](char16_t unit) {
+                if (unit < 0xE000 || unit > 0xF8FF) // not the unassigned rows
+                    table[unit] = kind;
+            });
+        }
+        // Big5: level 1 is A440 to C67E, level 2 C940 to F9D5.
+        TextDecoder big5(TextEncoding::Big5);
+        for (int lead = 0xA4; lead <= 0xF9; ++lead) {
+            if (lead == 0xC7 || lead == 0xC8)
+                continue;
+            const bool common = lead <= 0xC6;
+            forEachPair(big5, lead, 0x40,
+                        lead == 0xC6   ? 0x7E
+                        : lead == 0xF9 ? 0xD5
+                                       : 0xFE,
+                        [&](char16_t unit) {
+                            if (common)
+                                table[unit] = CommonHan;
+                            else if (table[unit] == OtherKind)
+                                table[unit] = LessCommonHan;
+                        });
         }
         return table;
     }();
@@ -350,11 +447,47 @@ QString decodeHead(QByteArrayView head, TextEncoding encoding, bool whole)
     return text;
 }
 
+// The Big5 reading that detection scores: code page 950 alone, its user-defined rows as
+// private use. Big5-HKSCS puts kana, Cyrillic and symbols in rows C6 to C8, where GBK has
+// some of its most common characters (人, 其, 前, 情): read with those, Simplified text
+// would score as Traditional text with some symbols.
+QString big5DetectionReading(QByteArrayView head, bool whole)
+{
+    QString text(TextDecoder::maxUnits(head.size()), Qt::Uninitialized);
+    iconv_t cd = openIconv(hostUtf16(), kBig5Fallback);
+    if (cd == invalidIconv())
+        return QString(head.size(), QChar(kReplacement));
+    char *inPtr = const_cast<char *>(head.data());
+    size_t inLeft = size_t(head.size());
+    char *outPtr = reinterpret_cast<char *>(text.data());
+    size_t outLeft = size_t(text.size()) * sizeof(char16_t);
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        if (errno == EINVAL && !whole)
+            break; // a sequence cut at the end of the head
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        std::memcpy(outPtr, &kReplacement, sizeof kReplacement);
+        outPtr += sizeof kReplacement;
+        outLeft -= sizeof kReplacement;
+        const auto *p = reinterpret_cast<const unsigned char *>(inPtr);
+        const size_t skip = inLeft >= 2 && p[0] >= 0x81 && p[1] >= 0x80 ? 2 : 1;
+        inPtr += skip;
+        inLeft -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    text.truncate((outPtr - reinterpret_cast<char *>(text.data())) / qsizetype(sizeof(char16_t)));
+    text.replace(QChar(0x80), QChar(kReplacement)); // the byte 0x80, which code page 950 passes
+    return text;
+}
+
 } // namespace
 
 int chinesePlausibility(QStringView text)
 {
-    const auto &kinds = gb2312Kinds();
+    const auto &kinds = characterKinds();
     int score = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
@@ -365,14 +498,28 @@ int chinesePlausibility(QStringView text)
     return score;
 }
 
-TextEncoding chooseUtf8OrGb18030(QByteArrayView head, bool whole)
+TextEncoding chooseEncoding(QByteArrayView head, bool whole, bool validUtf8)
 {
+    const bool nonAscii = std::any_of(head.begin(), head.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!nonAscii && !validUtf8)
+        return TextEncoding::Gb18030;
     const QString asGb = decodeHead(head, TextEncoding::Gb18030, whole);
-    if (asGb.contains(QChar(0xFFFD)))
-        return TextEncoding::Utf8;
-    const QString asUtf8 = decodeHead(head, TextEncoding::Utf8, whole);
-    return chinesePlausibility(asGb) > chinesePlausibility(asUtf8) ? TextEncoding::Gb18030
-                                                                   : TextEncoding::Utf8;
+    const QString asBig5 = big5DetectionReading(head, whole);
+    const int gbScore = chinesePlausibility(asGb);
+    const int big5Score = chinesePlausibility(asBig5);
+    if (!validUtf8)
+        return big5Score > gbScore ? TextEncoding::Big5 : TextEncoding::Gb18030;
+    // Bytes that are well-formed UTF-8 are taken as another reading only when that decodes
+    // cleanly.
+    const int utf8Score = chinesePlausibility(decodeHead(head, TextEncoding::Utf8, whole));
+    const bool gbClean = !asGb.contains(QChar(kReplacement));
+    const bool big5Clean = !asBig5.contains(QChar(kReplacement));
+    if (big5Clean && big5Score > utf8Score && (!gbClean || big5Score > gbScore))
+        return TextEncoding::Big5;
+    if (gbClean && gbScore > utf8Score)
+        return TextEncoding::Gb18030;
+    return TextEncoding::Utf8;
 }
 
 ByteOrderMark detectEncoding(QByteArrayView bytes)
@@ -381,11 +528,10 @@ ByteOrderMark detectEncoding(QByteArrayView bytes)
         return *mark;
     Utf8Validator validator;
     validator.feed(bytes);
-    if (validator.finish() && validator.sawNonAscii()) {
-        const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
-        return {chooseUtf8OrGb18030(bytes.first(head), head == bytes.size()), 0};
-    }
-    return {TextEncoding::Gb18030, 0};
+    const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
+    return {chooseEncoding(bytes.first(head), head == bytes.size(),
+                           validator.finish() && validator.sawNonAscii()),
+            0};
 }
 
 QString decodeDetected(QByteArrayView bytes, TextEncoding *encoding)
@@ -401,7 +547,7 @@ QString decodeDetected(QByteArrayView bytes, TextEncoding *encoding)
 
 QByteArray toGb18030(QStringView text)
 {
-    iconv_t cd = iconv_open("GB18030", hostUtf16());
+    iconv_t cd = openIconv("GB18030", hostUtf16());
     if (cd == invalidIconv())
         return {};
     QByteArray out(text.size() * 4 + 8, Qt::Uninitialized);
@@ -435,6 +581,48 @@ QByteArray toGb18030(QStringView text)
     iconv_close(cd);
     out.truncate(outPtr - out.data());
     return out;
+}
+
+namespace {
+
+// text in one of iconv's encodings; empty when a character has no form in it.
+QByteArray iconvEncode(QStringView text, const char *name)
+{
+    iconv_t cd = openIconv(name, hostUtf16());
+    if (cd == invalidIconv())
+        return {};
+    QByteArray out(text.size() * 4 + 8, Qt::Uninitialized);
+    char *inPtr = const_cast<char *>(reinterpret_cast<const char *>(text.utf16()));
+    size_t inLeft = size_t(text.size()) * sizeof(char16_t);
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1)
+                    && iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != size_t(-1);
+    iconv_close(cd);
+    if (!ok)
+        return {};
+    out.truncate(outPtr - out.data());
+    return out;
+}
+
+} // namespace
+
+QByteArray encodeText(QStringView text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Gb18030:
+        return toGb18030(text);
+    case TextEncoding::Utf8:
+        return text.toUtf8();
+    case TextEncoding::Big5:
+        if (QByteArray bytes = iconvEncode(text, iconvName(encoding)); !bytes.isEmpty())
+            return bytes;
+        return iconvEncode(text, kBig5Fallback);
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16Be:
+        return iconvEncode(text, iconvName(encoding));
+    }
+    return {};
 }
 
 bool writeTextFile(const QString &path, QStringView text, QString *error)

@@ -8,16 +8,17 @@
 #include <optional>
 
 // Text files are GB18030 (a superset of GBK, byte-identical for every GBK character),
-// decoded and encoded through glibc iconv. Books may also be UTF-8 or UTF-16: a
-// byte-order mark selects those at once; a file without a mark that is valid UTF-8 and
-// holds non-ASCII bytes is read as UTF-8 unless its GB18030 reading is the more plausible
-// Chinese text. Invalid byte sequences always become U+FFFD.
+// decoded and encoded through glibc iconv. Books may also be Big5 (Traditional Chinese:
+// Big5-HKSCS, with the code page 950 forms that HKSCS lacks), UTF-8 or UTF-16: a byte-order
+// mark selects UTF-8 or UTF-16 at once; otherwise the most plausible Chinese reading of the
+// book's head among GB18030, Big5 and (when the whole book is valid UTF-8) UTF-8 is taken.
+// Invalid byte sequences always become U+FFFD. Files the program writes are GB18030.
 
 namespace Qel3 {
 
-enum class TextEncoding { Gb18030, Utf8, Utf16Le, Utf16Be };
+enum class TextEncoding { Gb18030, Utf8, Utf16Le, Utf16Be, Big5 };
 
-// "GB18030", "UTF-8", "UTF-16LE" or "UTF-16BE".
+// "GB18030", "UTF-8", "UTF-16LE", "UTF-16BE" or "BIG5-HKSCS".
 QString encodingName(TextEncoding encoding);
 
 // Encodes text as GB18030; every Unicode character has a GB18030 form, so nothing is lost.
@@ -59,18 +60,24 @@ private:
     bool m_nonAscii = false;
 };
 
+// Encodes text in the given encoding; empty when a character has no form in it (Big5).
+QByteArray encodeText(QStringView text, TextEncoding encoding);
+
 // How plausible a text is as Chinese, higher the more: every character costs, common
-// ideographs (GB2312 level 1) and Chinese punctuation least, rare ideographs and letters of
-// other scripts more, private-use characters, controls and U+FFFD most.
+// ideographs (GB2312 level 1 and Big5 level 1, Simplified and Traditional) and Chinese
+// punctuation least, less common ones (GB2312 and Big5 level 2) more, rare ideographs and
+// letters of other scripts more still, private-use characters, controls and U+FFFD most.
 int chinesePlausibility(QStringView text);
 
-// Bytes that are well-formed UTF-8 with non-ASCII bytes may still be GB18030 (a short
-// GB18030 text often is valid UTF-8 too). The reading is chosen from the first
-// kDetectionHeadBytes of the book: GB18030 when that reading decodes cleanly and is the
-// more plausible Chinese text, else UTF-8. whole tells that head is the whole book (else
-// a sequence cut at its end is left out of both readings).
+// The reading of a book without a byte-order mark, chosen from its first
+// kDetectionHeadBytes (head): GB18030 or Big5, whichever is the more plausible Chinese text
+// (GB18030 on a tie). When the whole book is well-formed UTF-8 with non-ASCII bytes
+// (validUtf8), UTF-8 is a reading too and wins unless GB18030 or Big5 decode the head
+// cleanly and read more plausibly (a short GB18030 text often is valid UTF-8 too). whole
+// tells that head is the whole book (else a sequence cut at its end is left out of every
+// reading).
 constexpr qsizetype kDetectionHeadBytes = 64 * 1024;
-TextEncoding chooseUtf8OrGb18030(QByteArrayView head, bool whole);
+TextEncoding chooseEncoding(QByteArrayView head, bool whole, bool validUtf8);
 
 // How a whole text in memory is to be read: the encoding and the length of its mark.
 ByteOrderMark detectEncoding(QByteArrayView bytes);
@@ -108,8 +115,12 @@ public:
 private:
     qsizetype convert(const char *in, qsizetype n, char16_t *out, bool last, qsizetype *consumed);
 
+    qsizetype skipInvalid(const char *in, qsizetype n, char16_t *out, qsizetype *skipped);
+
+    TextEncoding m_encoding;
     void *m_cd;
-    int m_unit; // bytes skipped on an invalid sequence
+    void *m_fallback; // Big5: the code page 950 forms that Big5-HKSCS lacks
+    int m_unit;       // bytes skipped on an invalid sequence
     char m_carry[8];
     int m_carryLength = 0;
 };

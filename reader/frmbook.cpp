@@ -1,15 +1,19 @@
 #include "reader/frmbook.h"
 
 #include "core/book.h"
+#include "core/bookmemory.h"
 #include "core/chapters.h"
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/scriptview.h"
+#include "core/textsniff.h"
 #include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
@@ -17,16 +21,14 @@
 
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPointer>
 #include <QScreen>
-#include <QTreeView>
 
 namespace Qel3 {
 
@@ -57,6 +59,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
     connect(m_book, &ReaderBook::chaptersChanged, this, &frmBook::showChapterList);
     connect(m_book, &ReaderBook::spreadChanged, this, &frmBook::ShowPages);
+    connect(m_book, &ReaderBook::scriptViewChanged, this, &frmBook::showScriptView);
 
     initResources();
     setObjectName(QStringLiteral("frmBook"));
@@ -210,33 +213,7 @@ void frmBook::setOpenFileChooser(OpenFileChooser chooser)
 QFileDialog *frmBook::makeOpenFileDialog(QWidget *parent, const QString &folder,
                                          const QStringList &filters)
 {
-    auto *dialog = new QFileDialog(parent, QString(), folder);
-    dialog->setObjectName(QStringLiteral("openFileDialog"));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilters(filters);
-    dialog->setViewMode(QFileDialog::Detail);
-    // Wide enough for the file names of a novel collection and the four columns.
-    dialog->resize(760, 460);
-    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        // Name, size, type, date: each column as wide as its caption and its widest usual
-        // value (the model writes dates in the system's short format).
-        QHeaderView *header = view->header();
-        const QFontMetrics metrics = view->fontMetrics();
-        const QString longDate = QLocale::system().toString(
-            QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)), QLocale::ShortFormat);
-        const QStringList widest{QString(), QStringLiteral("1023.99 KiB"),
-                                 QStringLiteral("txt File"), longDate};
-        header->resizeSection(0, 300);
-        for (int column = 1; column < header->count() && column < widest.size(); ++column) {
-            const int caption = header->sectionSizeHint(column);
-            const int value = metrics.horizontalAdvance(widest.at(column))
-                              + 2 * metrics.averageCharWidth();
-            header->resizeSection(column, qMax(caption, value));
-        }
-    }
-    return dialog;
+    return makeBookFileDialog(parent, folder, filters);
 }
 
 QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
@@ -327,12 +304,26 @@ bool frmBook::openBook(const QString &path)
 
 bool frmBook::openBook(const QString &path, Memory memory)
 {
+    // A file that is plainly not text (a picture, an archive, a program) is refused before
+    // it is laid out: the book on show stays at its spread.
+    if (fileIsPlainlyNotText(path)) {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       notTextMessage(path));
+        if (!m_book->hasBook())
+            showBook();
+        return false;
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const LoadResult result = m_book->open(path, memory == Memory::Use ? ReaderBook::Memory::Use
                                                                        : ReaderBook::Memory::Skip);
     QGuiApplication::restoreOverrideCursor();
-    if (result.ok)
+    if (result.ok) {
+        // Shown in 不转换: its own view could not be loaded.
+        if (!m_book->viewNotice().isEmpty())
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                           m_book->viewNotice());
         return true;
+    }
     showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
     // No book yet (the first one at start): the empty table's two pages and numbers.
     if (!m_book->hasBook())
@@ -369,8 +360,8 @@ QString frmBook::currentBookPath() const
 
 void frmBook::drawSpread()
 {
-    m_lblPage[0]->setText(m_book->page(m_book->currentPage()));
-    m_lblPage[1]->setText(m_book->page(m_book->currentPage() + 1));
+    m_lblPage[0]->setText(m_book->viewedPage(m_book->currentPage()));
+    m_lblPage[1]->setText(m_book->viewedPage(m_book->currentPage() + 1));
     showPageNumbers();
     updateTrayTip();
 }
@@ -380,7 +371,8 @@ void frmBook::showBook()
     drawSpread();
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(m_book->chapters(), Chapters::atSpread(m_book->chapters(), 0));
+        m_frmChapters->setChapters(m_book->viewedChapters(),
+                                   Chapters::atSpread(m_book->chapters(), 0));
     updateFindAndMarks(true);
     emit pagesShown();
 }
@@ -408,7 +400,8 @@ QString frmBook::trayTip() const
     const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
     if (chapter < 0)
         return productTitle();
-    return productTitle() + QStringLiteral(" - ") + Chapters::fullTitle(book.Chapters, chapter);
+    return productTitle() + QStringLiteral(" - ")
+           + m_book->viewed(Chapters::fullTitle(book.Chapters, chapter));
 }
 
 void frmBook::updateTrayTip()
@@ -422,6 +415,30 @@ void frmBook::updateTrayTip()
         return;
     m_trayTip = tip;
     m_companions->setTrayTip(tip);
+}
+
+// ---- 简繁 view ------------------------------------------------------------------------
+
+ScriptView frmBook::scriptView() const
+{
+    return m_book->scriptView();
+}
+
+void frmBook::setScriptView(ScriptView view)
+{
+    // Loading a direction's dictionaries takes a moment, once.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = m_book->setScriptView(view, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!ok)
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), error);
+}
+
+void frmBook::showScriptView()
+{
+    ShowPages();
+    showChapterList();
 }
 
 // ---- navigation ---------------------------------------------------------------------
@@ -529,7 +546,7 @@ void frmBook::showChapters()
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
         connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
-    m_frmChapters->setChapters(m_book->chapters(),
+    m_frmChapters->setChapters(m_book->viewedChapters(),
                                Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     m_frmChapters->show();
     m_frmChapters->raise();
@@ -539,7 +556,7 @@ void frmBook::showChapters()
 void frmBook::showChapterList()
 {
     if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(m_book->chapters(),
+        m_frmChapters->setChapters(m_book->viewedChapters(),
                                    Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     updateTrayTip();
 }
@@ -599,10 +616,25 @@ void frmBook::picBook_MouseDown(Qt::MouseButton button, QPoint globalPos)
 
 // ---- toolbar images -----------------------------------------------------------------
 
+QString frmBook::openFileFolder() const
+{
+    // The books are where the user keeps them, never in the program's folder (/usr/bin
+    // once installed): the folder of the book on show; while the start book is shown,
+    // that of the book read last, as the book memory keeps it; else the home folder.
+    QString book = m_book->path();
+    BookMemory *memory = m_book->memory();
+    if (book.isEmpty() && memory && !memory->books().isEmpty())
+        book = memory->books().constFirst().path;
+    const QFileInfo folder(QFileInfo(book).absolutePath());
+    if (!book.isEmpty() && folder.isDir())
+        return folder.absoluteFilePath();
+    return QDir::homePath();
+}
+
 void frmBook::imgOpenFile_Click()
 {
     const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
-    const QString path = m_chooseFile(this, m_programFolder, filters);
+    const QString path = m_chooseFile(this, openFileFolder(), filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays
     openBook(path);

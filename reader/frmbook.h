@@ -9,6 +9,7 @@ QT_END_NAMESPACE
 
 #include <array>
 #include <functional>
+#include <memory>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -25,6 +26,7 @@ struct Bookmark;
 class frmBookmarks;
 class PageSound;
 class ReaderBook;
+enum class ScriptView;
 class frmChapters;
 class frmSearch;
 struct SearchHit;
@@ -150,6 +152,13 @@ public:
     void showGoTo();
     // Shows the spread with page (clamped to the book), with the page sound.
     void goToPage(qint32 page);
+    // The book's 简繁 view (ReaderBook::setScriptView): the text pages, the headings in the
+    // table of contents and in the tip (and so what is read aloud) converted between
+    // Simplified and Traditional. Remembered per book; a book opens in its own view (不转换
+    // when it has none). A view that cannot be loaded leaves the view as it was, after a
+    // notice.
+    void setScriptView(ScriptView view);
+    ScriptView scriptView() const;
 
     void imgOpenFile_Click();
     void imgOpenIE_Click();
@@ -168,8 +177,12 @@ public:
     // LblPage(1..4): left page, right page, left number, right number.
     PageLabel *LblPage(int index) const;
 
-    // The folder of help.txt and page.wav, and where the open-file dialog starts.
+    // The folder of help.txt and page.wav.
     QString programFolder() const { return m_programFolder; }
+    // Where the open-file dialog starts: the folder of the book on show; while the start
+    // book is shown, the folder of the book read last (kept in the book memory); else
+    // the home folder.
+    QString openFileFolder() const;
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
     void setOpenFileChooser(OpenFileChooser chooser);
@@ -215,6 +228,8 @@ private:
     QList<Bookmark> bookmarksOfBook() const;
     bool findKey(QKeyEvent *event);
     void updateTrayTip();
+    // Another 简繁 view of the same book: the spread, the tip and the table again.
+    void showScriptView();
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();

@@ -1,6 +1,7 @@
 #include "reader/readerbook.h"
 
 #include "core/bookmemory.h"
+#include "core/scriptview.h"
 
 #include <QFileInfo>
 
@@ -11,6 +12,8 @@ ReaderBook::ReaderBook(BookMemory *memory, QObject *parent) : QObject(parent), m
     connect(this, &ReaderBook::bookChanged, this, &ReaderBook::remember);
     connect(this, &ReaderBook::spreadChanged, this, &ReaderBook::remember);
 }
+
+ReaderBook::~ReaderBook() = default;
 
 void ReaderBook::setLayout(int linesPerPage, int charsPerLine)
 {
@@ -37,6 +40,12 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
         if (!rule.isEmpty() && applyChapterRule(rule))
             m_chapterRule = rule;
     }
+    // The book's own view; one that cannot be loaded leaves it in 不转换.
+    m_viewNotice.clear();
+    const ScriptView view = m_memory && !m_path.isEmpty() ? m_memory->viewOf(m_path, m_size)
+                                                          : ScriptView::Original;
+    if (!useScriptView(view, &m_viewNotice))
+        useScriptView(ScriptView::Original, nullptr);
     emit bookChanged();
     return result;
 }
@@ -72,6 +81,8 @@ void ReaderBook::setBook(BookState state)
     m_hasBook = true;
     identify(QString());
     m_chapterRule.clear();
+    m_viewNotice.clear();
+    useScriptView(ScriptView::Original, nullptr);
     emit bookChanged();
 }
 
@@ -81,6 +92,72 @@ void ReaderBook::setCurrentPage(qint32 page)
     // A failed or empty table (PageCount below 2) keeps the first spread.
     m_state.CurrentPage = qBound(0, page, qMax(0, m_state.PageCount - 2));
     emit spreadChanged();
+}
+
+ScriptView ReaderBook::scriptView() const
+{
+    return m_converter ? m_converter->view() : ScriptView::Original;
+}
+
+bool ReaderBook::setScriptView(ScriptView view, QString *error)
+{
+    if (view == scriptView())
+        return true;
+    if (!useScriptView(view, error))
+        return false;
+    if (m_memory && !m_path.isEmpty())
+        m_memory->setViewOf(m_path, m_size, view);
+    emit scriptViewChanged();
+    return true;
+}
+
+bool ReaderBook::useScriptView(ScriptView view, QString *error)
+{
+    if (view == ScriptView::Original) {
+        m_converter = nullptr;
+        return true;
+    }
+    std::unique_ptr<ScriptConverter> &loaded =
+        m_converters[view == ScriptView::ToSimplified ? 0 : 1];
+    if (!loaded)
+        loaded = std::make_unique<ScriptConverter>(view);
+    if (!loaded->isValid()) {
+        if (error)
+            *error = loaded->errorString();
+        loaded.reset(); // tried again at the next choice
+        return false;
+    }
+    m_converter = loaded.get();
+    return true;
+}
+
+QString ReaderBook::viewedPage(qsizetype i) const
+{
+    const QString text = page(i);
+    return m_converter && i >= 1 ? m_converter->convert(text) : text;
+}
+
+QList<ChapterHeading> ReaderBook::viewedChapters() const
+{
+    QList<ChapterHeading> chapters = m_state.Chapters;
+    if (!m_converter || chapters.isEmpty())
+        return chapters;
+    // All headings in one conversion, a line each.
+    QStringList titles;
+    titles.reserve(chapters.size());
+    for (const ChapterHeading &heading : chapters)
+        titles.append(heading.title);
+    const QStringList converted = m_converter->convert(titles.join(u'\n')).split(u'\n');
+    if (converted.size() == chapters.size()) {
+        for (qsizetype i = 0; i < chapters.size(); ++i)
+            chapters[i].title = converted.at(i);
+    }
+    return chapters;
+}
+
+QString ReaderBook::viewed(const QString &text) const
+{
+    return m_converter ? m_converter->convert(text) : text;
 }
 
 qint32 ReaderBook::identify(const QString &path)

@@ -4,12 +4,17 @@
 
 #include <QObject>
 
+#include <array>
+#include <memory>
+
 // The book the reader window shows: its page table, the visible spread and which file
 // it is, with the one way a book is opened.
 
 namespace Qel3 {
 
 class BookMemory;
+class ScriptConverter;
+enum class ScriptView;
 
 class ReaderBook : public QObject
 {
@@ -22,6 +27,7 @@ public:
     // memory (not owned; may be null: nothing is remembered) hears of every book and
     // spread shown.
     explicit ReaderBook(BookMemory *memory = nullptr, QObject *parent = nullptr);
+    ~ReaderBook() override;
 
     const BookState &state() const { return m_state; }
     qint32 currentPage() const { return m_state.CurrentPage; }
@@ -34,10 +40,14 @@ public:
     void setLayout(int linesPerPage, int charsPerLine);
 
     // Lays the file out aside; when that succeeds it becomes the book, shown at the spread
-    // the memory has for it (clamped to its pages) or at its first, and bookChanged is
-    // emitted. When it fails the book stays as it was; the result describes the failure.
+    // the memory has for it (clamped to its pages) or at its first, in the 简繁 view the
+    // memory has for it (else 不转换), and bookChanged is emitted. When it fails the book
+    // stays as it was; the result describes the failure.
     LoadResult open(const QString &path, Memory memory = Memory::Use);
-    // Takes state as the book (a book in memory, never remembered); bookChanged.
+    // Why the last open() showed the book in 不转换 rather than in its remembered view (the
+    // view could not be loaded); empty when it did not.
+    QString viewNotice() const { return m_viewNotice; }
+    // Takes state as the book (a book in memory, never remembered, in 不转换); bookChanged.
     void setBook(BookState state);
     // Whether a book was opened (or set) since the start: before that the table holds two
     // empty entries and the page count is 1.
@@ -67,6 +77,23 @@ public:
     // rule cannot be used.
     bool setChapterRule(const QString &rule);
 
+    // The 简繁 view: the text pages and the headings converted between Simplified and
+    // Traditional. The page table and chapters() stay the book's own (a converted page is
+    // as long as the original, so the layout holds). Each direction's dictionaries are
+    // loaded once, at its first use.
+    ScriptView scriptView() const;
+    // Shows the book in view from now on and remembers the view with the book;
+    // scriptViewChanged. False, with the reason in *error, when the view cannot be loaded:
+    // the view stays as it was.
+    bool setScriptView(ScriptView view, QString *error = nullptr);
+    // Entry i of the page table as the view shows it: the information page (entry 0)
+    // names the file and the program and is shown as it is.
+    QString viewedPage(qsizetype i) const;
+    // The book's headings as the view shows them.
+    QList<ChapterHeading> viewedChapters() const;
+    // Any text of the book (a heading) as the view shows it.
+    QString viewed(const QString &text) const;
+
 signals:
     // Another book is shown, at its first or remembered spread.
     void bookChanged();
@@ -74,6 +101,8 @@ signals:
     void spreadChanged();
     // The same book's headings were found again by another rule.
     void chaptersChanged();
+    // The same book is shown in another 简繁 view.
+    void scriptViewChanged();
 
 private:
     // Takes path as the book shown; returns its remembered spread, or 0.
@@ -81,6 +110,8 @@ private:
     void remember();
     // The book's headings by rule from now on; false when the rule cannot be used.
     bool applyChapterRule(const QString &rule);
+    // Takes view for the pages shown from now on; false when it cannot be loaded.
+    bool useScriptView(ScriptView view, QString *error);
 
     BookState m_state;
     BookMemory *m_memory;
@@ -88,6 +119,10 @@ private:
     QString m_path;
     qint64 m_size = -1;
     QString m_chapterRule;
+    // The converter of the view; null for 不转换. Each direction is loaded once.
+    const ScriptConverter *m_converter = nullptr;
+    std::array<std::unique_ptr<ScriptConverter>, 2> m_converters;
+    QString m_viewNotice;
 };
 
 } // namespace Qel3

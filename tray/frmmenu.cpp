@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/paths.h"
+#include "core/scriptview.h"
 #include "platform/messagebox.h"
 #include "platform/shell.h"
 #include "reader/frmbook.h"
@@ -10,6 +11,7 @@
 #include "tray/traymodule.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -77,6 +79,28 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, QWidge
     connect(m_mnuMain, &QMenu::aboutToShow, this, [this] {
         m_mnuUpdate->setEnabled(m_book && m_host->canUpdateBook(m_book->currentBookPath()));
     });
+
+    m_mnuScript = new QMenu(QStringLiteral("简繁转换"), m_mnuMain);
+    m_mnuScript->setObjectName(QStringLiteral("mnuScript"));
+    m_mnuScript->menuAction()->setObjectName(QStringLiteral("mnuScript"));
+    auto *views = new QActionGroup(m_mnuScript);
+    for (const auto &[view, name] :
+         {std::pair{ScriptView::Original, "mnuScriptNone"},
+          std::pair{ScriptView::ToSimplified, "mnuScriptSimplified"},
+          std::pair{ScriptView::ToTraditional, "mnuScriptTraditional"}}) {
+        QAction *action = views->addAction(scriptViewCaption(view));
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        m_mnuScript->addAction(action);
+        connect(action, &QAction::triggered, this, [this, view = view] {
+            if (m_book)
+                m_book->setScriptView(view);
+        });
+        connect(m_mnuScript, &QMenu::aboutToShow, action, [this, action, view = view] {
+            action->setChecked(m_book && m_book->scriptView() == view);
+        });
+    }
+    m_mnuMain->addMenu(m_mnuScript);
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");

@@ -40,6 +40,9 @@ public:
     QMenu *mnuPage() const { return m_mnuPage; }
     // The books read lately, "最近阅读".
     RecentBooksMenu *mnuRecent() const { return m_mnuRecent; }
+    // The 简繁 view of the book, "简繁转换": 不转换, 繁体转简体, 简体转繁体; the book's
+    // own view is checked.
+    QMenu *mnuScript() const { return m_mnuScript; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
@@ -84,6 +87,7 @@ private:
     QMenu *m_mnuPage;
     QAction *m_mnuUpdate;
     RecentBooksMenu *m_mnuRecent;
+    QMenu *m_mnuScript;
     bool m_exiting = false;
 };
 

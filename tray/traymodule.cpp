@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWindow>
 
 #include <exception>
 
@@ -21,6 +22,11 @@ void bringWindowBack(QWidget *window)
         return;
     if (window->windowState() & Qt::WindowMinimized)
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    // Shown as far as Qt knows, yet not on the screen (unmapped behind Qt's back, by a
+    // window manager or another client): show() alone would do nothing, so the window is
+    // hidden first and mapped afresh.
+    if (window->isVisible() && window->windowHandle() && !window->windowHandle()->isExposed())
+        window->hide();
     window->show();
     window->raise();
     window->activateWindow();

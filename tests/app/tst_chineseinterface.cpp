@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLibraryInfo>
+#include <QListView>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -102,38 +103,61 @@ void TestChineseInterface::fileDialogTexts()
     }
 }
 
-// Every column shows its whole caption, the date column its whole date.
+// Every column shows its whole caption and its whole cells, the dates in Chinese form
+// under the C locale, and the sidebar its whole places, with whatever fonts the machine
+// has (run it under fontconfig limited to the fonts the set-up installs, too).
 void TestChineseInterface::fileDialogColumnsFit()
 {
     QFile book(m_dir.filePath("一本很长名字的小说第一卷.txt"));
     QVERIFY(book.open(QIODevice::WriteOnly));
     book.write("x");
+    QVERIFY(book.flush());
+    const QDateTime modified(QDate(2026, 12, 16), QTime(16, 43, 40));
+    QVERIFY(book.setFileTime(modified, QFileDevice::FileModificationTime));
     book.close();
     std::unique_ptr<QFileDialog> dialog(
         frmBook::makeOpenFileDialog(nullptr, m_dir.path(), {QStringLiteral("文本文件 (*.txt)")}));
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
-    QVERIFY(view);
+    auto *sidebar = dialog->findChild<QListView *>(QStringLiteral("sidebar"));
+    QVERIFY(view && sidebar);
     QVERIFY(view->isVisible());
     QHeaderView *header = view->header();
     QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) > 0);
-    const QFontMetrics metrics = header->fontMetrics();
-    int total = 0;
-    for (int column = 0; column < header->count(); ++column) {
-        if (header->isSectionHidden(column))
-            continue;
-        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
-        QVERIFY2(hasChinese(caption), qPrintable(caption));
-        QVERIFY2(header->sectionSize(column) >= metrics.horizontalAdvance(caption) + 16,
-                 qPrintable(caption));
-        const QModelIndex first = view->model()->index(0, column, view->rootIndex());
-        const QString cell = first.data().toString();
-        QVERIFY2(header->sectionSize(column) >= view->fontMetrics().horizontalAdvance(cell) + 8,
-                 qPrintable(cell));
-        total += header->sectionSize(column);
-    }
-    QVERIFY(total <= view->viewport()->width() + header->sectionSize(header->count() - 1));
+    const QModelIndex date = view->model()->index(0, 3, view->rootIndex());
+    QTRY_COMPARE(date.data().toString(), QStringLiteral("2026/12/16 16:43"));
+
+    // What does not fit, as the user would see it cut; empty when everything fits.
+    const auto misfit = [&]() -> QString {
+        const QFontMetrics captions = header->fontMetrics();
+        const QFontMetrics cells = view->fontMetrics();
+        int total = 0;
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+            if (!hasChinese(caption)
+                || header->sectionSize(column) < captions.horizontalAdvance(caption) + 16)
+                return caption;
+            const QModelIndex first = view->model()->index(0, column, view->rootIndex());
+            const int icon = column == 0 ? view->iconSize().width() + 4 : 0;
+            const QString cell = first.data().toString();
+            if (header->sectionSize(column) < cells.horizontalAdvance(cell) + icon + 8)
+                return cell;
+            total += header->sectionSize(column);
+        }
+        if (total > view->viewport()->width() + header->sectionSize(header->count() - 1))
+            return QStringLiteral("columns wider than the view");
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+            const QString place = sidebar->model()->index(row, 0).data().toString();
+            if (sidebar->viewport()->width()
+                < sidebar->fontMetrics().horizontalAdvance(place) + sidebar->iconSize().width() + 8)
+                return QStringLiteral("sidebar: ") + place;
+        }
+        return {};
+    };
+    QTRY_COMPARE(misfit(), QString());
     // For a look at it: QEL3_SCREENSHOT_DIR=/tmp/shots
     const QString shots = qEnvironmentVariable("QEL3_SCREENSHOT_DIR");
     if (!shots.isEmpty())

@@ -33,6 +33,7 @@ private slots:
     void installedProgramStarts_data();
     void installedProgramStarts();
     void packageDependsOnWhatTheProgramLinks();
+    void packageIsLintianClean();
     void publisherAddressAsTheProgramHasIt();
     void fileManagerOpensABook();
 
@@ -258,6 +259,24 @@ void TestInstall::installedProgramStarts()
     QVERIFY2(windowProperty(reader, QStringLiteral("WM_CLASS"))
                  .contains(QLatin1String("\"qel3reader\"")),
              qPrintable(windowProperty(reader, QStringLiteral("WM_CLASS"))));
+}
+
+// What Debian's own checker says of the package: nothing (a copyright file, a changelog,
+// a manual page for each command, no ldconfig run for the private libraries).
+void TestInstall::packageIsLintianClean()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QSKIP("lintian is not installed (scripts/install-deps.sh installs it)");
+    const ToolResult lintian = runTool(
+        QStringLiteral("lintian"),
+        {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), m_deb}, 120000);
+    QStringList tags;
+    for (const QString &line : lintian.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+            tags << line;
+    }
+    QVERIFY2(tags.isEmpty(), qPrintable(tags.join(QLatin1Char('\n'))));
+    QVERIFY2(lintian.ok(), qPrintable(lintian.out + lintian.err));
 }
 
 void TestInstall::packageDependsOnWhatTheProgramLinks()

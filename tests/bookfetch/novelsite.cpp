@@ -84,6 +84,8 @@ QByteArray NovelSite::contentType() const
 {
     if (!charsetInHeader)
         return "text/html";
+    if (!declaredCharset.isEmpty())
+        return "text/html; charset=" + declaredCharset.toLatin1();
     return encoding == Encoding::Gbk ? "text/html; charset=gbk" : "text/html; charset=utf-8";
 }
 
@@ -97,8 +99,9 @@ QByteArray NovelSite::encode(const QString &html) const
 
 QString NovelSite::pageHead(const QString &title) const
 {
-    const QString charset = encoding == Encoding::Gbk ? QStringLiteral("gbk")
-                                                      : QStringLiteral("utf-8");
+    const QString charset = !declaredCharset.isEmpty()  ? declaredCharset
+                            : encoding == Encoding::Gbk ? QStringLiteral("gbk")
+                                                        : QStringLiteral("utf-8");
     return QStringLiteral(
                "<!DOCTYPE html>\n<html><head>\n"
                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">\n"

@@ -26,6 +26,9 @@ struct NovelSite
     bool charsetInHeader = true; // else only in a <meta> of the page
     int chapterChars = 1200;     // about this many characters of text per chapter
     int pagesPerChapter = 1;     // 2: each chapter split over "<n>.html" and "<n>_2.html"
+    // The charset the pages name (header and <meta>) when not empty, whatever their bytes
+    // are: a site that moved to UTF-8 and kept "gb2312", or the reverse.
+    QString declaredCharset;
 
     // The chapter list over several pages ("/book/", "/book/index_2.html", ...) of this
     // many chapters each; 0: one page.

@@ -220,17 +220,30 @@ void TestBookFetcher::wholeBook_data()
     QTest::addColumn<NovelSite::Layout>("layout");
     QTest::addColumn<bool>("charsetInHeader");
     QTest::addColumn<int>("pagesPerChapter");
+    QTest::addColumn<QString>("declaredCharset"); // empty: the pages' own
 
     QTest::newRow("UTF-8, <div> with <br>s, 500 chapters")
-        << 500 << NovelSite::Encoding::Utf8 << NovelSite::Layout::DivWithBreaks << true << 1;
+        << 500 << NovelSite::Encoding::Utf8 << NovelSite::Layout::DivWithBreaks << true << 1
+        << QString();
     QTest::newRow("GBK, <p>s, 500 chapters")
-        << 500 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 1;
+        << 500 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 1
+        << QString();
     QTest::newRow("GBK named only in <meta>, <div> with <br>s")
-        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::DivWithBreaks << false << 1;
+        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::DivWithBreaks << false << 1
+        << QString();
     QTest::newRow("UTF-8 named only in <meta>, <p>s")
-        << 40 << NovelSite::Encoding::Utf8 << NovelSite::Layout::Paragraphs << false << 1;
+        << 40 << NovelSite::Encoding::Utf8 << NovelSite::Layout::Paragraphs << false << 1
+        << QString();
     QTest::newRow("each chapter split over two pages")
-        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 2;
+        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::Paragraphs << true << 2
+        << QString();
+    // Sites whose pages misstate their charset.
+    QTest::newRow("UTF-8 pages that say gb2312 in <meta>")
+        << 40 << NovelSite::Encoding::Utf8 << NovelSite::Layout::Paragraphs << false << 1
+        << QStringLiteral("gb2312");
+    QTest::newRow("GBK pages under a UTF-8 header")
+        << 40 << NovelSite::Encoding::Gbk << NovelSite::Layout::DivWithBreaks << true << 1
+        << QStringLiteral("utf-8");
 }
 
 void TestBookFetcher::wholeBook()
@@ -240,8 +253,10 @@ void TestBookFetcher::wholeBook()
     QFETCH(NovelSite::Layout, layout);
     QFETCH(bool, charsetInHeader);
     QFETCH(int, pagesPerChapter);
+    QFETCH(QString, declaredCharset);
     NovelSite site;
     site.pagesPerChapter = pagesPerChapter;
+    site.declaredCharset = declaredCharset;
     site.chapterCount = chapters;
     site.encoding = encoding;
     site.layout = layout;

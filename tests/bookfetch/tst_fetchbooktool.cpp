@@ -30,6 +30,7 @@ private slots:
     void failures_data();
     void failures();
     void interruptedThenResumed();
+    void misstatedCharset();
     void hostileTableOfContents_data();
     void hostileTableOfContents();
     void updateThenRebuild();
@@ -225,6 +226,19 @@ void TestFetchBookTool::interruptedThenResumed()
     // The table of contents again, and fewer chapters than the whole book.
     const int again = int(m_server->requests().size()) - before;
     QVERIFY2(again < 1 + 120 - 20, qPrintable(QString::number(again)));
+}
+
+// A site that moved to UTF-8 and still says gb2312 in its header and pages: the book reads
+// as written.
+void TestFetchBookTool::misstatedCharset()
+{
+    NovelSite site;
+    site.chapterCount = 12;
+    site.encoding = NovelSite::Encoding::Utf8;
+    site.declaredCharset = QStringLiteral("gb2312");
+    site.serve(*m_server);
+    QCOMPARE(runTool({"--pause-ms", "0", m_server->url(site.tocPath()).toString(), "book.txt"}), 0);
+    QVERIFY(readAll("book.txt") == site.book());
 }
 
 Q_DECLARE_METATYPE(Qel3::Test::LoopbackHttpServer::Response)

@@ -84,6 +84,8 @@ class TestWebBook : public QObject
 private slots:
     void decodeHtml_data();
     void decodeHtml();
+    void misstatedCharset_data();
+    void misstatedCharset();
     void pageLinks_data();
     void pageLinks();
     void chapterList_data();
@@ -144,9 +146,13 @@ void TestWebBook::decodeHtml_data()
         << QByteArray() << text;
     QTest::newRow("meta utf-16 is read as utf-8")
         << page("<meta charset=utf-16>", utf8) << QByteArray() << text;
-    QTest::newRow("big5 through the system's converter")
-        << page("<meta charset=big5>", QByteArray("\xA4\xA4\xA4\xE5")) << QByteArray()
-        << html("中文");
+    QTest::newRow("big5") << page("<meta charset=big5>",
+                                  QByteArray("\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5"))
+                          << QByteArray() << html("繁體中文");
+    QTest::newRow("big5-hkscs header")
+        << page("", QByteArray("\xA6\xE8\x87\x45\xA1\xFE"))
+        << QByteArray("text/html; charset=Big5-HKSCS")
+        << html("西") + QString::fromUcs4(U"\U00027267") + html("／");
     QTest::newRow("unknown label: detection")
         << page("<meta charset=no-such-thing>", gbk) << QByteArray() << text;
 }
@@ -159,6 +165,59 @@ void TestWebBook::decodeHtml()
     const QString decoded = Qel3::decodeHtml(bytes, contentType);
     QVERIFY2(decoded.contains(expected), qPrintable(decoded));
     QVERIFY(!decoded.contains(QChar(0xFFFD)));
+}
+
+// A page whose declared charset its bytes contradict is read the way that decodes cleanly
+// and reads as Chinese; a declaration that decodes cleanly is kept, and one that nothing
+// decodes more cleanly too.
+void TestWebBook::misstatedCharset_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("expected"); // the body as read
+
+    const QString simplified = html("新闻 第一章 陨落的天才，他说：“走吧。”");
+    const QString traditional = html("新聞 第一章 殞落的天才，他說：「走吧。」");
+    const QByteArray gbk = toGb18030(simplified);
+    const QByteArray utf8 = simplified.toUtf8();
+    const QByteArray big5 = encodeText(traditional, TextEncoding::Big5);
+
+    QTest::newRow("UTF-8 page saying gb2312")
+        << utf8 << QByteArray("<meta charset=\"gb2312\">") << QByteArray() << simplified;
+    QTest::newRow("GBK page under a UTF-8 header")
+        << gbk << QByteArray() << QByteArray("text/html; charset=utf-8") << simplified;
+    QTest::newRow("GBK page saying utf-8 in <meta>")
+        << gbk << QByteArray("<meta charset=utf-8>") << QByteArray() << simplified;
+    QTest::newRow("Big5 page under a UTF-8 header")
+        << big5 << QByteArray() << QByteArray("text/html; charset=UTF-8") << traditional;
+    QTest::newRow("UTF-8 Traditional page saying big5")
+        << traditional.toUtf8() << QByteArray("<meta charset=big5>") << QByteArray() << traditional;
+    // "小说" in GBK is well-formed UTF-8 too ("С˵"): each declaration is kept.
+    QTest::newRow("GBK that is valid UTF-8, saying gbk")
+        << QByteArray("\xD0\xA1\xCB\xB5") << QByteArray("<meta charset=gbk>") << QByteArray()
+        << html("小说");
+    QTest::newRow("GBK that is valid UTF-8, saying utf-8")
+        << QByteArray("\xD0\xA1\xCB\xB5") << QByteArray("<meta charset=utf-8>") << QByteArray()
+        << html("С˵");
+    // A broken byte that no reading avoids: the declaration stands.
+    QTest::newRow("UTF-8 with a stray byte")
+        << utf8 + QByteArray("\xFF") << QByteArray("<meta charset=utf-8>") << QByteArray()
+        << simplified + QChar(0xFFFD);
+}
+
+void TestWebBook::misstatedCharset()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, expected);
+    const QByteArray page = "<html><head>" + head + "<title>t</title></head><body>" + body
+                            + "</body></html>";
+    const QString decoded = Qel3::decodeHtml(page, contentType);
+    const QString prefix = QStringLiteral("<body>");
+    const qsizetype start = decoded.indexOf(prefix) + prefix.size();
+    QCOMPARE(decoded.mid(start, decoded.indexOf(QStringLiteral("</body>")) - start), expected);
 }
 
 void TestWebBook::pageLinks_data()

@@ -567,11 +567,27 @@ void TestBookDownload::cancelKeepsWhatIsDoneAndResumes()
     QVERIFY(partial.contains(site.chapterTitle(done - 1)));
     QVERIFY(!partial.contains(site.chapterTitle(done)));
 
-    // Started again: only the chapters missing are asked for.
+    // Started again: the dialog and the progress window say that the book is completed,
+    // in its own file, and how much is missing; only the chapters missing are asked for.
     m_server->clearRequests();
     m_server->setHandler({});
-    startDownload(site);
+    const QString resume =
+        QStringLiteral("继续下载：已有 %1 章，还差 %2 章").arg(done).arg(10 - done);
+    QStringList dialogSays;
+    BookDownloads::setDialogRunner([&](BookDownloadDialog &dialog) {
+        dialogSays << dialog.pathLabel()->text() << dialog.resumeLabel()->text()
+                   << dialog.startButton()->text();
+        return !dialog.resumeLabel()->isHidden();
+    });
+    downloads->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
+    QCOMPARE(dialogSays, (QStringList{QDir::toNativeSeparators(path), resume,
+                                      QStringLiteral("下载 %1 章").arg(10 - done)}));
+    QCOMPARE(window->pathLabel()->text(), QStringLiteral("保存为：") + path);
+    QCOMPARE(window->resumeLabel()->text(), resume);
+    QVERIFY(!window->resumeLabel()->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({QStringLiteral("*.txt")}),
+             QStringList{QFileInfo(path).fileName()});
     for (int i = 0; i < done; ++i)
         QVERIFY2(m_server->requestsFor(site.chapterPath(i)).isEmpty(),
                  qPrintable(site.chapterPath(i)));

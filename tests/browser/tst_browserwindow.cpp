@@ -13,7 +13,9 @@
 #include "support/browsertestkit.h"
 #include "support/loopbackguard.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMenu>
@@ -61,6 +63,7 @@ private slots:
 
     void addressBoxGoesOnEnter();
     void addressBoxSelectsAllOnFocus();
+    void addressBoxKeepsWhatIsTyped();
     void backAndForwardFollowHistory();
     void refreshKeyReloads();
     void documentCompleteShowsTopAddress();
@@ -345,6 +348,37 @@ void TestBrowserWindow::addressBoxSelectsAllOnFocus()
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
     QVERIFY(box->hasFocus());
     QCOMPARE(box->selectedText(), box->text());
+}
+
+// Typed one key at a time, each key going where the window system sends it (to the list
+// of completions while it is open): the history offers the visited page while the text
+// matches it, the list closes when it no longer does, and every key stays in the box.
+void TestBrowserWindow::addressBoxKeepsWhatIsTyped()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QLineEdit *box = window->txtURL();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(browserUrlHistory()->urls().contains(m_server.url("/page1.htm").toString()));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    QVERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+
+    const QString typed = m_server.url("/book/1234/5.html").toString();
+    bool offered = false;
+    for (const QChar c : typed) {
+        QWidget *target = QApplication::activePopupWidget();
+        if (!target)
+            target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, c.toLatin1());
+        QCoreApplication::processEvents();
+        offered = offered || box->completer()->popup()->isVisible();
+    }
+    QVERIFY(offered);
+    QVERIFY(!box->completer()->popup()->isVisible());
+    QCOMPARE(box->text(), typed);
+    QVERIFY(box->hasFocus());
+    QCOMPARE(box->selectedText(), QString());
 }
 
 void TestBrowserWindow::backAndForwardFollowHistory()

@@ -83,16 +83,20 @@ QString literalDecode(QByteArrayView bytes, QString *encoding)
         nonAscii = nonAscii || (static_cast<unsigned char>(c) >= 0x80);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString asUtf8 = utf8.decode(bytes);
-    if (nonAscii && !utf8.hasError()) {
-        // Valid both ways: the more plausible Chinese reading of the head wins.
-        const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
-        if (chooseUtf8OrGb18030(bytes.first(head), head == bytes.size()) == TextEncoding::Utf8) {
-            *encoding = QStringLiteral("UTF-8");
-            return asUtf8;
-        }
+    // The more plausible Chinese reading of the head wins.
+    const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
+    switch (chooseEncoding(bytes.first(head), head == bytes.size(), nonAscii && !utf8.hasError())) {
+    case TextEncoding::Utf8:
+        *encoding = QStringLiteral("UTF-8");
+        return asUtf8;
+    case TextEncoding::Big5:
+        // Big5-HKSCS with code page 950's extra forms: the codec's own decoder.
+        *encoding = QStringLiteral("BIG5-HKSCS");
+        return decodeText(bytes, TextEncoding::Big5);
+    default:
+        *encoding = QStringLiteral("GB18030");
+        return iconvDecode(bytes, "GB18030", 1);
     }
-    *encoding = QStringLiteral("GB18030");
-    return iconvDecode(bytes, "GB18030", 1);
 }
 
 QList<QString> literalLines(const QString &text)

@@ -8,7 +8,9 @@
 #include "core/localpath.h"
 #include "core/pagelayout.h"
 #include "core/systemerror.h"
+#include "core/textsniff.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
@@ -29,6 +31,8 @@ private slots:
     void failures_data();
     void failures();
     void accessDenied();
+    void notText_data();
+    void notText();
     void sameAsLiteral_data();
     void sameAsLiteral();
     void enormousSingleLine_data();
@@ -102,6 +106,64 @@ void TestBookFiles::accessDenied()
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("拒绝访问")), qPrintable(result.error));
     QCOMPARE(state.PageCount, 1);
+}
+
+void TestBookFiles::notText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+
+    const QByteArray chapter = toGb18030(QStringLiteral("第一章　江湖\r\n　　夜雨十年灯。\r\n"));
+    // A zip's local header, as an .epub starts.
+    QTest::newRow("epub") << "小说.epub" << QByteArray("PK\x03\x04\x14\0\0\0\0\0mimetype", 18)
+                          << true;
+    QTest::newRow("PDF") << "book.pdf" << QByteArray("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n")
+                         << true;
+    QTest::newRow("PNG named .txt")
+        << "cover.txt" << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16) << true;
+    QTest::newRow("JPEG") << "cover.jpg" << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) << true;
+    QTest::newRow("gzip") << "book.txt.gz" << QByteArray("\x1F\x8B\x08\0\0\0\0\0", 8) << true;
+    QTest::newRow("program") << "qel3reader"
+                             << QByteArray("\x7F"
+                                           "ELF\x02\x01\x01",
+                                           7)
+                             << true;
+    QByteArray noise(4096, '\0');
+    QRandomGenerator random(26);
+    for (char &byte : noise)
+        byte = char(random.bounded(256));
+    QTest::newRow("unknown binary (control bytes)") << "data.bin" << noise << true;
+    // Text that opens: stray control bytes, old DOS marks, UTF-16 with its mark, a start
+    // that looks like a signature's first letters.
+    QTest::newRow("stray NUL") << "a.txt" << chapter + QByteArray(1, '\0') + chapter << false;
+    QTest::newRow("a few stray controls in a short text")
+        << "b.txt" << QByteArray("\x01\x02\x03") + chapter << false;
+    QTest::newRow("DOS end mark, form feeds, colour codes")
+        << "c.txt" << (chapter + "\f\x1B[1m").repeated(40) + "\x1A" << false;
+    QByteArray utf16("\xFF\xFE");
+    for (const QChar c : QStringLiteral("Chapter 1\r\nThe end.\r\n").repeated(20))
+        utf16.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    QTest::newRow("UTF-16LE with its mark") << "d.txt" << utf16 << false;
+    QTest::newRow("starts like bzip2")
+        << "e.txt" << QByteArray("BZh9 is not a chapter.\r\n") << false;
+    QTest::newRow("starts like a zip") << "f.txt" << QByteArray("PKU 北京大学\r\n") << false;
+    QTest::newRow("empty") << "g.txt" << QByteArray() << false;
+}
+
+// A file that is plainly not text is known as such, and named in the notice the reader
+// shows; text with a stray control byte is text. (The layout itself takes any bytes.)
+void TestBookFiles::notText()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+
+    BookFiles files;
+    const QString path = files.write(name, bytes);
+    QCOMPARE(isPlainlyNotText(bytes), refused);
+    QCOMPARE(fileIsPlainlyNotText(path), refused);
+    QCOMPARE(notTextMessage(path), QStringLiteral("不是文本文件，无法打开：") + name);
 }
 
 void TestBookFiles::sameAsLiteral_data()

@@ -47,6 +47,7 @@ private slots:
 
     void spreadsComeBackAfterARestart();
     void replacedFileStartsAfresh();
+    void viewsComeBackPerBook();
     void chapterRuleStaysWithTheBook();
     void recentBooksMostRecentFirst();
     void clearingTheListKeepsTheSpreads();
@@ -113,6 +114,45 @@ void TestBookMemory::replacedFileStartsAfresh()
     QCOMPARE(memory.books().size(), 1);
     QCOMPARE(memory.spreadOf(bookPath(1), 101).value_or(-1), 0);
     QVERIFY(!memory.spreadOf(bookPath(1), 100));
+}
+
+// Each book's 简繁 view: kept through page turns and a restart, per book, forgotten when
+// the file is replaced; a view this program does not know reads as none.
+void TestBookMemory::viewsComeBackPerBook()
+{
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), 100, 40, 800);
+        memory.remember(bookPath(2), 200, 2, 10);
+        QCOMPARE(memory.viewOf(bookPath(1), 100), ScriptView::Original);
+        memory.setViewOf(bookPath(1), 100, ScriptView::ToSimplified);
+        memory.setViewOf(bookPath(2), 200, ScriptView::ToTraditional);
+        memory.setViewOf(bookPath(3), 300, ScriptView::ToTraditional); // not remembered
+        memory.remember(bookPath(1), 100, 44, 800);
+        memory.remember(bookPath(2), 200, 4, 10);
+    }
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.viewOf(bookPath(1), 100), ScriptView::ToSimplified);
+    QCOMPARE(again.viewOf(bookPath(2), 200), ScriptView::ToTraditional);
+    QCOMPARE(again.viewOf(bookPath(3), 300), ScriptView::Original);
+    QCOMPARE(again.books().size(), 2);
+    again.setViewOf(bookPath(2), 200, ScriptView::Original);
+    QCOMPARE(again.viewOf(bookPath(2), 200), ScriptView::Original);
+    QVERIFY(!encodeRememberedBooks(again.books()).contains("\"view\": \"\""));
+    // The file replaced: the book starts afresh.
+    QCOMPARE(again.viewOf(bookPath(1), 101), ScriptView::Original);
+    again.remember(bookPath(1), 101, 0, 900);
+    QCOMPARE(again.viewOf(bookPath(1), 101), ScriptView::Original);
+
+    bool damaged = true;
+    const QList<RememberedBook> read = decodeRememberedBooks(
+        R"({"version": 1, "books": [{"path": "/a.txt", "size": 1, "spread": 0, "pages": 2,
+            "view": "s2hk"}]})",
+        &damaged);
+    QVERIFY(!damaged);
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read.first().view, ScriptView::Original);
 }
 
 void TestBookMemory::chapterRuleStaysWithTheBook()

@@ -6,6 +6,7 @@
 
 #include "core/pagelayout.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 using namespace Qel3;
@@ -63,9 +64,33 @@ QString randomText(QRandomGenerator &random, qsizetype length)
     return text;
 }
 
+// Big5, with the characters Big5 lacks standing for Big5 forms that the byte pass must
+// tell apart: trail bytes "\\", "B" and "L" (許 B3 5C, 丁 A4 42, 几 A4 4C), Hong Kong characters
+// beyond the BMP (𧉧 87 45) and of two characters (Ê̄ 88 62), a code page 950 form (€ A3 E1).
+QByteArray toBig5(const QString &text)
+{
+    static const QHash<char32_t, QString> standIns = {
+        {U'😀', QString::fromUcs4(U"\U00027267")},
+        {U'\U00020000', QStringLiteral("許")},
+        {U'丂', QStringLiteral("丁")},
+        {U'丅', QStringLiteral("几")},
+        {U'丩', QStringLiteral("几")},
+        {U'\U00020087', QStringLiteral("功")},
+        {U'é', QStringLiteral("Ê\u0304")},
+        {U'黄', QStringLiteral("黃")},
+    };
+    QByteArray bytes;
+    for (const char32_t c : text.toUcs4()) {
+        const QByteArray one = encodeText(standIns.value(c, QString::fromUcs4(&c, 1)),
+                                          TextEncoding::Big5);
+        bytes += one.isEmpty() ? QByteArray("?") : one;
+    }
+    return bytes;
+}
+
 QByteArray encode(QRandomGenerator &random, const QString &text)
 {
-    switch (random.bounded(6)) {
+    switch (random.bounded(7)) {
     case 0:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     case 1:
@@ -82,6 +107,8 @@ QByteArray encode(QRandomGenerator &random, const QString &text)
             bytes.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
         return bytes;
     }
+    case 6:
+        return toBig5(text);
     default:
         return toGb18030(text);
     }
@@ -144,6 +171,7 @@ void TestLayoutDifferential::randomBooks()
     static const qsizetype chunkSizes[] = {4, 5, 6, 7, 9, 16, 61, 4096, qsizetype(1) << 20};
     BookFiles files;
     QRandomGenerator random(seed);
+    int big5Books = 0;
     for (int i = 0; i < books; ++i) {
         const QString text = randomText(random, random.bounded(maxLength + 1));
         QByteArray bytes = encode(random, text);
@@ -174,6 +202,7 @@ void TestLayoutDifferential::randomBooks()
                                        .toUtf8();
         QVERIFY2(result.ok, context.constData());
         QCOMPARE(result.encoding, expected.encoding);
+        big5Books += result.encoding == QLatin1String("BIG5-HKSCS");
         QVERIFY2(state.PageCount == expected.pageCount, context.constData());
         QVERIFY2(state.BookPages.size() == expected.pages.size(), context.constData());
         // Pages made on demand, in an order of their own: forwards, backwards or at random.
@@ -193,6 +222,8 @@ void TestLayoutDifferential::randomBooks()
         }
         QFile::remove(path);
     }
+    if (books >= 300) // about one book in seven is Big5
+        QVERIFY2(big5Books > 0, "no book was read as Big5");
 }
 
 // The engine fed directly, in pieces cut anywhere: between a CR and its LF, inside a

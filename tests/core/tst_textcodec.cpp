@@ -1,5 +1,5 @@
-// GB18030, UTF-8 and UTF-16 reading and writing: known bytes, invalid bytes, pieces cut
-// anywhere, encoding detection and the atomic text-file writer.
+// GB18030, Big5, UTF-8 and UTF-16 reading and writing: known bytes, invalid bytes, pieces
+// cut anywhere, encoding detection and the atomic text-file writer.
 
 #include "bookfiles.h"
 
@@ -52,8 +52,11 @@ class TestTextCodec : public QObject
 
 private slots:
     void knownGbkBytes();
+    void knownBig5Bytes();
     void invalidSequences_data();
     void invalidSequences();
+    void invalidBig5Sequences_data();
+    void invalidBig5Sequences();
     void everyCharacterRoundTrips();
     void loneSurrogatesBecomeReplacement();
     void piecesCutAnywhere_data();
@@ -63,6 +66,8 @@ private slots:
     void shortTextsBothWays_data();
     void shortTextsBothWays();
     void commonPairsBothWays();
+    void chineseTexts_data();
+    void chineseTexts();
     void writeTextFile();
     void writeTextFileFailure();
 };
@@ -77,6 +82,25 @@ void TestTextCodec::knownGbkBytes()
     QCOMPARE(fromGb18030(QByteArray("\xA8\xA6")), QStringLiteral("é"));
     QCOMPARE(toGb18030(QStringLiteral("😀")), QByteArray("\x94\x39\xFC\x36"));
     QCOMPARE(fromGb18030(QByteArray("\x94\x39\xFC\x36")), QStringLiteral("😀"));
+}
+
+void TestTextCodec::knownBig5Bytes()
+{
+    const QByteArray big5("\xC1\x63\xC5\xE9\xA4\xA4\xA4\xE5 abc\xA1\x40");
+    const QString text = QStringLiteral("繁體中文 abc　");
+    QCOMPARE(decodeText(big5, TextEncoding::Big5), text);
+    QCOMPARE(encodeText(text, TextEncoding::Big5), big5);
+    // The same bytes as GB18030: what a reader without Big5 shows.
+    QCOMPARE(fromGb18030(big5.first(8)), QStringLiteral("羉砰いゅ"));
+    // Hong Kong characters: beyond the BMP, and one form for two characters.
+    QCOMPARE(decodeText(QByteArray("\x87\x45"), TextEncoding::Big5),
+             QString::fromUcs4(U"\U00027267"));
+    QCOMPARE(decodeText(QByteArray("\x88\x62"), TextEncoding::Big5), QStringLiteral("Ê\u0304"));
+    // Code page 950 forms that Big5-HKSCS lacks.
+    QCOMPARE(decodeText(QByteArray("\xA1\xFE\xA2\x40\xA3\xE1"), TextEncoding::Big5),
+             QStringLiteral("／＼€"));
+    // Characters Big5 does not have.
+    QCOMPARE(encodeText(u"简", TextEncoding::Big5), QByteArray());
 }
 
 void TestTextCodec::invalidSequences_data()
@@ -106,6 +130,33 @@ void TestTextCodec::invalidSequences()
     QCOMPARE(decoded, text);
     if (!text.contains(QChar(0xE000)))
         QVERIFY(!hasPrivateUse(decoded));
+}
+
+void TestTextCodec::invalidBig5Sequences_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("0x80 alone") << QByteArray("a\x80"
+                                              "b")
+                                << "a" + replacements(1) + "b";
+    QTest::newRow("0xFF alone") << QByteArray("\xFF"
+                                              "b")
+                                << replacements(1) + "b";
+    // A lead byte and an ASCII byte: the ASCII byte is read again.
+    QTest::newRow("lead byte before a space") << QByteArray("\xA4 b") << replacements(1) + " b";
+    QTest::newRow("lead byte before a line end")
+        << QByteArray("\xA4\r\n") << replacements(1) + "\r\n";
+    // A lead byte and a non-ASCII byte that make no character: one U+FFFD for both.
+    QTest::newRow("bad trail byte") << QByteArray("\xA4\x80\xA4\x40") << replacements(1) + "一";
+    QTest::newRow("lead byte at the end") << QByteArray("ab\xA4") << "ab" + replacements(1);
+}
+
+void TestTextCodec::invalidBig5Sequences()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(decodeText(bytes, TextEncoding::Big5), text);
 }
 
 void TestTextCodec::everyCharacterRoundTrips()
@@ -153,6 +204,7 @@ void TestTextCodec::piecesCutAnywhere_data()
     QTest::newRow("UTF-8") << int(TextEncoding::Utf8);
     QTest::newRow("UTF-16LE") << int(TextEncoding::Utf16Le);
     QTest::newRow("UTF-16BE") << int(TextEncoding::Utf16Be);
+    QTest::newRow("Big5") << int(TextEncoding::Big5);
 }
 
 void TestTextCodec::piecesCutAnywhere()
@@ -160,7 +212,9 @@ void TestTextCodec::piecesCutAnywhere()
     QFETCH(int, encoding);
     const auto enc = TextEncoding(encoding);
     QRandomGenerator random(42 + encoding);
-    const QString sample = QStringLiteral("中文😀é a\r\n，𠀀");
+    const QString sample = enc == TextEncoding::Big5 ? QStringLiteral("繁體許功 a\r\n，／Ê\u0304")
+                                                           + QString::fromUcs4(U"\U00027267")
+                                                     : QStringLiteral("中文😀é a\r\n，𠀀");
     for (int round = 0; round < 200; ++round) {
         QByteArray bytes;
         for (int i = 0; i < 40; ++i) {
@@ -175,6 +229,9 @@ void TestTextCodec::piecesCutAnywhere()
                 break;
             case TextEncoding::Utf8:
                 bytes += piece.toUtf8();
+                break;
+            case TextEncoding::Big5:
+                bytes += encodeText(piece, enc);
                 break;
             default:
                 for (const QChar c : piece) {
@@ -322,6 +379,78 @@ void TestTextCodec::commonPairsBothWays()
         }
     }
     QVERIFY2(validBothWays > 100, qPrintable(QString::number(validBothWays)));
+}
+
+// Traditional Chinese in Big5, GB18030 and UTF-8, Simplified in GBK and UTF-8: one line
+// and a few paragraphs, alone and among ASCII, each reads as written.
+void TestTextCodec::chineseTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("encoding");
+
+    const QString traditional[] = {
+        QStringLiteral("繁體中文"),
+        QStringLiteral("這是一本繁體中文小說。"),
+        QStringLiteral("第一章　風起雲湧"),
+        QStringLiteral("「你說什麼？」他問道。"),
+        QStringLiteral("臺灣的書店裡有很多舊書。"),
+        QStringLiteral("後來他們再也沒有見過面。"),
+        QStringLiteral("陳先生說：「我們明天見。」"),
+        QStringLiteral(
+            "　　那天晚上，他獨自一人走在回家的路上。街燈昏黃，細雨綿綿，遠處傳來幾聲狗吠。"
+            "他想起了許多年前的往事，那時候他還是個孩子，跟著父親在鄉下種田。\r\n"
+            "　　每年秋天，稻穗金黃，整個村子都瀰漫著豐收的喜悅。「你還記得嗎？」母親問他。"
+            "他點點頭，卻說不出話來。\r\n"
+            "　　佢話今晚唔嚟食飯，啲嘢都冇買。他把信紙對折兩次，放進上衣口袋。\r\n"),
+    };
+    const QString simplified[] = {
+        QStringLiteral("简体中文"),
+        QStringLiteral("这是一本简体中文小说。"),
+        QStringLiteral("第一章　风起云涌"),
+        QStringLiteral("“你说什么？”他问道。"),
+        QStringLiteral("后来他们再也没有见过面。"),
+        QStringLiteral("中国"),
+        QStringLiteral(
+            "　　那天晚上，他独自一人走在回家的路上。街灯昏黄，细雨绵绵，远处传来几声狗吠。"
+            "他想起了许多年前的往事，那时候他还是个孩子，跟着父亲在乡下种田。\r\n"
+            "　　每年秋天，稻穗金黄，整个村子都弥漫着丰收的喜悦。“你还记得吗？”母亲问他。"
+            "他点点头，却说不出话来。\r\n"),
+    };
+    const QString decorations[][2] = {
+        {QString(), QString()},
+        {QStringLiteral("Chapter 12 "), QStringLiteral(" (2024)\r\n")},
+        {QStringLiteral("abc "), QStringLiteral("\n")},
+    };
+    const auto add = [&](const QString &kind, const QString &core, const QString &encoding) {
+        for (const auto &decoration : decorations) {
+            const QString text = decoration[0] + core + decoration[1];
+            QTest::addRow("%s %s %s", qPrintable(kind), qPrintable(encoding),
+                          qPrintable(text.left(14)
+                                         .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                                         .replace(QLatin1Char('\n'), QLatin1String("\\n"))))
+                << text << encoding;
+        }
+    };
+    for (const QString &text : traditional) {
+        for (const char *encoding : {"BIG5-HKSCS", "GB18030", "UTF-8"})
+            add(QStringLiteral("traditional"), text, QLatin1String(encoding));
+    }
+    for (const QString &text : simplified) {
+        for (const char *encoding : {"GB18030", "UTF-8"})
+            add(QStringLiteral("simplified"), text, QLatin1String(encoding));
+    }
+}
+
+void TestTextCodec::chineseTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, encoding);
+    const TextEncoding as = encoding == QLatin1String("UTF-8")     ? TextEncoding::Utf8
+                            : encoding == QLatin1String("GB18030") ? TextEncoding::Gb18030
+                                                                   : TextEncoding::Big5;
+    const QByteArray bytes = encodeText(text, as);
+    QVERIFY(!bytes.isEmpty());
+    checkDetected(bytes, text, encoding, {qsizetype(4), qsizetype(1) << 20});
 }
 
 void TestTextCodec::writeTextFile()

@@ -7,6 +7,7 @@
 #include "reader/readercompanions.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -61,6 +62,9 @@ private slots:
 
     void openBookKeepsTheBookOnFailure_data();
     void openBookKeepsTheBookOnFailure();
+    void notTextKeepsTheBook_data();
+    void notTextKeepsTheBook();
+    void openFileDialogStartsWhereTheBooksAre();
     void spreadComesBackByEveryRoad_data();
     void spreadComesBackByEveryRoad();
     void rememberedSpreadIsClamped();
@@ -180,6 +184,94 @@ void TestFrmBookOpen::openBookKeepsTheBookOnFailure()
     m_book->Form_KeyDown(frmBook::KeyRight, 0);
     QCOMPARE(m_book->book().state().CurrentPage, 22);
     QCOMPARE(m_memory->spreadOf(book, sizeOf(book)).value_or(-1), 22);
+}
+
+void TestFrmBookOpen::notTextKeepsTheBook_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray zip("PK\x03\x04\x14\0\0\0\0\0mimetypeapplication/epub+zip", 38);
+    const QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    QTest::newRow("epub from the dialog") << "dialog"
+                                          << "小说.epub" << zip;
+    QTest::newRow("PDF from the command line")
+        << "openBook"
+        << "book.pdf" << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    QTest::newRow("picture named .txt, dropped") << "drop"
+                                                 << "cover.txt" << png;
+}
+
+// A file that is plainly not text, by every road a book comes in: a notice naming it, and
+// the book on show stays, at its spread.
+void TestFrmBookOpen::notTextKeepsTheBook()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString book = writeBook(m_dir->filePath(QStringLiteral("book.txt")), 600);
+    QVERIFY(m_book->openBook(book));
+    m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
+    const QString left = m_book->leftPageText();
+
+    const QString bad = m_dir->filePath(name);
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    if (road == QLatin1String("dialog")) {
+        m_book->setOpenFileChooser(
+            [bad](QWidget *, const QString &, const QStringList &) { return bad; });
+        m_book->imgOpenFile_Click();
+    } else if (road == QLatin1String("openBook")) {
+        QVERIFY(!m_book->openBook(bad));
+    } else {
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(bad)});
+        QVERIFY(dragAndDrop(data));
+        QTRY_COMPARE(m_boxes.size(), 1);
+        delete data;
+    }
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes.first().text, QStringLiteral("不是文本文件，无法打开：") + name);
+    QCOMPARE(m_book->leftPageText(), left);
+    QCOMPARE(m_book->book().state().CurrentPage, 20);
+    QCOMPARE(m_book->currentBookPath(), book);
+}
+
+// The dialog starts in the folder of the book on show; with the start book, in the folder
+// of the book read last (kept in books.json across starts); else at home. Never in the
+// program's folder.
+void TestFrmBookOpen::openFileDialogStartsWhereTheBooksAre()
+{
+    QString startedIn;
+    const auto recordFolder = [&startedIn](QWidget *, const QString &folder, const QStringList &) {
+        startedIn = folder;
+        return QString();
+    };
+    m_book->setOpenFileChooser(recordFolder);
+    m_book->imgOpenFile_Click();
+    QCOMPARE(startedIn, QDir::homePath());
+
+    const QString shelf = m_dir->filePath(QStringLiteral("书架"));
+    QVERIFY(QDir().mkpath(shelf));
+    QVERIFY(m_book->openBook(writeBook(shelf + QStringLiteral("/book.txt"), 20)));
+    m_book->imgOpenFile_Click();
+    QCOMPARE(startedIn, QFileInfo(shelf).canonicalFilePath());
+
+    // The next start shows the start book: the folder comes from books.json.
+    QVERIFY(m_memory->flush());
+    BookMemory memory(m_memory->filePath());
+    frmBook nextStart;
+    nextStart.setProgramFolder(m_dir->path());
+    nextStart.setBookMemory(&memory);
+    nextStart.setOpenFileChooser(recordFolder);
+    nextStart.imgOpenFile_Click();
+    QCOMPARE(startedIn, QFileInfo(shelf).canonicalFilePath());
+
+    QVERIFY(QDir(shelf).removeRecursively());
+    nextStart.imgOpenFile_Click();
+    QCOMPARE(startedIn, QDir::homePath());
 }
 
 void TestFrmBookOpen::spreadComesBackByEveryRoad_data()

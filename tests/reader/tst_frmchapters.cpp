@@ -1,10 +1,11 @@
 // Chapters in the reader window: the table of contents driven by keys (Chinese typed into
-// its filter box through the input method), the next and previous chapter keys, and the
-// chapter in the notification-area icon's tip. The reader runs with a real tray module
-// and main menu.
+// its filter box through the input method), the next and previous chapter keys, the
+// chapter in the notification-area icon's tip, and the 简繁 view of pages, table and tip.
+// The reader runs with a real tray module and main menu.
 
 #include "core/bookmemory.h"
 #include "core/config.h"
+#include "core/scriptview.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "support/fakesound.h"
@@ -74,6 +75,7 @@ private slots:
     void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
+    void scriptViewFromTheMenu();
     void volumesAndChapters();
     void ownChapterRule();
 
@@ -330,6 +332,90 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
     const QString expected = productTitle() + QStringLiteral(" - ") + fits; // 20 + 3 + 39 bytes
     QCOMPARE(tip(), expected);
     QCOMPARE(toGb18030(tip()).size(), 62);
+}
+
+// 简繁转换 in the main menu: the pages shown (what read-aloud reads), the table of
+// contents and the tip follow the view, each page as long as the book's own; the view is
+// remembered per book.
+void TestFrmChapters::scriptViewFromTheMenu()
+{
+    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
+    book()->setBookMemory(&memory);
+    book()->InitBook(m_book);
+    QMenu *views = m_reader->menu->mnuScript();
+    QCOMPARE(views->title(), QStringLiteral("简繁转换"));
+    const auto choose = [&](const char *name) {
+        QAction *action = views->findChild<QAction *>(QLatin1String(name));
+        QVERIFY(action);
+        action->trigger();
+    };
+    const auto checked = [&] {
+        emit views->aboutToShow();
+        for (QAction *action : views->actions()) {
+            if (action->isChecked())
+                return action->text();
+        }
+        return QString();
+    };
+    QCOMPARE(checked(), QStringLiteral("不转换"));
+
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier); // page 4: 第二章 云涌
+    const qint32 pages = book()->book().state().PageCount;
+    choose("mnuScriptTraditional");
+    QCOMPARE(checked(), QStringLiteral("简体转繁体"));
+    QCOMPARE(book()->book().state().PageCount, pages);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第二章 雲湧")));
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("正文第55段。")));
+    QCOMPARE(book()->leftPageText().size(), book()->book().state().BookPages.at(4).size());
+    QCOMPARE(book()->rightPageText().size(), book()->book().state().BookPages.at(5).size());
+    QVERIFY(book()->book().state().BookPages.at(4).contains(
+        QStringLiteral("第二章 云涌"))); // the book's own
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第二章 雲湧"));
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->chapterList()->topLevelItem(4)->text(0), QStringLiteral("第五章 風停"));
+    commitText(table->filterBox(), QStringLiteral("風"));
+    QCOMPARE(table->visibleCount(), 3);
+    QTest::keyClick(table->filterBox(), Qt::Key_Escape);
+    // Page turns keep the view.
+    QTest::keyClick(book(), Qt::Key_Right);
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第三章 風雨")));
+
+    // Another book opens in its own view; the first comes back in the one it was left in.
+    book()->InitBook(m_plainBook);
+    QCOMPARE(book()->scriptView(), ScriptView::Original);
+    book()->InitBook(m_book);
+    QCOMPARE(book()->scriptView(), ScriptView::ToTraditional);
+    QCOMPARE(book()->book().state().CurrentPage, 6); // at the spread it was left at
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第三章 風雨")));
+    QCOMPARE(memory.viewOf(QFileInfo(m_book).canonicalFilePath(), QFileInfo(m_book).size()),
+             ScriptView::ToTraditional);
+
+    choose("mnuScriptSimplified");
+    QVERIFY(book()->leftPageText().contains(QStringLiteral("第三章 风雨")));
+    choose("mnuScriptNone");
+    QCOMPARE(book()->leftPageText(), book()->book().state().BookPages.at(6));
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第四章 夜归"));
+
+    // Volumes: the tree of 目录 and the tip (volume · chapter) follow the view.
+    const QString volumes = writeBook(m_dir->filePath(QStringLiteral("volumes.txt")),
+                                      {{1, QStringLiteral("第一卷 风起")},
+                                       {2, QStringLiteral("第一章 少年")},
+                                       {80, QStringLiteral("第三卷 江湖 第十二章 归来")}},
+                                      120);
+    book()->InitBook(volumes);
+    choose("mnuScriptTraditional");
+    table = openTable();
+    QVERIFY(table);
+    QTreeWidget *list = table->chapterList();
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("第一卷 風起"));
+    QCOMPARE(list->topLevelItem(1)->child(0)->text(0), QStringLiteral("第十二章 歸來"));
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第三卷 · 第十二章 歸來"));
+    book()->setBookMemory(nullptr);
 }
 
 // Volumes with their chapters under them; the tip names both.

@@ -10,6 +10,7 @@
 #include "support/fakeshell.h"
 #include "support/fakesound.h"
 
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -85,6 +86,7 @@ void TestMainMenu::menuTree()
         {"mnuAddBookmark", "添加书签\tCtrl+D"},
         {"mnuBookmarks", "书签…\tCtrl+B"},
         {"mnuUpdate", "检查更新"},
+        {"mnuScript", ">简繁转换"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
@@ -125,6 +127,18 @@ void TestMainMenu::menuTree()
     QCOMPARE(mnuPage, m_reader->menu->mnuPage());
     QCOMPARE(mnuPage->objectName(), QStringLiteral("mnuPage"));
     QCOMPARE(tree(mnuPage), pageItems);
+    // The 简繁 view: three choices, one checked.
+    QMenu *mnuScript = m_reader->item(QStringLiteral("mnuScript"))->menu();
+    QCOMPARE(mnuScript, m_reader->menu->mnuScript());
+    QStringList views;
+    for (QAction *action : mnuScript->actions()) {
+        QVERIFY(action->isCheckable());
+        views << action->objectName() + QLatin1Char('|') + action->text();
+    }
+    QCOMPARE(views, (QStringList{"mnuScriptNone|不转换", "mnuScriptSimplified|繁体转简体",
+                                 "mnuScriptTraditional|简体转繁体"}));
+    emit mnuScript->aboutToShow();
+    QVERIFY(mnuScript->actions().first()->isChecked());
     // The tray's right click pops up this very menu.
     QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
 
@@ -253,7 +267,9 @@ void TestMainMenu::openFileCommand()
 
     m_reader->item(QStringLiteral("mnuOpenFile"))->trigger();
 
-    QCOMPARE(askedFolder, m_dir->path());
+    // The start book is shown and no book was read before: the dialog starts at home,
+    // not in the program's folder.
+    QCOMPARE(askedFolder, QDir::homePath());
     QCOMPARE(m_reader->book->book().state().CurrentPage, 0);
     QCOMPARE(m_reader->book->book().state().PageCount, 4);
     QCOMPARE(m_reader->book->rightPageNumber(), QStringLiteral("- 1/4 -"));

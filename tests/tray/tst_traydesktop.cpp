@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,11 +29,15 @@ class TestTrayDesktop : public QObject
 private slots:
     void initTestCase();
     void clicksOnTheRealIcon();
+    void restoredWindowStaysMapped_data();
+    void restoredWindowStaysMapped();
     void exitFromTheRealIconsMenu();
     void secondStartShowsTheRunningReader();
 
 private:
     static bool xdotool(const QStringList &arguments, QString *output = nullptr);
+    // The X server's map state of a window: "IsViewable", "IsUnMapped", "IsUnviewable".
+    static QString mapState(WId window);
 };
 
 void TestTrayDesktop::initTestCase()
@@ -52,6 +58,106 @@ bool TestTrayDesktop::xdotool(const QStringList &arguments, QString *output)
     if (output)
         *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     return true;
+}
+
+QString TestTrayDesktop::mapState(WId window)
+{
+    QProcess process;
+    process.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return QStringLiteral("(xwininfo failed)");
+    static const QRegularExpression state(QStringLiteral("Map State: (\\w+)"));
+    return state.match(QString::fromUtf8(process.readAllStandardOutput())).captured(1);
+}
+
+void TestTrayDesktop::restoredWindowStaysMapped_data()
+{
+    QTest::addColumn<QString>("windowManager");
+    QTest::newRow("no window manager") << QString();
+    QTest::newRow("openbox") << QStringLiteral("openbox");
+}
+
+// Esc and a left click on the icon, twenty times over, as the X server sees them: after
+// the click the reader's window is mapped and stays mapped. A window unmapped while Qt
+// believes it visible comes back with the next click too.
+void TestTrayDesktop::restoredWindowStaysMapped()
+{
+    QFETCH(QString, windowManager);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        QSKIP("no notification area on this display");
+    if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        QSKIP("needs xwininfo");
+    QProcess manager;
+    if (!windowManager.isEmpty()) {
+        if (QStandardPaths::findExecutable(windowManager).isEmpty())
+            QSKIP("the window manager is not installed");
+        manager.start(windowManager, {QStringLiteral("--sm-disable")});
+        QVERIFY(manager.waitForStarted());
+        // The window manager has taken the screen once it names itself on the root window.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                return xprop.waitForFinished(5000)
+                       && xprop.readAllStandardOutput().contains("window id");
+            }(),
+            20000);
+    }
+    const auto stopManager = qScopeGuard([&manager] {
+        if (manager.state() == QProcess::NotRunning)
+            return;
+        manager.terminate();
+        if (!manager.waitForFinished(5000))
+            manager.kill();
+        manager.waitForFinished(5000);
+    });
+    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    const auto noBoxes = qScopeGuard([] { setMessageBoxHandler({}); });
+
+    Application application;
+    application.start();
+    frmBook *book = application.readerWindow();
+    QSystemTrayIcon *icon = application.trayModule()->icon();
+    QTRY_VERIFY(!icon->geometry().isEmpty());
+    QTest::qWait(300);
+    const WId window = book->winId();
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsViewable"), 10000);
+
+    constexpr int kRounds = 20;
+    for (int round = 1; round <= kRounds; ++round) {
+        const QByteArray where = QByteArray("round ") + QByteArray::number(round);
+        book->Form_KeyDown(frmBook::KeyEscape, 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(mapState(window) != QLatin1String("IsViewable"),
+                                  where.constData(), 10000);
+        // The icon may have moved (a window manager places the tray itself).
+        QTRY_VERIFY(!icon->geometry().isEmpty());
+        const QPoint centre = icon->geometry().center();
+        QVERIFY2(
+            xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}),
+            where.constData());
+        QTRY_VERIFY2_WITH_TIMEOUT(mapState(window) == QLatin1String("IsViewable"),
+                                  where.constData(), 10000);
+        // Still mapped a moment later: nothing takes it away again.
+        QTest::qWait(400);
+        QVERIFY2(mapState(window) == QLatin1String("IsViewable"), where.constData());
+        QVERIFY2(book->isVisible(), where.constData());
+    }
+
+    // Unmapped behind Qt's back (Qt still believes the window visible): a click brings it
+    // back all the same.
+    QVERIFY(xdotool(
+        {QStringLiteral("windowunmap"), QStringLiteral("--sync"), QString::number(window)}));
+    QTRY_VERIFY(mapState(window) != QLatin1String("IsViewable"));
+    QVERIFY(book->isVisible());
+    const QPoint centre = icon->geometry().center();
+    QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    QTRY_COMPARE_WITH_TIMEOUT(mapState(window), QStringLiteral("IsViewable"), 10000);
+    QTest::qWait(400);
+    QCOMPARE(mapState(window), QStringLiteral("IsViewable"));
+    application.trayModule()->RemoveTrayIcon();
 }
 
 void TestTrayDesktop::clicksOnTheRealIcon()
