@@ -243,6 +243,15 @@ public:
     qint32 pageCount() const { return m_pageCount; }
     const QList<ChapterHeading> &chapters() const { return m_index.chapters; }
 
+    std::shared_ptr<const BookBytes> bytes()
+    {
+        relayoutIfChanged();
+        auto bytes = std::make_shared<BookBytes>();
+        bytes->source = m_source;
+        bytes->index = m_index;
+        return bytes;
+    }
+
     QString entry(qsizetype i)
     {
         relayoutIfChanged();
@@ -341,6 +350,11 @@ private:
 };
 
 BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(file)) {}
+
+std::shared_ptr<const BookBytes> BookPageTable::bytes() const
+{
+    return m_file ? m_file->bytes() : nullptr;
+}
 
 qsizetype BookPageTable::size() const
 {

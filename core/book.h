@@ -15,6 +15,14 @@ namespace Qel3 {
 class PageFile;
 struct LoadOptions;
 
+// A book's bytes and its page index, for work that runs beside the reader (a search in the
+// book): the index is a copy, which a new layout of the book leaves as it was.
+struct BookBytes
+{
+    std::shared_ptr<ByteSource> source; // read with readAt() only
+    PageIndex index;
+};
+
 // What looking for a book's headings by a rule found.
 struct ChapterScan
 {
@@ -57,6 +65,9 @@ public:
     QList<ChapterHeading> chapters() const;
     // Whether the entries come from a file.
     bool fromFile() const { return bool(m_file); }
+    // For a book from a file, laid out again first if the file has changed: its bytes and
+    // page index. Null for a table in memory.
+    std::shared_ptr<const BookBytes> bytes() const;
     // For a book from a file: looks for its headings again by rule (empty: the built-in
     // detection) without changing anything. With keep, the rule stays the book's: its
     // headings are chapters() from now on, also when the book is laid out again.

@@ -2,6 +2,7 @@
 
 #include "core/paths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <limits>
 
 #include <fcntl.h>
@@ -27,6 +29,9 @@ const QLatin1String kSize("size");
 const QLatin1String kSpread("spread");
 const QLatin1String kPages("pages");
 const QLatin1String kListed("listed");
+const QLatin1String kBookmarks("bookmarks");
+const QLatin1String kLabel("label");
+const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
 constexpr int kFormatVersion = 1;
@@ -79,6 +84,47 @@ std::optional<QByteArray> readStore(const QString &path, qint64 maxBytes, bool *
     return bytes;
 }
 
+QJsonArray encodeBookmarks(const QList<Bookmark> &bookmarks)
+{
+    QJsonArray list;
+    for (const Bookmark &mark : bookmarks)
+        list.append(QJsonObject{
+            {kSpread, mark.spread}, {kLabel, mark.label}, {kCreated, double(mark.created)}});
+    return list;
+}
+
+// The bookmarks of an entry; bad is set when any had to be left out.
+QList<Bookmark> decodeBookmarks(const QJsonValue &value, bool *bad)
+{
+    QList<Bookmark> bookmarks;
+    if (value.isUndefined())
+        return bookmarks;
+    if (!value.isArray()) {
+        *bad = true;
+        return bookmarks;
+    }
+    for (const QJsonValue &entry : value.toArray()) {
+        const auto spread = wholeNumber(entry.toObject().value(kSpread),
+                                        std::numeric_limits<qint32>::max());
+        const auto created = wholeNumber(entry.toObject().value(kCreated), qint64(1) << 52);
+        const QJsonValue label = entry.toObject().value(kLabel);
+        if (!entry.isObject() || !spread || !created || !label.isString()
+            || label.toString().size() > BookMemory::kMaxLabelLength
+            || bookmarks.size() >= BookMemory::kMaxBookmarks) {
+            *bad = true;
+            continue;
+        }
+        bookmarks.append({qint32(*spread) & ~1, label.toString(), *created});
+    }
+    return bookmarks;
+}
+
+// The spread a bookmark shows in a book of pageCount pages.
+qint32 clampedSpread(qint32 spread, qint32 pageCount)
+{
+    return qMax(0, qMin(spread, pageCount - 2)) & ~1;
+}
+
 } // namespace
 
 QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
@@ -90,6 +136,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
                           {kSpread, book.spread},
                           {kPages, book.pageCount},
                           {kListed, book.listed}};
+        if (!book.bookmarks.isEmpty())
+            entry.insert(kBookmarks, encodeBookmarks(book.bookmarks));
         if (book.view != ScriptView::Original)
             entry.insert(kView, scriptViewKey(book.view));
         if (!book.chapterRule.isEmpty())
@@ -138,6 +186,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             book.spread = qint32(*spread) & ~1; // spreads start on even pages
             book.pageCount = qint32(*pages);
             book.listed = listed.toBool(true);
+            book.bookmarks = decodeBookmarks(entry.value(kBookmarks), &bad);
             // A view this program does not know (a later one's) is read as none.
             book.view =
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
@@ -207,6 +256,9 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     if (path.isEmpty())
         return;
     RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true, {}};
+    // The bookmarks stay, whatever became of the file.
+    if (const RememberedBook *known = find(path))
+        book.bookmarks = known->bookmarks;
     // The book's rule and view stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
     book.view = viewOf(path, size);
@@ -259,8 +311,9 @@ void BookMemory::setChapterRule(const QString &path, qint64 size, const QString 
         if (book.path != path)
             continue;
         if (book.size != size) {
-            // The file was replaced: what was remembered of it is gone.
-            book = RememberedBook{path, size, 0, 0, book.listed, {}};
+            // The file was replaced: what was remembered of its pages is gone; the bookmarks
+            // stay, clamped to its pages when read.
+            book = RememberedBook{path, size, 0, 0, book.listed, {}, book.bookmarks};
         }
         if (book.chapterRule == rule)
             return;
@@ -299,6 +352,101 @@ void BookMemory::clearRecentBooks()
         return;
     changed();
     emit recentBooksChanged();
+}
+
+RememberedBook *BookMemory::find(const QString &path)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path)
+            return &book;
+    }
+    return nullptr;
+}
+
+const RememberedBook *BookMemory::find(const QString &path) const
+{
+    return const_cast<BookMemory *>(this)->find(path);
+}
+
+QList<Bookmark> BookMemory::bookmarksOf(const QString &path, qint32 pageCount) const
+{
+    QList<Bookmark> marks;
+    if (const RememberedBook *book = find(path)) {
+        for (auto it = book->bookmarks.crbegin(); it != book->bookmarks.crend(); ++it) {
+            Bookmark mark = *it;
+            mark.spread = clampedSpread(mark.spread, pageCount);
+            marks.append(mark);
+        }
+    }
+    return marks;
+}
+
+bool BookMemory::isMarked(const QString &path, qint32 pageCount, qint32 spread) const
+{
+    const QList<Bookmark> marks = bookmarksOf(path, pageCount);
+    return std::any_of(marks.begin(), marks.end(),
+                       [spread](const Bookmark &mark) { return mark.spread == (spread & ~1); });
+}
+
+void BookMemory::addBookmark(const QString &path, qint64 size, qint32 pageCount, qint32 spread,
+                             const QString &label)
+{
+    if (path.isEmpty() || isMarked(path, pageCount, spread))
+        return;
+    RememberedBook *book = find(path);
+    if (!book) {
+        remember(path, size, spread, pageCount);
+        book = find(path);
+    }
+    qint64 created = QDateTime::currentMSecsSinceEpoch();
+    // Made at the same moment as another: the label's key stays unique.
+    for (const Bookmark &mark : std::as_const(book->bookmarks))
+        created = qMax(created, mark.created + 1);
+    book->bookmarks.append({qMax(0, spread) & ~1, label.left(kMaxLabelLength), created});
+    while (book->bookmarks.size() > kMaxBookmarks)
+        book->bookmarks.removeFirst();
+    changed();
+    emit bookmarksChanged(path);
+}
+
+bool BookMemory::removeBookmark(const QString &path, qint32 pageCount, qint32 spread)
+{
+    RememberedBook *book = find(path);
+    if (!book)
+        return false;
+    const qsizetype removed = book->bookmarks.removeIf([&](const Bookmark &mark) {
+        return clampedSpread(mark.spread, pageCount) == (spread & ~1);
+    });
+    if (removed == 0)
+        return false;
+    changed();
+    emit bookmarksChanged(path);
+    return true;
+}
+
+void BookMemory::renameBookmark(const QString &path, qint64 created, const QString &label)
+{
+    RememberedBook *book = find(path);
+    if (!book)
+        return;
+    for (Bookmark &mark : book->bookmarks) {
+        if (mark.created == created && mark.label != label) {
+            mark.label = label.left(kMaxLabelLength);
+            changed();
+            emit bookmarksChanged(path);
+        }
+    }
+}
+
+void BookMemory::removeBookmarkMade(const QString &path, qint64 created)
+{
+    RememberedBook *book = find(path);
+    if (book && book->bookmarks.removeIf([created](const Bookmark &mark) {
+            return mark.created == created;
+        }) > 0) {
+        changed();
+        emit bookmarksChanged(path);
+    }
 }
 
 void BookMemory::changed()

@@ -17,6 +17,17 @@
 
 namespace Qel3 {
 
+// A place the reader marked in a book: the spread (its left-hand page), a label the user
+// may change, and when it was made.
+struct Bookmark
+{
+    qint32 spread = 0;
+    QString label;
+    qint64 created = 0; // milliseconds since the epoch, UTC
+
+    bool operator==(const Bookmark &) const = default;
+};
+
 struct RememberedBook
 {
     QString path;      // absolute
@@ -25,6 +36,7 @@ struct RememberedBook
     qint32 pageCount = 0;
     bool listed = true;  // shown among the recent books (clearing the list keeps the spread)
     QString chapterRule; // the reader's own heading rule for the book; empty: the built-in one
+    QList<Bookmark> bookmarks; // in the order they were made
     ScriptView view = ScriptView::Original;
 
     bool operator==(const RememberedBook &) const = default;
@@ -45,7 +57,10 @@ public:
     // A change reaches the file this long after it was made, at the latest.
     static constexpr int kWriteDelayMs = 500;
     // Anything larger is not a store this program wrote.
-    static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    // The most bookmarks kept per book (the oldest go first), and the longest label.
+    static constexpr int kMaxBookmarks = 100;
+    static constexpr int kMaxLabelLength = 100;
 
     // Reads the store at filePath. A store that cannot be read is kept beside it as
     // filePath + ".damaged" and written afresh.
@@ -85,6 +100,22 @@ public:
     // Empties the list of recent books; their spreads stay remembered.
     void clearRecentBooks();
 
+    // The bookmarks of the book at path, newest first. They outlive changes of the file:
+    // each spread is clamped to the last spread of a book of pageCount pages.
+    QList<Bookmark> bookmarksOf(const QString &path, qint32 pageCount) const;
+    // Marks spread (made even) of the book; a spread already marked keeps its bookmark.
+    // The book is remembered at that spread when it was not remembered yet.
+    void addBookmark(const QString &path, qint64 size, qint32 pageCount, qint32 spread,
+                     const QString &label);
+    // Whether the book has a bookmark at spread (clamped as in bookmarksOf).
+    bool isMarked(const QString &path, qint32 pageCount, qint32 spread) const;
+    // Takes away the bookmarks at spread (clamped as in bookmarksOf); true when any was.
+    bool removeBookmark(const QString &path, qint32 pageCount, qint32 spread);
+    // Gives the bookmark made at created a new label.
+    void renameBookmark(const QString &path, qint64 created, const QString &label);
+    // Takes away the bookmark made at created.
+    void removeBookmarkMade(const QString &path, qint64 created);
+
     // Writes the store now if anything changed since the last write. False when the
     // write failed (it is tried again at the next change).
     bool flush();
@@ -92,10 +123,13 @@ public:
 
 signals:
     void recentBooksChanged();
+    void bookmarksChanged(const QString &path);
 
 private:
     void load();
     void changed();
+    RememberedBook *find(const QString &path);
+    const RememberedBook *find(const QString &path) const;
 
     QString m_filePath;
     QList<RememberedBook> m_books;

@@ -703,4 +703,9 @@ bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 
     return true;
 }
 
+LayoutState layoutStateAt(const PageStart &start)
+{
+    return unpack(start);
+}
+
 } // namespace Qel3

@@ -88,4 +88,8 @@ IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 tex
 bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 count,
                QList<QString> &pages);
 
+// The engine's state noted at a page start: a layout restored to it and fed the book's
+// bytes from start.offset on goes on exactly as the index's own pass did.
+LayoutState layoutStateAt(const PageStart &start);
+
 } // namespace Qel3

@@ -10,6 +10,7 @@
 #include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "reader/openfiledialog.h"
@@ -134,6 +135,11 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     connect(m_imgOpenIE, &ToolImage::pointerEntered, this, &frmBook::imgOpenIE_Hover);
     connect(m_imgVoice, &ToolImage::clicked, this, &frmBook::imgVoice_Click);
     connect(m_imgMenu, &ToolImage::clicked, this, &frmBook::imgMenu_Click);
+
+    // The ribbon over the one drawn on the book picture.
+    m_ribbon = new BookRibbon(m_picBook);
+    m_ribbon->setGeometry(546, 2, 16, 96);
+    connect(m_ribbon, &BookRibbon::clicked, this, &frmBook::toggleBookmark);
 
     // The window takes the book's shape: no white corners or edges around the cover.
     setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
@@ -367,12 +373,14 @@ void frmBook::showBook()
     if (m_frmChapters && m_frmChapters->isVisible())
         m_frmChapters->setChapters(m_book->viewedChapters(),
                                    Chapters::atSpread(m_book->chapters(), 0));
+    updateFindAndMarks(true);
     emit pagesShown();
 }
 
 void frmBook::ShowPages()
 {
     drawSpread();
+    updateFindAndMarks(false);
     emit pagesShown();
     if (m_companions->voicePanelVisible())
         m_companions->voicePanelRead();
@@ -466,6 +474,8 @@ void frmBook::keyPressEvent(QKeyEvent *event)
         m_companions->popupMainMenu(m_imgMenu->mapToGlobal(m_imgMenu->rect().bottomLeft()));
         return;
     }
+    if (findKey(event))
+        return;
     // The window is the only place keys are handled (its children take no focus and
     // pass their keys up), so one press turns the pages once.
     const int code = keyCodeOf(event->key());

@@ -21,10 +21,15 @@ namespace Qel3 {
 
 class BookMemory;
 class BookPicture;
+class BookRibbon;
+struct Bookmark;
+class frmBookmarks;
 class PageSound;
 class ReaderBook;
 enum class ScriptView;
 class frmChapters;
+class frmSearch;
+struct SearchHit;
 class PageLabel;
 class ReaderCompanions;
 class ToolImage;
@@ -122,6 +127,31 @@ public:
     // visible spread is in, when there is one, with its volume ("第三卷 · 第十二章 归来").
     QString trayTip() const;
 
+    // The search window ("查找", Ctrl+F): opens it on the book, the word box focused.
+    void showSearch();
+    // The next and previous hit (F3, Shift+F3): the search window's 下一个 and 上一个.
+    void findNext();
+    void findPrevious();
+    // Shows the spread of a hit and highlights it on its page until the next turn.
+    void goToHit(const SearchHit &hit, const QString &word, int occurrence);
+    // The search window once it has been opened, else null.
+    frmSearch *searchWindow() const { return m_frmSearch; }
+
+    // Marks the spread on show, or unmarks it when it is marked (the ribbon, Ctrl+D,
+    // "添加书签"). Only a book the memory keeps can have bookmarks.
+    void toggleBookmark();
+    bool spreadMarked() const;
+    // The bookmark list ("书签", Ctrl+B).
+    void showBookmarks();
+    frmBookmarks *bookmarksWindow() const { return m_frmBookmarks; }
+    BookRibbon *ribbon() const { return m_ribbon; }
+    // The label of a new bookmark: the chapter and the first words of the spread.
+    QString bookmarkLabel() const;
+
+    // "跳转" (Ctrl+J): asks for a page or a place and goes there.
+    void showGoTo();
+    // Shows the spread with page (clamped to the book), with the page sound.
+    void goToPage(qint32 page);
     // The book's 简繁 view (ReaderBook::setScriptView): the text pages, the headings in the
     // table of contents and in the tip (and so what is read aloud) converted between
     // Simplified and Traditional. Remembered per book; a book opens in its own view (不转换
@@ -192,6 +222,11 @@ private:
     void showChapterList();
     void ShowPages();
     void showPageNumbers();
+    // The ribbon, the search window and the bookmark list follow the spread and the book.
+    void updateFindAndMarks(bool newBook);
+    // The bookmarks of the book on show (none for a book that is not remembered).
+    QList<Bookmark> bookmarksOfBook() const;
+    bool findKey(QKeyEvent *event);
     void updateTrayTip();
     // Another 简繁 view of the same book: the spread, the tip and the table again.
     void showScriptView();
@@ -210,6 +245,9 @@ private:
     QString m_programFolder;
     OpenFileChooser m_chooseFile;
     frmChapters *m_frmChapters = nullptr;
+    frmSearch *m_frmSearch = nullptr;
+    frmBookmarks *m_frmBookmarks = nullptr;
+    BookRibbon *m_ribbon = nullptr;
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;

@@ -62,6 +62,8 @@ public:
     // The book as the memory knows it (absolute path, symbolic links resolved); empty for
     // a book that is not remembered.
     QString path() const { return m_path; }
+    // The file's size in bytes when the remembered book was laid out.
+    qint64 size() const { return m_size; }
     BookMemory *memory() const { return m_memory; }
     void setMemory(BookMemory *memory) { m_memory = memory; }
 

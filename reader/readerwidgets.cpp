@@ -25,10 +25,33 @@ PageLabel::PageLabel(int rowCount, Qt::Alignment alignment, QWidget *parent)
 
 void PageLabel::setText(const QString &text)
 {
+    if (m_highlightStart >= 0) {
+        m_highlightStart = m_highlightEnd = -1;
+        update();
+    }
     if (text == m_text)
         return;
     m_text = text;
     m_rows = rowsOf(text);
+    m_rowStarts.clear();
+    qsizetype start = 0;
+    for (const QString &row : std::as_const(m_rows)) {
+        m_rowStarts.append(start);
+        start += row.size();
+        // The row's end: CR LF, CR or LF.
+        if (start < text.size())
+            start += text.at(start) == QLatin1Char('\r') && start + 1 < text.size()
+                             && text.at(start + 1) == QLatin1Char('\n')
+                         ? 2
+                         : 1;
+    }
+    update();
+}
+
+void PageLabel::setHighlight(qsizetype start, qsizetype end)
+{
+    m_highlightStart = start >= 0 && end > start ? start : -1;
+    m_highlightEnd = m_highlightStart >= 0 ? end : -1;
     update();
 }
 
@@ -80,6 +103,17 @@ void PageLabel::paintEvent(QPaintEvent *)
             x = width() - metrics.horizontalAdvance(row);
         else if (m_alignment & Qt::AlignHCenter)
             x = (width() - metrics.horizontalAdvance(row)) / 2;
+        if (m_highlightStart >= 0) {
+            const qsizetype from = qMax(m_highlightStart - m_rowStarts.at(i), qsizetype(0));
+            const qsizetype to = qMin(m_highlightEnd - m_rowStarts.at(i), row.size());
+            if (from < to) {
+                const qreal left = x + metrics.horizontalAdvance(row.left(from));
+                const qreal right = x + metrics.horizontalAdvance(row.left(to));
+                const qreal top = i * pitch + baselineInRow - em * 0.98;
+                painter.fillRect(QRectF(left, top, right - left, em * 1.22),
+                                 QColor(0xf2, 0xc9, 0x4c, 200));
+            }
+        }
         painter.drawText(QPointF(x, i * pitch + baselineInRow), row);
     }
 }

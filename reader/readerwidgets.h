@@ -26,7 +26,14 @@ public:
     explicit PageLabel(int rowCount, Qt::Alignment alignment, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    // A new text takes the highlight away.
     void setText(const QString &text);
+
+    // Marks characters start to end - 1 of the text with a highlight behind them (a found
+    // word); start -1 for none.
+    void setHighlight(qsizetype start, qsizetype end);
+    qsizetype highlightStart() const { return m_highlightStart; }
+    qsizetype highlightEnd() const { return m_highlightEnd; }
 
     int rowCount() const { return m_rowCount; }
     qreal rowPitch() const;
@@ -45,6 +52,9 @@ protected:
 private:
     QString m_text;
     QStringList m_rows;
+    QList<qsizetype> m_rowStarts; // where each row begins in the text
+    qsizetype m_highlightStart = -1;
+    qsizetype m_highlightEnd = -1;
     int m_rowCount;
     Qt::Alignment m_alignment;
 };

@@ -1,5 +1,6 @@
 // qel3-paginate FILE [--summary] [--no-chapters]
 // qel3-paginate --chapters [--rule REGEX] FILE
+// qel3-paginate --find WORD FILE
 //
 // Lays FILE out as the reader would and prints the page table as one JSON object:
 //   {"pageCount": N, "encoding": "...", "pages": [...]}
@@ -14,8 +15,16 @@
 // level (0 a volume, 1 a chapter); on failure {"chapters": [], "error": "..."} with
 // status 1. --rule REGEX looks for the headings by that rule instead of the built-in
 // detection (as the reader's "自定义目录规则…").
+//
+// qel3-paginate --find WORD FILE
+//
+// --find prints every hit of WORD in the book, in book order, as the reader's search finds
+// them: {"hits": [{"page": 12, "context": "…"}, ...]}, the page the hit starts on as the
+// page table numbers it and a few characters around it; on failure {"hits": [], "error":
+// "..."} with status 1.
 
 #include "core/book.h"
+#include "core/booksearch.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -79,15 +88,23 @@ int main(int argc, char *argv[])
     const bool chapters = args.removeAll(QStringLiteral("--chapters")) > 0;
     LoadOptions options;
     options.findChapters = args.removeAll(QStringLiteral("--no-chapters")) == 0;
+    const qsizetype findAt = args.indexOf(QStringLiteral("--find"));
+    const bool find = findAt >= 0 && findAt + 1 < args.size();
+    QString word;
+    if (find) {
+        word = args.at(findAt + 1);
+        args.remove(findAt, 2);
+    }
     if (const qsizetype at = args.indexOf(QStringLiteral("--rule"));
         at >= 0 && at + 1 < args.size()) {
         options.chapterRule = args.takeAt(at + 1);
         args.removeAt(at);
     }
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))
-        || (chapters && (summary || !options.findChapters))) {
+        || (chapters && (summary || !options.findChapters)) || (find && (summary || chapters))) {
         std::fputs("usage: qel3-paginate FILE [--summary] [--no-chapters]\n"
-                   "       qel3-paginate --chapters [--rule REGEX] FILE\n",
+                   "       qel3-paginate --chapters [--rule REGEX] FILE\n"
+                   "       qel3-paginate --find WORD FILE\n",
                    stderr);
         return 2;
     }
@@ -96,6 +113,39 @@ int main(int argc, char *argv[])
     const LoadResult result = LoadBook(state, args.first(), options);
 
     QByteArray out;
+    if (find) {
+        out.append("{\"hits\": [");
+        bool first = true;
+        SearchResult searched = SearchResult::Done;
+        if (const auto book = state.BookPages.bytes()) {
+            searched = searchBook(*book->source, book->index, word, [&](QList<SearchHit> &&hits) {
+                for (const SearchHit &hit : hits) {
+                    out.append(first ? "{\"page\": " : ", {\"page\": ");
+                    first = false;
+                    out.append(QByteArray::number(hit.page));
+                    out.append(", \"context\": ");
+                    writeJsonString(out, hit.context);
+                    out.append('}');
+                }
+                if (out.size() > (1 << 16))
+                    flush(out);
+                return true;
+            });
+        }
+        out.append(']');
+        const QString error = !result.ok ? result.error
+                              : searched == SearchResult::ReadError
+                                  ? QStringLiteral("无法读取文件：%1").arg(args.first())
+                                  : QString();
+        if (!error.isEmpty()) {
+            out.append(", \"error\": ");
+            writeJsonString(out, error);
+        }
+        out.append("}\n");
+        flush(out);
+        std::fflush(stdout);
+        return error.isEmpty() ? 0 : 1;
+    }
     if (chapters) {
         out.append("{\"chapters\": [");
         for (qsizetype i = 0; i < state.Chapters.size(); ++i) {

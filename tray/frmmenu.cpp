@@ -67,6 +67,12 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, QWidge
     m_mnuMain->addMenu(m_mnuPage);
     addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"),
             &frmMenu::mnuChapters_Click);
+    addItem(m_mnuMain, "mnuFind", QStringLiteral("查找…\tCtrl+F"), &frmMenu::mnuFind_Click);
+    addItem(m_mnuMain, "mnuGoTo", QStringLiteral("跳转…\tCtrl+J"), &frmMenu::mnuGoTo_Click);
+    addItem(m_mnuMain, "mnuAddBookmark", QStringLiteral("添加书签\tCtrl+D"),
+            &frmMenu::mnuAddBookmark_Click);
+    addItem(m_mnuMain, "mnuBookmarks", QStringLiteral("书签…\tCtrl+B"),
+            &frmMenu::mnuBookmarks_Click);
     // Enabled when the book on show was downloaded from a table of contents.
     m_mnuUpdate = addItem(m_mnuMain, "mnuUpdate", QStringLiteral("检查更新"),
                           &frmMenu::mnuUpdate_Click);
@@ -180,6 +186,31 @@ void frmMenu::mnuChapters_Click()
 {
     if (m_book)
         m_book->Form_KeyDown(frmBook::KeyG, frmBook::CtrlKeyMask);
+}
+
+void frmMenu::mnuFind_Click()
+{
+    if (m_book)
+        m_book->showSearch();
+}
+
+void frmMenu::mnuGoTo_Click()
+{
+    if (m_book)
+        m_book->showGoTo();
+}
+
+void frmMenu::mnuAddBookmark_Click()
+{
+    // Adds only: a marked spread stays marked.
+    if (m_book && !m_book->spreadMarked())
+        m_book->toggleBookmark();
+}
+
+void frmMenu::mnuBookmarks_Click()
+{
+    if (m_book)
+        m_book->showBookmarks();
 }
 
 void frmMenu::mnuUpdate_Click()

@@ -57,6 +57,10 @@ public:
     void mnuPageBack20_Click();
     void mnuPageForw20_Click();
     void mnuChapters_Click();
+    void mnuFind_Click();
+    void mnuGoTo_Click();
+    void mnuAddBookmark_Click();
+    void mnuBookmarks_Click();
     void mnuUpdate_Click();
     void mnuHelp_Click();
     void mnuSoft_Click();

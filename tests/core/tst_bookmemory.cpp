@@ -60,6 +60,10 @@ private slots:
     void oddEntriesAreLeftOut();
     void storeThatIsNoFile_data();
     void storeThatIsNoFile();
+    void bookmarksComeBackAfterARestart();
+    void bookmarksOutliveAChangedFile();
+    void oddBookmarksAreLeftOut_data();
+    void oddBookmarksAreLeftOut();
 
 private:
     QString store() const { return m_dir->filePath(QStringLiteral("data/books.json")); }
@@ -369,6 +373,100 @@ void TestBookMemory::storeThatIsNoFile()
     QVERIFY(memory.flush());
     QVERIFY(QFileInfo(store()).isFile());
     QVERIFY(QFileInfo::exists(store() + QLatin1String(".damaged")));
+}
+
+QStringList labelsOf(const QList<Bookmark> &marks)
+{
+    QStringList labels;
+    for (const Bookmark &mark : marks)
+        labels.append(QStringLiteral("%1@%2").arg(mark.label).arg(mark.spread));
+    return labels;
+}
+
+void TestBookMemory::bookmarksComeBackAfterARestart()
+{
+    {
+        BookMemory memory(store());
+        QSignalSpy changed(&memory, &BookMemory::bookmarksChanged);
+        memory.remember(bookPath(1), 100, 40, 800);
+        memory.addBookmark(bookPath(1), 100, 800, 40, QStringLiteral("第一章 风起"));
+        memory.addBookmark(bookPath(1), 100, 800, 41, QStringLiteral("again")); // marked already
+        memory.addBookmark(bookPath(1), 100, 800, 121, QStringLiteral("第三章"));
+        // A book not remembered yet is remembered with it.
+        memory.addBookmark(bookPath(2), 50, 20, 6, QStringLiteral("乙"));
+        QCOMPARE(memory.spreadOf(bookPath(2), 50).value_or(-1), 6);
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(labelsOf(memory.bookmarksOf(bookPath(1), 800)),
+                 (QStringList{"第三章@120", "第一章 风起@40"}));
+        const qint64 third = memory.bookmarksOf(bookPath(1), 800).first().created;
+        memory.renameBookmark(bookPath(1), third, QStringLiteral("决战"));
+        QVERIFY(memory.isMarked(bookPath(1), 800, 121));
+        QVERIFY(!memory.isMarked(bookPath(1), 800, 42));
+        // Turning the pages keeps the bookmarks.
+        memory.remember(bookPath(1), 100, 300, 800);
+    }
+    BookMemory memory(store());
+    QVERIFY(!memory.wasDamaged());
+    QCOMPARE(labelsOf(memory.bookmarksOf(bookPath(1), 800)),
+             (QStringList{"决战@120", "第一章 风起@40"}));
+    QVERIFY(memory.removeBookmark(bookPath(1), 800, 41));
+    QVERIFY(!memory.removeBookmark(bookPath(1), 800, 41));
+    memory.removeBookmarkMade(bookPath(1), memory.bookmarksOf(bookPath(1), 800).first().created);
+    QVERIFY(memory.bookmarksOf(bookPath(1), 800).isEmpty());
+    QCOMPARE(labelsOf(memory.bookmarksOf(bookPath(2), 20)), QStringList{"乙@6"});
+}
+
+// A book that changed on disk starts at its first spread but keeps its bookmarks, each on
+// the last spread at most.
+void TestBookMemory::bookmarksOutliveAChangedFile()
+{
+    BookMemory memory(store());
+    memory.remember(bookPath(1), 100, 40, 900);
+    memory.addBookmark(bookPath(1), 100, 900, 10, QStringLiteral("前"));
+    memory.addBookmark(bookPath(1), 100, 900, 800, QStringLiteral("后"));
+    memory.remember(bookPath(1), 60, 0, 301); // smaller now: 301 pages, last spread 298
+    QVERIFY(!memory.spreadOf(bookPath(1), 100));
+    QCOMPARE(labelsOf(memory.bookmarksOf(bookPath(1), 301)), (QStringList{"后@298", "前@10"}));
+    QVERIFY(memory.isMarked(bookPath(1), 301, 298));
+    // Marking the last spread again adds nothing; unmarking it takes the clamped one.
+    memory.addBookmark(bookPath(1), 60, 301, 299, QStringLiteral("又"));
+    QCOMPARE(memory.bookmarksOf(bookPath(1), 301).size(), 2);
+    QVERIFY(memory.removeBookmark(bookPath(1), 301, 298));
+    QCOMPARE(labelsOf(memory.bookmarksOf(bookPath(1), 301)), QStringList{"前@10"});
+    // In a book of five pages the other one shows on the last spread.
+    QCOMPARE(labelsOf(memory.bookmarksOf(bookPath(1), 5)), QStringList{"前@2"});
+}
+
+void TestBookMemory::oddBookmarksAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("bookmark");
+    QTest::newRow("negative spread") << QByteArray(R"({"spread":-2,"label":"x","created":2})");
+    QTest::newRow("label not text") << QByteArray(R"({"spread":2,"label":5,"created":2})");
+    QTest::newRow("no time") << QByteArray(R"({"spread":2,"label":"x"})");
+    QTest::newRow("label too long") << R"({"spread":2,"created":2,"label":")"
+                                           + QByteArray(BookMemory::kMaxLabelLength + 1, 'x')
+                                           + R"("})";
+    QTest::newRow("not an object") << QByteArray(R"("x")");
+}
+
+void TestBookMemory::oddBookmarksAreLeftOut()
+{
+    QFETCH(QByteArray, bookmark);
+    const QByteArray text = R"({"version":1,"books":[{"path":"/a.txt","size":3,"spread":4,)"
+                            R"("pages":8,"bookmarks":[{"spread":3,"label":"好","created":1},)"
+                            + bookmark + "]}]}";
+    bool damaged = false;
+    const QList<RememberedBook> books = decodeRememberedBooks(text, &damaged);
+    QVERIFY(damaged);
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books.first().bookmarks, (QList<Bookmark>{{2, QStringLiteral("好"), 1}}));
+    // Bookmarks that are not a list at all.
+    QVERIFY(decodeRememberedBooks(R"({"version":1,"books":[{"path":"/a.txt","size":3,)"
+                                  R"("spread":4,"pages":8,"bookmarks":{}}]})",
+                                  &damaged)
+                .size()
+            == 1);
+    QVERIFY(damaged);
 }
 
 QTEST_GUILESS_MAIN(TestBookMemory)

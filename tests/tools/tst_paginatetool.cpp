@@ -1,4 +1,4 @@
-// qel3-paginate: the page table as JSON, the summary, failures and their exit status, a
+// qel3-paginate: the page table as JSON, the summary, the search, failures and their exit status, a
 // book the user may not read, and a book of many pages within little memory.
 
 #include "core/bookfiles.h"
@@ -69,6 +69,7 @@ private slots:
     void pageTable();
     void summary();
     void chapters();
+    void find();
     void failure_data();
     void failure();
     void usage();
@@ -148,6 +149,43 @@ void TestPaginateTool::chapters()
     QCOMPARE(missing.exitCode, 1);
     QCOMPARE(missing.json.value("chapters").toArray(), QJsonArray());
     QVERIFY(missing.json.value("error").toString().contains(QStringLiteral("missing.txt")));
+}
+
+// The hits in book order with the page each starts on (one over a display-line break, one
+// over two paragraphs that is none, one out of step with the GBK characters, the word's
+// full-width and capital forms), and failures.
+void TestPaginateTool::find()
+{
+    BookFiles files;
+    QString text = QStringLiteral("霸亩痢QEL3阅\r\n读");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("　　他翻到第三章，看了很久。\r\n");
+    text += QString(21, u'风') + QStringLiteral("开始阅读 Ｑｅｌ３\r\n");
+    const QString path = files.writeGbk(QStringLiteral("book.txt"), text);
+
+    const ToolRun run = runTool({QStringLiteral("--find"), QStringLiteral("阅读"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.json.keys(), QStringList{"hits"});
+    const QJsonArray expected{
+        QJsonObject{{"page", 3}, {"context", QStringLiteral("风风风风风风开始阅读 Ｑｅｌ３")}},
+    };
+    QCOMPARE(run.json.value("hits").toArray(), expected);
+
+    const QJsonArray latin = runTool({"--find", "qel3", path}).json.value("hits").toArray();
+    QCOMPARE(latin.size(), 2);
+    QCOMPARE(latin.at(0).toObject().value("page").toInt(), 1);
+    QCOMPARE(latin.at(0).toObject().value("context").toString(), QStringLiteral("霸亩痢QEL3阅"));
+    QCOMPARE(latin.at(1).toObject().value("page").toInt(), 3);
+
+    const ToolRun none = runTool({QStringLiteral("--find"), QStringLiteral("不在书中"), path});
+    QCOMPARE(none.exitCode, 0);
+    QCOMPARE(none.json.value("hits").toArray(), QJsonArray());
+
+    const ToolRun missing = runTool({"--find", "abc", files.path("missing.txt")});
+    QCOMPARE(missing.exitCode, 1);
+    QCOMPARE(missing.json.value("hits").toArray(), QJsonArray());
+    QVERIFY(missing.json.value("error").toString().contains(QStringLiteral("missing.txt")));
+    QCOMPARE(runTool({"--find", "abc", "--chapters", path}).exitCode, 2);
 }
 
 void TestPaginateTool::failure_data()

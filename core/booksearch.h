@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/pageindex.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+
+// Finding a word in a book without decoding it whole: the word is searched as bytes in the
+// book's own encoding, each byte match is kept only when it starts on a character boundary
+// (checked from the nearest page start of the page index) and is placed on its page through
+// the index. Latin letters match regardless of case, and full-width Latin letters and digits
+// match their ASCII forms.
+
+namespace Qel3 {
+
+struct SearchHit
+{
+    qint64 offset = 0; // of its first byte in the file
+    qint32 bytes = 0;  // its length in the file
+    qint32 page = 0;   // the page it starts on, as the page table numbers it (1: first text page)
+    // A few characters around it from its own line, and where it lies in them.
+    QString context;
+    qint32 contextStart = 0;
+    qint32 contextLength = 0;
+};
+
+// The word as it is searched: its first line, without leading and trailing spaces.
+QString searchWord(QStringView text);
+
+// The form a character is compared in: full-width Latin letters and digits become their
+// ASCII forms, Latin capitals small letters; everything else stays.
+char32_t foldForSearch(char32_t c);
+
+enum class SearchResult { Done, Stopped, ReadError };
+
+struct SearchOptions
+{
+    bool context = true;  // make each hit's context
+    int contextChars = 8; // characters of context on each side
+};
+
+// Takes the hits found in each piece of the book, in book order (the list may be empty);
+// returning false stops the search.
+using SearchDelivery = std::function<bool(QList<SearchHit> &&hits)>;
+
+// Finds every occurrence of word (see searchWord) in the book read from source and laid out
+// as index, left to right without overlaps, and hands them to deliver as they are found.
+// A word that is empty after searchWord() or that the layout can never show whole (with a
+// "$B$" or "$L$" in it) finds nothing.
+SearchResult searchBook(ByteSource &source, const PageIndex &index, QStringView word,
+                        const SearchDelivery &deliver, const SearchOptions &options = {});
+
+// Where the occurrence-th match of word (from 0) begins and ends in a page's text laid out
+// charsPerLine to a display line. A match may go on over a display-line join ("\r\n\r\n")
+// after a full display line (the paragraph goes on) and may run off the end of the page;
+// start is -1 when there is none.
+struct PageTextMatch
+{
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
+PageTextMatch findInPageText(QStringView page, QStringView word, int occurrence, int charsPerLine);
+
+} // namespace Qel3

@@ -1,0 +1,201 @@
+// The reader window: finding a word (查找), bookmarks (书签) and going to a page (跳转).
+
+#include "reader/frmbook.h"
+
+#include "core/book.h"
+#include "core/bookmemory.h"
+#include "core/booksearch.h"
+#include "reader/bookribbon.h"
+#include "reader/frmbookmarks.h"
+#include "reader/frmgoto.h"
+#include "reader/frmsearch.h"
+#include "reader/readerbook.h"
+#include "reader/readerwidgets.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace Qel3 {
+
+bool frmBook::findKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers()
+                                            & (Qt::ShiftModifier | Qt::ControlModifier
+                                               | Qt::AltModifier);
+    if (modifiers == Qt::ControlModifier) {
+        switch (event->key()) {
+        case Qt::Key_F:
+            showSearch();
+            break;
+        case Qt::Key_D:
+            toggleBookmark();
+            break;
+        case Qt::Key_B:
+            showBookmarks();
+            break;
+        case Qt::Key_J:
+            showGoTo();
+            break;
+        default:
+            return false;
+        }
+    } else if (event->key() == Qt::Key_F3 && modifiers == Qt::NoModifier) {
+        findNext();
+    } else if (event->key() == Qt::Key_F3 && modifiers == Qt::ShiftModifier) {
+        findPrevious();
+    } else {
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
+// ---- search -------------------------------------------------------------------------
+
+void frmBook::showSearch()
+{
+    if (!m_frmSearch) {
+        m_frmSearch = new frmSearch(this);
+        connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
+        m_frmSearch->setBook(m_book->state().BookPages.bytes());
+    }
+    m_frmSearch->setCurrentSpread(m_book->currentPage());
+    m_frmSearch->show();
+    m_frmSearch->raise();
+    m_frmSearch->activateWindow();
+    m_frmSearch->wordBox()->setFocus();
+    m_frmSearch->wordBox()->selectAll();
+}
+
+void frmBook::findNext()
+{
+    if (!m_frmSearch || m_frmSearch->wordBox()->text().isEmpty()) {
+        showSearch();
+        return;
+    }
+    m_frmSearch->findNext();
+}
+
+void frmBook::findPrevious()
+{
+    if (!m_frmSearch || m_frmSearch->wordBox()->text().isEmpty()) {
+        showSearch();
+        return;
+    }
+    m_frmSearch->findPrevious();
+}
+
+void frmBook::goToHit(const SearchHit &hit, const QString &word, int occurrence)
+{
+    goToPage(hit.page);
+    const BookState &book = m_book->state();
+    if (book.CurrentPage != Chapters::spreadOf(hit.page))
+        return; // the book changed since the search
+    PageLabel *label = m_lblPage[hit.page == book.CurrentPage ? 0 : 1];
+    const PageTextMatch match = findInPageText(label->text(), word, occurrence, book.CharsPerLine);
+    if (match.start >= 0)
+        label->setHighlight(match.start, match.end);
+}
+
+void frmBook::goToPage(qint32 page)
+{
+    // The reader keeps the spread within the book.
+    m_book->setCurrentPage(Chapters::spreadOf(page));
+    playPageSound();
+}
+
+void frmBook::showGoTo()
+{
+    const BookState &book = m_book->state();
+    frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (const std::optional<qint32> page = dialog.page())
+        goToPage(*page);
+}
+
+// ---- bookmarks ----------------------------------------------------------------------
+
+bool frmBook::spreadMarked() const
+{
+    BookMemory *memory = m_book->memory();
+    return memory && !m_book->path().isEmpty()
+           && memory->isMarked(m_book->path(), m_book->pageCount(), m_book->currentPage());
+}
+
+QString frmBook::bookmarkLabel() const
+{
+    const BookState &book = m_book->state();
+    // The first words of the spread: its first text page, without the layout's blanks.
+    QString words = book.CurrentPage == 0 ? m_lblPage[1]->text() : m_lblPage[0]->text();
+    words.remove(QLatin1Char('\r'));
+    words.remove(QLatin1Char('\n'));
+    words.remove(QChar(0x3000));
+    words = words.simplified().left(12);
+    const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
+    if (chapter < 0)
+        return words;
+    return book.Chapters.at(chapter).title + QStringLiteral("：") + words;
+}
+
+void frmBook::toggleBookmark()
+{
+    BookMemory *memory = m_book->memory();
+    const QString path = m_book->path();
+    if (!memory || path.isEmpty())
+        return;
+    if (!memory->removeBookmark(path, m_book->pageCount(), m_book->currentPage()))
+        memory->addBookmark(path, m_book->size(), m_book->pageCount(), m_book->currentPage(),
+                            bookmarkLabel());
+    updateFindAndMarks(false);
+}
+
+void frmBook::showBookmarks()
+{
+    if (!m_frmBookmarks) {
+        m_frmBookmarks = new frmBookmarks(this);
+        connect(m_frmBookmarks, &frmBookmarks::spreadChosen, this, &frmBook::goToPage);
+        connect(m_frmBookmarks, &frmBookmarks::renameRequested, this,
+                [this](qint64 created, const QString &label) {
+                    if (BookMemory *memory = m_book->memory())
+                        memory->renameBookmark(m_book->path(), created, label);
+                    updateFindAndMarks(false);
+                });
+        connect(m_frmBookmarks, &frmBookmarks::removeRequested, this, [this](qint64 created) {
+            if (BookMemory *memory = m_book->memory())
+                memory->removeBookmarkMade(m_book->path(), created);
+            updateFindAndMarks(false);
+            m_frmBookmarks->setBookmarks(bookmarksOfBook());
+        });
+    }
+    m_frmBookmarks->setBookmarks(bookmarksOfBook());
+    m_frmBookmarks->show();
+    m_frmBookmarks->raise();
+    m_frmBookmarks->activateWindow();
+}
+
+QList<Bookmark> frmBook::bookmarksOfBook() const
+{
+    BookMemory *memory = m_book->memory();
+    if (!memory || m_book->path().isEmpty())
+        return {};
+    return memory->bookmarksOf(m_book->path(), m_book->pageCount());
+}
+
+void frmBook::updateFindAndMarks(bool newBook)
+{
+    if (m_ribbon) {
+        m_ribbon->setMarked(spreadMarked());
+        m_ribbon->setVisible(m_book->memory() && !m_book->path().isEmpty());
+    }
+    if (m_frmSearch) {
+        // Another book: the search starts again on its bytes (or is cleared).
+        if (newBook)
+            m_frmSearch->setBook(m_book->state().BookPages.bytes());
+        m_frmSearch->setCurrentSpread(m_book->currentPage());
+    }
+    if (m_frmBookmarks && m_frmBookmarks->isVisible())
+        m_frmBookmarks->setBookmarks(bookmarksOfBook());
+}
+
+} // namespace Qel3

@@ -1,0 +1,189 @@
+#include "reader/frmbookmarks.h"
+
+#include "reader/frmbook.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace Qel3 {
+
+namespace {
+
+constexpr int kCreatedRole = Qt::UserRole;
+
+const QColor kPaper(0xfb, 0xf5, 0xe6);
+const QColor kInk(0x2a, 0x22, 0x1a);
+const QColor kNumberInk(0x7a, 0x66, 0x4e);
+const QColor kCover(0x7a, 0x3a, 0x24);
+
+} // namespace
+
+frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmBookmarks"));
+    setWindowTitle(caption());
+    setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
+    resize(440, 380);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kPaper);
+    pal.setColor(QPalette::Base, kPaper);
+    pal.setColor(QPalette::AlternateBase, kPaper.darker(104));
+    pal.setColor(QPalette::WindowText, kInk);
+    pal.setColor(QPalette::Text, kInk);
+    pal.setColor(QPalette::Highlight, kCover);
+    pal.setColor(QPalette::HighlightedText, kPaper);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    QFont font = frmBook::pageFont();
+    font.setPixelSize(14);
+    setFont(font);
+
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QStringLiteral("lstBookmarks"));
+    m_list->setColumnCount(3);
+    m_list->setHeaderLabels(
+        {QStringLiteral("页码"), QStringLiteral("书签"), QStringLiteral("添加时间")});
+    m_list->setRootIsDecorated(false);
+    m_list->setUniformRowHeights(true);
+    m_list->setAlternatingRowColors(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    m_list->installEventFilter(this);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int column) {
+        if (column != 1)
+            goToSelected();
+    });
+    connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
+        if (m_filling || column != 1)
+            return;
+        const QString label = item->text(1).trimmed().left(BookMemory::kMaxLabelLength);
+        emit renameRequested(item->data(0, kCreatedRole).toLongLong(), label);
+    });
+
+    m_empty = new QLabel(QStringLiteral("没有书签。点书上的红丝带或按 Ctrl+D 添加。"), this);
+    m_empty->setObjectName(QStringLiteral("lblNoBookmarks"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+
+    m_go = new QPushButton(QStringLiteral("转到"), this);
+    m_go->setObjectName(QStringLiteral("cmdGo"));
+    m_rename = new QPushButton(QStringLiteral("重命名"), this);
+    m_rename->setObjectName(QStringLiteral("cmdRename"));
+    m_remove = new QPushButton(QStringLiteral("删除"), this);
+    m_remove->setObjectName(QStringLiteral("cmdDelete"));
+    for (QPushButton *button : {m_go, m_rename, m_remove})
+        button->setAutoDefault(false);
+    connect(m_go, &QPushButton::clicked, this, &frmBookmarks::goToSelected);
+    connect(m_rename, &QPushButton::clicked, this, &frmBookmarks::renameSelected);
+    connect(m_remove, &QPushButton::clicked, this, &frmBookmarks::removeSelected);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_go);
+    buttons->addWidget(m_rename);
+    buttons->addWidget(m_remove);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(6);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_empty, 1);
+    layout->addLayout(buttons);
+}
+
+void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
+{
+    const qint64 selected = selectedBookmark().created;
+    m_filling = true;
+    m_bookmarks = bookmarks;
+    m_list->clear();
+    QTreeWidgetItem *current = nullptr;
+    for (const Bookmark &mark : bookmarks) {
+        auto *item = new QTreeWidgetItem(m_list);
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+        item->setText(0, QString::number(mark.spread == 0 ? 1 : mark.spread));
+        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+        item->setForeground(0, kNumberInk);
+        item->setText(1, mark.label);
+        item->setText(2, QDateTime::fromMSecsSinceEpoch(mark.created)
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        item->setForeground(2, kNumberInk);
+        item->setData(0, kCreatedRole, mark.created);
+        if (mark.created == selected || !current)
+            current = item;
+    }
+    m_filling = false;
+    const bool any = !bookmarks.isEmpty();
+    m_list->setVisible(any);
+    m_empty->setVisible(!any);
+    for (QPushButton *button : {m_go, m_rename, m_remove})
+        button->setEnabled(any);
+    if (current) {
+        m_list->setCurrentItem(current);
+        m_list->setFocus();
+    }
+}
+
+Bookmark frmBookmarks::selectedBookmark() const
+{
+    const QTreeWidgetItem *item = m_list->currentItem();
+    if (!item)
+        return {};
+    const qint64 created = item->data(0, kCreatedRole).toLongLong();
+    for (const Bookmark &mark : m_bookmarks) {
+        if (mark.created == created)
+            return mark;
+    }
+    return {};
+}
+
+void frmBookmarks::goToSelected()
+{
+    const Bookmark mark = selectedBookmark();
+    if (mark.created == 0)
+        return;
+    close();
+    emit spreadChosen(mark.spread);
+}
+
+void frmBookmarks::renameSelected()
+{
+    if (QTreeWidgetItem *item = m_list->currentItem())
+        m_list->editItem(item, 1);
+}
+
+void frmBookmarks::removeSelected()
+{
+    const Bookmark mark = selectedBookmark();
+    if (mark.created != 0)
+        emit removeRequested(mark.created);
+}
+
+bool frmBookmarks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // (While a label is edited its editor has the keys.)
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            goToSelected();
+            return true;
+        }
+        if (key->key() == Qt::Key_Delete) {
+            removeSelected();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace Qel3

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/book.h"
+#include "core/booksearch.h"
+
+#include <QDialog>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+QT_END_NAMESPACE
+
+// The search window, "查找": a word, 查找 / 下一个 (F3) / 上一个 (Shift+F3), and the list
+// of every hit with its page and the words around it, filled while the search runs on a
+// worker thread. Enter or a double click on a hit, and 下一个 / 上一个, go to the hit. A new
+// word, another book or closing the window stops the search.
+
+namespace Qel3 {
+
+class BookSearchJob;
+
+class frmSearch : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit frmSearch(QWidget *parent = nullptr);
+    ~frmSearch() override;
+
+    // The book searched (null: none); an earlier search and its hits go.
+    void setBook(std::shared_ptr<const BookBytes> book);
+    // The left-hand page of the spread on show: 下一个 without a chosen hit goes to the
+    // first hit after it, 上一个 to the last one before it.
+    void setCurrentSpread(qint32 spread) { m_spread = spread; }
+
+    // Searches the word in the box.
+    void find();
+    void findNext();
+    void findPrevious();
+    bool isSearching() const;
+
+    QLineEdit *wordBox() const { return m_word; }
+    QTreeWidget *hitList() const { return m_list; }
+    QLabel *statusLabel() const { return m_status; }
+    QList<SearchHit> hits() const { return m_hits; }
+    // The word the hits are of.
+    QString searchedWord() const { return m_searched; }
+
+    static QString caption() { return QStringLiteral("查找"); }
+
+signals:
+    // Go to hit number index of hits(); occurrence counts the hits before it on its page.
+    void hitChosen(const Qel3::SearchHit &hit, const QString &word, int occurrence);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void addHits(const QList<SearchHit> &hits);
+    void searchFinished(SearchResult result);
+    void stopSearch();
+    void choose(int index);
+    void showStatus();
+
+    BookSearchJob *m_job;
+    std::shared_ptr<const BookBytes> m_book;
+    QLineEdit *m_word;
+    QPushButton *m_find;
+    QPushButton *m_next;
+    QPushButton *m_previous;
+    QTreeWidget *m_list;
+    QLabel *m_status;
+    QList<SearchHit> m_hits;
+    QString m_searched;
+    qint32 m_spread = 0;
+    bool m_readError = false;
+};
+
+} // namespace Qel3

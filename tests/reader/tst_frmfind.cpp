@@ -1,0 +1,316 @@
+// Finding, marking and jumping in the reader window, driven by keys and clicks: the search
+// window (Ctrl+F, Chinese typed through the input method, Enter, F3 and Shift+F3, a double
+// click on a hit, the hit highlighted until the next turn), the ribbon and Ctrl+D, the
+// bookmark list (Ctrl+B: go, rename, delete) and 跳转 (Ctrl+J).
+
+#include "core/bookmemory.h"
+#include "core/config.h"
+#include "reader/bookribbon.h"
+#include "reader/frmbookmarks.h"
+#include "reader/frmgoto.h"
+#include "reader/frmsearch.h"
+#include "reader/readerwidgets.h"
+#include "support/fakesound.h"
+#include "tray/trayfixture.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+using namespace Qel3;
+using namespace Qel3::Test;
+
+namespace {
+
+void commitText(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent composing(QStringLiteral("yue"), {});
+    QCoreApplication::sendEvent(widget, &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &commit);
+}
+
+QStringList rowsOf(QTreeWidget *list, int columns)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c)
+            cells << list->topLevelItem(i)->text(c);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestFrmFind : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void searchDrivenByKeys();
+    void doubleClickGoesToTheHit();
+    void ribbonAndBookmarkList();
+    void goToPageOrPlace();
+    void menuCommands();
+
+private:
+    frmBook *book() const { return m_reader->book.get(); }
+    const BookState &state() const { return book()->book().state(); }
+
+    QTemporaryDir *m_dir = nullptr;
+    ReaderWithTray *m_reader = nullptr;
+    FakeSoundBackend *m_sound = nullptr;
+    BookMemory *m_memory = nullptr;
+    QString m_book;
+};
+
+void TestFrmFind::init()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_sound = new FakeSoundBackend;
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
+    m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
+    book()->setBookMemory(m_memory);
+    // 200 one-line paragraphs (page 1: paragraphs 1-17, then 18 a page); 阅读 in
+    // paragraphs 5, 40 and 150 (pages 1, 3 and 9), and once over a display-line break.
+    QStringList lines;
+    for (int d = 1; d <= 200; ++d) {
+        if (d == 1)
+            lines << QStringLiteral("第一章 风起");
+        else if (d == 100)
+            lines << QStringLiteral("第二章 云涌");
+        else if (d == 5 || d == 40 || d == 150)
+            lines << QStringLiteral("　　他在灯下阅读第%1段。").arg(d);
+        else if (d == 120)
+            lines << QString(22, u'风') + QStringLiteral("阅读");
+        else
+            lines << QStringLiteral("　　正文第%1段。").arg(d);
+    }
+    m_book = m_dir->filePath(QStringLiteral("novel.txt"));
+    QVERIFY(writeTextFile(m_book, lines.join(QLatin1String("\r\n"))));
+    QVERIFY(book()->openBook(m_book));
+    QCOMPARE(state().PageCount, 14);
+    book()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(book()));
+    m_sound->clear();
+}
+
+void TestFrmFind::cleanup()
+{
+    delete m_reader;
+    m_reader = nullptr;
+    delete m_memory;
+    delete m_sound;
+    delete m_dir;
+}
+
+void TestFrmFind::searchDrivenByKeys()
+{
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(search);
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    QCOMPARE(search->windowTitle(), QStringLiteral("查找"));
+    QTRY_VERIFY(search->wordBox()->hasFocus());
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(rowsOf(search->hitList(), 2),
+             (QStringList{"1|他在灯下阅读第5段。", "3|他在灯下阅读第40段。",
+                          "7|风风风风风风风风阅读", "9|他在灯下阅读第150段。"}));
+    QCOMPARE(search->statusLabel()->text(), QStringLiteral("共找到 4 处"));
+    QCOMPARE(state().CurrentPage, 0); // finding does not move the book
+
+    // Enter again (or F3) goes to the first hit after the spread on show, highlighted.
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QCOMPARE(state().CurrentPage, 2);
+    PageLabel *right = book()->LblPage(2);
+    QVERIFY(right->highlightStart() >= 0);
+    QCOMPARE(
+        right->text().mid(right->highlightStart(), right->highlightEnd() - right->highlightStart()),
+        QStringLiteral("阅读"));
+    QCOMPARE(m_sound->played().size(), 1);
+    QTest::keyClick(search->hitList(), Qt::Key_F3);
+    QCOMPARE(state().CurrentPage, 6);
+    // Over a display-line break: highlighted across the join.
+    PageLabel *left = book()->LblPage(1);
+    PageLabel *marked = left->highlightStart() >= 0 ? left : right;
+    QVERIFY(marked->highlightStart() >= 0);
+    QCOMPARE(marked->text()
+                 .mid(marked->highlightStart(), marked->highlightEnd() - marked->highlightStart())
+                 .remove(QRegularExpression(QStringLiteral("[\\r\\n]"))),
+             QStringLiteral("阅读"));
+    QTest::keyClick(search->hitList(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(state().CurrentPage, 2);
+    QVERIFY(right->highlightStart() >= 0);
+
+    // The next turn takes the highlight away.
+    book()->activateWindow();
+    QTest::keyClick(book(), Qt::Key_Right);
+    QCOMPARE(state().CurrentPage, 4);
+    QCOMPARE(right->highlightStart(), -1);
+    QCOMPARE(left->highlightStart(), -1);
+    // F3 in the reader window: the hit after the one chosen last.
+    QTest::keyClick(book(), Qt::Key_F3);
+    QCOMPARE(state().CurrentPage, 6);
+
+    // A new word empties the list; one not in the book says so; Esc closes the window.
+    commitText(search->wordBox(), QStringLiteral("不在"));
+    QCOMPARE(search->hitList()->topLevelItemCount(), 0);
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(search->statusLabel()->text(), QStringLiteral("未找到“阅读不在”"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Escape);
+    QVERIFY(!search->isVisible());
+}
+
+void TestFrmFind::doubleClickGoesToTheHit()
+{
+    book()->showSearch();
+    frmSearch *search = book()->searchWindow();
+    commitText(search->wordBox(), QStringLiteral("第二章"));
+    QTest::mouseClick(search->findChild<QPushButton *>(QStringLiteral("cmdFind")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(search->hitList()->topLevelItemCount(), 1, 20000);
+    QTreeWidget *list = search->hitList();
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    QCOMPARE(state().CurrentPage, 6);
+    QVERIFY(book()->LblPage(1)->highlightStart() >= 0 || book()->LblPage(2)->highlightStart() >= 0);
+    // Another book: the search starts afresh on it.
+    QVERIFY(book()->openBook(m_dir->filePath(QStringLiteral("help.txt"))));
+    QCOMPARE(list->topLevelItemCount(), 0);
+}
+
+void TestFrmFind::ribbonAndBookmarkList()
+{
+    BookRibbon *ribbon = book()->ribbon();
+    QVERIFY(ribbon->isVisible());
+    QVERIFY(!ribbon->isMarked());
+    QTest::keyClick(book(), Qt::Key_Right);
+    QTest::mouseClick(ribbon, Qt::LeftButton);
+    QVERIFY(ribbon->isMarked());
+    QTest::keyClick(book(), Qt::Key_Right);
+    QVERIFY(!ribbon->isMarked());
+    QTest::keyClick(book(), Qt::Key_PageDown); // to spread 22: the last is 12
+    QCOMPARE(state().CurrentPage, 12);
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(ribbon->isMarked());
+    QTest::keyClick(book(), Qt::Key_Left);
+    QTest::keyClick(book(), Qt::Key_Right);
+    QVERIFY(ribbon->isMarked());
+    // A second click on a marked spread unmarks it; Ctrl+D marks it again.
+    QTest::mouseClick(ribbon, Qt::LeftButton);
+    QVERIFY(!ribbon->isMarked());
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+
+    QTest::keyClick(book(), Qt::Key_B, Qt::ControlModifier);
+    frmBookmarks *marks = book()->bookmarksWindow();
+    QVERIFY(marks && QTest::qWaitForWindowExposed(marks));
+    QTreeWidget *list = marks->bookmarkList();
+    QCOMPARE(rowsOf(list, 2), (QStringList{"12|第二章 云涌：正文第197段。正文第1",
+                                           "2|第一章 风起：正文第18段。正文第19"}));
+    // Enter goes to the newest, selected first.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(state().CurrentPage, 2);
+    QVERIFY(!marks->isVisible());
+
+    // Rename with F2 and typing, delete with Delete.
+    book()->showBookmarks();
+    QVERIFY(QTest::qWaitForWindowExposed(marks));
+    list->setFocus();
+    QTest::mouseClick(marks->findChild<QPushButton *>(QStringLiteral("cmdRename")), Qt::LeftButton);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = qobject_cast<QLineEdit *>(QApplication::focusWidget())));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Finale"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The one gone to last is still selected.
+    QTRY_COMPARE(m_memory->bookmarksOf(m_book, state().PageCount).at(1).label,
+                 QStringLiteral("Finale"));
+    QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Finale"));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    QTest::keyClick(list, Qt::Key_Escape);
+
+    // Kept in the store beside the position.
+    QVERIFY(m_memory->flush());
+    BookMemory again(m_dir->filePath(QStringLiteral("books.json")));
+    QCOMPARE(again.bookmarksOf(m_book, state().PageCount).size(), 1);
+}
+
+void TestFrmFind::goToPageOrPlace()
+{
+    QStringList seen;
+    const auto typeAndGo = [&seen](const QString &text) {
+        // Once the dialog is up: type, read what it says, Enter (and Esc when Enter did
+        // not close it).
+        auto *timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [&seen, text, timer] {
+            auto *dialog = qobject_cast<frmGoTo *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            QTest::keyClicks(dialog->placeBox(), text);
+            seen << dialog->placeLabel()->text();
+            QTest::keyClick(dialog->placeBox(), Qt::Key_Return);
+            if (dialog->isVisible())
+                QTest::keyClick(dialog->placeBox(), Qt::Key_Escape);
+        });
+        timer->start();
+    };
+    typeAndGo(QStringLiteral("50%"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 6);
+    typeAndGo(QStringLiteral("11"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 10);
+    typeAndGo(QStringLiteral("99"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 10); // no such page: Enter does nothing, Esc leaves
+    QCOMPARE(seen, (QStringList{"第 7 页：第二章 云涌", "第 11 页：第二章 云涌", "没有这一页"}));
+}
+
+void TestFrmFind::menuCommands()
+{
+    QMenu *menu = m_reader->menu->mnuMain();
+    QStringList captions;
+    for (const QAction *action : menu->actions())
+        captions << action->text();
+    for (const QString &caption :
+         {QStringLiteral("查找…\tCtrl+F"), QStringLiteral("跳转…\tCtrl+J"),
+          QStringLiteral("添加书签\tCtrl+D"), QStringLiteral("书签…\tCtrl+B")})
+        QVERIFY2(captions.contains(caption), qPrintable(captions.join(QLatin1Char(','))));
+    m_reader->menu->mnuAddBookmark_Click();
+    m_reader->menu->mnuAddBookmark_Click(); // adds only
+    QVERIFY(book()->ribbon()->isMarked());
+    m_reader->menu->mnuFind_Click();
+    QVERIFY(book()->searchWindow()->isVisible());
+    m_reader->menu->mnuBookmarks_Click();
+    QCOMPARE(book()->bookmarksWindow()->bookmarkList()->topLevelItemCount(), 1);
+}
+
+QTEST_MAIN(TestFrmFind)
+#include "tst_frmfind.moc"
