@@ -312,7 +312,14 @@ void TestInstall::packageDependsOnWhatTheProgramLinks()
             needed << library;
             const QRegularExpression pathRe(QRegularExpression::escape(library)
                                             + QStringLiteral(" => (\\S+)"));
-            const QString path = pathRe.match(ldd.out).captured(1);
+            QString path = pathRe.match(ldd.out).captured(1);
+            if (path.isEmpty()) { // the program loader is listed by its own path: "/lib64/ld-linux…
+                                  // (0x…)"
+                const QRegularExpression loaderRe(QStringLiteral("(/\\S*")
+                                                  + QRegularExpression::escape(library)
+                                                  + QStringLiteral(") \\("));
+                path = loaderRe.match(ldd.out).captured(1);
+            }
             QVERIFY2(!path.isEmpty(), qPrintable(library));
             ToolResult owner = runTool(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
             if (!owner.ok()) // /lib is a link to /usr/lib on Debian 12
