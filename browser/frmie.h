@@ -138,6 +138,7 @@ private:
     void webMain_BeforeNavigate2(const QString &url, bool isMainFrame, bool &cancel);
     void webMain_CommandStateChange(int command, bool enable);
     void webMain_DocumentComplete(const QString &url);
+    bool userIsTypingAddress() const;
     void webMain_TitleChange(const QString &text);
     WebMainView *webMain_NewWindow2();
     void placeBeside(const QWidget *opener);

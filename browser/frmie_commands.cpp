@@ -62,6 +62,7 @@ void frmIE::NavigateTo(const QString &address)
     QCoreApplication::processEvents();
     if (!self)
         return;
+    m_txtURL->setModified(false); // what was typed is handed over: the new address shows
     m_webMain->Navigate(address);
     QCoreApplication::processEvents();
 }

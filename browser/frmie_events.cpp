@@ -5,6 +5,8 @@
 #include "browser/webmain.h"
 #include "platform/urlhistory.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
@@ -72,7 +74,18 @@ void frmIE::webMain_BeforeNavigate2(const QString &url, bool isMainFrame, bool &
         // Started once the engine has taken the refusal; it comes back through here.
         QTimer::singleShot(0, m_webMain, [view = m_webMain, result] { view->Navigate(result); });
     }
-    m_txtURL->setText(url);
+    if (!userIsTypingAddress())
+        m_txtURL->setText(url);
+}
+
+// A page that starts or finishes loading while the user is typing an address (a slow
+// site, a reload, a script) leaves the box and its focus alone: the typed text is not
+// replaced and the next key still goes there.
+bool frmIE::userIsTypingAddress() const
+{
+    const QCompleter *history = m_txtURL->completer();
+    return m_txtURL->isModified()
+           && (m_txtURL->hasFocus() || (history && history->popup()->isVisible()));
 }
 
 void frmIE::webMain_CommandStateChange(int command, bool enable)
@@ -89,9 +102,11 @@ void frmIE::webMain_DocumentComplete(const QString &url)
     if (url.isEmpty())
         return;
     const QString location = m_webMain->LocationURL();
-    m_txtURL->setText(location);
     if (m_webMain->lastLoadSucceeded())
         browserUrlHistory()->add(location);
+    if (userIsTypingAddress())
+        return;
+    m_txtURL->setText(location);
     m_webMain->setFocus(Qt::OtherFocusReason);
 }
 

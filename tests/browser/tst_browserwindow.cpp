@@ -64,6 +64,7 @@ private slots:
     void addressBoxGoesOnEnter();
     void addressBoxSelectsAllOnFocus();
     void addressBoxKeepsWhatIsTyped();
+    void addressBoxKeepsTypingThroughAPageLoad();
     void backAndForwardFollowHistory();
     void refreshKeyReloads();
     void documentCompleteShowsTopAddress();
@@ -379,6 +380,28 @@ void TestBrowserWindow::addressBoxKeepsWhatIsTyped()
     QCOMPARE(box->text(), typed);
     QVERIFY(box->hasFocus());
     QCOMPARE(box->selectedText(), QString());
+}
+
+// A page that finishes loading while the user types an address (a slow site, a reload)
+// neither replaces the typed text nor takes the focus from the box.
+void TestBrowserWindow::addressBoxKeepsTypingThroughAPageLoad()
+{
+    frmIE *window = openWindow("/page1.htm");
+    QLineEdit *box = window->txtURL();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(waitForPage(window, m_server.url("/page1.htm")));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, QStringLiteral("qel3"));
+
+    QSignalSpy complete(window->webMain(), &WebMainView::DocumentComplete);
+    window->webMain()->Refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->text(), QStringLiteral("qel3"));
+    QVERIFY(box->hasFocus());
+    QTest::keyClicks(box, QStringLiteral(".cn"));
+    QCOMPARE(box->text(), QStringLiteral("qel3.cn"));
 }
 
 void TestBrowserWindow::backAndForwardFollowHistory()
