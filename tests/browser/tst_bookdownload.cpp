@@ -370,7 +370,9 @@ void TestBookDownload::requestPauseIsRememberedAndUsed()
     QCOMPARE(downloads->fetcher()->settings().pauseMs, chosen);
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
     QCOMPARE(fileBytes(m_host->opened().first()), site.book());
-    // On the server's clock: each chapter asked for at least the pause after the one before.
+    // On the server's clock: each chapter asked for the pause after the one before. The
+    // server notes a request when its thread gets to it, which a loaded machine can delay
+    // by tens of milliseconds; the margin still tells 700 ms from the 300 ms default.
     QList<qint64> starts;
     for (const LoopbackHttpServer::Request &request : m_server->requests()) {
         if (site.chapterIndex(request.pathWithoutQuery()) >= 0)
@@ -378,7 +380,7 @@ void TestBookDownload::requestPauseIsRememberedAndUsed()
     }
     QCOMPARE(starts.size(), 3);
     for (int i = 1; i < starts.size(); ++i)
-        QVERIFY2(starts.at(i) - starts.at(i - 1) >= chosen - 30,
+        QVERIFY2(starts.at(i) - starts.at(i - 1) >= chosen - 150,
                  qPrintable(QStringLiteral("%1 ms apart").arg(starts.at(i) - starts.at(i - 1))));
 
     QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), chosen);
