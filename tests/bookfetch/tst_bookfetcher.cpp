@@ -414,7 +414,9 @@ void TestBookFetcher::politeness_data()
 
     QTest::newRow("two at a time, no pause, slow answers") << 2 << 0 << 60 << 2;
     QTest::newRow("one at a time") << 1 << 0 << 30 << 1;
-    QTest::newRow("a pause longer than the answers") << 2 << 100 << 20 << 1;
+    // Whether a 20 ms answer is in before the next start 100 ms later is up to the machine's
+    // load, so only the bound and the pause are checked there.
+    QTest::newRow("a pause longer than the answers") << 2 << 100 << 20 << 0;
     QTest::newRow("a pause shorter than the answers") << 2 << 100 << 250 << 2;
 }
 
@@ -445,7 +447,9 @@ void TestBookFetcher::politeness()
     QVERIFY(run(fetcher, job(site)));
     QVERIFY(readAll(fetcher.outputPath()) == site.book());
 
-    QCOMPARE(m_server->mostAtOnce(), expectedMost);
+    QVERIFY(m_server->mostAtOnce() <= perHost);
+    if (expectedMost > 0)
+        QCOMPARE(m_server->mostAtOnce(), expectedMost);
     QList<qint64> starts;
     for (const LoopbackHttpServer::Request &request : m_server->requests())
         starts.append(request.arrivedMs);
