@@ -139,6 +139,8 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     // The ribbon over the one drawn on the book picture.
     m_ribbon = new BookRibbon(m_picBook);
     m_ribbon->setGeometry(546, 2, 16, 96);
+    // A marked spread's ribbon hangs over the right page: its text stays on top, readable.
+    m_ribbon->stackUnder(m_lblPage[1]);
     connect(m_ribbon, &BookRibbon::clicked, this, &frmBook::toggleBookmark);
 
     // The window takes the book's shape: no white corners or edges around the cover.

@@ -204,7 +204,13 @@ void TestFrmFind::ribbonAndBookmarkList()
     QVERIFY(ribbon->isVisible());
     QVERIFY(!ribbon->isMarked());
     QTest::keyClick(book(), Qt::Key_Right);
-    QTest::mouseClick(ribbon, Qt::LeftButton);
+    // The ribbon takes clicks where it hangs above the text; where it lies over the right
+    // page the text is on top of it, so no character is hidden.
+    QWidget *picture = ribbon->parentWidget();
+    const int x = ribbon->geometry().center().x();
+    QCOMPARE(picture->childAt(x, ribbon->y() + 8), ribbon);
+    QCOMPARE(picture->childAt(x, ribbon->geometry().bottom() - 4), book()->LblPage(2));
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
     QVERIFY(ribbon->isMarked());
     QTest::keyClick(book(), Qt::Key_Right);
     QVERIFY(!ribbon->isMarked());
