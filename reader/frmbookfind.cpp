@@ -91,10 +91,29 @@ void frmBook::goToHit(const SearchHit &hit, const QString &word, int occurrence)
     const BookState &book = m_book->state();
     if (book.CurrentPage != Chapters::spreadOf(hit.page))
         return; // the book changed since the search
-    PageLabel *label = m_lblPage[hit.page == book.CurrentPage ? 0 : 1];
-    const PageTextMatch match = findInPageText(label->text(), word, occurrence, book.CharsPerLine);
-    if (match.start >= 0)
-        label->setHighlight(match.start, match.end);
+    const bool onLeft = hit.page == book.CurrentPage;
+    PageLabel *label = m_lblPage[onLeft ? 0 : 1];
+    const QString page = label->text();
+    const PageTextMatch match = findInPageText(page, word, occurrence, book.CharsPerLine);
+    if (match.start < 0)
+        return;
+    label->setHighlight(match.start, match.end);
+    if (!onLeft || match.end < page.size())
+        return;
+    // The word runs off the left page: the rest of it opens the right page.
+    const QStringView shown = QStringView(page).mid(match.start);
+    qsizetype rest = searchWord(word).toUcs4().size();
+    for (const char32_t c : shown.toUcs4())
+        rest -= c != U'\r' && c != U'\n';
+    const QString next = m_lblPage[1]->text();
+    qsizetype from = 0;
+    while (from < next.size() && (next.at(from) == u'\r' || next.at(from) == u'\n'))
+        ++from;
+    qsizetype to = from;
+    for (; rest > 0 && to < next.size(); --rest)
+        to += next.at(to).isHighSurrogate() ? 2 : 1;
+    if (to > from)
+        m_lblPage[1]->setHighlight(from, qMin(to, next.size()));
 }
 
 void frmBook::goToPage(qint32 page)

@@ -63,6 +63,7 @@ private slots:
 
     void searchDrivenByKeys();
     void doubleClickGoesToTheHit();
+    void hitOverThePageTurnMarkedOnBothPages();
     void ribbonAndBookmarkList();
     void goToPageOrPlace();
     void menuCommands();
@@ -196,6 +197,34 @@ void TestFrmFind::doubleClickGoesToTheHit()
     // Another book: the search starts afresh on it.
     QVERIFY(book()->openBook(m_dir->filePath(QStringLiteral("help.txt"))));
     QCOMPARE(list->topLevelItemCount(), 0);
+}
+
+// A word that starts at the end of the left page and goes on at the top of the right one
+// is highlighted on both.
+void TestFrmFind::hitOverThePageTurnMarkedOnBothPages()
+{
+    // Page 1 holds 17 lines of 23 characters, page 2 18 more: character 805 ends page 2.
+    const QString edge = m_dir->filePath(QStringLiteral("edge.txt"));
+    QVERIFY(
+        writeTextFile(edge, QString(804, u'山') + QStringLiteral("林青云") + QString(300, u'山')));
+    QVERIFY(book()->openBook(edge));
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(search);
+    QTRY_VERIFY(search->wordBox()->hasFocus());
+    commitText(search->wordBox(), QStringLiteral("林青云"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QCOMPARE(state().CurrentPage, 2);
+    const auto marked = [](PageLabel *label) {
+        return label->highlightStart() < 0
+                   ? QString()
+                   : label->text().mid(label->highlightStart(),
+                                       label->highlightEnd() - label->highlightStart());
+    };
+    QCOMPARE(marked(book()->LblPage(1)), QStringLiteral("林"));
+    QCOMPARE(marked(book()->LblPage(2)), QStringLiteral("青云"));
 }
 
 void TestFrmFind::ribbonAndBookmarkList()
