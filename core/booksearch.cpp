@@ -33,6 +33,8 @@ QByteArray encodeFor(QStringView text, TextEncoding encoding)
         return toGb18030(text);
     case TextEncoding::Utf8:
         return text.toUtf8();
+    case TextEncoding::Big5: // empty for a character Big5 has no form of: none in the book
+        return encodeText(text, encoding);
     case TextEncoding::Utf16Le:
     case TextEncoding::Utf16Be: {
         QByteArray out;

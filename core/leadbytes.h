@@ -51,6 +51,8 @@ inline std::optional<LeadByteRule> leadByteRule(TextEncoding encoding)
     switch (encoding) {
     case TextEncoding::Gb18030:
         return LeadByteRule{};
+    case TextEncoding::Big5: // Big5-HKSCS and code page 950: trails 0x40-0x7E, 0xA1-0xFE
+        return LeadByteRule{0x81, 0xFE, 0xA1, false};
     default:
         return std::nullopt;
     }

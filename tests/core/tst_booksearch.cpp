@@ -28,6 +28,8 @@ QByteArray encoded(const QString &text, const QString &encoding)
         }
         return bytes;
     }
+    if (encoding == QLatin1String("BIG5"))
+        return encodeText(text, TextEncoding::Big5);
     return toGb18030(text);
 }
 
@@ -152,6 +154,15 @@ void TestBookSearch::cases_data()
     QTest::newRow("missing word") << gb << QStringLiteral("风雨") << "阅读" << QList<int>{};
     QTest::newRow("word trimmed") << gb << QStringLiteral("阅读") << " 阅读 " << QList<int>{1};
     QTest::newRow("layout marker in word") << gb << QStringLiteral("a$B$b") << "$B$" << QList<int>{};
+    // A Traditional Chinese line long enough for the book to be read as Big5.
+    const QString tw = QStringLiteral("他在燈下讀書，這是一個繁體中文的句子，說的是學校裡的事情。\r\n");
+    QTest::newRow("big5") << "BIG5" << tw + QStringLiteral("開始閱讀") << "閱讀" << QList<int>{1};
+    // 中國 holds the bytes of 什 across its two characters.
+    QTest::newRow("big5 bytes out of step") << "BIG5" << tw + QStringLiteral("中國") << "什" << QList<int>{};
+    QTest::newRow("big5 out of step and one real") << "BIG5" << tw + QStringLiteral("中國什") << "什" << QList<int>{1};
+    // 許功蓋 end in 0x5C, the backslash's byte.
+    QTest::newRow("big5 ascii trail byte") << "BIG5" << tw + QStringLiteral("許功蓋\\") << "\\" << QList<int>{1};
+    QTest::newRow("big5 word Big5 cannot write") << "BIG5" << tw << "阅读" << QList<int>{};
     QTest::newRow("utf-8") << "UTF-8" << QStringLiteral("阅读\n") + cut << "阅读" << QList<int>{1, 1};
     QTest::newRow("utf-8 latin") << "UTF-8" << QStringLiteral("Ｑel3 qEL3") << "QEL3" << QList<int>{1, 1};
     QTest::newRow("utf-16 out of step") << "UTF-16LE" << QStringLiteral("\u4E00\u4E00") << "\u4E4E"
@@ -169,7 +180,10 @@ void TestBookSearch::cases()
 
     BookFiles files;
     BookState state;
-    QVERIFY(LoadBook(state, files.write(QStringLiteral("book.txt"), encoded(text, encoding))).ok);
+    const LoadResult loaded = LoadBook(
+        state, files.write(QStringLiteral("book.txt"), encoded(text, encoding)));
+    QVERIFY(loaded.ok);
+    QVERIFY(loaded.encoding.startsWith(encoding));
     const Found found = searchIn(state, word);
     QCOMPARE(found.result, SearchResult::Done);
     QCOMPARE(pagesOf(found.hits), pages);
