@@ -57,6 +57,8 @@ void frmBook::showSearch()
     if (!m_frmSearch) {
         m_frmSearch = new frmSearch(this);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
+        m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
+                                    [this](const QString &text) { return m_book->unviewed(text); });
         m_frmSearch->setBook(m_book->state().BookPages.bytes());
     }
     m_frmSearch->setCurrentSpread(m_book->currentPage());

@@ -54,7 +54,7 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     m_word->installEventFilter(this);
     // The hits belong to the word searched: a new word stops the search.
     connect(m_word, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (text != m_searched)
+        if (text != m_typed)
             stopSearch();
     });
 
@@ -125,6 +125,7 @@ void frmSearch::stopSearch()
     m_hits.clear();
     m_list->clear();
     m_searched.clear();
+    m_typed.clear();
     m_readError = false;
     m_status->clear();
 }
@@ -132,7 +133,8 @@ void frmSearch::stopSearch()
 void frmSearch::find()
 {
     stopSearch();
-    m_searched = m_word->text();
+    m_searched = m_typed = m_word->text();
+    m_triedUnshown = false;
     if (searchWord(m_searched).isEmpty()) {
         m_status->setText(QStringLiteral("请输入要查找的文字"));
         return;
@@ -154,7 +156,7 @@ void frmSearch::addHits(const QList<SearchHit> &hits)
         item->setText(0, QString::number(hit.page));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         item->setForeground(0, kNumberInk);
-        item->setText(1, hit.context);
+        item->setText(1, m_shown ? m_shown(hit.context) : hit.context);
         item->setData(0, kIndexRole, int(m_hits.size()));
         m_hits.append(hit);
         items.append(item);
@@ -169,7 +171,22 @@ void frmSearch::addHits(const QList<SearchHit> &hits)
 void frmSearch::searchFinished(SearchResult result)
 {
     m_readError = result == SearchResult::ReadError;
+    if (result == SearchResult::Done && m_hits.isEmpty() && m_unshown && !m_triedUnshown) {
+        // Not found as typed: the book may be in the other script than its pages show.
+        m_triedUnshown = true;
+        const QString other = m_unshown(m_typed);
+        if (other != m_typed) {
+            m_searched = other;
+            m_job->start(m_book, m_searched);
+        }
+    }
     showStatus();
+}
+
+void frmSearch::setScriptForms(TextForm shown, TextForm unshown)
+{
+    m_shown = std::move(shown);
+    m_unshown = std::move(unshown);
 }
 
 void frmSearch::showStatus()
@@ -180,14 +197,14 @@ void frmSearch::showStatus()
     else if (m_job->isRunning())
         m_status->setText(QStringLiteral("正在查找…（已找到 %1 处）").arg(m_hits.size()));
     else if (m_hits.isEmpty())
-        m_status->setText(QStringLiteral("未找到“%1”").arg(searchWord(m_searched)));
+        m_status->setText(QStringLiteral("未找到“%1”").arg(searchWord(m_typed)));
     else
         m_status->setText(QStringLiteral("共找到 %1 处").arg(m_hits.size()));
 }
 
 void frmSearch::findNext()
 {
-    if (m_searched.isEmpty() || m_word->text() != m_searched) {
+    if (m_typed.isEmpty() || m_word->text() != m_typed) {
         find();
         return;
     }
@@ -206,7 +223,7 @@ void frmSearch::findNext()
 
 void frmSearch::findPrevious()
 {
-    if (m_searched.isEmpty() || m_word->text() != m_searched) {
+    if (m_typed.isEmpty() || m_word->text() != m_typed) {
         find();
         return;
     }
@@ -234,7 +251,7 @@ void frmSearch::choose(int index)
     int occurrence = 0;
     for (int i = index - 1; i >= 0 && m_hits.at(i).page == hit.page; --i)
         ++occurrence;
-    emit hitChosen(hit, m_searched, occurrence);
+    emit hitChosen(hit, m_shown ? m_shown(m_searched) : m_searched, occurrence);
 }
 
 bool frmSearch::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -34,6 +35,11 @@ public:
 
     // The book searched (null: none); an earlier search and its hits go.
     void setBook(std::shared_ptr<const BookBytes> book);
+    using TextForm = std::function<QString(const QString &)>;
+    // For a book read through the 简繁 view: shown gives a text of the book as the pages
+    // show it (the contexts, the word to highlight); unshown takes a typed word back to the
+    // script the book is converted from, searched when the word as typed is not found.
+    void setScriptForms(TextForm shown, TextForm unshown);
     // The left-hand page of the spread on show: 下一个 without a chosen hit goes to the
     // first hit after it, 上一个 to the last one before it.
     void setCurrentSpread(qint32 spread) { m_spread = spread; }
@@ -79,6 +85,10 @@ private:
     QLabel *m_status;
     QList<SearchHit> m_hits;
     QString m_searched;
+    QString m_typed;
+    TextForm m_shown;
+    TextForm m_unshown;
+    bool m_triedUnshown = false;
     qint32 m_spread = 0;
     bool m_readError = false;
 };

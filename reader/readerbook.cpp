@@ -117,6 +117,15 @@ bool ReaderBook::useScriptView(ScriptView view, QString *error)
         m_converter = nullptr;
         return true;
     }
+    const ScriptConverter *converter = converterFor(view, error);
+    if (!converter)
+        return false;
+    m_converter = converter;
+    return true;
+}
+
+const ScriptConverter *ReaderBook::converterFor(ScriptView view, QString *error)
+{
     std::unique_ptr<ScriptConverter> &loaded =
         m_converters[view == ScriptView::ToSimplified ? 0 : 1];
     if (!loaded)
@@ -125,10 +134,20 @@ bool ReaderBook::useScriptView(ScriptView view, QString *error)
         if (error)
             *error = loaded->errorString();
         loaded.reset(); // tried again at the next choice
-        return false;
+        return nullptr;
     }
-    m_converter = loaded.get();
-    return true;
+    return loaded.get();
+}
+
+QString ReaderBook::unviewed(const QString &text)
+{
+    if (!m_converter)
+        return text;
+    const ScriptView back = m_converter->view() == ScriptView::ToSimplified
+                                ? ScriptView::ToTraditional
+                                : ScriptView::ToSimplified;
+    const ScriptConverter *converter = converterFor(back, nullptr);
+    return converter ? converter->convert(text) : text;
 }
 
 QString ReaderBook::viewedPage(qsizetype i) const

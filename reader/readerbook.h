@@ -93,6 +93,9 @@ public:
     QList<ChapterHeading> viewedChapters() const;
     // Any text of the book (a heading) as the view shows it.
     QString viewed(const QString &text) const;
+    // Text as the view shows it, taken back to the script the book is converted from (a
+    // word typed while reading 繁体转简体 in Traditional); the text itself with no view.
+    QString unviewed(const QString &text);
 
 signals:
     // Another book is shown, at its first or remembered spread.
@@ -112,6 +115,7 @@ private:
     bool applyChapterRule(const QString &rule);
     // Takes view for the pages shown from now on; false when it cannot be loaded.
     bool useScriptView(ScriptView view, QString *error);
+    const ScriptConverter *converterFor(ScriptView view, QString *error);
 
     BookState m_state;
     BookMemory *m_memory;

@@ -5,6 +5,7 @@
 
 #include "core/bookmemory.h"
 #include "core/config.h"
+#include "core/scriptview.h"
 #include "reader/bookribbon.h"
 #include "reader/frmbookmarks.h"
 #include "reader/frmgoto.h"
@@ -64,6 +65,7 @@ private slots:
     void searchDrivenByKeys();
     void doubleClickGoesToTheHit();
     void hitOverThePageTurnMarkedOnBothPages();
+    void typedInTheScriptOnShow();
     void ribbonAndBookmarkList();
     void goToPageOrPlace();
     void menuCommands();
@@ -225,6 +227,32 @@ void TestFrmFind::hitOverThePageTurnMarkedOnBothPages()
     };
     QCOMPARE(marked(book()->LblPage(1)), QStringLiteral("林"));
     QCOMPARE(marked(book()->LblPage(2)), QStringLiteral("青云"));
+}
+
+// A Traditional book read through 繁体转简体: the word typed in Simplified, as the pages
+// show it, is found, listed and highlighted as shown.
+void TestFrmFind::typedInTheScriptOnShow()
+{
+    const QString traditional = m_dir->filePath(QStringLiteral("traditional.txt"));
+    QVERIFY(writeTextFile(traditional, QStringLiteral("第一章\r\n他在燈下閱讀舊書。\r\n")));
+    QVERIFY(book()->openBook(traditional));
+    QString error;
+    QVERIFY2(book()->book().setScriptView(ScriptView::ToSimplified, &error), qPrintable(error));
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(search);
+    QTRY_VERIFY(search->wordBox()->hasFocus());
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(rowsOf(search->hitList(), 2), QStringList{"1|他在灯下阅读旧书。"});
+    QCOMPARE(search->wordBox()->text(), QStringLiteral("阅读"));
+    QTest::keyClick(search->hitList(), Qt::Key_Return);
+    PageLabel *right = book()->LblPage(2);
+    QVERIFY(right->highlightStart() >= 0);
+    QCOMPARE(
+        right->text().mid(right->highlightStart(), right->highlightEnd() - right->highlightStart()),
+        QStringLiteral("阅读"));
 }
 
 void TestFrmFind::ribbonAndBookmarkList()
