@@ -152,11 +152,15 @@ QString frmBook::bookmarkLabel() const
     words.remove(QLatin1Char('\r'));
     words.remove(QLatin1Char('\n'));
     words.remove(QChar(0x3000));
-    words = words.simplified().left(12);
+    words = words.simplified();
     const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
     if (chapter < 0)
-        return words;
-    return book.Chapters.at(chapter).title + QStringLiteral("：") + words;
+        return words.left(12);
+    // A spread that opens with its chapter's heading is named by it once.
+    const QString title = m_book->viewed(book.Chapters.at(chapter).title);
+    if (words.startsWith(title))
+        words = words.mid(title.size()).trimmed();
+    return title + QStringLiteral("：") + words.left(12);
 }
 
 void frmBook::toggleBookmark()

@@ -283,6 +283,14 @@ void TestFrmFind::ribbonAndBookmarkList()
     QVERIFY(!ribbon->isMarked());
     QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
 
+    // The first spread opens with the heading: the label names it once.
+    book()->book().setCurrentPage(0);
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).at(0).label,
+             QStringLiteral("第一章 风起：正文第2段。正文第3段。"));
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    book()->book().setCurrentPage(12);
+
     QTest::keyClick(book(), Qt::Key_B, Qt::ControlModifier);
     frmBookmarks *marks = book()->bookmarksWindow();
     QVERIFY(marks && QTest::qWaitForWindowExposed(marks));
