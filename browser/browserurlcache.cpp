@@ -1,6 +1,6 @@
 #include "browser/browserurlcache.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/httpcacheclear.h"
 #include "browser/iemodule.h"
 #include "platform/urlhistory.h"
@@ -209,17 +209,13 @@ DWORD BrowserUrlCache::deleteEntry(const QString &sourceUrl)
     return URLCACHE_ERROR_FILE_NOT_FOUND;
 }
 
-UrlCacheStore *installBrowserUrlCache()
+UrlCacheStore *installBrowserUrlCache(Browser &browser)
 {
-    static QPointer<BrowserUrlCache> browserCache;
     if (UrlCacheStore *installed = urlCacheStore())
         return installed;
-    if (!browserCache) {
-        QWebEngineProfile *profile = browserProfile();
-        browserCache = new BrowserUrlCache(profile, browserUrlHistory(), profile);
-    }
-    setUrlCacheStore(browserCache);
-    return browserCache;
+    BrowserUrlCache *cache = browser.urlCache();
+    setUrlCacheStore(cache);
+    return cache;
 }
 
 } // namespace Qel3

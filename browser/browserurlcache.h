@@ -70,8 +70,10 @@ private:
     QList<QNetworkCookie> m_cookies;
 };
 
-// Installs the cache store over the browser's profile and address history, unless another
-// store is installed already, and returns the installed store.
-UrlCacheStore *installBrowserUrlCache();
+class Browser;
+
+// Installs the browser's cache store (over its profile and address history), unless
+// another store is installed already, and returns the installed store.
+UrlCacheStore *installBrowserUrlCache(Browser &browser);
 
 } // namespace Qel3

@@ -143,17 +143,17 @@ bool clearEntries(QWidget *parent)
 
 } // namespace
 
-void ClearUrlCache(QWidget *parent)
+void ClearUrlCache(Browser &browser, QWidget *parent)
 {
     if (!urlCacheStore())
-        installBrowserUrlCache();
+        installBrowserUrlCache(browser);
     if (!clearGroups(parent) || !clearEntries(parent))
         return;
     showMessageBox(parent, QMessageBox::Information, QStringLiteral("提示"),
                    QStringLiteral("已经清除成功!"));
 }
 
-bool confirmAndClearHistory(QWidget *parent)
+bool confirmAndClearHistory(Browser &browser, QWidget *parent)
 {
     const QMessageBox::StandardButton answer = askMessageBox(
         parent, QMessageBox::Question, QStringLiteral("提示"),
@@ -161,19 +161,19 @@ bool confirmAndClearHistory(QWidget *parent)
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return false;
-    ClearUrlCache(parent);
+    ClearUrlCache(browser, parent);
     return true;
 }
 
 void connectHistoryCommands(frmIE *window)
 {
     // Cookies set from now on are known to the cache's entry walk.
-    installBrowserUrlCache();
+    installBrowserUrlCache(window->browser());
     const BrowserMenus &menus = window->menus();
     QObject::connect(menus.mnuMainToolHistoryClearExplorer, &QAction::triggered, window,
-                     [window] { confirmAndClearHistory(window); });
+                     [window] { confirmAndClearHistory(window->browser(), window); });
     QObject::connect(menus.mnuMainToolInternetOption, &QAction::triggered, window, [window] {
-        InternetOptionsDialog dialog(window);
+        InternetOptionsDialog dialog(window->browser(), window);
         dialog.setCurrentPage(window->webMain()->url().toString());
         dialog.exec();
     });

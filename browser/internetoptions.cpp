@@ -1,6 +1,6 @@
 #include "browser/internetoptions.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
 #include "core/config.h"
@@ -31,7 +31,9 @@ const QString kBlankPage = QStringLiteral("about:blank");
 
 } // namespace
 
-InternetOptionsDialog::InternetOptionsDialog(QWidget *parent) : QDialog(parent)
+InternetOptionsDialog::InternetOptionsDialog(Browser &browser, QWidget *parent)
+    : QDialog(parent)
+    , m_browser(browser)
 {
     setObjectName(QStringLiteral("frmInternetOptions"));
     setWindowTitle(QStringLiteral("Internet 选项"));
@@ -99,7 +101,7 @@ QWidget *InternetOptionsDialog::buildHistoryGroup()
     layout->addWidget(text, 1);
     layout->addWidget(m_cmdClearHistory);
     connect(m_cmdClearHistory, &QPushButton::clicked, this,
-            [this] { confirmAndClearHistory(this); });
+            [this] { confirmAndClearHistory(m_browser, this); });
     return group;
 }
 
@@ -107,11 +109,11 @@ QWidget *InternetOptionsDialog::buildLocationsGroup()
 {
     auto *group = new QGroupBox(QStringLiteral("数据存放位置"), this);
     auto *layout = new QFormLayout(group);
-    QWebEngineProfile *profile = browserProfile();
+    QWebEngineProfile *profile = m_browser.profile();
     const std::pair<QString, QString> rows[] = {
         {QStringLiteral("配置文件夹:"), profile->persistentStoragePath()},
         {QStringLiteral("缓存文件夹:"), profile->cachePath()},
-        {QStringLiteral("地址历史文件:"), browserUrlHistory()->filePath()},
+        {QStringLiteral("地址历史文件:"), m_browser.urlHistory()->filePath()},
         {QStringLiteral("注册表文件:"), registryStorePath(HKEY_CURRENT_USER)},
     };
     for (const auto &[caption, path] : rows) {
@@ -150,9 +152,9 @@ bool InternetOptionsDialog::applyHomePage()
     }
     // The home command of the open windows follows at once, with the rule of the windows'
     // load: an empty or blank page of the user falls back to the machine's.
-    modIE().HomePageURL = (page.isEmpty() || page == kBlankPage)
-                              ? ReadRegistryString(HKEY_LOCAL_MACHINE, kMainKey, kStartPage)
-                              : page;
+    m_browser.settings().HomePageURL = (page.isEmpty() || page == kBlankPage) ? ReadRegistryString(
+                                           HKEY_LOCAL_MACHINE, kMainKey, kStartPage)
+                                                                              : page;
     return true;
 }
 

@@ -3,14 +3,15 @@
 #include <QString>
 
 // What the browser windows ask of the rest of the program: the reader window. The
-// application sets one host for the process; without one the requests do nothing.
+// application is the host; it hands itself to the browser (BrowserModule::setHost()), and
+// the browser hands it to its windows. This base class is the host that does nothing.
 
 namespace Qel3 {
 
 class BrowserHost
 {
 public:
-    virtual ~BrowserHost() = default;
+    virtual ~BrowserHost();
 
     // Hides the reader window.
     virtual void hideReaderWindow() {}
@@ -31,9 +32,5 @@ public:
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }
 };
-
-// The process-wide host; nullptr removes it. The caller keeps ownership.
-void setBrowserHost(BrowserHost *host);
-BrowserHost *browserHost();
 
 } // namespace Qel3

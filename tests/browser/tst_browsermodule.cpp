@@ -178,9 +178,10 @@ void TestBrowserModule::homePage()
         QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "Start Page", machine),
                  ERROR_SUCCESS);
 
-    modIE().HomePageURL = QStringLiteral("stale");
-    LoadIESettings();
-    QCOMPARE(modIE().HomePageURL, expected);
+    IESettings settings;
+    settings.HomePageURL = QStringLiteral("stale");
+    LoadIESettings(settings);
+    QCOMPARE(settings.HomePageURL, expected);
 
     setRegistryStorePath(HKEY_CURRENT_USER, QString());
     setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
@@ -188,13 +189,14 @@ void TestBrowserModule::homePage()
 
 void TestBrowserModule::settingsResetOnEveryLoad()
 {
-    modIE().TitleSuffix.clear();
-    modIE().SearchEngineIndex = QStringLiteral("2");
-    modIE().SearchURLs.clear();
-    LoadIESettings();
-    QCOMPARE(modIE().TitleSuffix, QStringLiteral(" - Qel3IE"));
-    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("0"));
-    QCOMPARE(modIE().SearchURLs.size(), kSearchUrlCount);
+    IESettings settings;
+    settings.TitleSuffix = QStringLiteral("stale");
+    settings.SearchEngineIndex = QStringLiteral("2");
+    settings.SearchURLs.clear();
+    LoadIESettings(settings);
+    QCOMPARE(settings.TitleSuffix, QStringLiteral(" - Qel3IE"));
+    QCOMPARE(settings.SearchEngineIndex, QStringLiteral("0"));
+    QCOMPARE(settings.SearchURLs.size(), kSearchUrlCount);
 }
 
 void TestBrowserModule::searchTable()

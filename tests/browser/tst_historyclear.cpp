@@ -1,3 +1,4 @@
+#include "browser/browser.h"
 #include "browser/historyclearer.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
@@ -5,6 +6,7 @@
 
 #include "support/fakeurlcache.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qel3;
@@ -64,6 +66,9 @@ private slots:
     void layerWithoutStoreIsEmpty();
 
 private:
+    QTemporaryDir m_dir;
+    // Its own cache store is not asked for: the fake is installed.
+    Browser m_browser{nullptr, m_dir.filePath("browser")};
     FakeUrlCacheStore m_store;
     QList<MessageBoxRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
@@ -180,7 +185,7 @@ void TestHistoryClear::clearUrlCache()
                                   words.value(1).toUInt());
     }
 
-    ClearUrlCache();
+    ClearUrlCache(m_browser);
 
     QStringList shown;
     for (const MessageBoxRequest &box : std::as_const(m_boxes))
@@ -194,7 +199,7 @@ void TestHistoryClear::errorBoxHasOnlyOk()
 {
     m_store.addEntry(QStringLiteral("http://a/"));
     m_store.findErrors.insert({UrlCacheStore::FindFirstEntry, 0}, 1117);
-    ClearUrlCache();
+    ClearUrlCache(m_browser);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(m_boxes.first().title, QStringLiteral("栎舟电子书下载阅读器"));
@@ -217,7 +222,7 @@ void TestHistoryClear::confirmation()
     m_store.addEntry(QStringLiteral("http://a/@1"));
     m_store.addEntry(QStringLiteral("http://b/"));
 
-    QCOMPARE(confirmAndClearHistory(nullptr), cleared);
+    QCOMPARE(confirmAndClearHistory(m_browser, nullptr), cleared);
 
     QVERIFY(!m_boxes.isEmpty());
     const MessageBoxRequest &question = m_boxes.first();

@@ -1,3 +1,4 @@
+#include "browser/browser.h"
 #include "browser/browserprofile.h"
 #include "browser/browserurlcache.h"
 #include "browser/frmie.h"
@@ -134,7 +135,7 @@ bool TestHistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const 
 
 frmIE *TestHistoryProfile::openWindow(const QString &path)
 {
-    auto *window = new frmIE;
+    auto *window = browser().newWindow();
     QSignalSpy finished(window->webMain(), &QWebEngineView::loadFinished);
     window->setUrlNewWindow(m_server.url(path).toString());
     window->show();
@@ -155,7 +156,8 @@ void TestHistoryProfile::clearRemovesEverything()
     QFETCH(bool, groupCalls);
     std::unique_ptr<EntriesOnlyCache> entriesOnly;
     if (!groupCalls) {
-        entriesOnly = std::make_unique<EntriesOnlyCache>(browserProfile(), browserUrlHistory());
+        entriesOnly = std::make_unique<EntriesOnlyCache>(browser().profile(),
+                                                         browser().urlHistory());
         setUrlCacheStore(entriesOnly.get());
     }
     m_server.clearRequests();
@@ -177,7 +179,7 @@ void TestHistoryProfile::clearRemovesEverything()
     QVERIFY(load(first, "/check.htm"));
     QVERIFY(load(first, "/cached.htm"));
     QCOMPARE(m_server.requestsFor("/cached.js").size(), scriptFetches);
-    QVERIFY(browserUrlHistory()->urls().contains(m_server.url("/setcookie.htm").toString()));
+    QVERIFY(browser().urlHistory()->urls().contains(m_server.url("/setcookie.htm").toString()));
     QTRY_VERIFY(completions(first).contains(m_server.url("/setcookie.htm").toString()));
     auto *store = dynamic_cast<BrowserUrlCache *>(urlCacheStore());
     QVERIFY(store);
@@ -188,15 +190,15 @@ void TestHistoryProfile::clearRemovesEverything()
     QCOMPARE(m_boxes.size(), 2);
     QCOMPARE(m_boxes.at(0).icon, QMessageBox::Question);
     QCOMPARE(m_boxes.at(1).text, QStringLiteral("已经清除成功!"));
-    QVERIFY(browserUrlHistory()->urls().isEmpty());
-    QVERIFY(!QFileInfo::exists(browserUrlHistory()->filePath()));
+    QVERIFY(browser().urlHistory()->urls().isEmpty());
+    QVERIFY(!QFileInfo::exists(browser().urlHistory()->filePath()));
     QVERIFY(store->cookies().isEmpty());
     QVERIFY(completions(first).isEmpty());
     delete first;
 
     // After, in a window opened afresh on the same profile: no cookie, no completions from
     // before, and the script is fetched again.
-    auto *second = new frmIE;
+    auto *second = browser().newWindow();
     QSignalSpy finished(second->webMain(), &QWebEngineView::loadFinished);
     second->setUrlNewWindow(m_server.url("/check.htm").toString());
     second->show();
@@ -224,7 +226,7 @@ void TestHistoryProfile::firstPageAfterClearAlwaysLoads()
 {
     QPointer<frmIE> window = openWindow("/setcookie.htm");
     QVERIFY(window);
-    auto *store = dynamic_cast<BrowserUrlCache *>(installBrowserUrlCache());
+    auto *store = dynamic_cast<BrowserUrlCache *>(installBrowserUrlCache(browser()));
     QVERIFY(store);
     int loaded = 0;
     for (int round = 0; round < 20; ++round) {
@@ -238,7 +240,7 @@ void TestHistoryProfile::firstPageAfterClearAlwaysLoads()
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_boxes.at(1).text, QStringLiteral("已经清除成功!"));
         QVERIFY(store->cookies().isEmpty());
-        QVERIFY(browserUrlHistory()->urls().isEmpty());
+        QVERIFY(browser().urlHistory()->urls().isEmpty());
 
         // At once, no second try: the page must come.
         if (!load(window, "/cached.htm")) {

@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/iemodule.h"
 #include "browser/internetoptions.h"
 #include "platform/messagebox.h"
@@ -57,7 +57,10 @@ private slots:
     void clearHistoryAsks();
 
 private:
+    Browser &browser() const { return *m_browser; }
+
     QTemporaryDir m_dir;
+    std::unique_ptr<Browser> m_browser;
     std::unique_ptr<TempRegistry> m_registry;
     QList<MessageBoxRequest> m_boxes;
 };
@@ -71,7 +74,7 @@ void TestInternetOptions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
+    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
 }
 
 void TestInternetOptions::init()
@@ -95,7 +98,7 @@ void TestInternetOptions::showsCurrentHomePage()
 {
     QVERIFY(m_registry->setContent(
         HKEY_CURRENT_USER, startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/home.htm")));
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Internet 选项"));
     QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/home.htm"));
     QVERIFY(!dialog.cmdCurrentPage()->isEnabled());
@@ -136,7 +139,7 @@ void TestInternetOptions::writesHomePage()
     QVERIFY(m_registry->setContent(
         HKEY_LOCAL_MACHINE, startPageStore("HKEY_LOCAL_MACHINE", "http://127.0.0.1/machine.htm")));
 
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.txtHomePage()->setText(typed);
     if (blankButton)
         dialog.cmdBlankPage()->click();
@@ -156,14 +159,14 @@ void TestInternetOptions::writesHomePage()
     // The machine's page is left alone.
     QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainKey, QStringLiteral("Start Page")),
              QStringLiteral("http://127.0.0.1/machine.htm"));
-    QCOMPARE(modIE().HomePageURL, homePage);
+    QCOMPARE(browser().settings().HomePageURL, homePage);
 }
 
 void TestInternetOptions::cancelWritesNothing()
 {
     const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.txtHomePage()->setText(QStringLiteral("http://127.0.0.1/other.htm"));
     dialog.cmdCancel()->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -175,7 +178,7 @@ void TestInternetOptions::refusedWrite()
     const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
     m_registry->setWritable(HKEY_CURRENT_USER, false);
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.show();
     dialog.txtHomePage()->setText(QStringLiteral("http://127.0.0.1/other.htm"));
     dialog.cmdOK()->click();
@@ -190,11 +193,11 @@ void TestInternetOptions::refusedWrite()
 
 void TestInternetOptions::showsDataLocations()
 {
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     const QStringList expected = {
-        QDir::toNativeSeparators(browserProfile()->persistentStoragePath()),
-        QDir::toNativeSeparators(browserProfile()->cachePath()),
-        QDir::toNativeSeparators(browserUrlHistory()->filePath()),
+        QDir::toNativeSeparators(browser().profile()->persistentStoragePath()),
+        QDir::toNativeSeparators(browser().profile()->cachePath()),
+        QDir::toNativeSeparators(browser().urlHistory()->filePath()),
         QDir::toNativeSeparators(m_registry->path(HKEY_CURRENT_USER)),
     };
     QCOMPARE(dialog.dataLocations(), expected);
@@ -204,9 +207,9 @@ void TestInternetOptions::showsDataLocations()
 // The dialog's clear button asks the same question; No leaves the history alone.
 void TestInternetOptions::clearHistoryAsks()
 {
-    UrlHistory *history = browserUrlHistory();
+    UrlHistory *history = browser().urlHistory();
     history->add(QStringLiteral("http://127.0.0.1/kept.htm"));
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.cmdClearHistory()->click();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text,

@@ -1,3 +1,4 @@
+#include "browser/browser.h"
 #include "browser/browserprofile.h"
 #include "browser/findbar.h"
 #include "browser/frmie.h"
@@ -125,7 +126,7 @@ void TestPageCommands::init()
 void TestPageCommands::cleanup()
 {
     closeBrowserWindows();
-    PageCommands::setSaveFileChooser({});
+    browser().setSaveFileChooser({});
 }
 
 void TestPageCommands::cleanupTestCase()
@@ -243,7 +244,7 @@ void TestPageCommands::siteMenu()
     QFETCH(int, index);
     QFETCH(QString, caption);
     QFETCH(QString, address);
-    frmIE window;
+    frmIE window(browser());
     window.ensureLoaded();
     const QList<QAction *> items = window.mnuMainVideo()->actions();
     QCOMPARE(items.size(), 12);
@@ -264,15 +265,15 @@ void TestPageCommands::siteMenuOpensNewWindow()
 {
     frmIE *window = openWindow("/text.htm");
     window->menuAction("mnuMainVideoSite(10)")->trigger();
-    QCOMPARE(browserWindows().size(), 2);
-    frmIE *opened = browserWindows().at(browserWindows().at(0) == window ? 1 : 0);
+    QCOMPARE(browser().windows().size(), 2);
+    frmIE *opened = browser().windows().at(browser().windows().at(0) == window ? 1 : 0);
     QCOMPARE(opened->urlNewWindow(), siteHomePage(ConfigKey::SiteKuaiyan));
     QVERIFY(opened->isVisible());
     QTRY_VERIFY(m_guard->wasRequested(QUrl(siteHomePage(ConfigKey::SiteKuaiyan))));
     QCOMPARE(window->webMain()->url(), m_server.url("/text.htm"));
 
     window->menuAction("mnuMainVideoSite(0)")->trigger();
-    QCOMPARE(browserWindows().size(), 3);
+    QCOMPARE(browser().windows().size(), 3);
     QTRY_VERIFY(m_guard->wasRequested(QUrl(PublisherBookPage())));
 }
 
@@ -305,13 +306,13 @@ void TestPageCommands::fixedLinks()
     window->menuAction(item)->trigger();
     if (address.isEmpty()) {
         // The user link's tag is empty: nothing opens and the page stays.
-        QCOMPARE(browserWindows().size(), 1);
+        QCOMPARE(browser().windows().size(), 1);
         QCOMPARE(window->webMain()->url(), m_server.url("/text.htm"));
         return;
     }
     QVERIFY(address.endsWith(item == "mnuMainHelpSoftPage" ? "/soft" : ".htm"));
-    QCOMPARE(browserWindows().size(), 2);
-    frmIE *opened = browserWindows().at(browserWindows().at(0) == window ? 1 : 0);
+    QCOMPARE(browser().windows().size(), 2);
+    frmIE *opened = browser().windows().at(browser().windows().at(0) == window ? 1 : 0);
     QCOMPARE(opened->urlNewWindow(), address);
 }
 
@@ -581,7 +582,7 @@ void TestPageCommands::programs()
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
     FakeShellLauncher shell;
-    frmIE window;
+    frmIE window(browser());
     m_boxes.clear();
     window.menuAction(item)->trigger();
     qputenv("PATH", oldPath);
@@ -610,7 +611,7 @@ void TestPageCommands::programs()
 
 void TestPageCommands::aboutBox()
 {
-    frmIE window;
+    frmIE window(browser());
     window.menuAction("mnuMainHelpAbout")->trigger();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
@@ -708,7 +709,7 @@ void TestPageCommands::saveAs()
     frmIE *window = openWindow("/text.htm");
     QString suggested;
     const QString target = m_dir.filePath("saved.htm");
-    PageCommands::setSaveFileChooser(
+    browser().setSaveFileChooser(
         [&](QWidget *, const QString &name, QWebEngineDownloadRequest::SavePageFormat *format) {
             suggested = name;
             *format = QWebEngineDownloadRequest::SingleHtmlSaveFormat;
@@ -720,7 +721,7 @@ void TestPageCommands::saveAs()
     QTRY_VERIFY(readAll(target).contains("some text"));
 
     // Cancelled: nothing is saved.
-    PageCommands::setSaveFileChooser(
+    browser().setSaveFileChooser(
         [](QWidget *, const QString &, QWebEngineDownloadRequest::SavePageFormat *) {
             return QString();
         });
