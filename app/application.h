@@ -87,6 +87,8 @@ public:
     // The page-turn sound, for a book the browser opened in the reader.
     void playPageSound() override;
     PageSound &pageSound() { return m_pageSound; }
+    // The browser starts programs with the reader's shell launcher.
+    ShellLauncher *shell() override { return &m_shell; }
     // The browser's background work (a book being downloaded) in the tray icon's tip,
     // on a line below the reader's own tip.
     void setBackgroundTaskTip(const QString &line) override;

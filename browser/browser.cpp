@@ -35,6 +35,12 @@ void Browser::setHost(BrowserHost *host)
     m_host = host ? host : &m_idleHost;
 }
 
+ShellLauncher &Browser::shell() const
+{
+    ShellLauncher *shell = m_host->shell();
+    return shell ? *shell : m_desktopShell;
+}
+
 QWebEngineProfile *Browser::profile()
 {
     if (!m_profile) {

@@ -4,6 +4,7 @@
 #include "browser/pagedialogs.h"
 #include "browser/pagetaker.h"
 #include "browserlink/browserhost.h"
+#include "platform/shell.h"
 
 #include <QList>
 #include <QObject>
@@ -51,6 +52,8 @@ public:
     BrowserHost &host() const { return *m_host; }
     // Another host; nullptr for none (the reader went first).
     void setHost(BrowserHost *host);
+    // What starts other programs: the host's, or the desktop's when it has none.
+    ShellLauncher &shell() const;
     QString storageFolder() const { return m_storageFolder; }
 
     // The module's values shared by every window (each window's load rewrites them).
@@ -115,6 +118,7 @@ private:
     void addWindow(frmIE *window);
 
     BrowserHost m_idleHost;
+    mutable DesktopShellLauncher m_desktopShell;
     BrowserHost *m_host;
     const QString m_storageFolder;
     IESettings m_settings;

@@ -8,6 +8,8 @@
 
 namespace Qel3 {
 
+class ShellLauncher;
+
 class BrowserHost
 {
 public:
@@ -28,6 +30,9 @@ public:
     // laid out again and shown at the spread that was on show, its table of contents
     // with the new chapters.
     virtual void reloadUpdatedBook(const QString &path) { Q_UNUSED(path) }
+    // What starts other programs (the text editor, the file manager, the user's web
+    // browser) for the reader; nullptr for the desktop's own.
+    virtual ShellLauncher *shell() { return nullptr; }
     // A line about work the browser does in the background (a book being downloaded),
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }

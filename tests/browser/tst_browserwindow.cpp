@@ -12,6 +12,7 @@
 #include "browserfixture.h"
 #include "browsertestcase.h"
 #include "support/browsertestkit.h"
+#include "support/fakeshell.h"
 #include "support/loopbackguard.h"
 
 #include <QAbstractItemView>
@@ -39,7 +40,9 @@ class FakeHost : public BrowserHost
 public:
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
     void showReaderWindow() override { calls.append(QStringLiteral("show")); }
+    ShellLauncher *shell() override { return launcher; }
     QStringList calls;
+    ShellLauncher *launcher = nullptr;
 };
 
 } // namespace
@@ -88,6 +91,7 @@ private slots:
     void browserListsItsWindows();
     void exitClosesEveryWindowOfTheBrowser();
     void hostGivenLaterIsAsked();
+    void shellIsTheHostsOrTheDesktops();
 
     void engineMenu();
     void searchAddress_data();
@@ -835,6 +839,19 @@ void TestBrowserWindow::hostGivenLaterIsAsked()
     plugin.setHost(&m_host);
     QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);
     QCOMPARE(m_host.calls, QStringList({"hide", "show"}));
+}
+
+// The browser starts programs with the launcher its host lends, the desktop's otherwise.
+void TestBrowserWindow::shellIsTheHostsOrTheDesktops()
+{
+    QVERIFY(dynamic_cast<DesktopShellLauncher *>(&browser().shell()));
+    {
+        FakeShellLauncher fake;
+        m_host.launcher = &fake;
+        QCOMPARE(&browser().shell(), &fake);
+        m_host.launcher = nullptr;
+    }
+    QVERIFY(dynamic_cast<DesktopShellLauncher *>(&browser().shell()));
 }
 
 void TestBrowserWindow::engineMenu()

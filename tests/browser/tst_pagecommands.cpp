@@ -46,6 +46,28 @@ QByteArray page(const QString &title, const QString &body, const QString &bodyAt
         .toUtf8();
 }
 
+// The reader behind the browser: it lends the browser the shell launcher a test hands
+// it, for as long as the test holds it.
+class ShellHost : public BrowserHost
+{
+public:
+    ShellLauncher *shell() override { return launcher; }
+    ShellLauncher *launcher = nullptr;
+};
+
+class ShellInUse
+{
+public:
+    ShellInUse(ShellHost &host, ShellLauncher *launcher) : m_host(host)
+    {
+        m_host.launcher = launcher;
+    }
+    ~ShellInUse() { m_host.launcher = nullptr; }
+
+private:
+    ShellHost &m_host;
+};
+
 } // namespace
 
 // The site menu, the fixed links and the page commands of the browser window, against
@@ -88,6 +110,7 @@ private slots:
     void saveAs();
 
 private:
+    ShellHost m_host;
     bool navigate(frmIE *window, const QString &path);
     QVariant evaluate(frmIE *window, const QString &script);
     PageCommands *commands(frmIE *window) { return PageCommands::of(window); }
@@ -97,7 +120,7 @@ void TestPageCommands::initTestCase()
 {
     // A page counts as shown when the take button is enabled again.
     m_pageShown = takeButtonEnabled;
-    setUpBrowser({});
+    setUpBrowser({.host = &m_host});
     if (QTest::currentTestFailed())
         return;
 
@@ -432,6 +455,7 @@ void TestPageCommands::offlineToggle()
 void TestPageCommands::viewSource()
 {
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     const QString path = PageCommands::pageSourcePath();
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("HTML_Source.txt"));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(writableDataFolder()).absolutePath());
@@ -468,6 +492,7 @@ void TestPageCommands::viewSource()
 void TestPageCommands::viewSourceUnwritable()
 {
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     const QString path = PageCommands::pageSourcePath();
     QFile::remove(path);
     QVERIFY(QDir().mkpath(path));
@@ -525,6 +550,7 @@ void TestPageCommands::viewSourceEncoding()
     QFETCH(QByteArray, encoding);
     m_server.addPage(path, body, contentType);
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     const QString file = PageCommands::pageSourcePath();
     QFile::remove(file);
 
@@ -582,6 +608,7 @@ void TestPageCommands::programs()
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     frmIE window(browser());
     m_boxes.clear();
     window.menuAction(item)->trigger();
