@@ -25,6 +25,7 @@ Browser::~Browser()
 {
     shutdown();
     // The cache and the history before the profile they read.
+    m_urlCacheCalls.setStore(nullptr);
     delete m_urlCache;
     delete m_urlHistory;
     delete m_profile;
@@ -65,7 +66,7 @@ UrlHistory *Browser::urlHistory()
     return m_urlHistory;
 }
 
-BrowserUrlCache *Browser::urlCache()
+BrowserUrlCache *Browser::urlCacheStore()
 {
     if (!m_urlCache) {
         QWebEngineProfile *shared = profile();

@@ -5,6 +5,7 @@
 #include "browser/pagetaker.h"
 #include "browserlink/browserhost.h"
 #include "platform/shell.h"
+#include "platform/urlcache.h"
 
 #include <QList>
 #include <QObject>
@@ -64,9 +65,12 @@ public:
     BrowserDownloads *downloads();
     // The history of visited addresses, kept in the storage folder; made on first use.
     UrlHistory *urlHistory();
-    // What the browser keeps for the user as a URL cache (over the profile and the
+    // What the browser keeps for the user as a URL cache store (over the profile and the
     // address history); made on first use.
-    BrowserUrlCache *urlCache();
+    BrowserUrlCache *urlCacheStore();
+    // The URL cache calls the history clearing goes through; over no store until the
+    // first window (or installBrowserUrlCache()) gives it the browser's own.
+    UrlCache &urlCache() { return m_urlCacheCalls; }
 
     // The whole-book downloads, made on first use; existingBookDownloads() never makes
     // them.
@@ -126,6 +130,7 @@ private:
     QPointer<BrowserDownloads> m_downloads;
     QPointer<UrlHistory> m_urlHistory;
     QPointer<BrowserUrlCache> m_urlCache;
+    UrlCache m_urlCacheCalls;
     BookDownloads *m_bookDownloads = nullptr;
     QList<QPointer<frmIE>> m_windows;
     std::shared_ptr<TakenPageNames> m_takenNames;

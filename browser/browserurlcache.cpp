@@ -38,11 +38,7 @@ BrowserUrlCache::BrowserUrlCache(QWebEngineProfile *profile, UrlHistory *history
     store->loadAllCookies();
 }
 
-BrowserUrlCache::~BrowserUrlCache()
-{
-    if (urlCacheStore() == this)
-        setUrlCacheStore(nullptr);
-}
+BrowserUrlCache::~BrowserUrlCache() = default;
 
 QString BrowserUrlCache::cookieEntryUrl(const QNetworkCookie &cookie)
 {
@@ -211,11 +207,12 @@ DWORD BrowserUrlCache::deleteEntry(const QString &sourceUrl)
 
 UrlCacheStore *installBrowserUrlCache(Browser &browser)
 {
-    if (UrlCacheStore *installed = urlCacheStore())
+    UrlCache &calls = browser.urlCache();
+    if (UrlCacheStore *installed = calls.store())
         return installed;
-    BrowserUrlCache *cache = browser.urlCache();
-    setUrlCacheStore(cache);
-    return cache;
+    BrowserUrlCache *store = browser.urlCacheStore();
+    calls.setStore(store);
+    return store;
 }
 
 } // namespace Qel3

@@ -72,8 +72,8 @@ private:
 
 class Browser;
 
-// Installs the browser's cache store (over its profile and address history), unless
-// another store is installed already, and returns the installed store.
+// Gives the browser's URL cache calls the browser's own store (over its profile and
+// address history), unless they have another store already, and returns their store.
 UrlCacheStore *installBrowserUrlCache(Browser &browser);
 
 } // namespace Qel3

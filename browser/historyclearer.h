@@ -16,8 +16,8 @@ class Browser;
 class frmIE;
 
 // Empties the URL cache: deletes every group (with its URLs), then every entry, and tells
-// the user how it went. Installs the browser's own cache store first when no store is
-// installed. parent is the message boxes' parent.
+// the user how it went. Gives the calls the browser's own cache store first when they
+// have none. parent is the message boxes' parent.
 void ClearUrlCache(Browser &browser, QWidget *parent = nullptr);
 
 // Asks "本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"; Yes runs ClearUrlCache.

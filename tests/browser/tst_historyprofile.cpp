@@ -104,12 +104,11 @@ void TestHistoryProfile::initTestCase()
 void TestHistoryProfile::cleanupTestCase()
 {
     tearDownBrowser();
-    setUrlCacheStore(nullptr);
 }
 
 void TestHistoryProfile::cleanup()
 {
-    setUrlCacheStore(nullptr);
+    browser().urlCache().setStore(nullptr);
 }
 
 bool TestHistoryProfile::load(frmIE *window, const QString &path)
@@ -158,7 +157,7 @@ void TestHistoryProfile::clearRemovesEverything()
     if (!groupCalls) {
         entriesOnly = std::make_unique<EntriesOnlyCache>(browser().profile(),
                                                          browser().urlHistory());
-        setUrlCacheStore(entriesOnly.get());
+        browser().urlCache().setStore(entriesOnly.get());
     }
     m_server.clearRequests();
     m_boxes.clear();
@@ -181,7 +180,7 @@ void TestHistoryProfile::clearRemovesEverything()
     QCOMPARE(m_server.requestsFor("/cached.js").size(), scriptFetches);
     QVERIFY(browser().urlHistory()->urls().contains(m_server.url("/setcookie.htm").toString()));
     QTRY_VERIFY(completions(first).contains(m_server.url("/setcookie.htm").toString()));
-    auto *store = dynamic_cast<BrowserUrlCache *>(urlCacheStore());
+    auto *store = dynamic_cast<BrowserUrlCache *>(browser().urlCache().store());
     QVERIFY(store);
     QTRY_COMPARE(store->cookies().size(), 1);
 
@@ -213,7 +212,7 @@ void TestHistoryProfile::clearRemovesEverything()
 
     // A new walk of the cache finds nothing from before the run.
     QStringList left;
-    for (const UrlCacheEntry &entry : urlCacheStore()->entries())
+    for (const UrlCacheEntry &entry : browser().urlCache().store()->entries())
         left.append(entry.sourceUrl);
     QVERIFY(!left.join(' ').contains("setcookie"));
     QVERIFY(!left.join(' ').contains("session@"));
