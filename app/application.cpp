@@ -375,7 +375,7 @@ void Application::unloadReadAloudPanel()
 
 void Application::showStartPageOffer()
 {
-    ShowStartPageOffer();
+    ShowStartPageOffer(m_registry);
 }
 
 void setUpApplication()

@@ -2,6 +2,7 @@
 
 #include "app/browserloader.h"
 #include "browserlink/browserhost.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/trayicon.h"
@@ -89,6 +90,8 @@ public:
     PageSound &pageSound() { return m_pageSound; }
     // The browser starts programs with the reader's shell launcher.
     ShellLauncher *shell() override { return &m_shell; }
+    // The program's registry: the start-page offer's, and the browser's settings.
+    Registry *registry() override { return &m_registry; }
     // The browser's background work (a book being downloaded) in the tray icon's tip,
     // on a line below the reader's own tip.
     void setBackgroundTaskTip(const QString &line) override;
@@ -134,6 +137,7 @@ private:
     // Declared first: they outlive the reader window (the memory writes itself when it
     // goes).
     std::function<bool()> m_trayAvailable;
+    Registry m_registry;
     DesktopShellLauncher m_desktopShell;
     ShellLauncher &m_shell;
     PageSound m_pageSound;

@@ -110,7 +110,7 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
 
 void BookDownloads::ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list)
 {
-    BookDownloadDialog dialog(tableOfContents, list, bookFolder(), window);
+    BookDownloadDialog dialog(m_browser.registry(), tableOfContents, list, bookFolder(), window);
     dialog.setStateFolder(stateFolder());
     const bool accepted = m_browser.runBookDialog(dialog);
     if (!accepted || dialog.job().chapters.isEmpty())

@@ -16,6 +16,7 @@ namespace Qel3 {
 Browser::Browser(BrowserHost *host, const QString &storageFolder, QObject *parent)
     : QObject(parent)
     , m_host(host ? host : &m_idleHost)
+    , m_registry(m_host->registry() ? m_host->registry() : &m_ownRegistry)
     , m_storageFolder(storageFolder.isEmpty() ? defaultBrowserStorageFolder() : storageFolder)
     , m_takenNames(std::make_shared<TakenPageNames>())
 {
@@ -34,6 +35,7 @@ Browser::~Browser()
 void Browser::setHost(BrowserHost *host)
 {
     m_host = host ? host : &m_idleHost;
+    m_registry = m_host->registry() ? m_host->registry() : &m_ownRegistry;
 }
 
 ShellLauncher &Browser::shell() const

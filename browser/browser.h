@@ -4,6 +4,7 @@
 #include "browser/pagedialogs.h"
 #include "browser/pagetaker.h"
 #include "browserlink/browserhost.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/urlcache.h"
 
@@ -55,6 +56,9 @@ public:
     void setHost(BrowserHost *host);
     // What starts other programs: the host's, or the desktop's when it has none.
     ShellLauncher &shell() const;
+    // Where the settings live (the home page, the pause between requests): the host's
+    // registry, or one of the browser's own at the default places when it has none.
+    Registry &registry() const { return *m_registry; }
     QString storageFolder() const { return m_storageFolder; }
 
     // The module's values shared by every window (each window's load rewrites them).
@@ -123,7 +127,9 @@ private:
 
     BrowserHost m_idleHost;
     mutable DesktopShellLauncher m_desktopShell;
+    Registry m_ownRegistry;
     BrowserHost *m_host;
+    Registry *m_registry;
     const QString m_storageFolder;
     IESettings m_settings;
     QPointer<QWebEngineProfile> m_profile;

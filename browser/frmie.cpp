@@ -245,7 +245,7 @@ void frmIE::Form_Load()
     // A window a page asks for is placed beside its opener instead (webMain_NewWindow2).
     if (!m_openedByEngine)
         setWindowState(windowState() | Qt::WindowMaximized);
-    LoadIESettings(m_browser.settings());
+    LoadIESettings(m_browser.settings(), m_browser.registry());
     m_webMain->setRegisterAsBrowser(true);
     m_webMain->setSilent(true);
     if (m_urlNewWindow.isEmpty())

@@ -46,13 +46,14 @@ QStringList buildSearchUrls()
     return urls;
 }
 
-void LoadIESettings(IESettings &settings)
+void LoadIESettings(IESettings &settings, Registry &registry)
 {
     settings.TitleSuffix = QStringLiteral(" - Qel3IE");
     settings.SearchEngineIndex = QStringLiteral("0");
-    settings.HomePageURL = ReadRegistryString(HKEY_CURRENT_USER, kStartPageKey, kStartPageValue);
+    settings.HomePageURL = ReadRegistryString(registry, HKEY_CURRENT_USER, kStartPageKey,
+                                              kStartPageValue);
     if (settings.HomePageURL.isEmpty() || settings.HomePageURL == QLatin1String("about:blank"))
-        settings.HomePageURL = ReadRegistryString(HKEY_LOCAL_MACHINE, kStartPageKey,
+        settings.HomePageURL = ReadRegistryString(registry, HKEY_LOCAL_MACHINE, kStartPageKey,
                                                   kStartPageValue);
     settings.SearchURLs = buildSearchUrls();
 }

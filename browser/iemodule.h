@@ -14,6 +14,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class Registry;
 class UrlHistory;
 
 struct IESettings
@@ -30,7 +31,7 @@ inline const QString kSearchPlaceholder = QStringLiteral("<searchstring>");
 // Resets the shared values: title suffix, search engine, home page (from the registry,
 // the current user's start page first, the machine's when that is empty or exactly
 // "about:blank") and the search address table.
-void LoadIESettings(IESettings &settings);
+void LoadIESettings(IESettings &settings, Registry &registry);
 
 // The search address table, built from the configured hosts and partner code.
 QStringList buildSearchUrls();

@@ -68,7 +68,8 @@ QWidget *InternetOptionsDialog::buildHomePageGroup()
     auto *label = new QLabel(QStringLiteral("地址(&R):"), group);
     m_txtHomePage = new QLineEdit(group);
     m_txtHomePage->setObjectName(QStringLiteral("txtHomePage"));
-    m_txtHomePage->setText(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, kStartPage));
+    m_txtHomePage->setText(
+        ReadRegistryString(m_browser.registry(), HKEY_CURRENT_USER, kMainKey, kStartPage));
     label->setBuddy(m_txtHomePage);
     row->addWidget(label);
     row->addWidget(m_txtHomePage, 1);
@@ -114,7 +115,7 @@ QWidget *InternetOptionsDialog::buildLocationsGroup()
         {QStringLiteral("配置文件夹:"), profile->persistentStoragePath()},
         {QStringLiteral("缓存文件夹:"), profile->cachePath()},
         {QStringLiteral("地址历史文件:"), m_browser.urlHistory()->filePath()},
-        {QStringLiteral("注册表文件:"), registryStorePath(HKEY_CURRENT_USER)},
+        {QStringLiteral("注册表文件:"), m_browser.registry().storePath(HKEY_CURRENT_USER)},
     };
     for (const auto &[caption, path] : rows) {
         auto *field = new QLineEdit(QDir::toNativeSeparators(path), group);
@@ -144,7 +145,8 @@ bool InternetOptionsDialog::applyHomePage()
 {
     const QString page = trimSpaces(m_txtHomePage->text());
     m_txtHomePage->setText(page);
-    const LONG result = WriteRegistryString(HKEY_CURRENT_USER, kMainKey, kStartPage, page);
+    const LONG result = m_browser.registry().WriteRegistryString(HKEY_CURRENT_USER, kMainKey,
+                                                                 kStartPage, page);
     if (result != ERROR_SUCCESS) {
         showMessageBox(this, QMessageBox::Warning, productTitle(),
                        QStringLiteral("无法保存主页，错误代码：") + QString::number(result));
@@ -152,8 +154,9 @@ bool InternetOptionsDialog::applyHomePage()
     }
     // The home command of the open windows follows at once, with the rule of the windows'
     // load: an empty or blank page of the user falls back to the machine's.
+    Registry &registry = m_browser.registry();
     m_browser.settings().HomePageURL = (page.isEmpty() || page == kBlankPage) ? ReadRegistryString(
-                                           HKEY_LOCAL_MACHINE, kMainKey, kStartPage)
+                                           registry, HKEY_LOCAL_MACHINE, kMainKey, kStartPage)
                                                                               : page;
     return true;
 }

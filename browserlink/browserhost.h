@@ -8,6 +8,7 @@
 
 namespace Qel3 {
 
+class Registry;
 class ShellLauncher;
 
 class BrowserHost
@@ -33,6 +34,9 @@ public:
     // What starts other programs (the text editor, the file manager, the user's web
     // browser) for the reader; nullptr for the desktop's own.
     virtual ShellLauncher *shell() { return nullptr; }
+    // The program's registry, for the browser's settings; nullptr for none (the browser
+    // then keeps one of its own at the default places).
+    virtual Registry *registry() { return nullptr; }
     // A line about work the browser does in the background (a book being downloaded),
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }

@@ -27,8 +27,9 @@ void BrowserTestCase::setUpBrowser(SetUp setUp)
     if (setUp.currentDirInFolder)
         QVERIFY(QDir::setCurrent(m_dir.path()));
     if (setUp.registryInFolder) {
-        setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
-        setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
+        Registry &registry = m_browser->registry();
+        registry.setStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
+        registry.setStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
     }
     m_guard = guardBrowserProfile(*m_browser, this);
     recordMessageBoxes(&m_boxes);

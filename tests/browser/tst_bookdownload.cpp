@@ -157,7 +157,7 @@ void TestBookDownload::initTestCase()
         return QMessageBox::Ok;
     });
     m_oldCurrent = QDir::currentPath();
-    setRegistryStorePath(HKEY_CURRENT_USER, registryStore());
+    m_browser->registry().setStorePath(HKEY_CURRENT_USER, registryStore());
 }
 
 void TestBookDownload::init()
@@ -181,7 +181,7 @@ void TestBookDownload::init()
     m_browser->bookDownloads()->setSettings(settings);
     // The user chose no pause between requests, so the downloads here go at full speed.
     QFile::remove(registryStore());
-    QVERIFY(saveRequestPause(0));
+    QVERIFY(saveRequestPause(m_browser->registry(), 0));
 }
 
 void TestBookDownload::cleanup()
@@ -255,7 +255,8 @@ void TestBookDownload::dialogDefaultsAndRange()
     site.chapterCount = 12;
     const ChapterList list = listOf(site);
     QCOMPARE(list.chapters.size(), 12);
-    BookDownloadDialog dialog(m_server->url(site.tocPath()), list, QDir::currentPath());
+    BookDownloadDialog dialog(m_browser->registry(), m_server->url(site.tocPath()), list,
+                              QDir::currentPath());
 
     QCOMPARE(dialog.titleEdit()->text(), site.bookTitle());
     QCOMPARE(dialog.findChild<QLabel *>("lblChapterCount")->text(), QStringLiteral("共 12 章"));
@@ -301,7 +302,8 @@ void TestBookDownload::dialogNeverOverwrites()
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.write("mine");
     taken.close();
-    BookDownloadDialog dialog(m_server->url(site.tocPath()), listOf(site), folder);
+    BookDownloadDialog dialog(m_browser->registry(), m_server->url(site.tocPath()), listOf(site),
+                              folder);
     QCOMPARE(dialog.outputPath(), folder + "/" + site.bookTitle() + "-2.txt");
     QVERIFY(dialog.pathLabel()->text().endsWith(site.bookTitle() + "-2.txt"));
 
@@ -329,14 +331,15 @@ void TestBookDownload::requestPauseFromTheStore()
     QFETCH(int, pause);
     QVERIFY(QFile::remove(registryStore()));
     if (!stored.isNull()) {
-        QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER,
-                                     QStringLiteral("Software\\Qel3 Reader\\Book Download"),
-                                     QStringLiteral("Request Pause"), stored),
+        QCOMPARE(m_browser->registry().WriteRegistryString(
+                     HKEY_CURRENT_USER, QStringLiteral("Software\\Qel3 Reader\\Book Download"),
+                     QStringLiteral("Request Pause"), stored),
                  ERROR_SUCCESS);
     }
     NovelSite site;
     site.chapterCount = 5;
-    BookDownloadDialog dialog(m_server->url(site.tocPath()), listOf(site), QDir::currentPath());
+    BookDownloadDialog dialog(m_browser->registry(), m_server->url(site.tocPath()), listOf(site),
+                              QDir::currentPath());
     QCOMPARE(dialog.pauseBox()->value(), pause);
     QCOMPARE(dialog.requestPause(), pause);
     QCOMPARE(dialog.pauseBox()->minimum(), 0);
@@ -360,7 +363,9 @@ void TestBookDownload::requestPauseIsRememberedAndUsed()
     });
     downloads->offer(nullptr, toc, listOf(site));
     QVERIFY(!downloads->isRunning());
-    QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), 300);
+    QCOMPARE(BookDownloadDialog(m_browser->registry(), toc, listOf(site), QDir::currentPath())
+                 .requestPause(),
+             300);
 
     constexpr int chosen = 700;
     m_browser->setBookDialogRunner([](BookDownloadDialog &dialog) {
@@ -385,7 +390,9 @@ void TestBookDownload::requestPauseIsRememberedAndUsed()
         QVERIFY2(starts.at(i) - starts.at(i - 1) >= chosen - 150,
                  qPrintable(QStringLiteral("%1 ms apart").arg(starts.at(i) - starts.at(i - 1))));
 
-    QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), chosen);
+    QCOMPARE(BookDownloadDialog(m_browser->registry(), toc, listOf(site), QDir::currentPath())
+                 .requestPause(),
+             chosen);
 }
 
 void TestBookDownload::buttonFollowsThePage_data()

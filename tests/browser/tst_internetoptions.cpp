@@ -35,6 +35,14 @@ QByteArray startPageStore(const QByteArray &root, const QByteArray &page)
 } // namespace
 
 // The Internet options dialog: the home page in the registry, clearing, data locations.
+// The reader behind the browser lends it the test's registry.
+class RegistryHost : public BrowserHost
+{
+public:
+    Registry *registry() override { return registryInUse; }
+    Registry *registryInUse = nullptr;
+};
+
 class TestInternetOptions : public QObject
 {
     Q_OBJECT
@@ -62,6 +70,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<Browser> m_browser;
     std::unique_ptr<TempRegistry> m_registry;
+    RegistryHost m_host;
     QList<MessageBoxRequest> m_boxes;
 };
 
@@ -81,6 +90,8 @@ void TestInternetOptions::init()
 {
     m_registry = std::make_unique<TempRegistry>();
     QVERIFY(m_registry->isValid());
+    m_host.registryInUse = &m_registry->registry();
+    browser().setHost(&m_host);
     m_boxes.clear();
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes.append(request);
@@ -91,6 +102,7 @@ void TestInternetOptions::init()
 void TestInternetOptions::cleanup()
 {
     setMessageBoxHandler({});
+    browser().setHost(nullptr);
     m_registry.reset();
 }
 
@@ -147,17 +159,20 @@ void TestInternetOptions::writesHomePage()
 
     QCOMPARE(dialog.result(), okButton ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(m_registry->registry(), HKEY_CURRENT_USER, kMainKey,
+                                QStringLiteral("Start Page")),
              written);
+    Registry &registry = m_registry->registry();
     HKEY key = 0;
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainKey, KEY_READ, &key), ERROR_SUCCESS);
+    QCOMPARE(registry.RegOpenKeyEx(HKEY_CURRENT_USER, kMainKey, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
-    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr),
+    QCOMPARE(registry.RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr),
              ERROR_SUCCESS);
-    RegCloseKey(key);
+    registry.RegCloseKey(key);
     QCOMPARE(type, REG_SZ);
     // The machine's page is left alone.
-    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainKey, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(m_registry->registry(), HKEY_LOCAL_MACHINE, kMainKey,
+                                QStringLiteral("Start Page")),
              QStringLiteral("http://127.0.0.1/machine.htm"));
     QCOMPARE(browser().settings().HomePageURL, homePage);
 }
