@@ -14,6 +14,7 @@
 #include "support/browsertestkit.h"
 #include "support/fakeshell.h"
 #include "support/loopbackguard.h"
+#include "support/tempregistry.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -41,8 +42,10 @@ public:
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
     void showReaderWindow() override { calls.append(QStringLiteral("show")); }
     ShellLauncher *shell() override { return launcher; }
+    Registry *registry() override { return lentRegistry; }
     QStringList calls;
     ShellLauncher *launcher = nullptr;
+    Registry *lentRegistry = nullptr;
 };
 
 } // namespace
@@ -92,6 +95,7 @@ private slots:
     void exitClosesEveryWindowOfTheBrowser();
     void hostGivenLaterIsAsked();
     void shellIsTheHostsOrTheDesktops();
+    void registryIsTheHosts();
 
     void engineMenu();
     void searchAddress_data();
@@ -852,6 +856,28 @@ void TestBrowserWindow::shellIsTheHostsOrTheDesktops()
         m_host.launcher = nullptr;
     }
     QVERIFY(dynamic_cast<DesktopShellLauncher *>(&browser().shell()));
+}
+
+// The windows read their home page from the registry the host lends; without one, from
+// the browser's own.
+void TestBrowserWindow::registryIsTheHosts()
+{
+    Registry &own = browser().registry();
+    TempRegistry lent;
+    QVERIFY(lent.setContent(HKEY_CURRENT_USER,
+                            "Windows Registry Editor Version 5.00\n\n"
+                            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
+                            "\"Start Page\"=\"http://127.0.0.1:9/lent.htm\"\n"));
+    m_host.lentRegistry = &lent.registry();
+    browser().setHost(&m_host);
+    QCOMPARE(&browser().registry(), &lent.registry());
+    frmIE window(browser());
+    window.ensureLoaded();
+    QCOMPARE(browser().settings().HomePageURL, QStringLiteral("http://127.0.0.1:9/lent.htm"));
+
+    m_host.lentRegistry = nullptr;
+    browser().setHost(&m_host);
+    QCOMPARE(&browser().registry(), &own);
 }
 
 void TestBrowserWindow::engineMenu()
