@@ -6,7 +6,6 @@
 #include "browser/bookprogress.h"
 #include "browser/browser.h"
 #include "browser/browserplugin.h"
-#include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"

@@ -1,5 +1,4 @@
 #include "browser/browser.h"
-#include "browser/browserprofile.h"
 #include "browser/findbar.h"
 #include "browser/frmie.h"
 #include "browser/pagecommands.h"

@@ -1,5 +1,4 @@
 #include "browser/browser.h"
-#include "browser/browserprofile.h"
 #include "browser/browserstatus.h"
 #include "browser/downloads.h"
 #include "browser/frmie.h"

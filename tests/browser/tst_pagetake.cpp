@@ -1,5 +1,4 @@
 #include "browser/browser.h"
-#include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"

@@ -1,5 +1,4 @@
 #include "browser/browser.h"
-#include "browser/browserprofile.h"
 #include "browser/profilenetwork.h"
 #include "browser/webpageloader.h"
 
