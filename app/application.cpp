@@ -81,6 +81,7 @@ private:
 
 Application::Application(DesktopServices desktop)
     : m_trayAvailable(std::move(desktop.trayAvailable))
+    , m_registry(desktop.registry ? *desktop.registry : m_ownRegistry)
     , m_shell(desktop.shell ? *desktop.shell : m_desktopShell)
     , m_pageSound(desktop.sound)
     , m_browserLoader(std::make_unique<BrowserLoader>(this))

@@ -36,6 +36,9 @@ struct DesktopServices
     ShellLauncher *shell = nullptr;
     // Plays the page-turn sound (not owned); null: Qt Multimedia.
     SoundBackend *sound = nullptr;
+    // The program's registry (not owned); null: the application's own, at the default
+    // places.
+    Registry *registry = nullptr;
 };
 
 // The program's one application object: it owns the single instances of the windows and
@@ -137,7 +140,8 @@ private:
     // Declared first: they outlive the reader window (the memory writes itself when it
     // goes).
     std::function<bool()> m_trayAvailable;
-    Registry m_registry;
+    Registry m_ownRegistry;
+    Registry &m_registry;
     DesktopShellLauncher m_desktopShell;
     ShellLauncher &m_shell;
     PageSound m_pageSound;
