@@ -78,8 +78,8 @@ int runStartup(int argc, char **argv)
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     QElapsedTimer timer;
     timer.start();
     application.start();
@@ -121,8 +121,8 @@ int runStartupSteps(int argc, char **argv)
     const double appMade = lap();
     setUpApplication();
     const double setUp = lap();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    frmBook window;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    frmBook window(nullptr, nullptr, nullptr, &noBoxes);
     const double constructed = lap();
     window.Form_Load();
     const double loaded = lap();
@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &r) {
+    const MessageBoxes printedBoxes([](const MessageBoxRequest &r) {
         std::printf("message box: %s\n", qPrintable(r.text));
         return QMessageBox::Ok;
     });
@@ -234,7 +234,7 @@ int main(int argc, char **argv)
 
     SilentSound silence;
     PageSound sound(&silence);
-    frmBook window(nullptr, nullptr, &sound);
+    frmBook window(nullptr, nullptr, &sound, &printedBoxes);
     window.Form_Load();
     window.show();
     QElapsedTimer timer;
