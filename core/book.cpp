@@ -4,6 +4,7 @@
 
 #include "core/config.h"
 #include "core/localpath.h"
+#include "core/pageindexjob.h"
 #include "core/pagelayout.h"
 #include "core/systemerror.h"
 #include "core/textcodec.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -35,7 +37,8 @@ QString informationPage(const QString &path, qint32 pageCount)
     const QString gap = QStringLiteral("\r\n\r\n");
     return productTitle() + QStringLiteral("\r\n")                                //
            + gap + QStringLiteral("当前文件：") + path                            //
-           + gap + QStringLiteral("总页数：") + QString::number(pageCount)        //
+           + gap + QStringLiteral("总页数：")                                     //
+           + (pageCount < 0 ? QStringLiteral("…") : QString::number(pageCount))   //
            + gap + QStringLiteral(" ")                                            //
            + gap + productTitle()                                                 //
            + gap + QStringLiteral("版本：V2.6")                                   //
@@ -50,6 +53,7 @@ void resetTable(BookState &state)
 {
     state.BookPages = BookPageTable{QString(), QString()};
     state.PageCount = 1;
+    state.IndexDone = true;
     state.Chapters.clear();
 }
 
@@ -136,7 +140,7 @@ private:
 
     int m_fd;
     qint64 m_size;
-    int m_error = 0;
+    std::atomic<int> m_error{0}; // read by a worker thread too
     Stamp m_stamp;
 };
 
@@ -145,10 +149,10 @@ QString readError(const QString &path, const ByteSource &source)
     return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
 }
 
-// Detects the encoding of source and builds its page index: the whole layout but for the
-// text. On failure returns the description.
-LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &options,
-                  int linesPerPage, int charsPerLine, PageIndex &index, qint32 &pageCount)
+// Checks the page shape, stamps source and detects its encoding; on failure returns the
+// description.
+LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &options,
+                  int linesPerPage, int charsPerLine, ByteOrderMark &mark)
 {
     if (linesPerPage < 1 || charsPerLine < 1) {
         LoadResult result;
@@ -165,7 +169,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
     };
     source.stamp();
     const qsizetype chunk = std::max<qsizetype>(options.chunkBytes, 4);
-    ByteOrderMark mark{TextEncoding::Gb18030, 0};
+    mark = ByteOrderMark{TextEncoding::Gb18030, 0};
     std::vector<char> bytes(static_cast<size_t>(chunk));
     char *buffer = bytes.data();
     const qsizetype filled = source.readFull(buffer, chunk);
@@ -199,7 +203,43 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
     if (!TextDecoder(mark.encoding).isValid())
         return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
                           .arg(encodingName(mark.encoding), path));
+    LoadResult result;
+    result.ok = true;
+    result.encoding = encodingName(mark.encoding);
+    return result;
+}
 
+// The page count of a whole index, or why it has none.
+LoadResult countPages(const PageIndex &index, const QString &path, qint32 &pageCount)
+{
+    LoadResult result;
+    const qint64 count = PageLayout::pageCountFor(index.elements, index.linesPerPage);
+    if (count >= std::numeric_limits<qint32>::max()) {
+        result.error = QStringLiteral("文件太大，页数超出范围：%1").arg(path);
+        return result;
+    }
+    Q_ASSERT(index.textPages() < count);
+    pageCount = qint32(count);
+    result.ok = true;
+    result.encoding = encodingName(index.encoding);
+    return result;
+}
+
+// Detects the encoding of source and builds its page index: the whole layout but for the
+// text. On failure returns the description.
+LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &options,
+                  int linesPerPage, int charsPerLine, PageIndex &index, qint32 &pageCount)
+{
+    ByteOrderMark mark;
+    const LoadResult detected = detect(source, path, options, linesPerPage, charsPerLine, mark);
+    if (!detected.ok)
+        return detected;
+    const auto failed = [](const QString &description) {
+        LoadResult result;
+        result.error = description;
+        return result;
+    };
+    const qsizetype chunk = std::max<qsizetype>(options.chunkBytes, 4);
     std::optional<ChapterRule> rule;
     if (options.findChapters && !options.chapterRule.isEmpty())
         rule.emplace(options.chapterRule);
@@ -210,56 +250,93 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         return failed(readError(path, source));
     case IndexResult::TooLarge:
         return failed(QStringLiteral("文件太大，无法排版：%1").arg(path));
+    case IndexResult::Stopped:
     case IndexResult::Done:
         break;
     }
-    const qint64 count = PageLayout::pageCountFor(index.elements, linesPerPage);
-    if (count >= std::numeric_limits<qint32>::max())
-        return failed(QStringLiteral("文件太大，页数超出范围：%1").arg(path));
-    Q_ASSERT(index.textPages() < count);
-    pageCount = qint32(count);
-    LoadResult result;
-    result.ok = true;
-    result.encoding = encodingName(mark.encoding);
-    return result;
+    return countPages(index, path, pageCount);
 }
 
 } // namespace
 
 // A book laid out from a file: the open file, its page index and the last pages made.
+// A big book's index is built by a worker (m_job) while its pages are shown.
 class PageFile
 {
 public:
+    // A book laid out whole.
     PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options, PageIndex index,
              qint32 pageCount)
         : m_source(std::move(source))
         , m_path(std::move(path))
-        , m_options(options)
+        , m_options(std::move(options))
         , m_index(std::move(index))
         , m_pageCount(pageCount)
     {
+        m_options.knownStart.reset();
+    }
+    // A book whose index the worker is to build: shape gives its encoding, text start and
+    // page shape; known, a page start noted before.
+    PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options,
+             const PageIndex &shape, std::optional<std::pair<qint32, PageStart>> known)
+        : m_source(std::move(source))
+        , m_path(std::move(path))
+        , m_options(std::move(options))
+    {
+        m_options.knownStart.reset();
+        startWorker(shape, known);
     }
 
-    qint32 pageCount() const { return m_pageCount; }
+    bool complete() const { return !m_job; }
+    qint32 pageCount() const { return m_job ? lastShowable() + 2 : m_pageCount; }
     const QList<ChapterHeading> &chapters() const { return m_index.chapters; }
+    const QString &indexError() const { return m_indexError; }
 
     std::shared_ptr<const BookBytes> bytes()
     {
         relayoutIfChanged();
+        waitForIndex();
         auto bytes = std::make_shared<BookBytes>();
         bytes->source = m_source;
         bytes->index = m_index;
         return bytes;
     }
 
+    void waitForIndex()
+    {
+        while (m_job) {
+            m_job->wait();
+            update();
+        }
+    }
+
+    bool canShow(qint32 spread) const
+    {
+        if (!m_job)
+            return true;
+        if (spread <= 0)
+            return true;
+        return startFor(spread).has_value();
+    }
+
+    std::optional<PageStart> startOf(qint32 page) const
+    {
+        if (m_job)
+            return m_job->startOf(page);
+        if (page < 1 || page > m_index.textPages())
+            return std::nullopt;
+        return m_index.starts[size_t(page - 1)];
+    }
+
     QString entry(qsizetype i)
     {
         relayoutIfChanged();
         if (i == 0)
-            return informationPage(m_path, m_pageCount);
-        if (i == m_pageCount)
+            return informationPage(m_path, m_job ? -1 : m_pageCount);
+        if (!m_job && i == m_pageCount)
             return endMarkerPage();
-        if (i < 1 || i > m_index.textPages())
+        if (i < 1 || i > std::numeric_limits<qint32>::max() - 2
+            || (!m_job && i > m_index.textPages()))
             return QString();
         for (const auto &[number, text] : m_cache) {
             if (number == i)
@@ -267,27 +344,86 @@ public:
         }
         // The page and the next one: a spread, or the next page read in turn.
         QList<QString> made;
-        if (!makePages(*m_source, m_index, qint32(i), 2, made))
+        const qint32 first = qint32(i);
+        if (m_job) {
+            const auto start = startFor(first);
+            if (!start
+                || !makePagesFrom(*m_source, m_index, start->second, start->first, first, first + 1,
+                                  made))
+                return QString();
+        } else if (!makePages(*m_source, m_index, first, 2, made)) {
             return QString();
+        }
         for (qsizetype k = 0; k < made.size(); ++k)
             remember(qint32(i + k), made.at(k));
         return made.value(0);
+    }
+
+    // Takes in the worker's whole index once it is done.
+    bool update()
+    {
+        if (!m_job || !m_job->finished())
+            return false;
+        if (m_job->sourceChanged())
+            return relayoutIfChanged();
+        const IndexResult result = m_job->result();
+        PageIndex index = m_job->takeIndex();
+        const bool noMemory = m_job->outOfMemory();
+        m_job.reset();
+        m_known.reset();
+        qint32 pageCount = 2;
+        LoadResult counted;
+        if (result == IndexResult::Done)
+            counted = countPages(index, m_path, pageCount);
+        if (!counted.ok) {
+            // The pass ended early: the pages it reached stay, the rest is not shown.
+            m_indexError = noMemory                           ? outOfMemory(m_path)
+                           : result == IndexResult::ReadError ? readError(m_path, *m_source)
+                           : result == IndexResult::TooLarge
+                               ? QStringLiteral("文件太大，无法排版：%1").arg(m_path)
+                               : counted.error;
+            index.elements = 0;
+            pageCount = (index.textPages() + 2) & ~1;
+        }
+        index.end = m_index.end;
+        m_index = std::move(index);
+        m_pageCount = pageCount;
+        return true;
     }
 
     bool relayoutIfChanged()
     {
         if (!m_source->changed())
             return false;
+        m_job.reset();
+        m_known.reset();
         m_cache.clear();
+        m_indexError.clear();
+        const int linesPerPage = m_index.linesPerPage;
+        const int charsPerLine = m_index.charsPerLine;
         PageIndex index;
         qint32 pageCount = 2;
-        if (!m_source->rewind()
-            || !layOut(*m_source, m_path, m_options, m_index.linesPerPage, m_index.charsPerLine,
-                       index, pageCount)
-                    .ok) {
+        bool laidOut = false;
+        if (m_source->rewind()) {
+            if (inBackground(*m_source, m_options)) {
+                ByteOrderMark mark;
+                if (detect(*m_source, m_path, m_options, linesPerPage, charsPerLine, mark).ok) {
+                    PageIndex shape;
+                    shape.encoding = mark.encoding;
+                    shape.textStart = mark.length;
+                    shape.linesPerPage = linesPerPage;
+                    shape.charsPerLine = charsPerLine;
+                    startWorker(shape, std::nullopt);
+                    return true;
+                }
+            } else {
+                laidOut = layOut(*m_source, m_path, m_options, linesPerPage, charsPerLine, index,
+                                 pageCount)
+                              .ok;
+            }
+        }
+        if (!laidOut) {
             // Unreadable now: no text rather than text laid out for other bytes.
-            const int linesPerPage = m_index.linesPerPage;
-            const int charsPerLine = m_index.charsPerLine;
             index = PageIndex();
             index.linesPerPage = linesPerPage;
             index.charsPerLine = charsPerLine;
@@ -302,6 +438,7 @@ public:
     ChapterScan scanChapters(const QString &pattern, bool keep)
     {
         ChapterScan scan;
+        waitForIndex();
         std::optional<ChapterRule> rule;
         if (!pattern.isEmpty()) {
             rule.emplace(pattern);
@@ -332,7 +469,70 @@ public:
         return scan;
     }
 
+    // Whether a book in source is laid out by a worker with these options.
+    static bool inBackground(const ByteSource &source, const LoadOptions &options)
+    {
+        return options.backgroundFromBytes >= 0 && source.size() >= options.backgroundFromBytes;
+    }
+
 private:
+    // While the worker runs, pages this far on from a start known in advance are made
+    // from it (a few hundred KB of layout at most).
+    static constexpr qint32 kKnownStartReach = 64;
+
+    void startWorker(const PageIndex &shape, std::optional<std::pair<qint32, PageStart>> known)
+    {
+        m_index = PageIndex();
+        m_index.encoding = shape.encoding;
+        m_index.textStart = shape.textStart;
+        m_index.linesPerPage = shape.linesPerPage;
+        m_index.charsPerLine = shape.charsPerLine;
+        m_index.end = std::max<qint64>(m_source->size(), shape.textStart);
+        m_pageCount = 2;
+        m_known = known;
+        PageIndexJob::Request request;
+        request.source = m_source;
+        request.encoding = shape.encoding;
+        request.textStart = shape.textStart;
+        request.linesPerPage = shape.linesPerPage;
+        request.charsPerLine = shape.charsPerLine;
+        request.chunkBytes = std::max<qsizetype>(m_options.chunkBytes, 4);
+        request.findChapters = m_options.findChapters;
+        request.chapterRule = m_options.chapterRule;
+        m_job = std::make_unique<PageIndexJob>(std::move(request));
+    }
+
+    // While the worker runs: the page start page can be made from, with its page number.
+    std::optional<std::pair<qint32, PageStart>> startFor(qint32 page) const
+    {
+        const qint32 known = m_job->knownPages();
+        if (page <= known) {
+            if (auto start = m_job->startOf(page))
+                return std::pair{page, *start};
+        }
+        // The last page the worker has reached, the first page and the start known in
+        // advance: pages a little beyond them are made from them.
+        std::optional<std::pair<qint32, PageStart>> best;
+        const auto consider = [&](qint32 from, const std::optional<PageStart> &start) {
+            if (start && from <= page && page - from <= kKnownStartReach
+                && (!best || from > best->first))
+                best = std::pair{from, *start};
+        };
+        consider(known, m_job->startOf(known));
+        if (m_known)
+            consider(m_known->first, m_known->second);
+        return best;
+    }
+
+    // The last left page that can be shown while the worker runs.
+    qint32 lastShowable() const
+    {
+        qint32 last = m_job->knownPages() + kKnownStartReach;
+        if (m_known)
+            last = std::max(last, m_known->first + kKnownStartReach);
+        return last & ~1;
+    }
+
     void remember(qint32 number, const QString &text)
     {
         constexpr size_t kCachedPages = 8;
@@ -344,9 +544,12 @@ private:
     std::shared_ptr<ByteSource> m_source;
     QString m_path;
     LoadOptions m_options;
-    PageIndex m_index;
-    qint32 m_pageCount;
+    PageIndex m_index; // while the worker runs: the book's shape, no starts
+    qint32 m_pageCount = 2;
     std::vector<std::pair<qint32, QString>> m_cache;
+    std::unique_ptr<PageIndexJob> m_job;
+    std::optional<std::pair<qint32, PageStart>> m_known; // noted before; while m_job runs
+    QString m_indexError;
 };
 
 BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(file)) {}
@@ -396,6 +599,37 @@ bool BookPageTable::relayoutIfChanged() const
     return m_file && m_file->relayoutIfChanged();
 }
 
+bool BookPageTable::complete() const
+{
+    return !m_file || m_file->complete();
+}
+
+bool BookPageTable::update() const
+{
+    return m_file && m_file->update();
+}
+
+void BookPageTable::waitForIndex() const
+{
+    if (m_file)
+        m_file->waitForIndex();
+}
+
+bool BookPageTable::canShow(qint32 spread) const
+{
+    return !m_file || m_file->canShow(spread);
+}
+
+std::optional<PageStart> BookPageTable::startOf(qint32 page) const
+{
+    return m_file ? m_file->startOf(page) : std::nullopt;
+}
+
+QString BookPageTable::indexError() const
+{
+    return m_file ? m_file->indexError() : QString();
+}
+
 ChapterScan BookPageTable::scanChapters(const QString &rule, bool keep) const
 {
     if (!m_file) {
@@ -421,19 +655,82 @@ bool RefreshBook(BookState &state)
     // A page asked for may have had the book laid out again already.
     const bool relaidOut = state.BookPages.relayoutIfChanged();
     if (!state.BookPages.fromFile()
-        || (!relaidOut && state.PageCount == state.BookPages.pageCount()))
+        || (!relaidOut && state.PageCount == state.BookPages.pageCount()
+            && state.IndexDone == state.BookPages.complete()))
         return false;
     state.PageCount = state.BookPages.pageCount();
+    state.IndexDone = state.BookPages.complete();
     state.Chapters = state.BookPages.chapters();
     const qint32 last = std::max(0, state.PageCount - 2);
     state.CurrentPage = std::clamp(state.CurrentPage, 0, last) & ~1;
     return true;
 }
 
+namespace {
+
+// The start known in advance, when it still holds for this file and layout.
+std::optional<std::pair<qint32, PageStart>>
+knownStartFor(const ByteSource &source, const QString &path, const LoadOptions &options,
+              const BookState &state, const QString &encoding)
+{
+    if (!options.knownStart)
+        return std::nullopt;
+    const LoadOptions::KnownStart &known = *options.knownStart;
+    const auto stamp = bookFileStamp(path);
+    if (known.page < 1 || !stamp || stamp->first != known.size || stamp->second != known.modified
+        || source.size() != known.size || known.linesPerPage != state.LinesPerPage
+        || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
+        || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
+        || known.start.pageNumber > known.page)
+        return std::nullopt;
+    return std::pair{known.page, known.start};
+}
+
+// A big book: its encoding now, its page index by a worker; its first pages (and those
+// at the start known in advance) can be made at once.
+LoadResult startBook(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
+                     const LoadOptions &options)
+{
+    ByteOrderMark mark;
+    LoadResult result;
+    try {
+        result = detect(*source, path, options, state.LinesPerPage, state.CharsPerLine, mark);
+    } catch (const std::bad_alloc &) {
+        return failure(state, outOfMemory(path));
+    }
+    if (!result.ok)
+        return failure(state, result.error);
+    PageIndex shape;
+    shape.encoding = mark.encoding;
+    shape.textStart = mark.length;
+    shape.linesPerPage = state.LinesPerPage;
+    shape.charsPerLine = state.CharsPerLine;
+    auto known = knownStartFor(*source, path, options, state, result.encoding);
+    auto file = std::make_shared<PageFile>(std::move(source), path, options, shape, known);
+    state.PageCount = file->pageCount();
+    state.IndexDone = false;
+    state.Chapters.clear();
+    state.BookPages = BookPageTable(std::move(file));
+    return result;
+}
+
+} // namespace
+
+std::optional<std::pair<qint64, qint64>> bookFileStamp(const QString &path)
+{
+    struct stat info;
+    if (::stat(localFileName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
+}
+
 LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
                         const LoadOptions &options)
 {
     resetTable(state);
+    if (PageFile::inBackground(*source, options))
+        return startBook(state, std::move(source), path, options);
     PageIndex index;
     qint32 pageCount = 1;
     LoadResult result;
@@ -449,6 +746,7 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
     state.BookPages = BookPageTable(
         std::make_shared<PageFile>(std::move(source), path, options, std::move(index), pageCount));
     state.PageCount = pageCount;
+    state.IndexDone = true;
     state.Chapters = std::move(chapters);
     return result;
 }

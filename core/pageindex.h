@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // The page index of a book: one pass over the book's bytes that lays it out without making
@@ -73,20 +74,35 @@ struct PageIndex
     qint32 textPages() const { return qint32(starts.size()); }
 };
 
-enum class IndexResult { Done, ReadError, TooLarge };
+enum class IndexResult { Done, ReadError, TooLarge, Stopped };
+
+// Called after each piece of the pass with the index so far and the bytes laid out up to
+// there (an offset in the file). It may take the page starts found so far out of
+// index.starts (the pass only ever appends to them). Returning false stops the pass:
+// buildPageIndex() then returns Stopped.
+using IndexPieceHook = std::function<bool(PageIndex &index, qint64 laidOutTo)>;
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
 // fills index. The source is read with readAt() only. With findChapters the headings are
 // looked for: by the built-in detection, or by rule (not owned) when there is one.
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters = false,
-                           ChapterRule *rule = nullptr);
+                           PageIndex &index, bool findChapters = false, ChapterRule *rule = nullptr,
+                           const IndexPieceHook &afterPiece = {});
 
 // Makes the text of pages first to first + count - 1 (those of them that are text pages);
 // false on a read error.
 bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 count,
                QList<QString> &pages);
+
+// The same from a page start known otherwise: start is the index's entry of page
+// startPage <= first; the layout goes on from there and makes first to last. index gives
+// only the book's shape (encoding, end, lines and characters); its starts are not used.
+bool makePagesFrom(ByteSource &source, const PageIndex &index, const PageStart &start,
+                   qint32 startPage, qint32 first, qint32 last, QList<QString> &pages);
+
+// The start of page 1 of a book whose text begins at textStart.
+PageStart firstPageStart(qint64 textStart);
 
 // The engine's state noted at a page start: a layout restored to it and fed the book's
 // bytes from start.offset on goes on exactly as the index's own pass did.

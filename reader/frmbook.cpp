@@ -60,6 +60,15 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     connect(m_book, &ReaderBook::chaptersChanged, this, &frmBook::showChapterList);
     connect(m_book, &ReaderBook::spreadChanged, this, &frmBook::ShowPages);
     connect(m_book, &ReaderBook::scriptViewChanged, this, &frmBook::showScriptView);
+    // A big book's total and chapters come once its page index is whole; a turn beyond
+    // the pages indexed so far waits under the busy pointer, the window live.
+    connect(m_book, &ReaderBook::indexDoneChanged, this, [this] {
+        drawSpread();
+        showChapterList();
+        updateFindAndMarks(false);
+        emit pagesShown();
+    });
+    connect(m_book, &ReaderBook::waitingChanged, this, &frmBook::showWaiting);
 
     initResources();
     setObjectName(QStringLiteral("frmBook"));
@@ -256,6 +265,19 @@ void frmBook::Form_Load(const QString &firstBook)
         openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
     while (QGuiApplication::overrideCursor())
         QGuiApplication::restoreOverrideCursor();
+    m_waiting = false;
+    showWaiting(m_book->pendingPage() >= 0);
+}
+
+void frmBook::showWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void frmBook::Form_Unload()
@@ -392,8 +414,11 @@ void frmBook::showPageNumbers()
 {
     const BookState &book = m_book->state();
     m_lblPage[2]->setText(QStringLiteral("- %1 -").arg(book.CurrentPage));
+    // The total is shown once the page index is whole.
     m_lblPage[3]->setText(
-        QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
+        QStringLiteral("- %1/%2 -")
+            .arg(book.CurrentPage + 1)
+            .arg(book.IndexDone ? QString::number(book.PageCount) : QStringLiteral("…")));
 }
 
 QString frmBook::trayTip() const

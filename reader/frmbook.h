@@ -234,6 +234,8 @@ private:
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
     void playPageSound();
+    // The busy pointer while a turn waits for the page index.
+    void showWaiting(bool waiting);
 
     ReaderCompanions *m_companions;
     BookPicture *m_picBook;
@@ -251,6 +253,7 @@ private:
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;
+    bool m_waiting = false; // the busy pointer is ours
     ReaderBook *m_book;
     PageSound *m_sound;
 };

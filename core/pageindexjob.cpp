@@ -1,0 +1,101 @@
+#include "core/pageindexjob.h"
+
+#include "core/chapterrule.h"
+
+#include <algorithm>
+#include <new>
+
+namespace Qel3 {
+
+PageIndexJob::PageIndexJob(Request request)
+    : m_request(std::move(request))
+    , m_starts{firstPageStart(m_request.textStart)}
+    , m_thread([this](std::stop_token stop) { run(stop); })
+{
+}
+
+PageIndexJob::~PageIndexJob()
+{
+    m_thread.request_stop();
+    wait();
+}
+
+void PageIndexJob::wait()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+qint32 PageIndexJob::knownPages() const
+{
+    std::lock_guard lock(m_mutex);
+    return qint32(m_starts.size());
+}
+
+std::optional<PageStart> PageIndexJob::startOf(qint32 page) const
+{
+    std::lock_guard lock(m_mutex);
+    if (page < 1 || size_t(page) > m_starts.size())
+        return std::nullopt;
+    return m_starts[size_t(page - 1)];
+}
+
+PageIndex PageIndexJob::takeIndex()
+{
+    wait();
+    std::lock_guard lock(m_mutex);
+    PageIndex index = std::move(m_index);
+    index.starts = std::move(m_starts);
+    m_starts.clear();
+    return index;
+}
+
+void PageIndexJob::run(std::stop_token stop)
+{
+    ByteSource &source = *m_request.source;
+    {
+        // Room for the whole index, as the pass makes it: pages never reached cost nothing.
+        std::lock_guard lock(m_mutex);
+        if (const qint64 size = source.size(); size > 0)
+            m_starts.reserve(size_t(std::min<qint64>(size / 256, qint64(1) << 26)) + 16);
+    }
+    bool first = true;
+    const IndexPieceHook publish = [&](PageIndex &index, qint64) {
+        if (stop.stop_requested())
+            return false;
+        if (source.changed()) {
+            m_changed = true;
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        // The pass's first entry is page 1, known from the start.
+        auto from = index.starts.begin() + (first && !index.starts.empty() ? 1 : 0);
+        first = false;
+        m_starts.insert(m_starts.end(), from, index.starts.end());
+        index.starts.clear();
+        return true;
+    };
+    try {
+        std::optional<ChapterRule> rule;
+        if (m_request.findChapters && !m_request.chapterRule.isEmpty())
+            rule.emplace(m_request.chapterRule);
+        m_result = buildPageIndex(source, m_request.encoding, m_request.textStart,
+                                  m_request.linesPerPage, m_request.charsPerLine,
+                                  m_request.chunkBytes, m_index, m_request.findChapters,
+                                  rule && rule->isValid() ? &*rule : nullptr, publish);
+        if (m_result == IndexResult::Done && source.changed()) {
+            m_changed = true;
+            m_result = IndexResult::Stopped;
+        }
+        std::lock_guard lock(m_mutex);
+        auto from = m_index.starts.begin() + (first && !m_index.starts.empty() ? 1 : 0);
+        m_starts.insert(m_starts.end(), from, m_index.starts.end());
+        m_index.starts.clear();
+    } catch (const std::bad_alloc &) {
+        m_outOfMemory = true;
+        m_result = IndexResult::TooLarge;
+    }
+    m_finished.store(true, std::memory_order_release);
+}
+
+} // namespace Qel3
