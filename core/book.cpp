@@ -514,7 +514,8 @@ private:
         // advance: pages a little beyond them are made from them.
         std::optional<std::pair<qint32, PageStart>> best;
         const auto consider = [&](qint32 from, const std::optional<PageStart> &start) {
-            if (start && from <= page && page - from <= kKnownStartReach
+            // The right page of the last spread shown from it is one further.
+            if (start && from <= page && page - from <= kKnownStartReach + 1
                 && (!best || from > best->first))
                 best = std::pair{from, *start};
         };

@@ -1,0 +1,190 @@
+// A big book in the reader window: shown at once, its pages turning while the page index
+// is built beside it, its total and chapters filled in once the index is whole.
+
+#include "core/book.h"
+#include "core/bookmemory.h"
+#include "core/textcodec.h"
+#include "platform/messagebox.h"
+#include "reader/frmbook.h"
+#include "reader/readerbook.h"
+#include "reader/readercompanions.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qel3;
+
+namespace {
+
+// A GB18030 novel of about mb megabytes: the same chapter of 200 paragraphs again and
+// again, each heading with its own number.
+QString writeNovel(const QString &path, int mb)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    QString paragraphs;
+    for (int p = 1; p <= 200; ++p)
+        paragraphs += QStringLiteral("　　第%1段，旅人走过长长的街道，又回到了那座小城的门前，"
+                                     "城墙上的旗子在风里轻轻地摆动。\r\n")
+                          .arg(p);
+    const QByteArray body = toGb18030(paragraphs);
+    for (int chapter = 1; file.size() < qint64(mb) << 20; ++chapter) {
+        file.write(toGb18030(QStringLiteral("第%1章 归途\r\n").arg(chapter)));
+        file.write(body);
+    }
+    return path;
+}
+
+} // namespace
+
+class TestBigBook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void turnsPagesWhileIndexing();
+    void jumpPastTheIndexWaits_data();
+    void jumpPastTheIndexWaits();
+    void rememberedSpreadComesBack();
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+    BookMemory *m_memory = nullptr;
+    ReaderCompanions *m_companions = nullptr;
+    frmBook *m_window = nullptr;
+    QString m_novel;
+    BookState m_whole; // the novel laid out whole, the reference
+};
+
+void TestBigBook::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    setMessageBoxHandler([](const MessageBoxRequest &request) {
+        qWarning("unexpected message box: %s", qPrintable(request.text));
+        return QMessageBox::Ok;
+    });
+}
+
+void TestBigBook::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    // Big enough that its index takes a visible time on any machine.
+    m_novel = writeNovel(m_dir->filePath(QStringLiteral("novel.txt")), 80);
+    QVERIFY(!m_novel.isEmpty());
+    m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
+    m_companions = new ReaderCompanions;
+    m_window = new frmBook(m_companions, m_memory);
+    m_window->setProgramFolder(m_dir->path());
+    m_window->book().setLayout(18, 23);
+}
+
+void TestBigBook::cleanup()
+{
+    delete m_window;
+    delete m_companions;
+    delete m_memory;
+    delete m_dir;
+    m_whole = BookState();
+}
+
+void TestBigBook::turnsPagesWhileIndexing()
+{
+    ReaderBook &book = m_window->book();
+    QSignalSpy done(&book, &ReaderBook::indexDoneChanged);
+    QVERIFY(m_window->openBook(m_novel));
+    QVERIFY(!book.indexDone());
+    QCOMPARE(m_window->rightPageNumber(), QStringLiteral("- 1/… -"));
+    QVERIFY(m_window->leftPageText().contains(QStringLiteral("总页数：…")));
+
+    // Turned at once, before the index is done.
+    for (int turn = 0; turn < 3; ++turn)
+        m_window->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(book.currentPage(), 6);
+    QVERIFY(!book.indexDone());
+    QCOMPARE(m_window->leftPageNumber(), QStringLiteral("- 6 -"));
+    QCOMPARE(m_window->rightPageNumber(), QStringLiteral("- 7/… -"));
+    const QString left = m_window->leftPageText();
+    const QString right = m_window->rightPageText();
+
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    QCOMPARE(left, m_whole.BookPages.at(6));
+    QCOMPARE(right, m_whole.BookPages.at(7));
+    // The labels, the information page and the chapters once the index is whole.
+    QCOMPARE(book.currentPage(), 6);
+    QCOMPARE(book.pageCount(), m_whole.PageCount);
+    QCOMPARE(m_window->rightPageNumber(), QStringLiteral("- 7/%1 -").arg(m_whole.PageCount));
+    QCOMPARE(book.chapters(), m_whole.Chapters);
+    m_window->Form_KeyDown(frmBook::KeyPageUp, 0);
+    QVERIFY(m_window->leftPageText().contains(QStringLiteral("总页数：%1").arg(m_whole.PageCount)));
+}
+
+void TestBigBook::jumpPastTheIndexWaits_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("the end") << QStringLiteral("end");
+    QTest::newRow("a page far on") << QStringLiteral("far");
+}
+
+void TestBigBook::jumpPastTheIndexWaits()
+{
+    QFETCH(QString, where);
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    const qint32 target = where == QLatin1String("end") ? m_whole.PageCount - 2
+                                                        : (m_whole.PageCount / 3) & ~1;
+    ReaderBook &book = m_window->book();
+    QSignalSpy waiting(&book, &ReaderBook::waitingChanged);
+    QVERIFY(m_window->openBook(m_novel));
+    QVERIFY(!book.indexDone());
+    m_window->goToPage(where == QLatin1String("end") ? std::numeric_limits<qint32>::max() - 2
+                                                     : target);
+    // The window waits for the index, under the busy pointer, and stays live.
+    QCOMPARE(book.currentPage(), 0);
+    QCOMPARE(waiting.count(), 1);
+    QCOMPARE(waiting.at(0).at(0).toBool(), true);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+
+    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), target, 60000);
+    QCOMPARE(waiting.count(), 2);
+    QCOMPARE(waiting.at(1).at(0).toBool(), false);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(target));
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+    QCOMPARE(m_window->rightPageNumber(),
+             QStringLiteral("- %1/%2 -").arg(target + 1).arg(m_whole.PageCount));
+}
+
+void TestBigBook::rememberedSpreadComesBack()
+{
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    const qint32 deep = (m_whole.PageCount * 2 / 3) & ~1;
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    m_window->goToPage(deep);
+    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+
+    // Opened again: at the remembered spread.
+    QVERIFY(m_window->openBook(m_novel));
+    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
+    QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(deep));
+    QCOMPARE(m_window->rightPageText(), m_whole.BookPages.at(deep + 1));
+    // Left before the index reached it: still remembered there.
+    QVERIFY(m_window->openBook(m_novel));
+    QCOMPARE(m_memory->spreadOf(m_novel, QFileInfo(m_novel).size()), deep);
+}
+
+QTEST_MAIN(TestBigBook)
+#include "tst_bigbook.moc"
