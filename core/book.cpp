@@ -121,6 +121,10 @@ public:
         m_size = m_stamp.size;
     }
     bool changed() const override { return !(current() == m_stamp); }
+    qint64 stampedTime() const override
+    {
+        return m_stamp.seconds * 1000000000 + m_stamp.nanoseconds;
+    }
 
 private:
     struct Stamp
@@ -671,14 +675,13 @@ namespace {
 
 // The start known in advance, when it still holds for this file and layout.
 std::optional<std::pair<qint32, PageStart>>
-knownStartFor(const ByteSource &source, const QString &path, const LoadOptions &options,
-              const BookState &state, const QString &encoding)
+knownStartFor(const ByteSource &source, const LoadOptions &options, const BookState &state,
+              const QString &encoding)
 {
     if (!options.knownStart)
         return std::nullopt;
-    const LoadOptions::KnownStart &known = *options.knownStart;
-    const auto stamp = bookFileStamp(path);
-    if (known.page < 1 || !stamp || stamp->first != known.size || stamp->second != known.modified
+    const KnownPageStart &known = *options.knownStart;
+    if (known.page < 1 || source.stampedTime() < 0 || source.stampedTime() != known.modified
         || source.size() != known.size || known.linesPerPage != state.LinesPerPage
         || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
         || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
@@ -706,7 +709,7 @@ LoadResult startBook(BookState &state, std::shared_ptr<ByteSource> source, const
     shape.textStart = mark.length;
     shape.linesPerPage = state.LinesPerPage;
     shape.charsPerLine = state.CharsPerLine;
-    auto known = knownStartFor(*source, path, options, state, result.encoding);
+    auto known = knownStartFor(*source, options, state, result.encoding);
     auto file = std::make_shared<PageFile>(std::move(source), path, options, shape, known);
     state.PageCount = file->pageCount();
     state.IndexDone = false;

@@ -147,17 +147,7 @@ struct LoadOptions
     // A page start known from before (the book memory's entry of the spread last shown),
     // used while the index is built when the file's size and modification time are still
     // those it was noted with and the layout is the same.
-    struct KnownStart
-    {
-        qint32 page = 0; // 1 or more
-        PageStart start;
-        qint64 size = -1;
-        qint64 modified = 0; // nanoseconds since the epoch
-        int linesPerPage = 0;
-        int charsPerLine = 0;
-        QString encoding; // as LoadResult::encoding
-    };
-    std::optional<KnownStart> knownStart;
+    std::optional<KnownPageStart> knownStart;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous

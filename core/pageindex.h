@@ -35,6 +35,9 @@ public:
     // modification time of a file).
     virtual void stamp() {}
     virtual bool changed() const { return false; }
+    // The modification time stamp() noted, in nanoseconds since the epoch; -1 when the
+    // source has none.
+    virtual qint64 stampedTime() const { return -1; }
     // The cause of the last failure.
     virtual QString errorString() const = 0;
 
@@ -57,6 +60,24 @@ struct PageStart
     qint32 pageNumber = 1;
     char16_t heldUnit = 0;
     quint16 flags = 0;
+
+    bool operator==(const PageStart &) const = default;
+};
+
+// A page start noted for later (the book memory's entry of the spread last shown), with
+// what it holds for: the file's size and modification time, the page shape and the
+// encoding the book was read in.
+struct KnownPageStart
+{
+    qint32 page = 0; // the page it starts, 1 or more
+    PageStart start;
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds since the epoch
+    int linesPerPage = 0;
+    int charsPerLine = 0;
+    QString encoding; // as LoadResult::encoding
+
+    bool operator==(const KnownPageStart &) const = default;
 };
 
 struct PageIndex

@@ -40,6 +40,8 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
         const QString rule = m_memory->chapterRuleOf(known, knownSize);
         if (!rule.isEmpty() && ChapterRule(rule).isValid())
             options.chapterRule = rule;
+        // Where the remembered spread starts: shown from there before the index is built.
+        options.knownStart = m_memory->knownStartOf(known, knownSize);
     }
     const LoadResult result = LoadBook(fresh, path, options);
     if (!result.ok)
@@ -48,6 +50,7 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     setPending(-1);
     m_state = std::move(fresh);
     m_hasBook = true;
+    m_encoding = result.encoding;
     const qint32 spread = identify(memory == Memory::Use ? path : QString());
     if (m_state.BookPages.canShow(spread)) {
         m_state.CurrentPage = spread;
@@ -295,10 +298,32 @@ qint32 ReaderBook::identify(const QString &path)
 
 void ReaderBook::remember()
 {
+    if (!m_memory || m_path.isEmpty())
+        return;
     // A spread waited for is where the reader is.
-    if (m_memory && !m_path.isEmpty())
-        m_memory->remember(m_path, m_size, m_pendingPage >= 0 ? m_pendingPage : m_state.CurrentPage,
-                           m_state.PageCount);
+    const qint32 spread = m_pendingPage >= 0 ? m_pendingPage : m_state.CurrentPage;
+    m_memory->remember(m_path, m_size, spread, m_state.PageCount, knownStart(spread));
+}
+
+std::optional<KnownPageStart> ReaderBook::knownStart(qint32 spread) const
+{
+    // Only a book that opens before its index is built has a use for it.
+    if (m_backgroundFromBytes < 0 || m_size < m_backgroundFromBytes)
+        return std::nullopt;
+    const qint32 page = qMax(1, spread);
+    const std::optional<PageStart> start = m_state.BookPages.startOf(page);
+    const auto stamp = bookFileStamp(m_path);
+    if (!start || !stamp || stamp->first != m_size)
+        return std::nullopt;
+    KnownPageStart known;
+    known.page = page;
+    known.start = *start;
+    known.size = stamp->first;
+    known.modified = stamp->second;
+    known.linesPerPage = m_state.LinesPerPage;
+    known.charsPerLine = m_state.CharsPerLine;
+    known.encoding = m_encoding;
+    return known;
 }
 
 } // namespace Qel3

@@ -131,6 +131,9 @@ private:
     // Takes path as the book shown; returns its remembered spread, or 0.
     qint32 identify(const QString &path);
     void remember();
+    // The index entry of the spread's left page (page 1 for the first), for the memory;
+    // none while the index has not reached it.
+    std::optional<KnownPageStart> knownStart(qint32 spread) const;
     // The book's headings by rule from now on; false when the rule cannot be used.
     bool applyChapterRule(const QString &rule);
     // Takes view for the pages shown from now on; false when it cannot be loaded.
@@ -153,6 +156,7 @@ private:
     std::array<std::unique_ptr<ScriptConverter>, 2> m_converters;
     QString m_viewNotice;
     qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
+    QString m_encoding; // the book's, as LoadResult::encoding
     qint32 m_pendingPage = -1;
     QTimer m_indexTimer; // polls the worker while the index is built
 };

@@ -64,6 +64,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_stamped != m_version;
     }
+    qint64 stampedTime() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return 1000 + m_stamped;
+    }
     QString errorString() const override { return QStringLiteral("read error"); }
 
     bool workerWaiting() const
@@ -267,14 +272,84 @@ void TestBackgroundIndex::readErrorKeepsThePagesReached()
     QCOMPARE(state.BookPages.at(count - 2), whole.BookPages.at(count - 2));
 }
 
-void TestBackgroundIndex::knownStartShowsADeepSpreadAtOnce()
+// The start of page of the book laid out whole, noted as the reader notes it.
+KnownPageStart noted(const BookState &whole, qint32 page, qint64 size)
 {
-    QSKIP("filled in with the remembered index entry");
+    KnownPageStart known;
+    known.page = page;
+    known.start = *whole.BookPages.startOf(page);
+    known.size = size;
+    known.modified = 1000; // GatedSource's first stamp
+    known.linesPerPage = whole.LinesPerPage;
+    known.charsPerLine = whole.CharsPerLine;
+    known.encoding = QStringLiteral("GB18030");
+    return known;
 }
 
-void TestBackgroundIndex::knownStartForOtherBytesIsNotUsed_data() {}
+void TestBackgroundIndex::knownStartShowsADeepSpreadAtOnce()
+{
+    const QByteArray bytes = novel(80, QStringLiteral("旅人"));
+    const BookState whole = laidOutWhole(bytes);
+    const qint32 deep = (whole.PageCount * 3 / 4) & ~1;
+    auto source = std::make_shared<GatedSource>(bytes, bytes.size() / 10);
+    LoadOptions options = backgroundOptions();
+    options.knownStart = noted(whole, deep, bytes.size());
+    BookState state;
+    const auto opener = qScopeGuard([&source] { source->open(); });
+    QVERIFY(LoadBookFrom(state, source, QStringLiteral("/b.txt"), options).ok);
+    QTRY_VERIFY(source->workerWaiting());
 
-void TestBackgroundIndex::knownStartForOtherBytesIsNotUsed() {}
+    // The deep spread and a few on from it at once; between the index and it, nothing.
+    QVERIFY(state.BookPages.canShow(deep));
+    QVERIFY(state.PageCount >= deep + 2);
+    for (qint32 page : {deep, deep + 1, deep + 20, deep + 21})
+        QCOMPARE(state.BookPages.at(page), whole.BookPages.at(page));
+    QVERIFY(!state.BookPages.canShow(deep - 2));
+    QVERIFY(state.BookPages.at(deep - 2).isEmpty());
+
+    source->open();
+    QTRY_VERIFY(state.BookPages.update() || state.BookPages.complete());
+    QCOMPARE(state.BookPages.pageCount(), whole.PageCount);
+    QCOMPARE(state.BookPages.toList(), whole.BookPages.toList());
+    QCOMPARE(state.BookPages.startOf(deep), whole.BookPages.startOf(deep));
+}
+
+void TestBackgroundIndex::knownStartForOtherBytesIsNotUsed_data()
+{
+    QTest::addColumn<QString>("differs");
+    for (const char *field : {"size", "modified", "lines", "chars", "encoding", "page"})
+        QTest::newRow(field) << QString::fromLatin1(field);
+}
+
+void TestBackgroundIndex::knownStartForOtherBytesIsNotUsed()
+{
+    QFETCH(QString, differs);
+    const QByteArray bytes = novel(80, QStringLiteral("旅人"));
+    const BookState whole = laidOutWhole(bytes);
+    const qint32 deep = (whole.PageCount * 3 / 4) & ~1;
+    KnownPageStart known = noted(whole, deep, bytes.size());
+    if (differs == QLatin1String("size"))
+        known.size += 1;
+    else if (differs == QLatin1String("modified"))
+        known.modified += 1;
+    else if (differs == QLatin1String("lines"))
+        known.linesPerPage += 1;
+    else if (differs == QLatin1String("chars"))
+        known.charsPerLine -= 1;
+    else if (differs == QLatin1String("encoding"))
+        known.encoding = QStringLiteral("BIG5-HKSCS");
+    else
+        known.page = 0;
+    auto source = std::make_shared<GatedSource>(bytes, bytes.size() / 10);
+    LoadOptions options = backgroundOptions();
+    options.knownStart = known;
+    BookState state;
+    const auto opener = qScopeGuard([&source] { source->open(); });
+    QVERIFY(LoadBookFrom(state, source, QStringLiteral("/b.txt"), options).ok);
+    QTRY_VERIFY(source->workerWaiting());
+    QVERIFY(!state.BookPages.canShow(deep));
+    QVERIFY(state.PageCount < deep);
+}
 
 QTEST_GUILESS_MAIN(TestBackgroundIndex)
 #include "tst_backgroundindex.moc"

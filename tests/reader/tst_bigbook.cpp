@@ -10,6 +10,7 @@
 #include "reader/readercompanions.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -176,11 +177,41 @@ void TestBigBook::rememberedSpreadComesBack()
     QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
 
-    // Opened again: at the remembered spread.
+    // Opened again: at the remembered spread at once, from the index entry the memory
+    // kept for it, before the index is built again.
+    QSignalSpy waiting(&book, &ReaderBook::waitingChanged);
     QVERIFY(m_window->openBook(m_novel));
-    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
+    QCOMPARE(book.currentPage(), deep);
+    QVERIFY(!book.indexDone());
+    QCOMPARE(waiting.count(), 0);
     QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(deep));
     QCOMPARE(m_window->rightPageText(), m_whole.BookPages.at(deep + 1));
+    QCOMPARE(m_window->rightPageNumber(), QStringLiteral("- %1/… -").arg(deep + 1));
+    // A few spreads on turn at once too; back towards the index waits for it.
+    m_window->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(book.currentPage(), deep + 2);
+    QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(deep + 2));
+    m_window->Form_KeyDown(frmBook::KeyLeft, 0);
+    m_window->Form_KeyDown(frmBook::KeyLeft, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep - 2, 60000);
+    QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(deep - 2));
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+    QCOMPARE(m_window->rightPageNumber(),
+             QStringLiteral("- %1/%2 -").arg(deep - 1).arg(m_whole.PageCount));
+
+    // The file written again (same size, another time): the entry is not used.
+    m_window->goToPage(deep);
+    QFile touch(m_novel);
+    QVERIFY(touch.open(QIODevice::ReadWrite));
+    QVERIFY(touch.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                              QFileDevice::FileModificationTime));
+    touch.close();
+    QVERIFY(m_window->openBook(m_novel));
+    QCOMPARE(book.currentPage(), 0);
+    QCOMPARE(book.pendingPage(), deep);
+    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
+    QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(deep));
+
     // Left before the index reached it: still remembered there.
     QVERIFY(m_window->openBook(m_novel));
     QCOMPARE(m_memory->spreadOf(m_novel, QFileInfo(m_novel).size()), deep);
