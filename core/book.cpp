@@ -674,9 +674,10 @@ bool RefreshBook(BookState &state)
 namespace {
 
 // The start known in advance, when it still holds for this file and layout.
-std::optional<std::pair<qint32, PageStart>>
-knownStartFor(const ByteSource &source, const LoadOptions &options, const BookState &state,
-              const QString &encoding)
+std::optional<std::pair<qint32, PageStart>> knownStartFor(const ByteSource &source,
+                                                          const LoadOptions &options,
+                                                          const BookState &state,
+                                                          const QString &encoding)
 {
     if (!options.knownStart)
         return std::nullopt;

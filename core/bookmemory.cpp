@@ -125,16 +125,16 @@ QList<Bookmark> decodeBookmarks(const QJsonValue &value, bool *bad)
 QJsonObject encodeStart(const KnownPageStart &known)
 {
     const PageStart &s = known.start;
-    return QJsonObject{{QLatin1String("page"), known.page},
-                       {QLatin1String("offset"), double(s.offset)},
-                       {QLatin1String("state"),
-                        QJsonArray{s.previousIndent, s.lead, s.trailing, s.column, s.slot,
-                                   s.pageNumber, int(s.heldUnit), int(s.flags)}},
-                       {kSize, double(known.size)},
-                       {QLatin1String("modified"), QString::number(known.modified)},
-                       {QLatin1String("lines"), known.linesPerPage},
-                       {QLatin1String("chars"), known.charsPerLine},
-                       {QLatin1String("encoding"), known.encoding}};
+    return QJsonObject{
+        {QLatin1String("page"), known.page},
+        {QLatin1String("offset"), double(s.offset)},
+        {QLatin1String("state"), QJsonArray{s.previousIndent, s.lead, s.trailing, s.column, s.slot,
+                                            s.pageNumber, int(s.heldUnit), int(s.flags)}},
+        {kSize, double(known.size)},
+        {QLatin1String("modified"), QString::number(known.modified)},
+        {QLatin1String("lines"), known.linesPerPage},
+        {QLatin1String("chars"), known.charsPerLine},
+        {QLatin1String("encoding"), known.encoding}};
 }
 
 // nullopt, with *bad set, for anything that is not such an entry.
@@ -151,7 +151,8 @@ std::optional<KnownPageStart> decodeStart(const QJsonValue &value, bool *bad)
     const auto lines = wholeNumber(entry.value(QLatin1String("lines")), 10000);
     const auto chars = wholeNumber(entry.value(QLatin1String("chars")), 10000);
     bool modifiedOk = false;
-    const qint64 modified = entry.value(QLatin1String("modified")).toString().toLongLong(&modifiedOk);
+    const qint64 modified =
+        entry.value(QLatin1String("modified")).toString().toLongLong(&modifiedOk);
     std::optional<qint64> fields[8];
     const qint64 limits[8] = {kInt, kInt, kInt, kInt, kInt, kInt, 0xFFFF, 0xFFFF};
     bool fieldsOk = state.size() == 8;
