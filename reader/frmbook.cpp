@@ -13,6 +13,7 @@
 #include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/frmsearch.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
@@ -65,6 +66,8 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     connect(m_book, &ReaderBook::indexDoneChanged, this, [this] {
         drawSpread();
         showChapterList();
+        if (m_frmSearch && !m_frmSearch->hasBook())
+            searchBookChanged();
         updateFindAndMarks(false);
         emit pagesShown();
     });

@@ -224,6 +224,8 @@ private:
     void showPageNumbers();
     // The ribbon, the search window and the bookmark list follow the spread and the book.
     void updateFindAndMarks(bool newBook);
+    // The search window's book: the book on show once its index is whole.
+    void searchBookChanged();
     // The bookmarks of the book on show (none for a book that is not remembered).
     QList<Bookmark> bookmarksOfBook() const;
     bool findKey(QKeyEvent *event);

@@ -12,6 +12,7 @@
 #include "reader/readerbook.h"
 #include "reader/readerwidgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -59,7 +60,16 @@ void frmBook::showSearch()
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
-        m_frmSearch->setBook(m_book->state().BookPages.bytes());
+        // A search asked for while a big book's index is built waits for the index.
+        m_frmSearch->setBookProvider([this]() -> std::shared_ptr<const BookBytes> {
+            if (m_book->indexDone())
+                return nullptr; // the book was given whole, or is not from a file
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+            m_book->finishIndex();
+            QGuiApplication::restoreOverrideCursor();
+            return m_book->state().BookPages.bytes();
+        });
+        searchBookChanged();
     }
     m_frmSearch->setCurrentSpread(m_book->currentPage());
     m_frmSearch->show();
@@ -127,6 +137,12 @@ void frmBook::goToPage(qint32 page)
 
 void frmBook::showGoTo()
 {
+    // The dialog speaks of the whole book (its page count, the place in per cent).
+    if (!m_book->indexDone()) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        m_book->finishIndex();
+        QGuiApplication::restoreOverrideCursor();
+    }
     const BookState &book = m_book->state();
     frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -141,7 +157,7 @@ bool frmBook::spreadMarked() const
 {
     BookMemory *memory = m_book->memory();
     return memory && !m_book->path().isEmpty()
-           && memory->isMarked(m_book->path(), m_book->pageCount(), m_book->currentPage());
+           && memory->isMarked(m_book->path(), m_book->markPageCount(), m_book->currentPage());
 }
 
 QString frmBook::bookmarkLabel() const
@@ -169,8 +185,8 @@ void frmBook::toggleBookmark()
     const QString path = m_book->path();
     if (!memory || path.isEmpty())
         return;
-    if (!memory->removeBookmark(path, m_book->pageCount(), m_book->currentPage()))
-        memory->addBookmark(path, m_book->size(), m_book->pageCount(), m_book->currentPage(),
+    if (!memory->removeBookmark(path, m_book->markPageCount(), m_book->currentPage()))
+        memory->addBookmark(path, m_book->size(), m_book->markPageCount(), m_book->currentPage(),
                             bookmarkLabel());
     updateFindAndMarks(false);
 }
@@ -199,12 +215,19 @@ void frmBook::showBookmarks()
     m_frmBookmarks->activateWindow();
 }
 
+void frmBook::searchBookChanged()
+{
+    // A big book's bytes go to the search once its index is whole (searches asked for
+    // before take them from the provider).
+    m_frmSearch->setBook(m_book->indexDone() ? m_book->state().BookPages.bytes() : nullptr);
+}
+
 QList<Bookmark> frmBook::bookmarksOfBook() const
 {
     BookMemory *memory = m_book->memory();
     if (!memory || m_book->path().isEmpty())
         return {};
-    return memory->bookmarksOf(m_book->path(), m_book->pageCount());
+    return memory->bookmarksOf(m_book->path(), m_book->markPageCount());
 }
 
 void frmBook::updateFindAndMarks(bool newBook)
@@ -216,7 +239,7 @@ void frmBook::updateFindAndMarks(bool newBook)
     if (m_frmSearch) {
         // Another book: the search starts again on its bytes (or is cleared).
         if (newBook)
-            m_frmSearch->setBook(m_book->state().BookPages.bytes());
+            searchBookChanged();
         m_frmSearch->setCurrentSpread(m_book->currentPage());
     }
     if (m_frmBookmarks && m_frmBookmarks->isVisible())

@@ -132,6 +132,9 @@ void frmSearch::stopSearch()
 
 void frmSearch::find()
 {
+    // First: waiting for the book may give it to this window anew (setBook()).
+    if (!m_book && m_provider)
+        m_book = m_provider();
     stopSearch();
     m_searched = m_typed = m_word->text();
     m_triedUnshown = false;

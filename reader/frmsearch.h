@@ -35,6 +35,11 @@ public:
 
     // The book searched (null: none); an earlier search and its hits go.
     void setBook(std::shared_ptr<const BookBytes> book);
+    // Where a search takes its book from while setBook() has none yet (a big book whose
+    // page index is still being built: the provider waits for it).
+    using BookProvider = std::function<std::shared_ptr<const BookBytes>()>;
+    void setBookProvider(BookProvider provider) { m_provider = std::move(provider); }
+    bool hasBook() const { return bool(m_book); }
     using TextForm = std::function<QString(const QString &)>;
     // For a book read through the 简繁 view: shown gives a text of the book as the pages
     // show it (the contexts, the word to highlight); unshown takes a typed word back to the
@@ -88,6 +93,7 @@ private:
     QString m_typed;
     TextForm m_shown;
     TextForm m_unshown;
+    BookProvider m_provider;
     bool m_triedUnshown = false;
     qint32 m_spread = 0;
     bool m_readError = false;

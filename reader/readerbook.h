@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 // The book the reader window shows: its page table, the visible spread and which file
@@ -47,6 +48,12 @@ public:
     // (pageCount() is the last spread that can be shown so far plus 2) and the book has
     // no chapters yet.
     bool indexDone() const { return m_state.IndexDone; }
+    // The page count bookmarks are kept within: the book's once it is known, else no
+    // limit (a bookmark beyond the pages indexed so far stays where it is).
+    qint32 markPageCount() const
+    {
+        return m_state.IndexDone ? m_state.PageCount : std::numeric_limits<qint32>::max();
+    }
     // The spread a turn is waiting for (beyond the pages indexed so far); -1 for none.
     qint32 pendingPage() const { return m_pendingPage; }
     // Waits (without events) for the whole page index and takes it in; indexDone.

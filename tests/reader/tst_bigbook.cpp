@@ -6,6 +6,7 @@
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/frmsearch.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,6 +59,8 @@ private slots:
     void jumpPastTheIndexWaits_data();
     void jumpPastTheIndexWaits();
     void rememberedSpreadComesBack();
+    void searchWhileIndexingWaitsForTheIndex();
+    void bookmarksBeyondTheIndexKeepTheirPlace();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -215,6 +219,47 @@ void TestBigBook::rememberedSpreadComesBack()
     // Left before the index reached it: still remembered there.
     QVERIFY(m_window->openBook(m_novel));
     QCOMPARE(m_memory->spreadOf(m_novel, QFileInfo(m_novel).size()), deep);
+}
+
+void TestBigBook::searchWhileIndexingWaitsForTheIndex()
+{
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    m_window->showSearch();
+    QVERIFY(!book.indexDone());
+    // A heading near the end of the book: found once the index is whole.
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    const ChapterHeading last = m_whole.Chapters.last();
+    m_window->searchWindow()->wordBox()->setText(
+        QStringLiteral("第%1章").arg(m_whole.Chapters.size()));
+    m_window->searchWindow()->find();
+    QVERIFY(book.indexDone());
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->searchWindow()->hits().size(), 1, 60000);
+    const QList<SearchHit> hits = m_window->searchWindow()->hits();
+    QCOMPARE(hits.first().page, last.page);
+}
+
+void TestBigBook::bookmarksBeyondTheIndexKeepTheirPlace()
+{
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    const qint32 deep = (m_whole.PageCount * 2 / 3) & ~1;
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    book.finishIndex();
+    m_window->goToPage(deep);
+    m_window->toggleBookmark();
+    QVERIFY(m_window->spreadMarked());
+    m_window->goToPage(0);
+
+    // Opened again: the index has not reached the bookmark, which stays where it was.
+    QVERIFY(m_window->openBook(m_novel));
+    QVERIFY(!book.indexDone());
+    const QList<Bookmark> marks = m_memory->bookmarksOf(m_novel, book.markPageCount());
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().spread, deep);
+    m_window->goToPage(deep);
+    QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
+    QVERIFY(m_window->spreadMarked());
 }
 
 QTEST_MAIN(TestBigBook)
