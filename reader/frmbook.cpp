@@ -363,10 +363,30 @@ bool frmBook::openDownloadedBook(const QString &path)
     if (!openBook(path))
         return false;
     // A book started afresh opens at its first spread; one the reader knew (downloaded
-    // again into the same file) may have been left elsewhere.
-    const QList<ChapterHeading> &chapters = m_book->chapters();
-    if (!chapters.isEmpty() && Chapters::spreadOf(chapters.first().page) != m_book->currentPage())
-        goToChapter(0);
+    // again into the same file) may have been left elsewhere. A big book's headings come
+    // with its whole index.
+    const auto toFirstChapter = [this] {
+        const QList<ChapterHeading> &chapters = m_book->chapters();
+        if (!chapters.isEmpty()
+            && Chapters::spreadOf(chapters.first().page) != m_book->currentPage())
+            goToChapter(0);
+    };
+    if (m_book->indexDone()) {
+        toFirstChapter();
+        return true;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    auto other = std::make_shared<QMetaObject::Connection>();
+    const auto forget = [once, other] {
+        QObject::disconnect(*once);
+        QObject::disconnect(*other);
+    };
+    *once = connect(m_book, &ReaderBook::indexDoneChanged, this, [forget, toFirstChapter] {
+        forget();
+        toFirstChapter();
+    });
+    // Another book opened meanwhile: nothing to do.
+    *other = connect(m_book, &ReaderBook::bookChanged, this, forget);
     return true;
 }
 

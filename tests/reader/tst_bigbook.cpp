@@ -3,6 +3,7 @@
 
 #include "core/book.h"
 #include "core/bookmemory.h"
+#include "core/chapters.h"
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
@@ -61,6 +62,7 @@ private slots:
     void rememberedSpreadComesBack();
     void searchWhileIndexingWaitsForTheIndex();
     void bookmarksBeyondTheIndexKeepTheirPlace();
+    void downloadedBookTurnsToItsFirstChapterOnceIndexed();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -260,6 +262,24 @@ void TestBigBook::bookmarksBeyondTheIndexKeepTheirPlace()
     m_window->goToPage(deep);
     QTRY_COMPARE_WITH_TIMEOUT(book.currentPage(), deep, 60000);
     QVERIFY(m_window->spreadMarked());
+}
+
+void TestBigBook::downloadedBookTurnsToItsFirstChapterOnceIndexed()
+{
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    const qint32 deep = (m_whole.PageCount / 2) & ~1;
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    book.finishIndex();
+    m_window->goToPage(deep);
+
+    // Downloaded again into the same file: at the remembered spread first, then, once
+    // the headings are known, at the first chapter.
+    QVERIFY(m_window->openDownloadedBook(m_novel));
+    QCOMPARE(book.currentPage(), deep);
+    QVERIFY(!book.indexDone());
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+    QCOMPARE(book.currentPage(), Chapters::spreadOf(m_whole.Chapters.first().page));
 }
 
 QTEST_MAIN(TestBigBook)
