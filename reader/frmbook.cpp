@@ -104,7 +104,9 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
         twipsRect(765, 7560, 1275, 255),
         twipsRect(9015, 7560, 1515, 255),
     };
-    QFont numberFont = pageFont();
+    // Measured once: finding the size that fits takes the font machinery a while.
+    const QFont textFont = pageFont();
+    QFont numberFont = textFont;
     numberFont.setPixelSize(12);
     for (int i = 0; i < 4; ++i) {
         const bool pageText = i < 2;
@@ -112,7 +114,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
                                     i == 3 ? Qt::AlignRight : Qt::AlignLeft, m_picBook);
         label->setObjectName(QStringLiteral("LblPage%1").arg(i + 1));
         label->setGeometry(labelRects[i]);
-        label->setFont(pageText ? pageFont() : numberFont);
+        label->setFont(pageText ? textFont : numberFont);
         QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText,
                               pageText ? QColor(0x2a, 0x22, 0x1a) : QColor(0x7a, 0x66, 0x4e));
@@ -247,8 +249,9 @@ QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
 void frmBook::Form_Load(const QString &firstBook)
 {
     m_book->setLayout(18, kCharsPerRow);
+    const QFont font = pageFont();
     for (PageLabel *label : {m_lblPage[0], m_lblPage[1]}) {
-        label->setFont(pageFont());
+        label->setFont(font);
         label->setText(QString());
     }
     if (m_sound)
