@@ -119,6 +119,7 @@ void ReaderBook::setCurrentPage(qint32 page)
         const qint32 spread = qMax(0, page) & ~1;
         if (!m_state.BookPages.canShow(spread) || spread > m_state.PageCount - 2) {
             setPending(spread);
+            remember(); // where the reader is going, should it close meanwhile
             return;
         }
     }
