@@ -63,6 +63,7 @@ private slots:
     void searchWhileIndexingWaitsForTheIndex();
     void bookmarksBeyondTheIndexKeepTheirPlace();
     void downloadedBookTurnsToItsFirstChapterOnceIndexed();
+    void bookWrittenAgainWhileIndexed();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -280,6 +281,34 @@ void TestBigBook::downloadedBookTurnsToItsFirstChapterOnceIndexed()
     QVERIFY(!book.indexDone());
     QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
     QCOMPARE(book.currentPage(), Chapters::spreadOf(m_whole.Chapters.first().page));
+}
+
+void TestBigBook::bookWrittenAgainWhileIndexed()
+{
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    m_window->goToPage(20);
+    QCOMPARE(book.currentPage(), 20);
+    QVERIFY(!book.indexDone());
+
+    // Another text written over the same file, shorter, while the worker is on it; its
+    // first line differs, so every page does.
+    const QString shorter = writeNovel(m_dir->filePath(QStringLiteral("new.txt")), 30);
+    QFile source(shorter);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    {
+        QFile file(m_novel);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(toGb18030(QStringLiteral("序章\r\n"))) > 0);
+        QVERIFY(file.write(source.readAll()) > 0);
+    }
+    QVERIFY(LoadBook(m_whole, m_novel).ok);
+    m_window->Form_KeyDown(frmBook::KeyRight, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+    QCOMPARE(book.pageCount(), m_whole.PageCount);
+    QCOMPARE(book.currentPage(), 22);
+    QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(22));
+    QCOMPARE(m_window->rightPageNumber(), QStringLiteral("- 23/%1 -").arg(m_whole.PageCount));
 }
 
 QTEST_MAIN(TestBigBook)
