@@ -156,7 +156,8 @@ QString readError(const QString &path, const ByteSource &source)
 // Checks the page shape, stamps source and detects its encoding; on failure returns the
 // description.
 LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &options,
-                  int linesPerPage, int charsPerLine, ByteOrderMark &mark)
+                  int linesPerPage, int charsPerLine, ByteOrderMark &mark,
+                  bool *utf8Unchecked = nullptr)
 {
     if (linesPerPage < 1 || charsPerLine < 1) {
         LoadResult result;
@@ -189,7 +190,13 @@ LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &op
         Utf8Validator validator;
         validator.feed(QByteArrayView(buffer, filled));
         qsizetype got = filled;
-        while (!validator.invalid() && got == chunk) {
+        // A book shown before its index is built is taken for UTF-8 on its first piece;
+        // the worker reads the rest for it (PageIndexJob::Request::checkUtf8).
+        const bool firstPieceOnly = utf8Unchecked && got == chunk && !validator.invalid()
+                                    && validator.sawNonAscii();
+        if (utf8Unchecked)
+            *utf8Unchecked = false;
+        while (!firstPieceOnly && !validator.invalid() && got == chunk) {
             got = source.readFull(buffer, chunk);
             if (got < 0)
                 return failed(readError(path, source));
@@ -202,7 +209,9 @@ LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &op
         const bool whole = headLength <= kDetectionHeadBytes;
         mark.encoding = chooseEncoding(
             QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole,
-            validator.finish() && validator.sawNonAscii());
+            firstPieceOnly || (validator.finish() && validator.sawNonAscii()));
+        if (firstPieceOnly && mark.encoding == TextEncoding::Utf8)
+            *utf8Unchecked = true;
     }
     if (!TextDecoder(mark.encoding).isValid())
         return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
@@ -282,19 +291,21 @@ public:
     // A book whose index the worker is to build: shape gives its encoding, text start and
     // page shape; known, a page start noted before.
     PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options,
-             const PageIndex &shape, std::optional<std::pair<qint32, PageStart>> known)
+             const PageIndex &shape, std::optional<std::pair<qint32, PageStart>> known,
+             bool checkUtf8)
         : m_source(std::move(source))
         , m_path(std::move(path))
         , m_options(std::move(options))
     {
         m_options.knownStart.reset();
-        startWorker(shape, known);
+        startWorker(shape, known, checkUtf8);
     }
 
     bool complete() const { return !m_job; }
     qint32 pageCount() const { return m_job ? lastShowable() + 2 : m_pageCount; }
     const QList<ChapterHeading> &chapters() const { return m_index.chapters; }
     const QString &indexError() const { return m_indexError; }
+    TextEncoding encoding() const { return m_index.encoding; }
 
     std::shared_ptr<const BookBytes> bytes()
     {
@@ -370,6 +381,13 @@ public:
             return false;
         if (m_job->sourceChanged())
             return relayoutIfChanged();
+        if (m_job->notUtf8()) {
+            // Taken for UTF-8 on its first piece, the book is not: read in its encoding.
+            m_job.reset();
+            m_known.reset();
+            m_cache.clear();
+            return restart(true);
+        }
         const IndexResult result = m_job->result();
         PageIndex index = m_job->takeIndex();
         const bool noMemory = m_job->outOfMemory();
@@ -410,16 +428,8 @@ public:
         bool laidOut = false;
         if (m_source->rewind()) {
             if (inBackground(*m_source, m_options)) {
-                ByteOrderMark mark;
-                if (detect(*m_source, m_path, m_options, linesPerPage, charsPerLine, mark).ok) {
-                    PageIndex shape;
-                    shape.encoding = mark.encoding;
-                    shape.textStart = mark.length;
-                    shape.linesPerPage = linesPerPage;
-                    shape.charsPerLine = charsPerLine;
-                    startWorker(shape, std::nullopt);
+                if (restart(false))
                     return true;
-                }
             } else {
                 laidOut = layOut(*m_source, m_path, m_options, linesPerPage, charsPerLine, index,
                                  pageCount)
@@ -480,11 +490,42 @@ public:
     }
 
 private:
+    // Detects the encoding again (with wholeUtf8, reading the whole book to be sure of
+    // UTF-8) and starts the worker; false when the book cannot be read now.
+    bool restart(bool wholeUtf8)
+    {
+        const int linesPerPage = m_index.linesPerPage;
+        const int charsPerLine = m_index.charsPerLine;
+        ByteOrderMark mark;
+        bool unchecked = false;
+        if (!m_source->rewind()
+            || !detect(*m_source, m_path, m_options, linesPerPage, charsPerLine, mark,
+                       wholeUtf8 ? nullptr : &unchecked)
+                    .ok) {
+            if (!wholeUtf8)
+                return false;
+            m_index = PageIndex();
+            m_index.linesPerPage = linesPerPage;
+            m_index.charsPerLine = charsPerLine;
+            m_pageCount = 2;
+            m_source->stamp();
+            return true;
+        }
+        PageIndex shape;
+        shape.encoding = mark.encoding;
+        shape.textStart = mark.length;
+        shape.linesPerPage = linesPerPage;
+        shape.charsPerLine = charsPerLine;
+        startWorker(shape, std::nullopt, unchecked);
+        return true;
+    }
+
     // While the worker runs, pages this far on from a start known in advance are made
     // from it (a few hundred KB of layout at most).
     static constexpr qint32 kKnownStartReach = 64;
 
-    void startWorker(const PageIndex &shape, std::optional<std::pair<qint32, PageStart>> known)
+    void startWorker(const PageIndex &shape, std::optional<std::pair<qint32, PageStart>> known,
+                     bool checkUtf8)
     {
         m_index = PageIndex();
         m_index.encoding = shape.encoding;
@@ -503,6 +544,7 @@ private:
         request.chunkBytes = std::max<qsizetype>(m_options.chunkBytes, 4);
         request.findChapters = m_options.findChapters;
         request.chapterRule = m_options.chapterRule;
+        request.checkUtf8 = checkUtf8;
         m_job = std::make_unique<PageIndexJob>(std::move(request));
     }
 
@@ -635,6 +677,11 @@ QString BookPageTable::indexError() const
     return m_file ? m_file->indexError() : QString();
 }
 
+QString BookPageTable::encoding() const
+{
+    return m_file ? encodingName(m_file->encoding()) : QString();
+}
+
 ChapterScan BookPageTable::scanChapters(const QString &rule, bool keep) const
 {
     if (!m_file) {
@@ -698,8 +745,10 @@ LoadResult startBook(BookState &state, std::shared_ptr<ByteSource> source, const
 {
     ByteOrderMark mark;
     LoadResult result;
+    bool utf8Unchecked = false;
     try {
-        result = detect(*source, path, options, state.LinesPerPage, state.CharsPerLine, mark);
+        result = detect(*source, path, options, state.LinesPerPage, state.CharsPerLine, mark,
+                        &utf8Unchecked);
     } catch (const std::bad_alloc &) {
         return failure(state, outOfMemory(path));
     }
@@ -711,7 +760,8 @@ LoadResult startBook(BookState &state, std::shared_ptr<ByteSource> source, const
     shape.linesPerPage = state.LinesPerPage;
     shape.charsPerLine = state.CharsPerLine;
     auto known = knownStartFor(*source, options, state, result.encoding);
-    auto file = std::make_shared<PageFile>(std::move(source), path, options, shape, known);
+    auto file = std::make_shared<PageFile>(std::move(source), path, options, shape, known,
+                                           utf8Unchecked);
     state.PageCount = file->pageCount();
     state.IndexDone = false;
     state.Chapters.clear();

@@ -80,6 +80,10 @@ public:
     std::optional<PageStart> startOf(qint32 page) const;
     // Why the worker's pass ended early (a read error); empty when it did not.
     QString indexError() const;
+    // The encoding the book is read in (as LoadResult::encoding; a big book taken for
+    // UTF-8 on its first piece is read again in its own when the rest is not); empty for
+    // a table in memory.
+    QString encoding() const;
     qint32 pageCount() const;
     // The chapter headings of the book as last laid out (none for a table in memory).
     QList<ChapterHeading> chapters() const;

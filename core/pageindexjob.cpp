@@ -1,6 +1,7 @@
 #include "core/pageindexjob.h"
 
 #include "core/chapterrule.h"
+#include "core/textcodec.h"
 
 #include <algorithm>
 #include <new>
@@ -50,6 +51,26 @@ PageIndex PageIndexJob::takeIndex()
     return index;
 }
 
+std::optional<bool> PageIndexJob::wholeUtf8(const std::stop_token &stop) const
+{
+    ByteSource &source = *m_request.source;
+    const qsizetype chunk = std::max<qsizetype>(m_request.chunkBytes, 4);
+    std::vector<char> buffer(static_cast<size_t>(chunk));
+    Utf8Validator validator;
+    for (qint64 offset = 0;;) {
+        if (stop.stop_requested())
+            return std::nullopt;
+        const qsizetype n = source.readFullAt(offset, buffer.data(), chunk);
+        if (n < 0)
+            return std::nullopt;
+        if (!validator.feed(QByteArrayView(buffer.data(), n)))
+            return false;
+        offset += n;
+        if (n < chunk)
+            return validator.finish();
+    }
+}
+
 void PageIndexJob::run(std::stop_token stop)
 {
     ByteSource &source = *m_request.source;
@@ -83,6 +104,8 @@ void PageIndexJob::run(std::stop_token stop)
                                   m_request.linesPerPage, m_request.charsPerLine,
                                   m_request.chunkBytes, m_index, m_request.findChapters,
                                   rule && rule->isValid() ? &*rule : nullptr, publish);
+        if (m_result == IndexResult::Done && m_request.checkUtf8)
+            m_notUtf8 = !wholeUtf8(stop).value_or(true);
         if (m_result == IndexResult::Done && source.changed()) {
             m_changed = true;
             m_result = IndexResult::Stopped;

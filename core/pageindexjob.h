@@ -30,6 +30,9 @@ public:
         qsizetype chunkBytes = qsizetype(1) << 20;
         bool findChapters = true;
         QString chapterRule; // empty: the built-in detection
+        // The book was taken for UTF-8 on its first piece: the whole of it is checked
+        // once it is laid out (notUtf8()).
+        bool checkUtf8 = false;
     };
 
     // Starts the pass at once.
@@ -55,12 +58,16 @@ public:
     IndexResult result() const { return m_result; }
     bool sourceChanged() const { return m_changed; }
     bool outOfMemory() const { return m_outOfMemory; }
+    // After finished(): the book was to be UTF-8 (Request::checkUtf8) and is not.
+    bool notUtf8() const { return m_notUtf8; }
     // After finished(): the index (every page start found, the chapters when the pass was
     // done); taken once.
     PageIndex takeIndex();
 
 private:
     void run(std::stop_token stop);
+    // Whether the whole source is well-formed UTF-8; nullopt when stopped or unreadable.
+    std::optional<bool> wholeUtf8(const std::stop_token &stop) const;
 
     const Request m_request;
     mutable std::mutex m_mutex;
@@ -69,6 +76,7 @@ private:
     IndexResult m_result = IndexResult::Stopped;
     bool m_changed = false;
     bool m_outOfMemory = false;
+    bool m_notUtf8 = false;
     std::atomic<bool> m_finished{false};
     std::jthread m_thread; // last: it starts once everything above is made
 };

@@ -50,7 +50,6 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     setPending(-1);
     m_state = std::move(fresh);
     m_hasBook = true;
-    m_encoding = result.encoding;
     const qint32 spread = identify(memory == Memory::Use ? path : QString());
     if (m_state.BookPages.canShow(spread)) {
         m_state.CurrentPage = spread;
@@ -323,7 +322,7 @@ std::optional<KnownPageStart> ReaderBook::knownStart(qint32 spread) const
     known.modified = stamp->second;
     known.linesPerPage = m_state.LinesPerPage;
     known.charsPerLine = m_state.CharsPerLine;
-    known.encoding = m_encoding;
+    known.encoding = m_state.BookPages.encoding();
     return known;
 }
 

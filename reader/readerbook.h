@@ -163,7 +163,6 @@ private:
     std::array<std::unique_ptr<ScriptConverter>, 2> m_converters;
     QString m_viewNotice;
     qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
-    QString m_encoding; // the book's, as LoadResult::encoding
     qint32 m_pendingPage = -1;
     QTimer m_indexTimer; // polls the worker while the index is built
 };

@@ -160,6 +160,8 @@ private slots:
     void knownStartShowsADeepSpreadAtOnce();
     void knownStartForOtherBytesIsNotUsed_data();
     void knownStartForOtherBytesIsNotUsed();
+    void utf8TakenOnItsFirstPiece_data();
+    void utf8TakenOnItsFirstPiece();
 };
 
 void TestBackgroundIndex::pagesWhileIndexing_data()
@@ -349,6 +351,42 @@ void TestBackgroundIndex::knownStartForOtherBytesIsNotUsed()
     QTRY_VERIFY(source->workerWaiting());
     QVERIFY(!state.BookPages.canShow(deep));
     QVERIFY(state.PageCount < deep);
+}
+
+void TestBackgroundIndex::utf8TakenOnItsFirstPiece_data()
+{
+    QTest::addColumn<bool>("gbkLater");
+    QTest::newRow("UTF-8 throughout") << false;
+    QTest::newRow("GB18030 after the first piece") << true;
+}
+
+// A big book is taken for UTF-8 on its first piece, not read whole first; the worker
+// reads the rest, and a book that is not UTF-8 after all is read again in its encoding.
+void TestBackgroundIndex::utf8TakenOnItsFirstPiece()
+{
+    QFETCH(bool, gbkLater);
+    QString text;
+    for (int p = 1; p <= 3000; ++p)
+        text +=
+            QStringLiteral("　　第%1段，旅人走过长长的街道，又回到了那座小城的门前。\r\n").arg(p);
+    QByteArray bytes = text.toUtf8();
+    if (gbkLater)
+        bytes = bytes.left(40 * 1024) + toGb18030(text).mid(40 * 1024);
+    const BookState whole = laidOutWhole(bytes);
+    QCOMPARE(whole.BookPages.encoding(),
+             gbkLater ? QStringLiteral("GB18030") : QStringLiteral("UTF-8"));
+
+    auto source = std::make_shared<GatedSource>(bytes, -1);
+    BookState state;
+    const LoadResult result = LoadBookFrom(state, source, QStringLiteral("/b.txt"),
+                                           backgroundOptions());
+    QVERIFY(result.ok);
+    QCOMPARE(result.encoding, QStringLiteral("UTF-8"));
+    QCOMPARE(state.BookPages.at(1), laidOutWhole(bytes.left(16 * 1024)).BookPages.at(1));
+    QTRY_VERIFY((state.BookPages.update(), state.BookPages.complete()));
+    QCOMPARE(state.BookPages.encoding(), whole.BookPages.encoding());
+    QCOMPARE(state.BookPages.pageCount(), whole.PageCount);
+    QCOMPARE(state.BookPages.toList(), whole.BookPages.toList());
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundIndex)
