@@ -303,7 +303,10 @@ public:
 
     bool complete() const { return !m_job; }
     qint32 pageCount() const { return m_job ? lastShowable() + 2 : m_pageCount; }
-    const QList<ChapterHeading> &chapters() const { return m_index.chapters; }
+    QList<ChapterHeading> chapters() const
+    {
+        return m_job ? m_job->chaptersSoFar() : m_index.chapters;
+    }
     const QString &indexError() const { return m_indexError; }
     TextEncoding encoding() const { return m_index.encoding; }
 
@@ -545,6 +548,7 @@ private:
         request.findChapters = m_options.findChapters;
         request.chapterRule = m_options.chapterRule;
         request.checkUtf8 = checkUtf8;
+        request.chaptersEveryMs = m_options.chaptersEveryMs;
         m_job = std::make_unique<PageIndexJob>(std::move(request));
     }
 

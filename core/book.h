@@ -64,7 +64,8 @@ public:
     bool relayoutIfChanged() const;
     // Whether the page index is whole. A big book's index is built on a worker thread
     // (LoadOptions::backgroundFromBytes): until it is done pageCount() is the last spread
-    // that can be shown so far plus 2, the total is unknown and chapters() is empty.
+    // that can be shown so far plus 2, the total is unknown and chapters() holds the
+    // headings of the part laid out so far.
     bool complete() const;
     // Takes in what the worker has done: true when the index has just become whole or the
     // book was laid out again (its file changed under the worker).
@@ -152,6 +153,9 @@ struct LoadOptions
     // used while the index is built when the file's size and modification time are still
     // those it was noted with and the layout is the same.
     std::optional<KnownPageStart> knownStart;
+    // While the index is built, the headings found so far are published this often
+    // (milliseconds; BookPageTable::chapters()).
+    int chaptersEveryMs = 200;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous

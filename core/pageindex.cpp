@@ -344,6 +344,7 @@ public:
         , m_byteLines(m_units != nullptr)
         , m_anyLine(chapters && chapters->takesAnyLine())
         , m_afterPiece(afterPiece)
+        , m_chapters(chapters)
     {
         m_layout.keepPages(1, 0); // counts only
         m_layout.setChapterCollector(chapters);
@@ -420,7 +421,7 @@ public:
             have -= pos;
             if (eof)
                 break;
-            if (m_afterPiece && !m_afterPiece(m_index, m_base))
+            if (m_afterPiece && !m_afterPiece(m_index, m_base, m_chapters))
                 return IndexResult::Stopped;
         }
         m_index.end = m_base + have;
@@ -630,6 +631,7 @@ private:
     const bool m_byteLines;
     const bool m_anyLine; // a reader's rule: every short line may be a heading
     const IndexPieceHook &m_afterPiece;
+    const ChapterCollector *m_chapters;
     char *m_buffer = nullptr;
     qint64 m_base = 0;
     std::vector<char16_t> m_decoded;

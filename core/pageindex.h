@@ -97,11 +97,13 @@ struct PageIndex
 
 enum class IndexResult { Done, ReadError, TooLarge, Stopped };
 
-// Called after each piece of the pass with the index so far and the bytes laid out up to
-// there (an offset in the file). It may take the page starts found so far out of
-// index.starts (the pass only ever appends to them). Returning false stops the pass:
-// buildPageIndex() then returns Stopped.
-using IndexPieceHook = std::function<bool(PageIndex &index, qint64 laidOutTo)>;
+// Called after each piece of the pass with the index so far, the bytes laid out up to
+// there (an offset in the file) and the headings collected so far (null when they are not
+// looked for). It may take the page starts found so far out of index.starts (the pass
+// only ever appends to them). Returning false stops the pass: buildPageIndex() then
+// returns Stopped.
+using IndexPieceHook =
+    std::function<bool(PageIndex &index, qint64 laidOutTo, const ChapterCollector *chapters)>;
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
 // fills index. The source is read with readAt() only. With findChapters the headings are

@@ -4,6 +4,7 @@
 #include "core/textcodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace Qel3 {
@@ -31,6 +32,12 @@ qint32 PageIndexJob::knownPages() const
 {
     std::lock_guard lock(m_mutex);
     return qint32(m_starts.size());
+}
+
+QList<ChapterHeading> PageIndexJob::chaptersSoFar() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_chaptersSoFar;
 }
 
 std::optional<PageStart> PageIndexJob::startOf(qint32 page) const
@@ -81,14 +88,26 @@ void PageIndexJob::run(std::stop_token stop)
             m_starts.reserve(size_t(std::min<qint64>(size / 256, qint64(1) << 26)) + 16);
     }
     bool first = true;
-    const IndexPieceHook publish = [&](PageIndex &index, qint64) {
+    auto lastChapters = std::chrono::steady_clock::now();
+    const IndexPieceHook publish = [&](PageIndex &index, qint64, const ChapterCollector *chapters) {
         if (stop.stop_requested())
             return false;
         if (source.changed()) {
             m_changed = true;
             return false;
         }
+        QList<ChapterHeading> found;
+        const auto now = std::chrono::steady_clock::now();
+        const bool chaptersDue = chapters
+                                 && now - lastChapters
+                                        >= std::chrono::milliseconds(m_request.chaptersEveryMs);
+        if (chaptersDue) {
+            found = chapters->soFar(); // outside the lock
+            lastChapters = now;
+        }
         std::lock_guard lock(m_mutex);
+        if (chaptersDue)
+            m_chaptersSoFar = std::move(found);
         // The pass's first entry is page 1, known from the start.
         auto from = index.starts.begin() + (first && !index.starts.empty() ? 1 : 0);
         first = false;

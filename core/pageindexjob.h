@@ -33,6 +33,8 @@ public:
         // The book was taken for UTF-8 on its first piece: the whole of it is checked
         // once it is laid out (notUtf8()).
         bool checkUtf8 = false;
+        // The headings found so far are published this often (milliseconds).
+        int chaptersEveryMs = 200;
     };
 
     // Starts the pass at once.
@@ -47,6 +49,9 @@ public:
     qint32 knownPages() const;
     // The start of page (1 to knownPages()).
     std::optional<PageStart> startOf(qint32 page) const;
+    // The headings of the part laid out so far (published now and then while the pass
+    // runs; the whole index has the book's own).
+    QList<ChapterHeading> chaptersSoFar() const;
 
     // Whether the pass has ended: the whole book laid out, a read error, a book too
     // large, or the source changed under it.
@@ -71,8 +76,9 @@ private:
 
     const Request m_request;
     mutable std::mutex m_mutex;
-    std::vector<PageStart> m_starts; // under m_mutex while the pass runs
-    PageIndex m_index;               // the pass's own; its starts move to m_starts
+    std::vector<PageStart> m_starts;       // under m_mutex while the pass runs
+    QList<ChapterHeading> m_chaptersSoFar; // under m_mutex
+    PageIndex m_index;                     // the pass's own; its starts move to m_starts
     IndexResult m_result = IndexResult::Stopped;
     bool m_changed = false;
     bool m_outOfMemory = false;

@@ -160,6 +160,13 @@ void ReaderBook::pollIndex()
             m_state.CurrentPage = 0;
     } else {
         m_state.PageCount = m_state.BookPages.pageCount();
+        // The headings found so far: the table of contents fills in as the index goes.
+        QList<ChapterHeading> found = m_state.BookPages.chapters();
+        if (!m_state.IndexDone && !found.isSharedWith(m_state.Chapters)
+            && found != m_state.Chapters) {
+            m_state.Chapters = std::move(found);
+            emit chaptersChanged();
+        }
     }
     if (m_state.IndexDone)
         m_indexTimer.stop();

@@ -45,8 +45,8 @@ public:
     static constexpr qint64 kBackgroundIndexBytes = qint64(2) << 20;
     void setBackgroundIndexFrom(qint64 bytes) { m_backgroundFromBytes = bytes; }
     // Whether the page index is whole: until then the total page count is not known
-    // (pageCount() is the last spread that can be shown so far plus 2) and the book has
-    // no chapters yet.
+    // (pageCount() is the last spread that can be shown so far plus 2) and chapters() are
+    // those of the part indexed so far (chaptersChanged as more are found).
     bool indexDone() const { return m_state.IndexDone; }
     // The page count bookmarks are kept within: the book's once it is known, else no
     // limit (a bookmark beyond the pages indexed so far stays where it is).

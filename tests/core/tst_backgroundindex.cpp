@@ -162,6 +162,7 @@ private slots:
     void knownStartForOtherBytesIsNotUsed();
     void utf8TakenOnItsFirstPiece_data();
     void utf8TakenOnItsFirstPiece();
+    void chaptersFillInAsTheIndexGoes();
 };
 
 void TestBackgroundIndex::pagesWhileIndexing_data()
@@ -387,6 +388,28 @@ void TestBackgroundIndex::utf8TakenOnItsFirstPiece()
     QCOMPARE(state.BookPages.encoding(), whole.BookPages.encoding());
     QCOMPARE(state.BookPages.pageCount(), whole.PageCount);
     QCOMPARE(state.BookPages.toList(), whole.BookPages.toList());
+}
+
+void TestBackgroundIndex::chaptersFillInAsTheIndexGoes()
+{
+    const QByteArray bytes = novel(60, QStringLiteral("旅人"));
+    const BookState whole = laidOutWhole(bytes);
+    auto source = std::make_shared<GatedSource>(bytes, bytes.size() / 2);
+    LoadOptions options = backgroundOptions();
+    options.chaptersEveryMs = 0; // after every piece
+    BookState state;
+    const auto opener = qScopeGuard([&source] { source->open(); });
+    QVERIFY(LoadBookFrom(state, source, QStringLiteral("/b.txt"), options).ok);
+    QTRY_VERIFY(source->workerWaiting());
+    // The headings of the first half, as the whole book has them.
+    const QList<ChapterHeading> soFar = state.BookPages.chapters();
+    QVERIFY(soFar.size() > 10);
+    QVERIFY(soFar.size() < whole.Chapters.size());
+    QCOMPARE(soFar, whole.Chapters.first(soFar.size()));
+    QVERIFY(soFar.last().page <= state.BookPages.pageCount());
+    source->open();
+    QTRY_VERIFY((state.BookPages.update(), state.BookPages.complete()));
+    QCOMPARE(state.BookPages.chapters(), whole.Chapters);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundIndex)
