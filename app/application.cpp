@@ -81,21 +81,22 @@ private:
 
 Application::Application(DesktopServices desktop)
     : m_trayAvailable(std::move(desktop.trayAvailable))
+    , m_registry(desktop.registry ? *desktop.registry : m_ownRegistry)
     , m_shell(desktop.shell ? *desktop.shell : m_desktopShell)
     , m_pageSound(desktop.sound)
-    , m_browserLoader(std::make_unique<BrowserLoader>())
+    , m_browserLoader(std::make_unique<BrowserLoader>(this))
 {
 }
 
 Application::~Application()
 {
-    if (browserHost() == this)
-        setBrowserHost(nullptr);
+    // The browser outlives the reader until the application object goes.
+    if (BrowserModule *browser = m_browserLoader->loadedModule())
+        browser->setHost(nullptr);
 }
 
 void Application::start(const QString &firstBook, const QString &memoryFile)
 {
-    setBrowserHost(this);
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
     m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound);
@@ -330,7 +331,7 @@ QWidget *Application::browserWindow() const
 
 void Application::setBrowserLibraryPath(const QString &path)
 {
-    m_browserLoader = std::make_unique<BrowserLoader>(path);
+    m_browserLoader = std::make_unique<BrowserLoader>(this, path);
 }
 
 QString Application::leftPageText() const
@@ -375,7 +376,7 @@ void Application::unloadReadAloudPanel()
 
 void Application::showStartPageOffer()
 {
-    ShowStartPageOffer();
+    ShowStartPageOffer(m_registry);
 }
 
 void setUpApplication()

@@ -2,6 +2,7 @@
 
 #include "app/browserloader.h"
 #include "browserlink/browserhost.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
 #include "platform/trayicon.h"
@@ -35,6 +36,9 @@ struct DesktopServices
     ShellLauncher *shell = nullptr;
     // Plays the page-turn sound (not owned); null: Qt Multimedia.
     SoundBackend *sound = nullptr;
+    // The program's registry (not owned); null: the application's own, at the default
+    // places.
+    Registry *registry = nullptr;
 };
 
 // The program's one application object: it owns the single instances of the windows and
@@ -87,6 +91,10 @@ public:
     // The page-turn sound, for a book the browser opened in the reader.
     void playPageSound() override;
     PageSound &pageSound() { return m_pageSound; }
+    // The browser starts programs with the reader's shell launcher.
+    ShellLauncher *shell() override { return &m_shell; }
+    // The program's registry: the start-page offer's, and the browser's settings.
+    Registry *registry() override { return &m_registry; }
     // The browser's background work (a book being downloaded) in the tray icon's tip,
     // on a line below the reader's own tip.
     void setBackgroundTaskTip(const QString &line) override;
@@ -132,6 +140,8 @@ private:
     // Declared first: they outlive the reader window (the memory writes itself when it
     // goes).
     std::function<bool()> m_trayAvailable;
+    Registry m_ownRegistry;
+    Registry &m_registry;
     DesktopShellLauncher m_desktopShell;
     ShellLauncher &m_shell;
     PageSound m_pageSound;

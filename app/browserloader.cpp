@@ -43,7 +43,11 @@ QString BrowserLoader::defaultLibraryPath()
                            + QLatin1String(QEL3_BROWSER_LIBRARY));
 }
 
-BrowserLoader::BrowserLoader(const QString &libraryPath) : m_path(libraryPath) {}
+BrowserLoader::BrowserLoader(BrowserHost *host, const QString &libraryPath)
+    : m_host(host)
+    , m_path(libraryPath)
+{
+}
 
 BrowserLoader::~BrowserLoader()
 {
@@ -78,6 +82,8 @@ BrowserModule *BrowserLoader::module(QString *error)
     }
     QObject *instance = m_loader.instance();
     m_module = qobject_cast<BrowserModule *>(instance);
+    if (m_module)
+        m_module->setHost(m_host);
     if (!m_module && error) {
         *error = instance ? QStringLiteral("%1: not the reader's browser library").arg(m_path)
                           : m_loader.errorString();

@@ -16,6 +16,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class BrowserHost;
 class BrowserModule;
 
 class BrowserLoader
@@ -24,7 +25,10 @@ public:
     // The installed or built browser library beside the program (bin/../lib/...).
     static QString defaultLibraryPath();
 
-    explicit BrowserLoader(const QString &libraryPath = defaultLibraryPath());
+    // The loaded browser asks host (which outlives the loader) for the reader's part;
+    // nullptr for none.
+    explicit BrowserLoader(BrowserHost *host = nullptr,
+                           const QString &libraryPath = defaultLibraryPath());
     // Waits for a loading still running in the background.
     ~BrowserLoader();
 
@@ -48,6 +52,7 @@ public:
     void engineStarted();
 
 private:
+    BrowserHost *m_host;
     QString m_path;
     QPluginLoader m_loader;
     BrowserModule *m_module = nullptr;

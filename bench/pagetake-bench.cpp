@@ -4,7 +4,7 @@
 //
 //   qel3-pagetake-bench [MB ...]      (default: 1 5 20)
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/frmie.h"
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"
@@ -88,7 +88,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    setBrowserStorageFolder(dir.filePath("browser"));
+    Browser browser(nullptr, dir.filePath("browser"));
     QDir::setCurrent(dir.path());
 
     QList<int> sizes;
@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
     for (int megabytes : sizes) {
         const QString page = writePage(dir.filePath(QStringLiteral("page%1.htm").arg(megabytes)),
                                        megabytes);
-        auto *window = new frmIE;
+        auto *window = browser.newWindow();
         window->setUrlNewWindow(QUrl::fromLocalFile(page).toString());
         window->show();
         if (!waitFor(
@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
             return 1;
         }
         TimingHost host;
-        setBrowserHost(&host);
+        browser.setHost(&host);
         host.timer.start();
         QMetaObject::invokeMethod(window->imgOpen(), "clicked");
         if (!waitFor([&host] { return host.done; }, 120000)) {
@@ -126,7 +126,7 @@ int main(int argc, char *argv[])
         std::printf("%-8d %12lld %12lld %12lld %12lld %8d%s\n", megabytes, host.written,
                     host.laidOut - host.written, host.timer.elapsed(), host.fileBytes, host.pages,
                     host.ok ? "" : " (layout failed)");
-        setBrowserHost(nullptr);
+        browser.setHost(nullptr);
         delete window;
     }
     return 0;

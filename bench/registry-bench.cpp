@@ -81,7 +81,8 @@ void timeLargeStore(const QString &store, int keys)
             return;
         }
     }
-    setRegistryStorePath(HKEY_CURRENT_USER, store);
+    Registry reg;
+    reg.setStorePath(HKEY_CURRENT_USER, store);
     std::printf("\nlarge store: %d keys, %lld bytes\n", keys, qint64(text.size()));
 
     constexpr int runs = 7;
@@ -104,11 +105,13 @@ void timeLargeStore(const QString &store, int keys)
         {"RegistryFile::parse:", [&](int) { file.parse(text); }},
         {"RegistryFile::serialize:", [&](int) { file.serialize(); }},
         {"ReadRegistryString, last key:",
-         [&](int) { ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page")); }},
+         [&](int) {
+             ReadRegistryString(reg, HKEY_CURRENT_USER, last, QStringLiteral("Start Page"));
+         }},
         {"WriteRegistryString (atomic):",
          [&](int i) {
-             WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page"),
-                                 QString::number(i));
+             reg.WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page"),
+                                     QString::number(i));
          }},
     };
     for (Row &row : rows) {
@@ -122,7 +125,6 @@ void timeLargeStore(const QString &store, int keys)
         std::printf("%-32s %9.1f ms %7.0f x   cpu %9.1f ms %7.0f x plain read\n", row.what,
                     row.wall / 1000.0, row.wall / plainWall, row.cpu / 1000.0, row.cpu / plainCpu);
     }
-    setRegistryStorePath(HKEY_CURRENT_USER, QString());
 }
 
 } // namespace
@@ -134,28 +136,31 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString store = dir.filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
-    setRegistryStorePath(HKEY_CURRENT_USER, store);
+    Registry reg;
+    reg.setStorePath(HKEY_CURRENT_USER, store);
     for (int k = 0; k < keys; ++k) {
         for (int v = 0; v < 5; ++v) {
-            WriteRegistryString(HKEY_CURRENT_USER,
-                                QStringLiteral("Software\\Vendor%1\\Main").arg(k),
-                                QStringLiteral("Value %1").arg(v),
-                                QStringLiteral("http://example.com/%1/%2").arg(k).arg(v));
+            reg.WriteRegistryString(HKEY_CURRENT_USER,
+                                    QStringLiteral("Software\\Vendor%1\\Main").arg(k),
+                                    QStringLiteral("Value %1").arg(v),
+                                    QStringLiteral("http://example.com/%1/%2").arg(k).arg(v));
         }
     }
     const QString last = QStringLiteral("SOFTWARE\\VENDOR%1\\MAIN").arg(keys - 1);
     std::printf("store: %d keys, %lld bytes\n", keys, QFile(store).size());
 
-    const double read = medianMicroseconds(
-        201, [&](int) { ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("value 4")); });
+    const double read = medianMicroseconds(201, [&](int) {
+        ReadRegistryString(reg, HKEY_CURRENT_USER, last, QStringLiteral("value 4"));
+    });
     std::printf("ReadRegistryString, last key:  %8.1f us (median of 201)\n", read);
     const double missing = medianMicroseconds(201, [&](int) {
-        ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Nope"),
+        ReadRegistryString(reg, HKEY_CURRENT_USER, QStringLiteral("Software\\Nope"),
                            QStringLiteral("x"));
     });
     std::printf("ReadRegistryString, missing:   %8.1f us\n", missing);
     const double write = medianMicroseconds(51, [&](int i) {
-        WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("value 4"), QString::number(i));
+        reg.WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("value 4"),
+                                QString::number(i));
     });
     std::printf("WriteRegistryString (atomic):  %8.1f us (median of 51)\n", write);
 

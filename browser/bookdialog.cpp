@@ -37,30 +37,34 @@ QLabel *elidedLabel(QWidget *parent)
 
 } // namespace
 
-int savedRequestPause()
+int savedRequestPause(Registry &registry)
 {
     bool ok = false;
-    const qlonglong ms = ReadRegistryString(HKEY_CURRENT_USER, kBookDownloadKey, kRequestPause)
+    const qlonglong ms = ReadRegistryString(registry, HKEY_CURRENT_USER, kBookDownloadKey,
+                                            kRequestPause)
                              .trimmed()
                              .toLongLong(&ok);
     return ok ? int(std::clamp<qlonglong>(ms, 0, kMaxPause)) : kDefaultPause;
 }
 
-bool saveRequestPause(int ms)
+bool saveRequestPause(Registry &registry, int ms)
 {
     HKEY key = 0;
-    if (RegCreateKeyEx(HKEY_CURRENT_USER, kBookDownloadKey, KEY_WRITE, &key) != ERROR_SUCCESS)
+    if (registry.RegCreateKeyEx(HKEY_CURRENT_USER, kBookDownloadKey, KEY_WRITE, &key)
+        != ERROR_SUCCESS)
         return false;
     const quint32 value = quint32(qBound(0, ms, kMaxPause));
     const uchar data[4] = {uchar(value), uchar(value >> 8), uchar(value >> 16), uchar(value >> 24)};
-    const LONG result = RegSetValueEx(key, kRequestPause, REG_DWORD, data, sizeof data);
-    RegCloseKey(key);
+    const LONG result = registry.RegSetValueEx(key, kRequestPause, REG_DWORD, data, sizeof data);
+    registry.RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }
 
-BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const ChapterList &list,
-                                       const QString &folder, QWidget *parent)
+BookDownloadDialog::BookDownloadDialog(Registry &registry, const QUrl &tableOfContents,
+                                       const ChapterList &list, const QString &folder,
+                                       QWidget *parent)
     : QDialog(parent)
+    , m_registry(registry)
     , m_tableOfContents(tableOfContents)
     , m_list(list)
     , m_folder(folder)
@@ -110,7 +114,7 @@ BookDownloadDialog::BookDownloadDialog(const QUrl &tableOfContents, const Chapte
     m_pause->setRange(0, kMaxPause);
     m_pause->setSingleStep(100);
     m_pause->setAccelerated(true);
-    m_pause->setValue(savedRequestPause());
+    m_pause->setValue(savedRequestPause(m_registry));
     m_pause->setToolTip(
         QStringLiteral("两次请求同一网站之间停顿的时间。间隔太短，网站可能拒绝访问。"));
 
@@ -212,9 +216,9 @@ int BookDownloadDialog::requestPause() const
 
 void BookDownloadDialog::rememberChoices() const
 {
-    if (!saveRequestPause(requestPause()))
+    if (!saveRequestPause(m_registry, requestPause()))
         qWarning("The pause between requests could not be kept in %s",
-                 qPrintable(registryStorePath(HKEY_CURRENT_USER)));
+                 qPrintable(m_registry.storePath(HKEY_CURRENT_USER)));
 }
 
 BookJob BookDownloadDialog::job() const

@@ -16,21 +16,24 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class Registry;
+
 // The pause between two requests to one site that the user chose last, in milliseconds:
 // kept in the registry store of the current user, 300 until one is chosen. A value a
 // person wrote there is held to 0-10000.
-int savedRequestPause();
+int savedRequestPause(Registry &registry);
 // Remembers the pause for the next download; false when the store cannot be written.
-bool saveRequestPause(int ms);
+bool saveRequestPause(Registry &registry, int ms);
 
 class BookDownloadDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // folder: where the book file is made (the folder of the pages taken into the reader).
-    BookDownloadDialog(const QUrl &tableOfContents, const ChapterList &list, const QString &folder,
-                       QWidget *parent = nullptr);
+    // folder: where the book file is made (the folder of the pages taken into the reader);
+    // the pause between requests is kept in registry.
+    BookDownloadDialog(Registry &registry, const QUrl &tableOfContents, const ChapterList &list,
+                       const QString &folder, QWidget *parent = nullptr);
 
     // Chapters as the user numbers them, from 1.
     int firstChapter() const;
@@ -66,6 +69,7 @@ private:
     void updateRange();
     void updatePath();
 
+    Registry &m_registry;
     QUrl m_tableOfContents;
     ChapterList m_list;
     QString m_folder;

@@ -5,7 +5,7 @@
 #include "bookfetch/downloadqueue.h"
 #include "browser/bookdialog.h"
 #include "browser/bookprogress.h"
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/profilenetwork.h"
 #include "browser/webpageloader.h"
 #include "browserlink/browserhost.h"
@@ -17,44 +17,6 @@
 
 namespace Qel3 {
 
-namespace {
-
-BookDownloads *&current()
-{
-    static BookDownloads *downloads = nullptr;
-    return downloads;
-}
-
-BookDownloads::DialogRunner &dialogRunner()
-{
-    static BookDownloads::DialogRunner runner;
-    return runner;
-}
-
-} // namespace
-
-BookDownloads *BookDownloads::instance()
-{
-    if (!current())
-        current() = new BookDownloads;
-    return current();
-}
-
-BookDownloads *BookDownloads::existing()
-{
-    return current();
-}
-
-void BookDownloads::shutdown()
-{
-    delete std::exchange(current(), nullptr);
-}
-
-void BookDownloads::setDialogRunner(DialogRunner runner)
-{
-    dialogRunner() = std::move(runner);
-}
-
 QString BookDownloads::bookFolder()
 {
     return QDir::currentPath();
@@ -65,12 +27,12 @@ QString BookDownloads::stateFolder()
     return writableDataFolder() + QLatin1String("/bookfetch");
 }
 
-BookDownloads::BookDownloads() = default;
+BookDownloads::BookDownloads(Browser &browser) : m_browser(browser) {}
 
 BookDownloads::~BookDownloads()
 {
     if (m_queue && m_queue->hasUnfinished())
-        browserHost()->setBackgroundTaskTip(QString());
+        m_browser.host().setBackgroundTaskTip(QString());
     // What is done stays in the books and in the fetcher's kept state.
     delete m_queue;
     delete m_listPages;
@@ -88,8 +50,8 @@ void BookDownloads::ensureQueue()
 {
     if (m_queue)
         return;
-    m_network = new ProfileNetworkAccess(browserProfile());
-    m_loader = new WebScriptPageLoader(browserProfile());
+    m_network = new ProfileNetworkAccess(m_browser.profile());
+    m_loader = new WebScriptPageLoader(m_browser.profile());
     m_loader->setTimeout(m_settings.timeoutMs);
     m_queue = new DownloadQueue(m_network);
     m_queue->setScriptPageLoader(m_loader);
@@ -148,10 +110,9 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
 
 void BookDownloads::ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list)
 {
-    BookDownloadDialog dialog(tableOfContents, list, bookFolder(), window);
+    BookDownloadDialog dialog(m_browser.registry(), tableOfContents, list, bookFolder(), window);
     dialog.setStateFolder(stateFolder());
-    const DialogRunner &runner = dialogRunner();
-    const bool accepted = runner ? runner(dialog) : dialog.exec() == QDialog::Accepted;
+    const bool accepted = m_browser.runBookDialog(dialog);
     if (!accepted || dialog.job().chapters.isEmpty())
         return;
     dialog.rememberChoices();
@@ -278,7 +239,7 @@ void BookDownloads::updateTip()
         if (entry.state == DownloadQueue::State::Running)
             lines.append(downloadTipLine(entry.title, entry.progress));
     }
-    browserHost()->setBackgroundTaskTip(lines.join(QLatin1Char('\n')));
+    m_browser.host().setBackgroundTaskTip(lines.join(QLatin1Char('\n')));
 }
 
 void BookDownloads::onFinished(int id)
@@ -290,7 +251,7 @@ void BookDownloads::onFinished(int id)
         if (updater
             && (updater->outcome() == BookUpdater::Outcome::Updated
                 || updater->outcome() == BookUpdater::Outcome::Rebuilt))
-            browserHost()->reloadUpdatedBook(entry.bookPath);
+            m_browser.host().reloadUpdatedBook(entry.bookPath);
         if (m_window && id == m_shown) {
             m_window->showUpdateFinished(entry.message);
             m_window->show();
@@ -326,12 +287,12 @@ void BookDownloads::onFinished(int id)
 // As a taken page does: the book in the reader, the page sound, the reader shown.
 void BookDownloads::openBook(const QString &path)
 {
-    BrowserHost *host = browserHost();
+    BrowserHost &host = m_browser.host();
     if (!path.isEmpty()) {
-        host->openDownloadedBook(path);
-        host->playPageSound();
+        host.openDownloadedBook(path);
+        host.playPageSound();
     }
-    host->showReaderWindow();
+    host.showReaderWindow();
 }
 
 } // namespace Qel3

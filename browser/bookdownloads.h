@@ -6,8 +6,6 @@
 #include <QObject>
 #include <QPointer>
 
-#include <functional>
-
 QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
 class QWidget;
@@ -25,6 +23,7 @@ namespace Qel3 {
 
 class BookDownloadDialog;
 class BookProgressWindow;
+class Browser;
 class ChapterListFetcher;
 class DownloadQueue;
 class ProfileNetworkAccess;
@@ -35,17 +34,12 @@ class BookDownloads : public QObject
     Q_OBJECT
 
 public:
-    // The downloads of the process, made on first use.
-    static BookDownloads *instance();
-    // The instance when there is one; never makes it.
-    static BookDownloads *existing();
-    // Exit: running downloads stop (what is done is kept) and everything goes, before
-    // the web profile does.
-    static void shutdown();
-
-    // How the confirming dialog is answered: shown modally by default; tests answer it.
-    using DialogRunner = std::function<bool(BookDownloadDialog &dialog)>;
-    static void setDialogRunner(DialogRunner runner);
+    // The browser's downloads (Browser::bookDownloads() makes them): fetched with its
+    // profile, the confirming dialog answered as it says, the books opened in its host's
+    // reader. Deleting them is the exit: running downloads stop (what is done is kept)
+    // and everything goes, before the web profile does.
+    explicit BookDownloads(Browser &browser);
+    ~BookDownloads() override;
 
     // Where books are written: the folder of the pages taken into the reader (the
     // program's current directory).
@@ -79,9 +73,6 @@ public:
     void setSettings(const FetchSettings &settings);
 
 private:
-    BookDownloads();
-    ~BookDownloads() override;
-
     void ensureQueue();
     void ask(QWidget *window, const QUrl &tableOfContents, const ChapterList &list);
     void showWindow();
@@ -92,6 +83,7 @@ private:
     void updateTip();
     void openBook(const QString &path);
 
+    Browser &m_browser;
     FetchSettings m_settings;
     ProfileNetworkAccess *m_network = nullptr;
     WebScriptPageLoader *m_loader = nullptr;

@@ -1,9 +1,10 @@
 #include "browser/browserplugin.h"
 
 #include "browser/bookdownloads.h"
+#include "browser/browser.h"
 #include "browser/frmie.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QQuickWindow>
 
@@ -20,48 +21,64 @@ BrowserPlugin::BrowserPlugin()
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 
+BrowserPlugin::BrowserPlugin(Browser *browser) : BrowserPlugin()
+{
+    m_browser = browser;
+}
+
 BrowserPlugin::~BrowserPlugin() = default;
+
+void BrowserPlugin::setHost(BrowserHost *host)
+{
+    m_host = host;
+    if (m_browser)
+        m_browser->setHost(host);
+}
+
+Browser &BrowserPlugin::ensureBrowser()
+{
+    if (!m_browser)
+        m_browser = new Browser(m_host, QString(), QCoreApplication::instance());
+    return *m_browser;
+}
 
 void BrowserPlugin::showBrowser(const QString &address)
 {
-    if (!m_browser) {
-        m_browser = new frmIE;
-        m_browser->setUrlNewWindow(address);
+    if (!m_window) {
+        m_window = ensureBrowser().newWindow();
+        m_window->setUrlNewWindow(address);
     }
-    m_browser->show();
-    m_browser->raise();
-    m_browser->activateWindow();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 QWidget *BrowserPlugin::browserWindow() const
 {
-    return m_browser;
+    return m_window;
 }
 
 QString BrowserPlugin::exitNote() const
 {
-    BookDownloads *downloads = BookDownloads::existing();
+    BookDownloads *downloads = m_browser ? m_browser->existingBookDownloads() : nullptr;
     return downloads ? downloads->exitNote() : QString();
 }
 
 void BrowserPlugin::updateBook(const QString &path)
 {
-    BookDownloads::instance()->update(path);
+    ensureBrowser().bookDownloads()->update(path);
 }
 
 void BrowserPlugin::unloadBrowser()
 {
+    if (!m_browser)
+        return;
     // A book being downloaded stops and keeps what is done; its hidden page goes first.
-    BookDownloads::shutdown();
-    delete m_browser;
-    // The other browser windows end with the process, without further events; they go
-    // before the web profile they use.
-    QList<frmIE *> others;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<frmIE *>(widget))
-            others.append(window);
-    }
-    qDeleteAll(others);
+    m_browser->stopBookDownloads();
+    delete m_window;
+    // The other windows of the browser end with the process, without further events;
+    // they go before the web profile they use.
+    m_browser->shutdown();
 }
 
 } // namespace Qel3

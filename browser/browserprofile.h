@@ -3,21 +3,20 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QObject;
 class QWebEngineProfile;
 QT_END_NAMESPACE
 
-// The one web profile shared by every browser window. It is persistent: history, cache
-// and cookies live on disk under the program's writable data folder, so that they can be
-// cleared later from the browser's tools.
+// The web profile shared by every browser window (the Browser makes one). It is
+// persistent: history, cache and cookies live on disk in the browser's storage folder, so
+// that they can be cleared later from the browser's tools.
 
 namespace Qel3 {
 
-// Where the profile keeps its data. Defaults to "<writableDataFolder()>/browser". Must be
-// set before the first browserProfile() call to take effect (tests pass a temp folder).
-void setBrowserStorageFolder(const QString &folder);
-QString browserStorageFolder();
+// "<writableDataFolder()>/browser".
+QString defaultBrowserStorageFolder();
 
-// The shared profile, created on first use as a child of the application object.
-QWebEngineProfile *browserProfile();
+// A profile keeping its data under folder (made when missing), a child of parent.
+QWebEngineProfile *makeBrowserProfile(const QString &folder, QObject *parent);
 
 } // namespace Qel3

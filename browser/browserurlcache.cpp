@@ -1,6 +1,6 @@
 #include "browser/browserurlcache.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/httpcacheclear.h"
 #include "browser/iemodule.h"
 #include "platform/urlhistory.h"
@@ -38,11 +38,7 @@ BrowserUrlCache::BrowserUrlCache(QWebEngineProfile *profile, UrlHistory *history
     store->loadAllCookies();
 }
 
-BrowserUrlCache::~BrowserUrlCache()
-{
-    if (urlCacheStore() == this)
-        setUrlCacheStore(nullptr);
-}
+BrowserUrlCache::~BrowserUrlCache() = default;
 
 QString BrowserUrlCache::cookieEntryUrl(const QNetworkCookie &cookie)
 {
@@ -209,17 +205,14 @@ DWORD BrowserUrlCache::deleteEntry(const QString &sourceUrl)
     return URLCACHE_ERROR_FILE_NOT_FOUND;
 }
 
-UrlCacheStore *installBrowserUrlCache()
+UrlCacheStore *installBrowserUrlCache(Browser &browser)
 {
-    static QPointer<BrowserUrlCache> browserCache;
-    if (UrlCacheStore *installed = urlCacheStore())
+    UrlCache &calls = browser.urlCache();
+    if (UrlCacheStore *installed = calls.store())
         return installed;
-    if (!browserCache) {
-        QWebEngineProfile *profile = browserProfile();
-        browserCache = new BrowserUrlCache(profile, browserUrlHistory(), profile);
-    }
-    setUrlCacheStore(browserCache);
-    return browserCache;
+    BrowserUrlCache *store = browser.urlCacheStore();
+    calls.setStore(store);
+    return store;
 }
 
 } // namespace Qel3

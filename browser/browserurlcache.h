@@ -70,8 +70,10 @@ private:
     QList<QNetworkCookie> m_cookies;
 };
 
-// Installs the cache store over the browser's profile and address history, unless another
-// store is installed already, and returns the installed store.
-UrlCacheStore *installBrowserUrlCache();
+class Browser;
+
+// Gives the browser's URL cache calls the browser's own store (over its profile and
+// address history), unless they have another store already, and returns their store.
+UrlCacheStore *installBrowserUrlCache(Browser &browser);
 
 } // namespace Qel3

@@ -1,9 +1,9 @@
 #include "browser/downloads.h"
 
+#include "browser/browser.h"
 #include "browser/browserstatus.h"
 #include "browser/downloadline.h"
 #include "browser/frmie.h"
-#include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 
 #include <QDir>
@@ -141,15 +141,9 @@ QString placeFileExclusively(const QString &source, const QString &folder, const
     return QString();
 }
 
-BrowserDownloads *BrowserDownloads::watch(QWebEngineProfile *profile)
-{
-    static QPointer<BrowserDownloads> keeper;
-    if (!keeper)
-        keeper = new BrowserDownloads(profile);
-    return keeper;
-}
-
-BrowserDownloads::BrowserDownloads(QWebEngineProfile *profile) : QObject(profile)
+BrowserDownloads::BrowserDownloads(QWebEngineProfile *profile, Browser &browser)
+    : QObject(profile)
+    , m_browser(browser)
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this,
             &BrowserDownloads::onDownloadRequested);
@@ -220,10 +214,10 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 if (!text)
                     return;
                 // A book: opened as a taken page is, by its name in the current directory.
-                BrowserHost *host = browserHost();
-                host->openBookInReader(QFileInfo(path).fileName());
-                host->playPageSound();
-                host->showReaderWindow();
+                BrowserHost &host = self->m_browser.host();
+                host.openBookInReader(QFileInfo(path).fileName());
+                host.playPageSound();
+                host.showReaderWindow();
             });
     download->accept();
 }

@@ -18,6 +18,8 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class Browser;
+
 // Whether a download is a book: of a plain-text type, or named ".txt".
 bool isTextDownload(const QString &mimeType, const QString &suggestedName);
 
@@ -42,8 +44,9 @@ class BrowserDownloads : public QObject
     Q_OBJECT
 
 public:
-    // The one keeper of the profile's downloads, made on first use.
-    static BrowserDownloads *watch(QWebEngineProfile *profile);
+    // The keeper of the downloads of the browser's profile (the Browser makes one), a
+    // child of the profile; a book downloaded opens in the reader of the browser's host.
+    BrowserDownloads(QWebEngineProfile *profile, Browser &browser);
 
 signals:
     // A download was saved at path (absolute); book when it opened in the reader.
@@ -52,8 +55,9 @@ signals:
     void ended(const QString &name, const QString &why);
 
 private:
-    explicit BrowserDownloads(QWebEngineProfile *profile);
     void onDownloadRequested(QWebEngineDownloadRequest *download);
+
+    Browser &m_browser;
 };
 
 } // namespace Qel3

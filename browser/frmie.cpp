@@ -1,5 +1,6 @@
 #include "browser/frmie.h"
 
+#include "browser/browser.h"
 #include "browser/browserstatus.h"
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
@@ -87,8 +88,9 @@ const ToolImageSpec kToolImages[] = {
 
 } // namespace
 
-frmIE::frmIE(QWidget *parent) : QMainWindow(parent)
+frmIE::frmIE(Browser &browser, QWidget *parent) : QMainWindow(parent), m_browser(browser)
 {
+    m_browser.addWindow(this);
     initBrowserResources();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Qel3IE for 电子书浏览器"));
@@ -113,7 +115,7 @@ frmIE::frmIE(QWidget *parent) : QMainWindow(parent)
     paintBackground(m_picMainWeb, palette().color(QPalette::Base));
     m_picMainWeb->installEventFilter(this);
 
-    m_webMain = new WebMainView(m_picMainWeb);
+    m_webMain = new WebMainView(m_browser, m_picMainWeb);
     m_webMain->setObjectName(QStringLiteral("webMain"));
     m_webMain->setNewWindowHandler([this] { return webMain_NewWindow2(); });
     connect(m_webMain, &WebMainView::BeforeNavigate2, this, &frmIE::webMain_BeforeNavigate2);
@@ -243,12 +245,12 @@ void frmIE::Form_Load()
     // A window a page asks for is placed beside its opener instead (webMain_NewWindow2).
     if (!m_openedByEngine)
         setWindowState(windowState() | Qt::WindowMaximized);
-    LoadIESettings();
+    LoadIESettings(m_browser.settings(), m_browser.registry());
     m_webMain->setRegisterAsBrowser(true);
     m_webMain->setSilent(true);
     if (m_urlNewWindow.isEmpty())
         m_urlNewWindow = PublisherBookPage();
-    SetAutoComplete(m_txtURL, SHACF_URLHISTORY);
+    SetAutoComplete(m_txtURL, SHACF_URLHISTORY, m_browser.urlHistory());
     BuildSiteMenu();
     // A window made for a page's new-window request gets the requested page from the
     // engine; a navigation of its own would race with it.

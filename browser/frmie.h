@@ -13,12 +13,13 @@ class QMenu;
 QT_END_NAMESPACE
 
 // The browser window: a toolbar with the address box above the embedded browser, and a
-// menu bar. Any number of them may be open; none is listed anywhere, and each deletes
-// itself when closed.
+// menu bar. Any number of them may be open, each of one Browser (which lists them and
+// holds what they share); each deletes itself when closed.
 
 namespace Qel3 {
 
 class BookListWatcher;
+class Browser;
 class BrowserStatusBar;
 class OpenPageImage;
 class SelectAllLineEdit;
@@ -48,8 +49,11 @@ class frmIE : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit frmIE(QWidget *parent = nullptr);
+    // A window of browser: its profile, its shared values and its reader (the host).
+    explicit frmIE(Browser &browser, QWidget *parent = nullptr);
     ~frmIE() override;
+
+    Browser &browser() const { return m_browser; }
 
     // The address the window loads when it loads; empty means the publisher's book page.
     // Writing it does not load the window.
@@ -154,6 +158,7 @@ private:
     void mnuMainFileBookDownload_Click();
     void enableBookDownload(bool enable);
 
+    Browser &m_browser;
     QString m_urlNewWindow;
     bool m_loaded = false;
     // Made for a page's new-window request: the engine loads the requested page itself.

@@ -5,6 +5,7 @@
 
 #include "browser/bookdownloads.h"
 #include "browser/booklistwatcher.h"
+#include "browser/browser.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 
@@ -36,7 +37,7 @@ void frmIE::mnuMainFileBookDownload_Click()
 {
     if (!m_bookList->hasChapterList())
         return;
-    BookDownloads::instance()->offer(this, m_bookList->pageUrl(), m_bookList->chapterList());
+    m_browser.bookDownloads()->offer(this, m_bookList->pageUrl(), m_bookList->chapterList());
 }
 
 } // namespace Qel3

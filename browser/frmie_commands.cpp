@@ -1,5 +1,6 @@
 #include "browser/frmie.h"
 
+#include "browser/browser.h"
 #include "browser/iemodule.h"
 #include "browser/pagecommands.h"
 #include "browser/pagetaker.h"
@@ -92,8 +93,8 @@ void frmIE::imgToolBar_Click(ToolbarButton index)
         m_menus.mnuMainVideo->popup(QCursor::pos());
         break;
     case ToolbarButton::Reader:
-        browserHost()->hideReaderWindow();
-        browserHost()->showReaderWindow();
+        m_browser.host().hideReaderWindow();
+        m_browser.host().showReaderWindow();
         break;
     case ToolbarButton::Go:
         mnuMainViewGoAddress_Click();
@@ -126,7 +127,7 @@ void frmIE::mnuMainViewGoAddress_Click()
 
 void frmIE::mnuMainViewGoHomePage_Click()
 {
-    NavigateTo(modIE().HomePageURL);
+    NavigateTo(m_browser.settings().HomePageURL);
 }
 
 void frmIE::mnuMainViewGoBack_Click()
@@ -190,7 +191,7 @@ void frmIE::BuildSiteMenu()
 
 void frmIE::mnuMainToolSearchType_Click(int index)
 {
-    modIE().SearchEngineIndex = QString::number(index);
+    m_browser.settings().SearchEngineIndex = QString::number(index);
     for (QAction *engine : m_menus.mnuMainToolSearchType)
         engine->setChecked(false);
     QAction *item = m_menus.mnuMainToolSearchType[index];
@@ -207,7 +208,8 @@ void frmIE::DoSearch()
         m_txtSearch->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const QString address = modIE().SearchURLs.value(modIE().SearchEngineIndex.toInt());
+    const QString address = m_browser.settings().SearchURLs.value(
+        m_browser.settings().SearchEngineIndex.toInt());
     // The keyword goes in as a query value: "A&B" or "C#" must not end the value early.
     const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(keyword));
     NavigateTo(QString(address).replace(kSearchPlaceholder, encoded));
@@ -215,7 +217,7 @@ void frmIE::DoSearch()
 
 QString frmIE::GetMySearchURL(const QString &address)
 {
-    const SearchUrlHook &hook = searchUrlHook();
+    const SearchUrlHook &hook = m_browser.searchUrlHook();
     if (!hook)
         return address;
     try {
@@ -237,25 +239,30 @@ void frmIE::imgOpen_Click()
     // The name is held until its file is written, or until the window goes first.
     struct NameHold
     {
+        std::shared_ptr<TakenPageNames> names;
         QString fileName;
-        ~NameHold() { releaseTakenPageName(fileName); }
+        ~NameHold() { names->release(fileName); }
     };
     auto hold = std::make_shared<NameHold>();
-    hold->fileName = reserveTakenPageName(takeClockNow());
+    hold->names = m_browser.takenPageNames();
+    hold->fileName = hold->names->reserve(m_browser.takeClockNow());
     const QString fileName = hold->fileName;
     QPointer<frmIE> window(this);
-    SavePageText(
-        m_webMain, fileName, [hold, window](const QString &written, bool ok, const QString &error) {
-            BrowserHost *host = browserHost();
-            if (ok) {
-                host->openBookInReader(written);
-                host->playPageSound();
-            } else {
-                // The book open in the reader stays as it was.
-                showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), error);
-            }
-            host->showReaderWindow();
-        });
+    // The callback does not run once the window (with its view) is gone.
+    Browser *browser = &m_browser;
+    SavePageText(m_webMain, fileName,
+                 [hold, window, browser](const QString &written, bool ok, const QString &error) {
+                     BrowserHost *host = &browser->host();
+                     if (ok) {
+                         host->openBookInReader(written);
+                         host->playPageSound();
+                     } else {
+                         // The book open in the reader stays as it was.
+                         showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
+                                        error);
+                     }
+                     host->showReaderWindow();
+                 });
 }
 
 } // namespace Qel3

@@ -1,5 +1,6 @@
 #include "browser/frmie.h"
 
+#include "browser/browser.h"
 #include "browser/iemodule.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
@@ -15,7 +16,7 @@ namespace Qel3 {
 
 frmIE *frmIE::DoAddNewWindow(const QString &strURL)
 {
-    auto *window = new frmIE;
+    auto *window = m_browser.newWindow();
     window->setUrlNewWindow(strURL);
     window->show();
     window->activateWindow();
@@ -27,7 +28,7 @@ frmIE *frmIE::DoAddNewWindow(const QString &strURL)
 // browser window is made and loaded, and its browser receives the requested page.
 WebMainView *frmIE::webMain_NewWindow2()
 {
-    auto *window = new frmIE;
+    auto *window = m_browser.newWindow();
     window->m_openedByEngine = true;
     window->ensureLoaded();
     window->placeBeside(this);
@@ -103,7 +104,7 @@ void frmIE::webMain_DocumentComplete(const QString &url)
         return;
     const QString location = m_webMain->LocationURL();
     if (m_webMain->lastLoadSucceeded())
-        browserUrlHistory()->add(location);
+        m_browser.urlHistory()->add(location);
     if (userIsTypingAddress())
         return;
     m_txtURL->setText(location);
@@ -114,7 +115,7 @@ void frmIE::webMain_TitleChange(const QString &text)
 {
     if (text == QStringLiteral("找不到服务器"))
         return;
-    setWindowTitle(text + modIE().TitleSuffix);
+    setWindowTitle(text + m_browser.settings().TitleSuffix);
     m_webMain->setFocus(Qt::OtherFocusReason);
 }
 

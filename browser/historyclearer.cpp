@@ -1,5 +1,6 @@
 #include "browser/historyclearer.h"
 
+#include "browser/browser.h"
 #include "browser/browserurlcache.h"
 #include "browser/frmie.h"
 #include "browser/internetoptions.h"
@@ -55,12 +56,12 @@ private:
 
 // Runs one find call, and again with a larger buffer as long as the record does not fit.
 template<typename FindCall>
-auto findWithGrowingBuffer(RecordBuffer &buffer, FindCall find)
+auto findWithGrowingBuffer(UrlCache &cache, RecordBuffer &buffer, FindCall find)
 {
     for (;;) {
         DWORD announced = buffer.size();
         const auto result = find(buffer.record(), &announced);
-        if (result || GetUrlCacheLastError() != URLCACHE_ERROR_INSUFFICIENT_BUFFER
+        if (result || cache.GetUrlCacheLastError() != URLCACHE_ERROR_INSUFFICIENT_BUFFER
             || !buffer.growTo(announced)) {
             return result;
         }
@@ -68,13 +69,13 @@ auto findWithGrowingBuffer(RecordBuffer &buffer, FindCall find)
 }
 
 // Deletes every cache group with its URLs. False when the routine must stop.
-bool clearGroups(QWidget *parent)
+bool clearGroups(UrlCache &cache, QWidget *parent)
 {
     GROUPID group = 0;
-    const UrlCacheHandle find = FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0, &group,
-                                                       nullptr);
+    const UrlCacheHandle find = cache.FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0,
+                                                             &group, nullptr);
     if (!find) {
-        const DWORD error = GetUrlCacheLastError();
+        const DWORD error = cache.GetUrlCacheLastError();
         if (error == URLCACHE_ERROR_PROC_NOT_FOUND || error == URLCACHE_ERROR_FILE_NOT_FOUND)
             return true;
         showError(parent, QStringLiteral("出错："), error);
@@ -82,36 +83,36 @@ bool clearGroups(QWidget *parent)
     }
     bool goOn = true;
     for (;;) {
-        if (!DeleteUrlCacheGroup(group, CACHEGROUP_FLAG_FLUSHURL_ONDELETE, nullptr)
-            && GetUrlCacheLastError() != URLCACHE_ERROR_PROC_NOT_FOUND) {
-            showError(parent, QStringLiteral("出错："), GetUrlCacheLastError());
+        if (!cache.DeleteUrlCacheGroup(group, CACHEGROUP_FLAG_FLUSHURL_ONDELETE, nullptr)
+            && cache.GetUrlCacheLastError() != URLCACHE_ERROR_PROC_NOT_FOUND) {
+            showError(parent, QStringLiteral("出错："), cache.GetUrlCacheLastError());
             goOn = false;
             break;
         }
-        if (FindNextUrlCacheGroup(find, &group, nullptr))
+        if (cache.FindNextUrlCacheGroup(find, &group, nullptr))
             continue;
-        const DWORD error = GetUrlCacheLastError();
+        const DWORD error = cache.GetUrlCacheLastError();
         // After a failed find-next the walk cannot go further: the entries still go,
         // through the entry walk below.
         if (error != URLCACHE_ERROR_FILE_NOT_FOUND)
             showError(parent, QStringLiteral("出错： "), error);
         break;
     }
-    FindCloseUrlCache(find);
+    cache.FindCloseUrlCache(find);
     return goOn;
 }
 
 // Deletes every entry; a failed delete (an entry in use) is passed over. False when the
 // routine must stop.
-bool clearEntries(QWidget *parent)
+bool clearEntries(UrlCache &cache, QWidget *parent)
 {
     RecordBuffer buffer;
     const UrlCacheHandle find = findWithGrowingBuffer(
-        buffer, [](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
-            return FindFirstUrlCacheEntry(nullptr, info, size);
+        cache, buffer, [&cache](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
+            return cache.FindFirstUrlCacheEntry(nullptr, info, size);
         });
     if (!find) {
-        const DWORD error = GetUrlCacheLastError();
+        const DWORD error = cache.GetUrlCacheLastError();
         if (error == URLCACHE_ERROR_NO_MORE_ITEMS)
             return true;
         showError(parent, QStringLiteral("出错："), error);
@@ -119,41 +120,41 @@ bool clearEntries(QWidget *parent)
     }
     bool goOn = true;
     for (;;) {
-        if (!DeleteUrlCacheEntry(buffer.record()->lpszSourceUrlName)) {
+        if (!cache.DeleteUrlCacheEntry(buffer.record()->lpszSourceUrlName)) {
             // An entry in use stays; the run goes on.
             qWarning("Browser: cache entry %s left in place (error %lu)",
                      buffer.record()->lpszSourceUrlName,
-                     static_cast<unsigned long>(GetUrlCacheLastError()));
+                     static_cast<unsigned long>(cache.GetUrlCacheLastError()));
         }
         const bool found = findWithGrowingBuffer(
-            buffer, [find](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
-                return FindNextUrlCacheEntry(find, info, size);
+            cache, buffer, [&cache, find](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
+                return cache.FindNextUrlCacheEntry(find, info, size);
             });
         if (found)
             continue;
-        if (GetUrlCacheLastError() != URLCACHE_ERROR_NO_MORE_ITEMS) {
-            showError(parent, QStringLiteral("出错："), GetUrlCacheLastError());
+        if (cache.GetUrlCacheLastError() != URLCACHE_ERROR_NO_MORE_ITEMS) {
+            showError(parent, QStringLiteral("出错："), cache.GetUrlCacheLastError());
             goOn = false;
         }
         break;
     }
-    FindCloseUrlCache(find);
+    cache.FindCloseUrlCache(find);
     return goOn;
 }
 
 } // namespace
 
-void ClearUrlCache(QWidget *parent)
+void ClearUrlCache(Browser &browser, QWidget *parent)
 {
-    if (!urlCacheStore())
-        installBrowserUrlCache();
-    if (!clearGroups(parent) || !clearEntries(parent))
+    installBrowserUrlCache(browser);
+    UrlCache &cache = browser.urlCache();
+    if (!clearGroups(cache, parent) || !clearEntries(cache, parent))
         return;
     showMessageBox(parent, QMessageBox::Information, QStringLiteral("提示"),
                    QStringLiteral("已经清除成功!"));
 }
 
-bool confirmAndClearHistory(QWidget *parent)
+bool confirmAndClearHistory(Browser &browser, QWidget *parent)
 {
     const QMessageBox::StandardButton answer = askMessageBox(
         parent, QMessageBox::Question, QStringLiteral("提示"),
@@ -161,19 +162,19 @@ bool confirmAndClearHistory(QWidget *parent)
         QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return false;
-    ClearUrlCache(parent);
+    ClearUrlCache(browser, parent);
     return true;
 }
 
 void connectHistoryCommands(frmIE *window)
 {
     // Cookies set from now on are known to the cache's entry walk.
-    installBrowserUrlCache();
+    installBrowserUrlCache(window->browser());
     const BrowserMenus &menus = window->menus();
     QObject::connect(menus.mnuMainToolHistoryClearExplorer, &QAction::triggered, window,
-                     [window] { confirmAndClearHistory(window); });
+                     [window] { confirmAndClearHistory(window->browser(), window); });
     QObject::connect(menus.mnuMainToolInternetOption, &QAction::triggered, window, [window] {
-        InternetOptionsDialog dialog(window);
+        InternetOptionsDialog dialog(window->browser(), window);
         dialog.setCurrentPage(window->webMain()->url().toString());
         dialog.exec();
     });

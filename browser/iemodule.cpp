@@ -1,14 +1,11 @@
 #include "browser/iemodule.h"
 
-#include "browser/browserprofile.h"
 #include "core/config.h"
 #include "platform/registryreader.h"
 #include "platform/urlhistory.h"
 
 #include <QCompleter>
-#include <QCoreApplication>
 #include <QLineEdit>
-#include <QPointer>
 #include <QStringListModel>
 
 namespace Qel3 {
@@ -23,19 +20,7 @@ QString searchTemplate(ConfigKey host, const QString &pathAndQuery)
     return QLatin1String("http://") + config(host) + pathAndQuery;
 }
 
-SearchUrlHook &hookStorage()
-{
-    static SearchUrlHook hook;
-    return hook;
-}
-
 } // namespace
-
-IESettings &modIE()
-{
-    static IESettings settings;
-    return settings;
-}
 
 QStringList buildSearchUrls()
 {
@@ -61,33 +46,22 @@ QStringList buildSearchUrls()
     return urls;
 }
 
-void LoadIESettings()
+void LoadIESettings(IESettings &settings, Registry &registry)
 {
-    IESettings &settings = modIE();
     settings.TitleSuffix = QStringLiteral(" - Qel3IE");
     settings.SearchEngineIndex = QStringLiteral("0");
-    settings.HomePageURL = ReadRegistryString(HKEY_CURRENT_USER, kStartPageKey, kStartPageValue);
+    settings.HomePageURL = ReadRegistryString(registry, HKEY_CURRENT_USER, kStartPageKey,
+                                              kStartPageValue);
     if (settings.HomePageURL.isEmpty() || settings.HomePageURL == QLatin1String("about:blank"))
-        settings.HomePageURL = ReadRegistryString(HKEY_LOCAL_MACHINE, kStartPageKey,
+        settings.HomePageURL = ReadRegistryString(registry, HKEY_LOCAL_MACHINE, kStartPageKey,
                                                   kStartPageValue);
     settings.SearchURLs = buildSearchUrls();
 }
 
-UrlHistory *browserUrlHistory()
+void SetAutoComplete(QLineEdit *box, int flags, UrlHistory *history)
 {
-    static QPointer<UrlHistory> history;
-    if (!history) {
-        history = new UrlHistory(browserStorageFolder() + QLatin1String("/visited-urls.txt"),
-                                 UrlHistory::kDefaultCapacity, QCoreApplication::instance());
-    }
-    return history;
-}
-
-void SetAutoComplete(QLineEdit *box, int flags)
-{
-    if (!box || !(flags & SHACF_URLHISTORY))
+    if (!box || !history || !(flags & SHACF_URLHISTORY))
         return;
-    UrlHistory *history = browserUrlHistory();
     auto *model = new QStringListModel(history->urls(), box);
     QObject::connect(history, &UrlHistory::changed, model,
                      [model, history] { model->setStringList(history->urls()); });
@@ -103,16 +77,6 @@ void ReportError(const QString &routine, int number, const QString &description)
     qWarning(
         "Browser: %s failed (error %d): %s", qUtf8Printable(routine), number,
         qUtf8Printable(description.isEmpty() ? QStringLiteral("no description") : description));
-}
-
-void setSearchUrlHook(SearchUrlHook hook)
-{
-    hookStorage() = std::move(hook);
-}
-
-const SearchUrlHook &searchUrlHook()
-{
-    return hookStorage();
 }
 
 } // namespace Qel3

@@ -9,11 +9,12 @@ QT_BEGIN_NAMESPACE
 class QLineEdit;
 QT_END_NAMESPACE
 
-// The browser module: the values shared by all browser windows (one copy in the process;
+// The browser module: the values shared by all browser windows (one copy, the Browser's;
 // every window's load rewrites them) and its small routines.
 
 namespace Qel3 {
 
+class Registry;
 class UrlHistory;
 
 struct IESettings
@@ -24,16 +25,13 @@ struct IESettings
     QStringList SearchURLs;    // 11 rows; "<searchstring>" marks the keyword
 };
 
-// The one copy shared by every browser window.
-IESettings &modIE();
-
 inline constexpr int kSearchUrlCount = 11;
 inline const QString kSearchPlaceholder = QStringLiteral("<searchstring>");
 
 // Resets the shared values: title suffix, search engine, home page (from the registry,
 // the current user's start page first, the machine's when that is empty or exactly
 // "about:blank") and the search address table.
-void LoadIESettings();
+void LoadIESettings(IESettings &settings, Registry &registry);
 
 // The search address table, built from the configured hosts and partner code.
 QStringList buildSearchUrls();
@@ -42,20 +40,14 @@ QStringList buildSearchUrls();
 inline constexpr int SHACF_URLHISTORY = 0x2;
 
 // Gives an address box completion from the browser's history of visited addresses.
-void SetAutoComplete(QLineEdit *box, int flags);
-
-// The browser's history of visited addresses, kept in the browser's storage folder.
-UrlHistory *browserUrlHistory();
+void SetAutoComplete(QLineEdit *box, int flags, UrlHistory *history);
 
 // The browser module's error sink for failures the window passes over: the user sees
 // nothing, the log gets a warning with the routine, the number and the description.
 void ReportError(const QString &routine, int number, const QString &description);
 
-// The address-rewrite hook consulted before every navigation: returns the address to
-// load instead of the given one. By default there is none and every address stays as it
-// is; tests install one to drive the rewrite path. An empty function removes it.
+// The address-rewrite hook consulted before every navigation (Browser::searchUrlHook()):
+// returns the address to load instead of the given one.
 using SearchUrlHook = std::function<QString(const QString &address)>;
-void setSearchUrlHook(SearchUrlHook hook);
-const SearchUrlHook &searchUrlHook();
 
 } // namespace Qel3

@@ -1,6 +1,6 @@
 #include "browser/internetoptions.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/historyclearer.h"
 #include "browser/iemodule.h"
 #include "core/config.h"
@@ -31,7 +31,9 @@ const QString kBlankPage = QStringLiteral("about:blank");
 
 } // namespace
 
-InternetOptionsDialog::InternetOptionsDialog(QWidget *parent) : QDialog(parent)
+InternetOptionsDialog::InternetOptionsDialog(Browser &browser, QWidget *parent)
+    : QDialog(parent)
+    , m_browser(browser)
 {
     setObjectName(QStringLiteral("frmInternetOptions"));
     setWindowTitle(QStringLiteral("Internet 选项"));
@@ -66,7 +68,8 @@ QWidget *InternetOptionsDialog::buildHomePageGroup()
     auto *label = new QLabel(QStringLiteral("地址(&R):"), group);
     m_txtHomePage = new QLineEdit(group);
     m_txtHomePage->setObjectName(QStringLiteral("txtHomePage"));
-    m_txtHomePage->setText(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, kStartPage));
+    m_txtHomePage->setText(
+        ReadRegistryString(m_browser.registry(), HKEY_CURRENT_USER, kMainKey, kStartPage));
     label->setBuddy(m_txtHomePage);
     row->addWidget(label);
     row->addWidget(m_txtHomePage, 1);
@@ -99,7 +102,7 @@ QWidget *InternetOptionsDialog::buildHistoryGroup()
     layout->addWidget(text, 1);
     layout->addWidget(m_cmdClearHistory);
     connect(m_cmdClearHistory, &QPushButton::clicked, this,
-            [this] { confirmAndClearHistory(this); });
+            [this] { confirmAndClearHistory(m_browser, this); });
     return group;
 }
 
@@ -107,12 +110,12 @@ QWidget *InternetOptionsDialog::buildLocationsGroup()
 {
     auto *group = new QGroupBox(QStringLiteral("数据存放位置"), this);
     auto *layout = new QFormLayout(group);
-    QWebEngineProfile *profile = browserProfile();
+    QWebEngineProfile *profile = m_browser.profile();
     const std::pair<QString, QString> rows[] = {
         {QStringLiteral("配置文件夹:"), profile->persistentStoragePath()},
         {QStringLiteral("缓存文件夹:"), profile->cachePath()},
-        {QStringLiteral("地址历史文件:"), browserUrlHistory()->filePath()},
-        {QStringLiteral("注册表文件:"), registryStorePath(HKEY_CURRENT_USER)},
+        {QStringLiteral("地址历史文件:"), m_browser.urlHistory()->filePath()},
+        {QStringLiteral("注册表文件:"), m_browser.registry().storePath(HKEY_CURRENT_USER)},
     };
     for (const auto &[caption, path] : rows) {
         auto *field = new QLineEdit(QDir::toNativeSeparators(path), group);
@@ -142,7 +145,8 @@ bool InternetOptionsDialog::applyHomePage()
 {
     const QString page = trimSpaces(m_txtHomePage->text());
     m_txtHomePage->setText(page);
-    const LONG result = WriteRegistryString(HKEY_CURRENT_USER, kMainKey, kStartPage, page);
+    const LONG result = m_browser.registry().WriteRegistryString(HKEY_CURRENT_USER, kMainKey,
+                                                                 kStartPage, page);
     if (result != ERROR_SUCCESS) {
         showMessageBox(this, QMessageBox::Warning, productTitle(),
                        QStringLiteral("无法保存主页，错误代码：") + QString::number(result));
@@ -150,9 +154,10 @@ bool InternetOptionsDialog::applyHomePage()
     }
     // The home command of the open windows follows at once, with the rule of the windows'
     // load: an empty or blank page of the user falls back to the machine's.
-    modIE().HomePageURL = (page.isEmpty() || page == kBlankPage)
-                              ? ReadRegistryString(HKEY_LOCAL_MACHINE, kMainKey, kStartPage)
-                              : page;
+    Registry &registry = m_browser.registry();
+    m_browser.settings().HomePageURL = (page.isEmpty() || page == kBlankPage) ? ReadRegistryString(
+                                           registry, HKEY_LOCAL_MACHINE, kMainKey, kStartPage)
+                                                                              : page;
     return true;
 }
 

@@ -13,12 +13,15 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class Browser;
+
 class InternetOptionsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit InternetOptionsDialog(QWidget *parent = nullptr);
+    // The options of browser (its profile's folders, its shared home page).
+    explicit InternetOptionsDialog(Browser &browser, QWidget *parent = nullptr);
 
     // The page the window shows, offered by "使用当前页".
     void setCurrentPage(const QString &url);
@@ -42,6 +45,7 @@ private:
     QWidget *buildHistoryGroup();
     QWidget *buildLocationsGroup();
 
+    Browser &m_browser;
     QString m_currentPage;
     QLineEdit *m_txtHomePage = nullptr;
     QPushButton *m_cmdCurrentPage = nullptr;

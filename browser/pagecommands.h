@@ -27,6 +27,11 @@ class OfflineRequestBlocker;
 class WebMainView;
 class frmIE;
 
+// Asks with the save dialog where to save the page and in which form; an empty path for
+// cancel. (Browser::chooseSaveFile() asks it unless told otherwise.)
+QString chooseWithSaveDialog(QWidget *parent, const QString &suggested,
+                             QWebEngineDownloadRequest::SavePageFormat *format);
+
 class PageCommands : public QObject
 {
     Q_OBJECT
@@ -80,13 +85,6 @@ public:
 
     // The page-source file: "HTML_Source.txt" in the program's writable data folder.
     static QString pageSourcePath();
-
-    // Asks where to save the page and in which form; returns an empty path to cancel.
-    // The default shows the save dialog; tests install their own answer.
-    using SaveFileChooser =
-        std::function<QString(QWidget *parent, const QString &suggested,
-                              QWebEngineDownloadRequest::SavePageFormat *format)>;
-    static void setSaveFileChooser(SaveFileChooser chooser);
 
     // The printer that page setup, print and print preview share in this window.
     QPrinter *printer() { return &m_printer; }

@@ -11,21 +11,8 @@
 
 namespace Qel3 {
 
-namespace {
-
-PageDialogHandler &handler()
-{
-    static PageDialogHandler h;
-    return h;
-}
-
-} // namespace
-
 PageDialogAnswer showPageDialog(const PageDialogRequest &request)
 {
-    if (handler())
-        return handler()(request);
-
     // Made on the heap: closing the window behind the dialog deletes it during exec().
     QPointer<QDialog> dialog = new QDialog(request.parent);
     dialog->setObjectName(QStringLiteral("pageDialog"));
@@ -64,11 +51,6 @@ PageDialogAnswer showPageDialog(const PageDialogRequest &request)
     answer.stopFurther = stop && stop->isChecked();
     delete dialog;
     return answer;
-}
-
-void setPageDialogHandler(PageDialogHandler h)
-{
-    handler() = std::move(h);
 }
 
 bool DialogLoopGuard::offersStop(qint64 nowMs) const

@@ -33,11 +33,10 @@ struct PageDialogAnswer
     bool stopFurther = false; // the offer was taken
 };
 
-// Shows the dialog modally (or hands it to the installed handler) and returns the answer.
-using PageDialogHandler = std::function<PageDialogAnswer(const PageDialogRequest &)>;
+// Shows the dialog modally and returns the answer.
 PageDialogAnswer showPageDialog(const PageDialogRequest &request);
-// Installs a handler for every following dialog; an empty handler restores real dialogs.
-void setPageDialogHandler(PageDialogHandler handler);
+// What answers a page's dialogs instead (Browser::setPageDialogHandler()).
+using PageDialogHandler = std::function<PageDialogAnswer(const PageDialogRequest &)>;
 
 // One page's dialogs, timed in milliseconds of a steady clock.
 class DialogLoopGuard

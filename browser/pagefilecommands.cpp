@@ -1,5 +1,6 @@
 #include "browser/pagecommands.h"
 
+#include "browser/browser.h"
 #include "browser/frmie.h"
 #include "browser/webmain.h"
 
@@ -21,14 +22,6 @@
 
 namespace Qel3 {
 
-namespace {
-
-PageCommands::SaveFileChooser &saveChooserOverride()
-{
-    static PageCommands::SaveFileChooser chooser;
-    return chooser;
-}
-
 QString chooseWithSaveDialog(QWidget *parent, const QString &suggested,
                              QWebEngineDownloadRequest::SavePageFormat *format)
 {
@@ -48,6 +41,8 @@ QString chooseWithSaveDialog(QWidget *parent, const QString &suggested,
     return path;
 }
 
+namespace {
+
 // A file name from a page title: characters that no file name may hold become "_".
 QString fileNameOfTitle(const QString &title)
 {
@@ -64,11 +59,6 @@ QString fileNameOfTitle(const QString &title)
 
 } // namespace
 
-void PageCommands::setSaveFileChooser(SaveFileChooser chooser)
-{
-    saveChooserOverride() = std::move(chooser);
-}
-
 // Save as: the engine saves the page, in the form the user picks, where the user says.
 void PageCommands::mnuMainFileSaveAs_Click()
 {
@@ -77,10 +67,8 @@ void PageCommands::mnuMainFileSaveAs_Click()
         folder = QDir::homePath();
     const QString suggested = QDir(folder).filePath(fileNameOfTitle(m_webMain->title()));
     auto format = QWebEngineDownloadRequest::CompleteHtmlSaveFormat;
-    const SaveFileChooser &chooser = saveChooserOverride();
     QPointer<PageCommands> self(this);
-    const QString path = chooser ? chooser(m_window, suggested, &format)
-                                 : chooseWithSaveDialog(m_window, suggested, &format);
+    const QString path = m_window->browser().chooseSaveFile(m_window, suggested, &format);
     if (!self || path.isEmpty())
         return;
     m_webMain->page()->save(path, format);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -16,19 +15,6 @@
 namespace Qel3 {
 
 namespace {
-
-TakeClock &clockOverride()
-{
-    static TakeClock clock;
-    return clock;
-}
-
-// Absolute paths of the names held by takes whose text has not been written yet.
-QSet<QString> &heldNames()
-{
-    static QSet<QString> names;
-    return names;
-}
 
 QString absoluteName(const QString &fileName)
 {
@@ -39,17 +25,6 @@ const QString kBodyTextScript = QStringLiteral(
     "(function () { var b = document.body; return b ? String(b.innerText) : ''; })()");
 
 } // namespace
-
-void setTakeClock(TakeClock clock)
-{
-    clockOverride() = std::move(clock);
-}
-
-QDateTime takeClockNow()
-{
-    const TakeClock &clock = clockOverride();
-    return clock ? clock() : QDateTime::currentDateTime();
-}
 
 QString takenPageBaseName(const QDateTime &when)
 {
@@ -76,24 +51,24 @@ QString withCrLfBreaks(const QString &text)
     return result;
 }
 
-QString reserveTakenPageName(const QDateTime &when)
+QString TakenPageNames::reserve(const QDateTime &when)
 {
     const QString base = takenPageBaseName(when);
     QString name = base + QLatin1String(".txt");
     // Anything at the name holds it, a symbolic link that points nowhere included.
-    auto taken = [](const QString &candidate) {
+    auto taken = [this](const QString &candidate) {
         const QFileInfo info(candidate);
-        return info.exists() || info.isSymLink() || heldNames().contains(absoluteName(candidate));
+        return info.exists() || info.isSymLink() || m_held.contains(absoluteName(candidate));
     };
     for (int n = 2; taken(name); ++n)
         name = base + QStringLiteral("-%1.txt").arg(n);
-    heldNames().insert(absoluteName(name));
+    m_held.insert(absoluteName(name));
     return name;
 }
 
-void releaseTakenPageName(const QString &fileName)
+void TakenPageNames::release(const QString &fileName)
 {
-    heldNames().remove(absoluteName(fileName));
+    m_held.remove(absoluteName(fileName));
 }
 
 void SavePageText(WebMainView *view, const QString &fileName, SavedPageCallback done)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -12,10 +13,8 @@ namespace Qel3 {
 
 class WebMainView;
 
-// The clock that names taken pages; an empty function restores the system clock.
+// The clock that names taken pages (Browser::setTakeClock()).
 using TakeClock = std::function<QDateTime()>;
-void setTakeClock(TakeClock clock);
-QDateTime takeClockNow();
 
 // "Qel3Book" followed by the local time as "YYYY-MM-DD(HHmmSS)": a take at 15:04:05 on
 // 16 October 2012 gives "Qel3Book2012-10-16(150405)".
@@ -27,12 +26,22 @@ QString withTxtSuffix(const QString &fileName);
 // The text with every line break as CR LF (line feeds on their own become CR LF).
 QString withCrLfBreaks(const QString &text);
 
-// The name of a take at when, relative to the current directory: the base name with
-// ".txt", or with "-2.txt", "-3.txt", ... when anything is at that name already (a
-// symbolic link, even a dangling one, included) or another take still being written
-// holds the name. The name stays held until release.
-QString reserveTakenPageName(const QDateTime &when);
-void releaseTakenPageName(const QString &fileName);
+// The names of the takes whose text has not been written yet (the Browser keeps one set
+// for all its windows).
+class TakenPageNames
+{
+public:
+    // The name of a take at when, relative to the current directory: the base name with
+    // ".txt", or with "-2.txt", "-3.txt", ... when anything is at that name already (a
+    // symbolic link, even a dangling one, included) or another take still being written
+    // holds the name. The name stays held until release.
+    QString reserve(const QDateTime &when);
+    void release(const QString &fileName);
+
+private:
+    // Absolute paths.
+    QSet<QString> m_held;
+};
 
 // Reads the text of the page body shown in view (as the engine renders it, with a line
 // break between blocks) and writes it plus CR LF into a new file fileName, with ".txt"

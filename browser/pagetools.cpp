@@ -1,5 +1,6 @@
 #include "browser/pagecommands.h"
 
+#include "browser/browser.h"
 #include "browser/frmie.h"
 #include "browser/iemodule.h"
 #include "browser/pagesource.h"
@@ -47,13 +48,14 @@ void PageCommands::mnuMainViewSourceCode_Click()
     const QString script = QStringLiteral("(function () { var e = document.documentElement; return "
                                           "e ? String(e.innerHTML) : ''; })()");
     QPointer<frmIE> window(m_window);
-    runPageScript(QStringLiteral("viewSource"), script, [window](const QVariant &markup) {
+    ShellLauncher *shell = &m_window->browser().shell();
+    runPageScript(QStringLiteral("viewSource"), script, [window, shell](const QVariant &markup) {
         const QString path = pageSourcePath();
         QString error;
         if (!writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())), &error))
             ReportError(QStringLiteral("mnuMainViewSourceCode_Click"), 0,
                         path + QStringLiteral(": ") + error);
-        if (!shellLauncher().openInTextEditor(path))
+        if (!shell->openInTextEditor(path))
             showMessageBox(window, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
     });
 }
@@ -63,7 +65,8 @@ void PageCommands::mnuMainViewSourceCode_Click()
 void PageCommands::mnuMainToolEXENotepad_Click()
 {
     const QString editor = findProgram(textEditorPrograms());
-    if (editor.isEmpty() || !shellLauncher().startProgram(editor, {}, programFolder())) {
+    if (editor.isEmpty()
+        || !m_window->browser().shell().startProgram(editor, {}, programFolder())) {
         showMessageBox(m_window, QMessageBox::Warning, productTitle(),
                        QStringLiteral("找不到文本编辑器，无法启动记事本。\n\n请安装一个文本编辑器（"
                                       "如 gedit、mousepad 或 kate）。"));
@@ -73,7 +76,8 @@ void PageCommands::mnuMainToolEXENotepad_Click()
 void PageCommands::mnuMainToolEXECalc_Click()
 {
     const QString calculator = findProgram(calculatorPrograms());
-    if (calculator.isEmpty() || !shellLauncher().startProgram(calculator, {}, programFolder())) {
+    if (calculator.isEmpty()
+        || !m_window->browser().shell().startProgram(calculator, {}, programFolder())) {
         showMessageBox(
             m_window, QMessageBox::Warning, productTitle(),
             QStringLiteral(
@@ -84,7 +88,7 @@ void PageCommands::mnuMainToolEXECalc_Click()
 void PageCommands::mnuMainToolEXEExplorer_Click()
 {
     const QUrl folder = QUrl::fromLocalFile(programFolder());
-    if (!shellLauncher().openUrl(folder)) {
+    if (!m_window->browser().shell().openUrl(folder)) {
         showMessageBox(
             m_window, QMessageBox::Warning, productTitle(),
             QStringLiteral("找不到文件管理器，无法打开文件夹：\n%1").arg(programFolder()));

@@ -19,7 +19,7 @@ namespace Qel3 {
 // or receives is here too, and cookies a site sets in answer to our requests go back to
 // the engine, so the browser and the download stay one session. The engine reports the
 // cookies it loaded from disk only once, when its store starts: the jar is made with the
-// profile, before any page loads (browserProfile() does), and shared.
+// profile, before any page loads (makeBrowserProfile() does), and shared.
 class ProfileCookieJar : public QNetworkCookieJar
 {
     Q_OBJECT

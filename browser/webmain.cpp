@@ -1,10 +1,9 @@
 #include "browser/webmain.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/popupguard.h"
 
 #include <QChildEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -17,10 +16,12 @@
 
 namespace Qel3 {
 
-WebMainPage::WebMainPage(QWebEngineProfile *profile, WebMainView *view)
-    : QWebEnginePage(profile, view)
+WebMainPage::WebMainPage(Browser &browser, WebMainView *view)
+    : QWebEnginePage(browser.profile(), view)
+    , m_browser(browser)
     , m_view(view)
 {
+    m_clock.start();
     connect(this, &QWebEnginePage::newWindowRequested, this, &WebMainPage::onNewWindowRequested);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             &WebMainPage::onFeaturePermissionRequested);
@@ -91,18 +92,6 @@ void WebMainPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
         request.openIn(page);
 }
 
-namespace {
-
-qint64 steadyMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
-
-} // namespace
-
 PageDialogAnswer WebMainPage::askUser(PageDialogKind kind, const QUrl &securityOrigin,
                                       const QString &msg, const QString &defaultValue)
 {
@@ -115,12 +104,12 @@ PageDialogAnswer WebMainPage::askUser(PageDialogKind kind, const QUrl &securityO
                                                    : securityOrigin.host();
     request.text = msg;
     request.defaultValue = defaultValue;
-    request.offerStop = m_dialogGuard.offersStop(steadyMs());
+    request.offerStop = m_dialogGuard.offersStop(m_clock.elapsed());
     QPointer<WebMainPage> self(this);
-    const PageDialogAnswer answer = showPageDialog(request);
+    const PageDialogAnswer answer = m_browser.askPageDialog(request);
     if (!self)
         return {};
-    m_dialogGuard.dialogClosed(steadyMs(), request.offerStop && answer.stopFurther);
+    m_dialogGuard.dialogClosed(m_clock.elapsed(), request.offerStop && answer.stopFurther);
     return answer;
 }
 
@@ -149,9 +138,9 @@ bool WebMainPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &ms
     return answer.accepted;
 }
 
-WebMainView::WebMainView(QWidget *parent)
+WebMainView::WebMainView(Browser &browser, QWidget *parent)
     : QWebEngineView(parent)
-    , m_page(new WebMainPage(browserProfile(), this))
+    , m_page(new WebMainPage(browser, this))
     , m_popupGuard(new PopupGuard(this))
 {
     setPage(m_page);

@@ -2,6 +2,7 @@
 
 #include "browser/pagedialogs.h"
 
+#include <QElapsedTimer>
 #include <QVariant>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
@@ -16,6 +17,7 @@
 
 namespace Qel3 {
 
+class Browser;
 class PopupGuard;
 class WebMainView;
 
@@ -24,7 +26,8 @@ class WebMainPage : public QWebEnginePage
     Q_OBJECT
 
 public:
-    WebMainPage(QWebEngineProfile *profile, WebMainView *view);
+    // A page of the browser's profile, its dialogs answered as the browser says.
+    WebMainPage(Browser &browser, WebMainView *view);
 
     // True: the engine's own dialogs (script alert, confirm and prompt) are suppressed:
     // an alert is dropped, confirm and prompt answer "cancel". Otherwise they are shown,
@@ -55,9 +58,12 @@ private:
     // console, marked with this page's token.
     void watchFrameCompletions();
 
+    const Browser &m_browser;
     WebMainView *m_view;
     bool m_silent = false;
     DialogLoopGuard m_dialogGuard;
+    // The steady clock the guard is timed by.
+    QElapsedTimer m_clock;
     QString m_frameToken;
 };
 
@@ -69,7 +75,7 @@ public:
     // Commands of CommandStateChange.
     enum Command { NavigateForward = 1, NavigateBack = 2 };
 
-    explicit WebMainView(QWidget *parent = nullptr);
+    explicit WebMainView(Browser &browser, QWidget *parent = nullptr);
 
     WebMainPage *webPage() const { return m_page; }
 

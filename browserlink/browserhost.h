@@ -3,14 +3,18 @@
 #include <QString>
 
 // What the browser windows ask of the rest of the program: the reader window. The
-// application sets one host for the process; without one the requests do nothing.
+// application is the host; it hands itself to the browser (BrowserModule::setHost()), and
+// the browser hands it to its windows. This base class is the host that does nothing.
 
 namespace Qel3 {
+
+class Registry;
+class ShellLauncher;
 
 class BrowserHost
 {
 public:
-    virtual ~BrowserHost() = default;
+    virtual ~BrowserHost();
 
     // Hides the reader window.
     virtual void hideReaderWindow() {}
@@ -27,13 +31,15 @@ public:
     // laid out again and shown at the spread that was on show, its table of contents
     // with the new chapters.
     virtual void reloadUpdatedBook(const QString &path) { Q_UNUSED(path) }
+    // What starts other programs (the text editor, the file manager, the user's web
+    // browser) for the reader; nullptr for the desktop's own.
+    virtual ShellLauncher *shell() { return nullptr; }
+    // The program's registry, for the browser's settings; nullptr for none (the browser
+    // then keeps one of its own at the default places).
+    virtual Registry *registry() { return nullptr; }
     // A line about work the browser does in the background (a book being downloaded),
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }
 };
-
-// The process-wide host; nullptr removes it. The caller keeps ownership.
-void setBrowserHost(BrowserHost *host);
-BrowserHost *browserHost();
 
 } // namespace Qel3

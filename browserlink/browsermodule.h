@@ -14,10 +14,17 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class BrowserHost;
+
 class BrowserModule
 {
 public:
     virtual ~BrowserModule() = default;
+
+    // The reader the browser asks things of; given right after the library is loaded,
+    // before any other call, and taken back (nullptr) when the reader goes first. The
+    // caller keeps the host; without one the browser's requests do nothing.
+    virtual void setHost(BrowserHost *host) = 0;
 
     // Shows the default browser window, creating it when there is none, and brings it to
     // the front. A new window loads the address, or the publisher's book page when empty.
@@ -37,5 +44,5 @@ public:
 
 } // namespace Qel3
 
-#define Qel3BrowserModule_iid "com.qel3.reader.BrowserModule/2"
+#define Qel3BrowserModule_iid "com.qel3.reader.BrowserModule/3"
 Q_DECLARE_INTERFACE(Qel3::BrowserModule, Qel3BrowserModule_iid)

@@ -166,8 +166,14 @@ public:
             return false;
         for (const char32_t c : word.toUcs4()) {
             QList<QByteArray> forms;
-            for (const char32_t v : variantsOf(c))
-                forms.append(encodeFor(QString::fromUcs4(&v, 1), m_index.encoding));
+            for (const char32_t v : variantsOf(c)) {
+                const QByteArray form = encodeFor(QString::fromUcs4(&v, 1), m_index.encoding);
+                if (!form.isEmpty())
+                    forms.append(form);
+            }
+            // A character the book's encoding cannot write is in no book of it.
+            if (forms.isEmpty())
+                return false;
             m_chars.push_back(forms);
         }
         chooseAnchor();

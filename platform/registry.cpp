@@ -25,14 +25,17 @@
 
 namespace Qel3 {
 
-namespace {
+// The last store parsed or written, per file: the same bytes give the same store, so a call
+// that finds the file as it was reuses it instead of parsing it again. The bytes are
+// compared whole, so any change to the file, however made, is seen.
+struct RegistryParsedStore
+{
+    QByteArray bytes;
+    RegistryFile file;
+    bool ok = false;
+};
 
-// Rights that change a key: set value, create subkey, create link, delete, write DAC,
-// write owner.
-constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000
-                                | 0x00040000 | 0x00080000;
-
-struct OpenKey
+struct RegistryOpenKey
 {
     HKEY root = 0;
     QString path;
@@ -42,17 +45,21 @@ struct OpenKey
 struct RegistryState
 {
     QMutex mutex;
-    QHash<HKEY, OpenKey> handles;
+    QHash<HKEY, RegistryOpenKey> handles;
     HKEY nextHandle = 0x100;
     QHash<HKEY, QString> storePaths;
     RegistryWritableCheck writableCheck;
+    // Guards the parsed stores only.
+    QMutex parsedMutex;
+    QHash<QString, RegistryParsedStore> parsed;
 };
 
-RegistryState &state()
-{
-    static RegistryState s;
-    return s;
-}
+namespace {
+
+// Rights that change a key: set value, create subkey, create link, delete, write DAC,
+// write owner.
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK | 0x00010000
+                                | 0x00040000 | 0x00080000;
 
 bool isRoot(HKEY key)
 {
@@ -82,6 +89,17 @@ QString defaultStorePath(HKEY root)
     return dir + QLatin1String("/HKEY_CURRENT_USER.reg");
 }
 
+QString storePathOf(RegistryState &s, HKEY root)
+{
+    {
+        QMutexLocker lock(&s.mutex);
+        const QString path = s.storePaths.value(root);
+        if (!path.isEmpty())
+            return path;
+    }
+    return defaultStorePath(root);
+}
+
 bool defaultWritable(const QString &storeFile)
 {
     const QFileInfo info(storeFile);
@@ -97,52 +115,31 @@ bool defaultWritable(const QString &storeFile)
     return ::access(QFile::encodeName(dir.absolutePath()).constData(), W_OK | X_OK) == 0;
 }
 
-bool isWritable(const QString &storeFile)
+bool isWritable(RegistryState &s, const QString &storeFile)
 {
     RegistryWritableCheck check;
     {
-        QMutexLocker lock(&state().mutex);
-        check = state().writableCheck;
+        QMutexLocker lock(&s.mutex);
+        check = s.writableCheck;
     }
     return check ? check(storeFile) : defaultWritable(storeFile);
 }
 
 enum class LoadStatus { Ok, Missing, Malformed, Unreadable, NotAFile };
 
-// The last store parsed or written, per file: the same bytes give the same store, so a call
-// that finds the file as it was reuses it instead of parsing it again. The bytes are
-// compared whole, so any change to the file, however made, is seen.
-struct ParsedStore
+void rememberStore(RegistryState &s, const QString &path, const QByteArray &bytes,
+                   const RegistryFile &file, bool ok)
 {
-    QByteArray bytes;
-    RegistryFile file;
-    bool ok = false;
-};
-
-QMutex &parsedStoresMutex()
-{
-    static QMutex mutex;
-    return mutex;
+    QMutexLocker lock(&s.parsedMutex);
+    s.parsed.insert(path, RegistryParsedStore{bytes, file, ok});
 }
 
-QHash<QString, ParsedStore> &parsedStores()
-{
-    static QHash<QString, ParsedStore> stores;
-    return stores;
-}
-
-void rememberStore(const QString &path, const QByteArray &bytes, const RegistryFile &file, bool ok)
-{
-    QMutexLocker lock(&parsedStoresMutex());
-    parsedStores().insert(path, ParsedStore{bytes, file, ok});
-}
-
-bool parseStore(const QString &path, const QByteArray &bytes, RegistryFile *file)
+bool parseStore(RegistryState &s, const QString &path, const QByteArray &bytes, RegistryFile *file)
 {
     {
-        QMutexLocker lock(&parsedStoresMutex());
-        const auto found = parsedStores().constFind(path);
-        if (found != parsedStores().constEnd() && found->bytes == bytes) {
+        QMutexLocker lock(&s.parsedMutex);
+        const auto found = s.parsed.constFind(path);
+        if (found != s.parsed.constEnd() && found->bytes == bytes) {
             if (found->ok)
                 *file = found->file;
             return found->ok;
@@ -156,14 +153,14 @@ bool parseStore(const QString &path, const QByteArray &bytes, RegistryFile *file
     else if (file->skippedLines() > 0)
         qWarning("注册表文件里有 %d 行读不出来，已跳过，改写时原样保留：%s（%s）",
                  file->skippedLines(), qUtf8Printable(path), qUtf8Printable(why));
-    rememberStore(path, bytes, *file, ok);
+    rememberStore(s, path, bytes, *file, ok);
     return ok;
 }
 
-LoadStatus loadStore(HKEY root, RegistryFile *file)
+LoadStatus loadStore(RegistryState &s, HKEY root, RegistryFile *file)
 {
     *file = RegistryFile(rootName(root));
-    const QString path = registryStorePath(root);
+    const QString path = storePathOf(s, root);
     // Opened without blocking and looked at before reading: a FIFO would hang the
     // program, a device such as /dev/zero would never end.
     const int fd = ::open(QFile::encodeName(path).constData(),
@@ -191,7 +188,7 @@ LoadStatus loadStore(HKEY root, RegistryFile *file)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return LoadStatus::Unreadable;
-    return parseStore(path, bytes, file) ? LoadStatus::Ok : LoadStatus::Malformed;
+    return parseStore(s, path, bytes, file) ? LoadStatus::Ok : LoadStatus::Malformed;
 }
 
 // A store that cannot be read as a file: reads find nothing there, writes are refused.
@@ -285,10 +282,11 @@ private:
 
 // Reads the store, lets change edit it, and writes it back atomically when change says it
 // changed something. The store is locked against other processes meanwhile.
-LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *changed)> &change)
+LONG modifyStore(RegistryState &s, HKEY root,
+                 const std::function<LONG(RegistryFile &, bool *changed)> &change)
 {
-    const QString path = registryStorePath(root);
-    if (!isWritable(path))
+    const QString path = storePathOf(s, root);
+    if (!isWritable(s, path))
         return ERROR_ACCESS_DENIED;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return ERROR_CANTWRITE;
@@ -297,7 +295,7 @@ LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *chang
         return ERROR_CANTWRITE;
 
     RegistryFile file;
-    const LoadStatus status = loadStore(root, &file);
+    const LoadStatus status = loadStore(s, root, &file);
     if (isUnusable(status))
         return unusableError(status);
     // A file that cannot be read at all is somebody's, not a store to write over.
@@ -318,28 +316,27 @@ LONG modifyStore(HKEY root, const std::function<LONG(RegistryFile &, bool *chang
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return ERROR_CANTWRITE;
     file.clearParseFindings(); // the file now holds exactly what serialize() wrote
-    rememberStore(path, bytes, file, true);
+    rememberStore(s, path, bytes, file, true);
     return ERROR_SUCCESS;
 }
 
-bool lookup(HKEY key, OpenKey *out)
+bool lookup(RegistryState &s, HKEY key, RegistryOpenKey *out)
 {
     if (isRoot(key)) {
-        *out = OpenKey{key, QString(), KEY_ALL_ACCESS};
+        *out = RegistryOpenKey{key, QString(), KEY_ALL_ACCESS};
         return true;
     }
-    QMutexLocker lock(&state().mutex);
-    const auto it = state().handles.constFind(key);
-    if (it == state().handles.constEnd())
+    QMutexLocker lock(&s.mutex);
+    const auto it = s.handles.constFind(key);
+    if (it == s.handles.constEnd())
         return false;
     *out = *it;
     return true;
 }
 
-HKEY newHandle(const OpenKey &key)
+HKEY newHandle(RegistryState &s, const RegistryOpenKey &key)
 {
-    QMutexLocker lock(&state().mutex);
-    RegistryState &s = state();
+    QMutexLocker lock(&s.mutex);
     HKEY handle = s.nextHandle;
     while (s.handles.contains(handle) || isRoot(handle) || handle == 0) {
         handle += 4;
@@ -409,103 +406,103 @@ bool isValidRegistryKeyPath(const QString &path)
     return !path.contains(QLatin1String("\\\\"));
 }
 
-QString registryStorePath(HKEY root)
+Registry::Registry() : m_state(std::make_unique<RegistryState>()) {}
+
+Registry::~Registry() = default;
+
+QString Registry::storePath(HKEY root) const
 {
-    {
-        QMutexLocker lock(&state().mutex);
-        const QString path = state().storePaths.value(root);
-        if (!path.isEmpty())
-            return path;
-    }
-    return defaultStorePath(root);
+    return storePathOf(*m_state, root);
 }
 
-void setRegistryStorePath(HKEY root, const QString &path)
+void Registry::setStorePath(HKEY root, const QString &path)
 {
-    QMutexLocker lock(&state().mutex);
+    QMutexLocker lock(&m_state->mutex);
     if (path.isEmpty())
-        state().storePaths.remove(root);
+        m_state->storePaths.remove(root);
     else
-        state().storePaths.insert(root, path);
+        m_state->storePaths.insert(root, path);
 }
 
-void setRegistryWritableCheck(RegistryWritableCheck check)
+void Registry::setWritableCheck(RegistryWritableCheck check)
 {
-    QMutexLocker lock(&state().mutex);
-    state().writableCheck = std::move(check);
+    QMutexLocker lock(&m_state->mutex);
+    m_state->writableCheck = std::move(check);
 }
 
-LONG RegOpenKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
+LONG Registry::RegOpenKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = 0;
-    OpenKey parent;
-    if (!lookup(key, &parent))
+    RegistryOpenKey parent;
+    if (!lookup(*m_state, key, &parent))
         return ERROR_INVALID_HANDLE;
-    OpenKey opened{parent.root, QString(), samDesired};
+    RegistryOpenKey opened{parent.root, QString(), samDesired};
     if (!joinPath(parent.path, subKey, &opened.path))
         return ERROR_BAD_PATHNAME;
 
     RegistryFile file;
-    if (const LoadStatus status = loadStore(parent.root, &file); isUnusable(status))
+    if (const LoadStatus status = loadStore(*m_state, parent.root, &file); isUnusable(status))
         return unusableError(status);
     if (!file.keyExists(opened.path))
         return ERROR_FILE_NOT_FOUND;
-    if ((samDesired & kWriteRights) && !isWritable(registryStorePath(parent.root)))
+    if ((samDesired & kWriteRights) && !isWritable(*m_state, storePathOf(*m_state, parent.root)))
         return ERROR_ACCESS_DENIED;
-    *result = newHandle(opened);
+    *result = newHandle(*m_state, opened);
     return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result,
-                    DWORD *disposition)
+LONG Registry::RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result,
+                              DWORD *disposition)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
     *result = 0;
-    OpenKey parent;
-    if (!lookup(key, &parent))
+    RegistryOpenKey parent;
+    if (!lookup(*m_state, key, &parent))
         return ERROR_INVALID_HANDLE;
-    OpenKey opened{parent.root, QString(), samDesired};
+    RegistryOpenKey opened{parent.root, QString(), samDesired};
     if (!joinPath(parent.path, subKey, &opened.path))
         return ERROR_BAD_PATHNAME;
 
     bool created = false;
     RegistryFile current;
-    const LoadStatus status = loadStore(parent.root, &current);
+    const LoadStatus status = loadStore(*m_state, parent.root, &current);
     if (isUnusable(status))
         return unusableError(status);
     if (!current.keyExists(opened.path)) {
         if (!(parent.access & KEY_CREATE_SUB_KEY))
             return ERROR_ACCESS_DENIED;
-        const LONG rc = modifyStore(parent.root, [&](RegistryFile &file, bool *changed) {
+        const LONG rc = modifyStore(*m_state, parent.root, [&](RegistryFile &file, bool *changed) {
             created = file.createKey(opened.path);
             *changed = created;
             return ERROR_SUCCESS;
         });
         if (rc != ERROR_SUCCESS)
             return rc;
-    } else if ((samDesired & kWriteRights) && !isWritable(registryStorePath(parent.root))) {
+    } else if ((samDesired & kWriteRights)
+               && !isWritable(*m_state, storePathOf(*m_state, parent.root))) {
         return ERROR_ACCESS_DENIED;
     }
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = newHandle(opened);
+    *result = newHandle(*m_state, opened);
     return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data, DWORD *size)
+LONG Registry::RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data,
+                               DWORD *size)
 {
-    OpenKey open;
-    if (!lookup(key, &open))
+    RegistryOpenKey open;
+    if (!lookup(*m_state, key, &open))
         return ERROR_INVALID_HANDLE;
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
     if (!(open.access & KEY_QUERY_VALUE))
         return ERROR_ACCESS_DENIED;
     RegistryFile file;
-    if (const LoadStatus status = loadStore(open.root, &file); isUnusable(status))
+    if (const LoadStatus status = loadStore(*m_state, open.root, &file); isUnusable(status))
         return unusableError(status);
     const RegValue *value = file.value(open.path, valueName);
     if (!value)
@@ -525,17 +522,18 @@ LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *dat
     return ERROR_SUCCESS;
 }
 
-LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data, DWORD size)
+LONG Registry::RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data,
+                             DWORD size)
 {
-    OpenKey open;
-    if (!lookup(key, &open))
+    RegistryOpenKey open;
+    if (!lookup(*m_state, key, &open))
         return ERROR_INVALID_HANDLE;
     if (!data && size > 0)
         return ERROR_INVALID_PARAMETER;
     if (!(open.access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
     const RegValue value{valueName, type, storedData(type, data, size)};
-    return modifyStore(open.root, [&](RegistryFile &file, bool *changed) {
+    return modifyStore(*m_state, open.root, [&](RegistryFile &file, bool *changed) {
         if (!file.keyExists(open.path))
             return ERROR_FILE_NOT_FOUND; // the key went away since it was opened
         file.setValue(open.path, value);
@@ -544,29 +542,29 @@ LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *
     });
 }
 
-LONG RegDeleteValue(HKEY key, const QString &valueName)
+LONG Registry::RegDeleteValue(HKEY key, const QString &valueName)
 {
-    OpenKey open;
-    if (!lookup(key, &open))
+    RegistryOpenKey open;
+    if (!lookup(*m_state, key, &open))
         return ERROR_INVALID_HANDLE;
     if (!(open.access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
-    return modifyStore(open.root, [&](RegistryFile &file, bool *changed) {
+    return modifyStore(*m_state, open.root, [&](RegistryFile &file, bool *changed) {
         *changed = file.removeValue(open.path, valueName);
         return *changed ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
 }
 
-LONG RegCloseKey(HKEY key)
+LONG Registry::RegCloseKey(HKEY key)
 {
     if (isRoot(key))
         return ERROR_SUCCESS;
-    QMutexLocker lock(&state().mutex);
-    return state().handles.remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    QMutexLocker lock(&m_state->mutex);
+    return m_state->handles.remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-LONG WriteRegistryString(HKEY root, const QString &subKey, const QString &valueName,
-                         const QString &value)
+LONG Registry::WriteRegistryString(HKEY root, const QString &subKey, const QString &valueName,
+                                   const QString &value)
 {
     HKEY key = 0;
     LONG rc = RegCreateKeyEx(root, subKey, KEY_SET_VALUE, &key);

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 // A small registry with the Windows calling conventions, kept in one text file per root
 // (see platform/regfile.h for the format):
@@ -77,44 +78,65 @@ inline constexpr REGSAM KEY_READ = READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERAT
 inline constexpr REGSAM KEY_WRITE = READ_CONTROL | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 inline constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
 
-// Opens an existing key below key (a root or an open key); "" opens key itself again.
-// ERROR_FILE_NOT_FOUND when there is no such key, ERROR_ACCESS_DENIED when samDesired
-// asks for a write right and the root may not be written.
-LONG RegOpenKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result);
-
-// Opens the key, creating it and its parents when missing. disposition (optional)
-// receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
-LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result,
-                    DWORD *disposition = nullptr);
 
-// Reads a value ("" is the key's default value). type and data are optional. With data,
-// *size gives the buffer's size; a smaller buffer than the value needs gives
-// ERROR_MORE_DATA and leaves the buffer alone. *size always receives the size needed.
-LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data, DWORD *size);
-
-// Sets a value; the key needs KEY_SET_VALUE.
-LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data, DWORD size);
-
-LONG RegDeleteValue(HKEY key, const QString &valueName);
-
-// Closes an open key; closing a root is a no-op.
-LONG RegCloseKey(HKEY key);
-
-// Writes a REG_SZ value, creating the key when needed.
-LONG WriteRegistryString(HKEY root, const QString &subKey, const QString &valueName,
-                         const QString &value);
-
-// The file holding a root; an empty path restores the default location.
-QString registryStorePath(HKEY root);
-void setRegistryStorePath(HKEY root, const QString &path);
-
-// Decides whether the user may write a store file (tests replace it: they run as root).
-// The default checks write permission on the file, or on the nearest existing folder when
-// the file does not exist yet. An empty function restores the default.
 using RegistryWritableCheck = std::function<bool(const QString &storeFile)>;
-void setRegistryWritableCheck(RegistryWritableCheck check);
+
+struct RegistryState;
+
+// The registry of the process: its open keys, where its stores are, and the stores it
+// last parsed. The application makes one and hands it to what reads or writes settings
+// (the start-page offer, the browser through its host); tests make their own over files of
+// their own. The calls may come from any thread.
+class Registry
+{
+public:
+    Registry();
+    ~Registry();
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
+
+    // Opens an existing key below key (a root or an open key); "" opens key itself again.
+    // ERROR_FILE_NOT_FOUND when there is no such key, ERROR_ACCESS_DENIED when samDesired
+    // asks for a write right and the root may not be written.
+    LONG RegOpenKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result);
+
+    // Opens the key, creating it and its parents when missing. disposition (optional)
+    // receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY.
+    LONG RegCreateKeyEx(HKEY key, const QString &subKey, REGSAM samDesired, HKEY *result,
+                        DWORD *disposition = nullptr);
+
+    // Reads a value ("" is the key's default value). type and data are optional. With data,
+    // *size gives the buffer's size; a smaller buffer than the value needs gives
+    // ERROR_MORE_DATA and leaves the buffer alone. *size always receives the size needed.
+    LONG RegQueryValueEx(HKEY key, const QString &valueName, DWORD *type, uchar *data, DWORD *size);
+
+    // Sets a value; the key needs KEY_SET_VALUE.
+    LONG RegSetValueEx(HKEY key, const QString &valueName, DWORD type, const uchar *data,
+                       DWORD size);
+
+    LONG RegDeleteValue(HKEY key, const QString &valueName);
+
+    // Closes an open key; closing a root is a no-op.
+    LONG RegCloseKey(HKEY key);
+
+    // Writes a REG_SZ value, creating the key when needed.
+    LONG WriteRegistryString(HKEY root, const QString &subKey, const QString &valueName,
+                             const QString &value);
+
+    // The file holding a root; an empty path restores the default location.
+    QString storePath(HKEY root) const;
+    void setStorePath(HKEY root, const QString &path);
+
+    // Decides whether the user may write a store file (tests replace it: they run as root).
+    // The default checks write permission on the file, or on the nearest existing folder when
+    // the file does not exist yet. An empty function restores the default.
+    void setWritableCheck(RegistryWritableCheck check);
+
+private:
+    std::unique_ptr<RegistryState> m_state;
+};
 
 // True for a key path of non-empty components separated by single '\'; "" is the root
 // itself.

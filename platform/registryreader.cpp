@@ -7,18 +7,19 @@
 
 namespace Qel3 {
 
-QString ReadRegistryString(HKEY root, const QString &subKey, const QString &valueName)
+QString ReadRegistryString(Registry &registry, HKEY root, const QString &subKey,
+                           const QString &valueName)
 {
     HKEY key = 0;
-    if (RegOpenKeyEx(root, subKey, RegistryReaderRights, &key) != ERROR_SUCCESS)
+    if (registry.RegOpenKeyEx(root, subKey, RegistryReaderRights, &key) != ERROR_SUCCESS)
         return QString();
 
     QByteArray buffer(RegistryReaderBufferSize, '\0');
     DWORD size = RegistryReaderBufferSize;
     DWORD type = REG_NONE;
-    const LONG rc = RegQueryValueEx(key, valueName, &type, reinterpret_cast<uchar *>(buffer.data()),
-                                    &size);
-    RegCloseKey(key);
+    const LONG rc = registry.RegQueryValueEx(key, valueName, &type,
+                                             reinterpret_cast<uchar *>(buffer.data()), &size);
+    registry.RegCloseKey(key);
     if (rc != ERROR_SUCCESS)
         return QString();
 
@@ -35,9 +36,10 @@ QString ReadRegistryString(HKEY root, const QString &subKey, const QString &valu
     }
 }
 
-QString GetKeyValue(HKEY KeyRoot, const QString &KeyName, const QString &SubKeyRef)
+QString GetKeyValue(Registry &registry, HKEY KeyRoot, const QString &KeyName,
+                    const QString &SubKeyRef)
 {
-    return ReadRegistryString(KeyRoot, KeyName, SubKeyRef);
+    return ReadRegistryString(registry, KeyRoot, KeyName, SubKeyRef);
 }
 
 } // namespace Qel3

@@ -16,10 +16,12 @@ namespace Qel3 {
 // REG_SZ and REG_EXPAND_SZ come back as stored, up to their first zero character, with
 // %...% references untouched; REG_DWORD as the unsigned decimal number (4294967295 rather
 // than -1); every other type as "". Every failure gives "".
-QString ReadRegistryString(HKEY root, const QString &subKey, const QString &valueName);
+QString ReadRegistryString(Registry &registry, HKEY root, const QString &subKey,
+                           const QString &valueName);
 
 // The same operation under the name the start-page offer uses.
-QString GetKeyValue(HKEY KeyRoot, const QString &KeyName, const QString &SubKeyRef);
+QString GetKeyValue(Registry &registry, HKEY KeyRoot, const QString &KeyName,
+                    const QString &SubKeyRef);
 
 // The access rights both readers ask for.
 inline constexpr REGSAM RegistryReaderRights = 0x2003F;

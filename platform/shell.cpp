@@ -12,8 +12,6 @@ namespace Qel3 {
 
 namespace {
 
-ShellLauncher *g_launcher = nullptr;
-
 // How long an opener may take to say that it found nothing to open with. One that runs
 // longer has started a program and is left to it.
 constexpr int kOpenerVerdictMs = 1500;
@@ -28,17 +26,6 @@ QStringList webBrowserPrograms()
 }
 
 } // namespace
-
-ShellLauncher &shellLauncher()
-{
-    static DesktopShellLauncher desktop;
-    return g_launcher ? *g_launcher : desktop;
-}
-
-void setShellLauncher(ShellLauncher *launcher)
-{
-    g_launcher = launcher;
-}
 
 QStringList DesktopShellLauncher::textEditorPrograms()
 {

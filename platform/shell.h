@@ -29,12 +29,6 @@ public:
                               const QString &workingDirectory = QString()) = 0;
 };
 
-// The launcher the program uses: the desktop one unless a test installed another.
-ShellLauncher &shellLauncher();
-
-// Installs a launcher (not owned); nullptr restores the desktop one.
-void setShellLauncher(ShellLauncher *launcher);
-
 // The real one. It looks for programs the way desktops do: the desktop's opener
 // (xdg-open, then gio open), then the usual web browsers or text editors found on PATH.
 // An opener that gives up at once (no handler for the file) counts as not started, and

@@ -8,9 +8,7 @@
 
 namespace Qel3 {
 
-namespace {
-
-struct Walk
+struct UrlCacheWalk
 {
     bool overGroups = false;
     QList<GROUPID> groups;
@@ -19,42 +17,37 @@ struct Walk
     int count() const { return overGroups ? int(groups.size()) : int(entries.size()); }
 };
 
-struct CacheState
+struct UrlCacheState
 {
     UrlCacheStore *store = nullptr;
     DWORD lastError = URLCACHE_ERROR_SUCCESS;
-    QHash<UrlCacheHandle, Walk> walks;
+    QHash<UrlCacheHandle, UrlCacheWalk> walks;
     UrlCacheHandle nextHandle = 1;
 };
 
-CacheState &state()
-{
-    static CacheState s;
-    return s;
-}
+namespace {
 
-bool fail(DWORD error)
+bool fail(UrlCacheState &s, DWORD error)
 {
-    state().lastError = error;
+    s.lastError = error;
     return false;
 }
 
-bool succeed()
+bool succeed(UrlCacheState &s)
 {
-    state().lastError = URLCACHE_ERROR_SUCCESS;
+    s.lastError = URLCACHE_ERROR_SUCCESS;
     return true;
 }
 
 // False (with PROC_NOT_FOUND) when the installed store lacks the call.
-bool available(UrlCacheStore::Call call)
+bool available(UrlCacheState &s, UrlCacheStore::Call call)
 {
-    UrlCacheStore *store = state().store;
-    return !store || store->provides(call) || fail(URLCACHE_ERROR_PROC_NOT_FOUND);
+    UrlCacheStore *store = s.store;
+    return !store || store->provides(call) || fail(s, URLCACHE_ERROR_PROC_NOT_FOUND);
 }
 
-UrlCacheHandle startWalk(Walk walk)
+UrlCacheHandle startWalk(UrlCacheState &s, UrlCacheWalk walk)
 {
-    CacheState &s = state();
     const UrlCacheHandle handle = s.nextHandle++;
     s.walks.insert(handle, std::move(walk));
     return handle;
@@ -62,14 +55,15 @@ UrlCacheHandle startWalk(Walk walk)
 
 // Writes the record and its strings into the caller's buffer, or fails with
 // INSUFFICIENT_BUFFER and the size needed.
-bool fillRecord(const UrlCacheEntry &entry, INTERNET_CACHE_ENTRY_INFO *info, DWORD *size)
+bool fillRecord(UrlCacheState &s, const UrlCacheEntry &entry, INTERNET_CACHE_ENTRY_INFO *info,
+                DWORD *size)
 {
     if (!info || !size)
-        return fail(URLCACHE_ERROR_INVALID_PARAMETER);
+        return fail(s, URLCACHE_ERROR_INVALID_PARAMETER);
     const DWORD needed = urlCacheRecordSize(entry);
     if (*size < needed) {
         *size = needed;
-        return fail(URLCACHE_ERROR_INSUFFICIENT_BUFFER);
+        return fail(s, URLCACHE_ERROR_INSUFFICIENT_BUFFER);
     }
     const QByteArray url = toGb18030(entry.sourceUrl);
     const QByteArray local = toGb18030(entry.localFileName);
@@ -92,7 +86,7 @@ bool fillRecord(const UrlCacheEntry &entry, INTERNET_CACHE_ENTRY_INFO *info, DWO
     info->dwSizeLow = DWORD(entry.size & 0xffffffffu);
     info->dwSizeHigh = DWORD(entry.size >> 32);
     *size = needed;
-    return succeed();
+    return succeed(s);
 }
 
 } // namespace
@@ -110,92 +104,104 @@ DWORD urlCacheRecordSize(const UrlCacheEntry &entry)
     return DWORD(bytes);
 }
 
-void setUrlCacheStore(UrlCacheStore *store)
+UrlCache::UrlCache(UrlCacheStore *store) : m_state(std::make_unique<UrlCacheState>())
 {
-    state().store = store;
-    state().walks.clear();
+    m_state->store = store;
 }
 
-UrlCacheStore *urlCacheStore()
+UrlCache::~UrlCache() = default;
+
+void UrlCache::setStore(UrlCacheStore *store)
 {
-    return state().store;
+    m_state->store = store;
+    m_state->walks.clear();
 }
 
-DWORD GetUrlCacheLastError()
+UrlCacheStore *UrlCache::store() const
 {
-    return state().lastError;
+    return m_state->store;
 }
 
-UrlCacheHandle FindFirstUrlCacheGroup(DWORD flags, DWORD filter, void *searchCondition,
-                                      DWORD searchConditionSize, GROUPID *group, void *reserved)
+DWORD UrlCache::GetUrlCacheLastError() const
 {
+    return m_state->lastError;
+}
+
+UrlCacheHandle UrlCache::FindFirstUrlCacheGroup(DWORD flags, DWORD filter, void *searchCondition,
+                                                DWORD searchConditionSize, GROUPID *group,
+                                                void *reserved)
+{
+    UrlCacheState &s = *m_state;
     Q_UNUSED(flags)
     Q_UNUSED(filter)
     Q_UNUSED(searchConditionSize)
     Q_UNUSED(reserved)
-    if (!available(UrlCacheStore::FindFirstGroup))
+    if (!available(s, UrlCacheStore::FindFirstGroup))
         return 0;
     if (searchCondition || !group)
-        return fail(URLCACHE_ERROR_INVALID_PARAMETER);
-    Walk walk;
+        return fail(s, URLCACHE_ERROR_INVALID_PARAMETER);
+    UrlCacheWalk walk;
     walk.overGroups = true;
-    if (UrlCacheStore *store = state().store) {
+    if (UrlCacheStore *store = s.store) {
         if (const DWORD error = store->findError(UrlCacheStore::FindFirstGroup, 0))
-            return fail(error);
+            return fail(s, error);
         walk.groups = store->groups();
     }
     if (walk.groups.isEmpty())
-        return fail(URLCACHE_ERROR_FILE_NOT_FOUND);
+        return fail(s, URLCACHE_ERROR_FILE_NOT_FOUND);
     *group = walk.groups.first();
-    const UrlCacheHandle handle = startWalk(std::move(walk));
-    succeed();
+    const UrlCacheHandle handle = startWalk(s, std::move(walk));
+    succeed(s);
     return handle;
 }
 
-bool FindNextUrlCacheGroup(UrlCacheHandle find, GROUPID *group, void *reserved)
+bool UrlCache::FindNextUrlCacheGroup(UrlCacheHandle find, GROUPID *group, void *reserved)
 {
+    UrlCacheState &s = *m_state;
     Q_UNUSED(reserved)
-    if (!available(UrlCacheStore::FindNextGroup))
+    if (!available(s, UrlCacheStore::FindNextGroup))
         return false;
-    const auto it = state().walks.find(find);
-    if (it == state().walks.end() || !it->overGroups)
-        return fail(URLCACHE_ERROR_INVALID_HANDLE);
+    const auto it = s.walks.find(find);
+    if (it == s.walks.end() || !it->overGroups)
+        return fail(s, URLCACHE_ERROR_INVALID_HANDLE);
     if (!group)
-        return fail(URLCACHE_ERROR_INVALID_PARAMETER);
+        return fail(s, URLCACHE_ERROR_INVALID_PARAMETER);
     const int next = it->position + 1;
     if (next >= it->count())
-        return fail(URLCACHE_ERROR_FILE_NOT_FOUND);
-    if (UrlCacheStore *store = state().store) {
+        return fail(s, URLCACHE_ERROR_FILE_NOT_FOUND);
+    if (UrlCacheStore *store = s.store) {
         if (const DWORD error = store->findError(UrlCacheStore::FindNextGroup, next))
-            return fail(error);
+            return fail(s, error);
     }
     it->position = next;
     *group = it->groups.at(next);
-    return succeed();
+    return succeed(s);
 }
 
-bool DeleteUrlCacheGroup(GROUPID group, DWORD flags, void *reserved)
+bool UrlCache::DeleteUrlCacheGroup(GROUPID group, DWORD flags, void *reserved)
 {
+    UrlCacheState &s = *m_state;
     Q_UNUSED(reserved)
-    if (!available(UrlCacheStore::DeleteGroup))
+    if (!available(s, UrlCacheStore::DeleteGroup))
         return false;
-    UrlCacheStore *store = state().store;
+    UrlCacheStore *store = s.store;
     if (!store)
-        return fail(URLCACHE_ERROR_FILE_NOT_FOUND);
+        return fail(s, URLCACHE_ERROR_FILE_NOT_FOUND);
     if (const DWORD error = store->deleteGroup(group, flags))
-        return fail(error);
-    return succeed();
+        return fail(s, error);
+    return succeed(s);
 }
 
-UrlCacheHandle FindFirstUrlCacheEntry(const char *searchPattern, INTERNET_CACHE_ENTRY_INFO *info,
-                                      DWORD *size)
+UrlCacheHandle UrlCache::FindFirstUrlCacheEntry(const char *searchPattern,
+                                                INTERNET_CACHE_ENTRY_INFO *info, DWORD *size)
 {
-    if (!available(UrlCacheStore::FindFirstEntry))
+    UrlCacheState &s = *m_state;
+    if (!available(s, UrlCacheStore::FindFirstEntry))
         return 0;
-    Walk walk;
-    if (UrlCacheStore *store = state().store) {
+    UrlCacheWalk walk;
+    if (UrlCacheStore *store = s.store) {
         if (const DWORD error = store->findError(UrlCacheStore::FindFirstEntry, 0))
-            return fail(error);
+            return fail(s, error);
         walk.entries = store->entries();
     }
     if (searchPattern && *searchPattern) {
@@ -207,51 +213,55 @@ UrlCacheHandle FindFirstUrlCacheEntry(const char *searchPattern, INTERNET_CACHE_
         });
     }
     if (walk.entries.isEmpty())
-        return fail(URLCACHE_ERROR_NO_MORE_ITEMS);
-    if (!fillRecord(walk.entries.first(), info, size))
+        return fail(s, URLCACHE_ERROR_NO_MORE_ITEMS);
+    if (!fillRecord(s, walk.entries.first(), info, size))
         return 0;
-    return startWalk(std::move(walk));
+    return startWalk(s, std::move(walk));
 }
 
-bool FindNextUrlCacheEntry(UrlCacheHandle find, INTERNET_CACHE_ENTRY_INFO *info, DWORD *size)
+bool UrlCache::FindNextUrlCacheEntry(UrlCacheHandle find, INTERNET_CACHE_ENTRY_INFO *info,
+                                     DWORD *size)
 {
-    if (!available(UrlCacheStore::FindNextEntry))
+    UrlCacheState &s = *m_state;
+    if (!available(s, UrlCacheStore::FindNextEntry))
         return false;
-    const auto it = state().walks.find(find);
-    if (it == state().walks.end() || it->overGroups)
-        return fail(URLCACHE_ERROR_INVALID_HANDLE);
+    const auto it = s.walks.find(find);
+    if (it == s.walks.end() || it->overGroups)
+        return fail(s, URLCACHE_ERROR_INVALID_HANDLE);
     const int next = it->position + 1;
     if (next >= it->count())
-        return fail(URLCACHE_ERROR_NO_MORE_ITEMS);
-    if (UrlCacheStore *store = state().store) {
+        return fail(s, URLCACHE_ERROR_NO_MORE_ITEMS);
+    if (UrlCacheStore *store = s.store) {
         if (const DWORD error = store->findError(UrlCacheStore::FindNextEntry, next))
-            return fail(error);
+            return fail(s, error);
     }
-    if (!fillRecord(it->entries.at(next), info, size))
+    if (!fillRecord(s, it->entries.at(next), info, size))
         return false;
     it->position = next;
     return true;
 }
 
-bool DeleteUrlCacheEntry(const char *sourceUrl)
+bool UrlCache::DeleteUrlCacheEntry(const char *sourceUrl)
 {
-    if (!available(UrlCacheStore::DeleteEntry))
+    UrlCacheState &s = *m_state;
+    if (!available(s, UrlCacheStore::DeleteEntry))
         return false;
     if (!sourceUrl)
-        return fail(URLCACHE_ERROR_INVALID_PARAMETER);
-    UrlCacheStore *store = state().store;
+        return fail(s, URLCACHE_ERROR_INVALID_PARAMETER);
+    UrlCacheStore *store = s.store;
     if (!store)
-        return fail(URLCACHE_ERROR_FILE_NOT_FOUND);
+        return fail(s, URLCACHE_ERROR_FILE_NOT_FOUND);
     if (const DWORD error = store->deleteEntry(fromGb18030(sourceUrl)))
-        return fail(error);
-    return succeed();
+        return fail(s, error);
+    return succeed(s);
 }
 
-bool FindCloseUrlCache(UrlCacheHandle find)
+bool UrlCache::FindCloseUrlCache(UrlCacheHandle find)
 {
-    if (!state().walks.remove(find))
-        return fail(URLCACHE_ERROR_INVALID_HANDLE);
-    return succeed();
+    UrlCacheState &s = *m_state;
+    if (!s.walks.remove(find))
+        return fail(s, URLCACHE_ERROR_INVALID_HANDLE);
+    return succeed(s);
 }
 
 } // namespace Qel3

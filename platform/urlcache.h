@@ -5,14 +5,16 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 // The URL cache with the calling conventions of the Windows internet library: cache
 // groups and cache entries are walked with find-first / find-next calls over an
 // enumeration handle, deleted one by one, and every call leaves its result in the
 // last-error code (GetUrlCacheLastError).
 //
-// What the cache holds is up to a store (UrlCacheStore) installed by the program: the
-// browser installs one over its web profile and address history; tests install fakes.
-// Without a store the cache is empty.
+// What the cache holds is up to a store (UrlCacheStore) the calls' UrlCache is given: the
+// browser's is over its web profile and address history; tests give fakes. Without a
+// store the cache is empty.
 
 namespace Qel3 {
 
@@ -120,29 +122,47 @@ public:
     virtual DWORD deleteEntry(const QString &sourceUrl) = 0;
 };
 
-// Installs the store behind the calls (not owned); nullptr leaves the cache empty.
-void setUrlCacheStore(UrlCacheStore *store);
-UrlCacheStore *urlCacheStore();
+struct UrlCacheState;
 
-// The last error of the latest cache call (0 after a call that succeeded).
-DWORD GetUrlCacheLastError();
+// The URL cache calls over one store (not owned; none leaves the cache empty), with the
+// calls' walks and last error. Whoever clears the cache owns one over its store (the
+// browser, over what it keeps for the user); tests make one over a fake store.
+class UrlCache
+{
+public:
+    explicit UrlCache(UrlCacheStore *store = nullptr);
+    ~UrlCache();
+    UrlCache(const UrlCache &) = delete;
+    UrlCache &operator=(const UrlCache &) = delete;
 
-// Groups. searchCondition must be null (no conditions are supported).
-UrlCacheHandle FindFirstUrlCacheGroup(DWORD flags, DWORD filter, void *searchCondition,
-                                      DWORD searchConditionSize, GROUPID *group, void *reserved);
-bool FindNextUrlCacheGroup(UrlCacheHandle find, GROUPID *group, void *reserved);
-bool DeleteUrlCacheGroup(GROUPID group, DWORD flags, void *reserved);
+    // Another store; the open walks end.
+    void setStore(UrlCacheStore *store);
+    UrlCacheStore *store() const;
 
-// Entries. searchPattern null walks every entry. *size announces the buffer's size; when
-// the record needs more, the call fails with URLCACHE_ERROR_INSUFFICIENT_BUFFER, sets
-// *size to the size needed and leaves the walk where it is, so the same call with a
-// larger buffer returns the same entry.
-UrlCacheHandle FindFirstUrlCacheEntry(const char *searchPattern, INTERNET_CACHE_ENTRY_INFO *info,
-                                      DWORD *size);
-bool FindNextUrlCacheEntry(UrlCacheHandle find, INTERNET_CACHE_ENTRY_INFO *info, DWORD *size);
-bool DeleteUrlCacheEntry(const char *sourceUrl);
+    // The last error of the latest cache call (0 after a call that succeeded).
+    DWORD GetUrlCacheLastError() const;
 
-// Ends a group or entry walk.
-bool FindCloseUrlCache(UrlCacheHandle find);
+    // Groups. searchCondition must be null (no conditions are supported).
+    UrlCacheHandle FindFirstUrlCacheGroup(DWORD flags, DWORD filter, void *searchCondition,
+                                          DWORD searchConditionSize, GROUPID *group,
+                                          void *reserved);
+    bool FindNextUrlCacheGroup(UrlCacheHandle find, GROUPID *group, void *reserved);
+    bool DeleteUrlCacheGroup(GROUPID group, DWORD flags, void *reserved);
+
+    // Entries. searchPattern null walks every entry. *size announces the buffer's size;
+    // when the record needs more, the call fails with URLCACHE_ERROR_INSUFFICIENT_BUFFER,
+    // sets *size to the size needed and leaves the walk where it is, so the same call
+    // with a larger buffer returns the same entry.
+    UrlCacheHandle FindFirstUrlCacheEntry(const char *searchPattern,
+                                          INTERNET_CACHE_ENTRY_INFO *info, DWORD *size);
+    bool FindNextUrlCacheEntry(UrlCacheHandle find, INTERNET_CACHE_ENTRY_INFO *info, DWORD *size);
+    bool DeleteUrlCacheEntry(const char *sourceUrl);
+
+    // Ends a group or entry walk.
+    bool FindCloseUrlCache(UrlCacheHandle find);
+
+private:
+    std::unique_ptr<UrlCacheState> m_state;
+};
 
 } // namespace Qel3

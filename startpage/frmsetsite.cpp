@@ -34,9 +34,10 @@ QPixmap offerPicture(QSize size, qreal ratio)
 
 } // namespace
 
-frmSetSite::frmSetSite(QWidget *parent)
+frmSetSite::frmSetSite(Registry &registry, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_registry(registry)
 {
     setObjectName(QStringLiteral("frmSetSite"));
     setWindowTitle(QStringLiteral("提示"));
@@ -88,7 +89,7 @@ frmSetSite::~frmSetSite() = default;
 QString frmSetSite::GetKeyValue(HKEY KeyRoot, const QString &KeyName,
                                 const QString &SubKeyRef) const
 {
-    return Qel3::GetKeyValue(KeyRoot, KeyName, SubKeyRef);
+    return Qel3::GetKeyValue(m_registry, KeyRoot, KeyName, SubKeyRef);
 }
 
 bool frmSetSite::isPublisherStartPage(const QString &startPage)
@@ -123,8 +124,8 @@ void frmSetSite::cmdYes_Click()
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         // A user without rights on the machine's store is refused there; the current
         // user's start page is set all the same, and nothing is reported.
-        WriteRegistryString(root, QLatin1String(StartPageKeyWrite),
-                            QLatin1String(StartPageValueName), page);
+        m_registry.WriteRegistryString(root, QLatin1String(StartPageKeyWrite),
+                                       QLatin1String(StartPageValueName), page);
     }
     accept();
 }
@@ -182,9 +183,9 @@ void frmSetSite::centreOnScreen()
     move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
-void ShowStartPageOffer()
+void ShowStartPageOffer(Registry &registry)
 {
-    frmSetSite dialog;
+    frmSetSite dialog(registry);
     dialog.showModal();
 }
 

@@ -26,7 +26,8 @@ class frmSetSite : public QDialog
     Q_OBJECT
 
 public:
-    explicit frmSetSite(QWidget *parent = nullptr);
+    // The offer reads and writes the start page in registry.
+    explicit frmSetSite(Registry &registry, QWidget *parent = nullptr);
     ~frmSetSite() override;
 
     // The start-page check: true when the dialog is to be shown, false when the current
@@ -61,6 +62,7 @@ private:
     void fitMessage();
     void centreOnScreen();
 
+    Registry &m_registry;
     QFrame *m_frame;
     QLabel *m_picture;
     QLabel *m_lblMessage;
@@ -70,6 +72,6 @@ private:
 };
 
 // The reader window's unload: shows the offer modally, without owner, and waits for it.
-void ShowStartPageOffer();
+void ShowStartPageOffer(Registry &registry);
 
 } // namespace Qel3

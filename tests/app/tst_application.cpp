@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
 
@@ -33,10 +34,23 @@ private slots:
     void aBrowserThatCannotStartLeavesTheReaderWorking();
     void aDownloadedBookOpensAtItsFirstChapterAndIsRemembered();
     void anUpdatedBookKeepsItsPlace();
+    void theRegistryIsHandedIn();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
 };
+
+// The registry the application hands to the start-page offer and to the browser is the
+// one given to it, or its own.
+void TestApplication::theRegistryIsHandedIn()
+{
+    Registry given;
+    Application withGiven(DesktopServices{.registry = &given});
+    QCOMPARE(withGiven.registry(), &given);
+    Application withOwn;
+    QVERIFY(withOwn.registry());
+    QVERIFY(withOwn.registry() != &given);
+}
 
 void TestApplication::initTestCase()
 {

@@ -1,5 +1,5 @@
 #include "app/uilanguage.h"
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "reader/frmbook.h"
 
 #include "support/browsertestkit.h"
@@ -62,6 +62,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<Browser> m_browser;
 };
 
 void TestChineseInterface::initMain()
@@ -76,8 +77,8 @@ void TestChineseInterface::initTestCase()
     QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
     QCOMPARE(installChineseInterface(), QStringList());
     QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    guardBrowserProfile(this);
+    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
+    guardBrowserProfile(*m_browser, this);
 }
 
 void TestChineseInterface::fileDialogTexts()
@@ -177,7 +178,7 @@ void TestChineseInterface::engineMenuTexts_data()
 void TestChineseInterface::engineMenuTexts()
 {
     QFETCH(int, action);
-    QWebEnginePage page(browserProfile());
+    QWebEnginePage page(m_browser->profile());
     const QString text = page.action(QWebEnginePage::WebAction(action))->text();
     QVERIFY2(hasChinese(text), qPrintable(text));
 }
@@ -191,7 +192,7 @@ void TestChineseInterface::errorPageOfUnreachableAddress()
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
         port = server.serverPort();
     }
-    QWebEnginePage page(browserProfile());
+    QWebEnginePage page(m_browser->profile());
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
@@ -213,7 +214,7 @@ void TestChineseInterface::acceptLanguage()
     LoopbackHttpServer server;
     server.addPage("/page.htm", "<html><body>页</body></html>");
     QVERIFY(server.start());
-    QWebEnginePage page(browserProfile());
+    QWebEnginePage page(m_browser->profile());
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(server.url("/page.htm"));
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);

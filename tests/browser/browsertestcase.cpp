@@ -1,6 +1,6 @@
 #include "browsertestcase.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/frmie.h"
 #include "platform/registry.h"
 
@@ -11,6 +11,9 @@
 
 namespace Qel3::Test {
 
+BrowserTestCase::BrowserTestCase() = default;
+BrowserTestCase::~BrowserTestCase() = default;
+
 void BrowserTestCase::initMain()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -19,31 +22,33 @@ void BrowserTestCase::initMain()
 void BrowserTestCase::setUpBrowser(SetUp setUp)
 {
     QStandardPaths::setTestModeEnabled(true);
+    m_browser = std::make_unique<Browser>(setUp.host, m_dir.filePath("browser"));
     QVERIFY(m_dir.isValid());
     if (setUp.currentDirInFolder)
         QVERIFY(QDir::setCurrent(m_dir.path()));
-    setBrowserStorageFolder(m_dir.filePath("browser"));
     if (setUp.registryInFolder) {
-        setRegistryStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
-        setRegistryStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
+        Registry &registry = m_browser->registry();
+        registry.setStorePath(HKEY_CURRENT_USER, m_dir.filePath("HKEY_CURRENT_USER.reg"));
+        registry.setStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
     }
-    m_guard = guardBrowserProfile(this);
+    m_guard = guardBrowserProfile(*m_browser, this);
     recordMessageBoxes(&m_boxes);
 }
 
 void BrowserTestCase::closeBrowserWindows()
 {
-    qDeleteAll(browserWindows());
+    qDeleteAll(m_browser->windows());
 }
 
 void BrowserTestCase::tearDownBrowser()
 {
+    m_browser.reset();
     setMessageBoxHandler({});
 }
 
 frmIE *BrowserTestCase::openWindow(const QString &path)
 {
-    return openBrowserWindow(m_server.url(path), m_pageShown);
+    return openBrowserWindow(*m_browser, m_server.url(path), m_pageShown);
 }
 
 bool BrowserTestCase::waitForPage(frmIE *window, const QUrl &url)

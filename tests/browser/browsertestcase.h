@@ -9,12 +9,16 @@
 #include <QObject>
 #include <QTemporaryDir>
 
-namespace Qel3 {
-class frmIE;
-}
+#include <memory>
 
-// What the tests of the browser window share: a temporary folder for the browser's
-// storage, the browser profile kept on the loopback interface, every message box
+namespace Qel3 {
+class Browser;
+class BrowserHost;
+class frmIE;
+} // namespace Qel3
+
+// What the tests of the browser window share: a browser of their own with its storage in
+// a temporary folder, its profile kept on the loopback interface, every message box
 // recorded and answered with OK, and the local test server the test adds its pages to.
 // A test class derives from it and calls the set-up from its own slots.
 
@@ -32,8 +36,13 @@ public:
     static void initMain();
 
 protected:
+    BrowserTestCase();
+    ~BrowserTestCase() override;
+
     struct SetUp
     {
+        // The reader behind the browser; none when null.
+        BrowserHost *host = nullptr;
         // The registry files in the test's folder, not the user's.
         bool registryInFolder = false;
         // The test's folder is the current directory (a click on the take button writes
@@ -46,8 +55,11 @@ protected:
     void setUpBrowser(SetUp setUp);
     // From cleanup: closes every browser window.
     void closeBrowserWindows();
-    // From cleanupTestCase.
+    // From cleanupTestCase: the browser goes, its windows and profile with it.
     void tearDownBrowser();
+
+    // The browser the test's windows belong to (made by setUpBrowser).
+    Browser &browser() const { return *m_browser; }
 
     // A new browser window on the server's path, shown and waited for until m_pageShown
     // holds.
@@ -56,6 +68,7 @@ protected:
     bool waitForPage(frmIE *window, const QUrl &url);
 
     QTemporaryDir m_dir;
+    std::unique_ptr<Browser> m_browser;
     LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
     QList<MessageBoxRequest> m_boxes;

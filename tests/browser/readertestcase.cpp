@@ -24,10 +24,9 @@ void ReaderHost::showReaderWindow()
 
 void ReaderTestCase::setUpReader()
 {
-    setUpBrowser({});
+    setUpBrowser({.host = &m_host});
     if (QTest::currentTestFailed())
         return;
-    setBrowserHost(&m_host);
     m_sound.pageSound()->setPageSoundPath(m_dir.filePath("page.wav"));
     m_oldCwd = QDir::currentPath();
 
@@ -59,9 +58,8 @@ void ReaderTestCase::endTest()
 
 void ReaderTestCase::tearDownReader()
 {
-    delete m_book;
-    setBrowserHost(nullptr);
     tearDownBrowser();
+    delete m_book;
 }
 
 } // namespace Qel3::Test

@@ -4,8 +4,8 @@
 #include "browser/bookdownloads.h"
 #include "browser/booklistwatcher.h"
 #include "browser/bookprogress.h"
+#include "browser/browser.h"
 #include "browser/browserplugin.h"
-#include "browser/browserprofile.h"
 #include "browser/frmie.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
@@ -132,6 +132,7 @@ private:
     QString registryStore() const { return m_dir.filePath("HKEY_CURRENT_USER.reg"); }
 
     QTemporaryDir m_dir;
+    std::unique_ptr<Browser> m_browser;
     QString m_oldCurrent;
     LoopbackHttpServer *m_server = nullptr;
     FakeSoundBackend *m_sound = nullptr;
@@ -148,14 +149,14 @@ void TestBookDownload::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
-    browserProfile()->setUrlRequestInterceptor(new LoopbackGuard(this));
+    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
+    m_browser->profile()->setUrlRequestInterceptor(new LoopbackGuard(this));
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes << request;
         return QMessageBox::Ok;
     });
     m_oldCurrent = QDir::currentPath();
-    setRegistryStorePath(HKEY_CURRENT_USER, registryStore());
+    m_browser->registry().setStorePath(HKEY_CURRENT_USER, registryStore());
 }
 
 void TestBookDownload::init()
@@ -169,24 +170,24 @@ void TestBookDownload::init()
     QVERIFY(m_server->start());
     m_sound = new FakeSoundBackend;
     m_host = new RecordingHost(m_sound);
-    setBrowserHost(m_host);
+    m_browser->setHost(m_host);
     m_boxes.clear();
     FetchSettings settings;
     settings.pauseMs = 0;
     settings.retries = 0;
     settings.retryWaitMs = 50;
     settings.timeoutMs = 5000;
-    BookDownloads::instance()->setSettings(settings);
+    m_browser->bookDownloads()->setSettings(settings);
     // The user chose no pause between requests, so the downloads here go at full speed.
     QFile::remove(registryStore());
-    QVERIFY(saveRequestPause(0));
+    QVERIFY(saveRequestPause(m_browser->registry(), 0));
 }
 
 void TestBookDownload::cleanup()
 {
-    BookDownloads::shutdown();
-    BookDownloads::setDialogRunner({});
-    setBrowserHost(nullptr);
+    m_browser->stopBookDownloads();
+    m_browser->setBookDialogRunner({});
+    m_browser->setHost(nullptr);
     delete m_host;
     delete m_sound;
     delete m_server;
@@ -201,8 +202,8 @@ ChapterList TestBookDownload::listOf(const NovelSite &site) const
 
 void TestBookDownload::startDownload(const NovelSite &site)
 {
-    BookDownloads::setDialogRunner([](BookDownloadDialog &) { return true; });
-    BookDownloads::instance()->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
+    m_browser->setBookDialogRunner([](BookDownloadDialog &) { return true; });
+    m_browser->bookDownloads()->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
 }
 
 void TestBookDownload::speedAndTimeLeft_data()
@@ -253,7 +254,8 @@ void TestBookDownload::dialogDefaultsAndRange()
     site.chapterCount = 12;
     const ChapterList list = listOf(site);
     QCOMPARE(list.chapters.size(), 12);
-    BookDownloadDialog dialog(m_server->url(site.tocPath()), list, QDir::currentPath());
+    BookDownloadDialog dialog(m_browser->registry(), m_server->url(site.tocPath()), list,
+                              QDir::currentPath());
 
     QCOMPARE(dialog.titleEdit()->text(), site.bookTitle());
     QCOMPARE(dialog.findChild<QLabel *>("lblChapterCount")->text(), QStringLiteral("共 12 章"));
@@ -299,7 +301,8 @@ void TestBookDownload::dialogNeverOverwrites()
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.write("mine");
     taken.close();
-    BookDownloadDialog dialog(m_server->url(site.tocPath()), listOf(site), folder);
+    BookDownloadDialog dialog(m_browser->registry(), m_server->url(site.tocPath()), listOf(site),
+                              folder);
     QCOMPARE(dialog.outputPath(), folder + "/" + site.bookTitle() + "-2.txt");
     QVERIFY(dialog.pathLabel()->text().endsWith(site.bookTitle() + "-2.txt"));
 
@@ -327,14 +330,15 @@ void TestBookDownload::requestPauseFromTheStore()
     QFETCH(int, pause);
     QVERIFY(QFile::remove(registryStore()));
     if (!stored.isNull()) {
-        QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER,
-                                     QStringLiteral("Software\\Qel3 Reader\\Book Download"),
-                                     QStringLiteral("Request Pause"), stored),
+        QCOMPARE(m_browser->registry().WriteRegistryString(
+                     HKEY_CURRENT_USER, QStringLiteral("Software\\Qel3 Reader\\Book Download"),
+                     QStringLiteral("Request Pause"), stored),
                  ERROR_SUCCESS);
     }
     NovelSite site;
     site.chapterCount = 5;
-    BookDownloadDialog dialog(m_server->url(site.tocPath()), listOf(site), QDir::currentPath());
+    BookDownloadDialog dialog(m_browser->registry(), m_server->url(site.tocPath()), listOf(site),
+                              QDir::currentPath());
     QCOMPARE(dialog.pauseBox()->value(), pause);
     QCOMPARE(dialog.requestPause(), pause);
     QCOMPARE(dialog.pauseBox()->minimum(), 0);
@@ -350,18 +354,20 @@ void TestBookDownload::requestPauseIsRememberedAndUsed()
     site.chapterCount = 3;
     site.serve(*m_server);
     const QUrl toc = m_server->url(site.tocPath());
-    BookDownloads *downloads = BookDownloads::instance();
+    BookDownloads *downloads = m_browser->bookDownloads();
 
-    BookDownloads::setDialogRunner([](BookDownloadDialog &dialog) {
+    m_browser->setBookDialogRunner([](BookDownloadDialog &dialog) {
         dialog.pauseBox()->setValue(50);
         return false;
     });
     downloads->offer(nullptr, toc, listOf(site));
     QVERIFY(!downloads->isRunning());
-    QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), 300);
+    QCOMPARE(BookDownloadDialog(m_browser->registry(), toc, listOf(site), QDir::currentPath())
+                 .requestPause(),
+             300);
 
     constexpr int chosen = 700;
-    BookDownloads::setDialogRunner([](BookDownloadDialog &dialog) {
+    m_browser->setBookDialogRunner([](BookDownloadDialog &dialog) {
         dialog.pauseBox()->setValue(chosen);
         return true;
     });
@@ -383,7 +389,9 @@ void TestBookDownload::requestPauseIsRememberedAndUsed()
         QVERIFY2(starts.at(i) - starts.at(i - 1) >= chosen - 150,
                  qPrintable(QStringLiteral("%1 ms apart").arg(starts.at(i) - starts.at(i - 1))));
 
-    QCOMPARE(BookDownloadDialog(toc, listOf(site), QDir::currentPath()).requestPause(), chosen);
+    QCOMPARE(BookDownloadDialog(m_browser->registry(), toc, listOf(site), QDir::currentPath())
+                 .requestPause(),
+             chosen);
 }
 
 void TestBookDownload::buttonFollowsThePage_data()
@@ -412,7 +420,7 @@ void TestBookDownload::buttonFollowsThePage()
     m_server->addPage("/plain.htm",
                       "<html><head><title>plain</title></head><body><p>文字</p></body></html>");
 
-    frmIE *window = openBrowserWindow(m_server->url(path), addressShown);
+    frmIE *window = openBrowserWindow(*m_browser, m_server->url(path), addressShown);
     QVERIFY(window);
     ToolbarImage *button = window->imgToolBar(ToolbarButton::BookDownload);
     QAction *item = window->menus().mnuMainFileBookDownload;
@@ -452,11 +460,11 @@ void TestBookDownload::downloadOpensTheBookInTheReader()
     site.chapterCount = 8;
     site.serve(*m_server);
     bool asked = false;
-    BookDownloads::setDialogRunner([&](BookDownloadDialog &dialog) {
+    m_browser->setBookDialogRunner([&](BookDownloadDialog &dialog) {
         asked = dialog.firstChapter() == 1 && dialog.lastChapter() == 8;
         return true;
     });
-    BookDownloads *downloads = BookDownloads::instance();
+    BookDownloads *downloads = m_browser->bookDownloads();
     downloads->offer(nullptr, m_server->url(site.tocPath()), listOf(site));
     QVERIFY(asked);
     QVERIFY(downloads->isRunning());
@@ -486,18 +494,18 @@ void TestBookDownload::downloadGoesOnWhenTheBrowserWindowCloses()
     site.chapterCount = 6;
     site.serve(*m_server);
     m_server->setHandler(site.slowChapters(100));
-    frmIE *window = openBrowserWindow(m_server->url(site.tocPath()), addressShown);
+    frmIE *window = openBrowserWindow(*m_browser, m_server->url(site.tocPath()), addressShown);
     QVERIFY(window);
     ToolbarImage *button = window->imgToolBar(ToolbarButton::BookDownload);
     QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
-    BookDownloads::setDialogRunner([](BookDownloadDialog &) { return true; });
+    m_browser->setBookDialogRunner([](BookDownloadDialog &) { return true; });
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(BookDownloads::instance()->isRunning());
+    QVERIFY(m_browser->bookDownloads()->isRunning());
 
     QPointer<frmIE> gone(window);
     window->close();
     QTRY_VERIFY(!gone);
-    QVERIFY(BookDownloads::instance()->progressWindow()->isVisible());
+    QVERIFY(m_browser->bookDownloads()->progressWindow()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
     QCOMPARE(fileBytes(m_host->opened().first()), site.book());
 }
@@ -520,8 +528,8 @@ void TestBookDownload::failuresAreListedAndRetried()
         return std::nullopt;
     });
     startDownload(site);
-    BookProgressWindow *window = BookDownloads::instance()->progressWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(!BookDownloads::instance()->isRunning(), 30000);
+    BookProgressWindow *window = m_browser->bookDownloads()->progressWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_browser->bookDownloads()->isRunning(), 30000);
 
     // The book opens with what came, and the window lists what did not.
     QCOMPARE(m_host->opened().size(), 1);
@@ -547,7 +555,7 @@ void TestBookDownload::cancelKeepsWhatIsDoneAndResumes()
     // Every chapter is answered 300 ms late.
     m_server->setHandler(site.slowChapters(300));
     startDownload(site);
-    BookDownloads *downloads = BookDownloads::instance();
+    BookDownloads *downloads = m_browser->bookDownloads();
     BookProgressWindow *window = downloads->progressWindow();
     QTRY_VERIFY_WITH_TIMEOUT(downloads->fetcher()->progress().done >= 2, 30000);
     QTest::mouseClick(window->cancelButton(), Qt::LeftButton);
@@ -576,7 +584,7 @@ void TestBookDownload::cancelKeepsWhatIsDoneAndResumes()
     const QString resume =
         QStringLiteral("继续下载：已有 %1 章，还差 %2 章").arg(done).arg(10 - done);
     QStringList dialogSays;
-    BookDownloads::setDialogRunner([&](BookDownloadDialog &dialog) {
+    m_browser->setBookDialogRunner([&](BookDownloadDialog &dialog) {
         dialogSays << dialog.pathLabel()->text() << dialog.resumeLabel()->text()
                    << dialog.startButton()->text();
         return !dialog.resumeLabel()->isHidden();
@@ -604,16 +612,16 @@ void TestBookDownload::exitStopsTheDownload()
     site.chapterCount = 10;
     site.serve(*m_server);
     m_server->setHandler(site.slowChapters(300));
-    BrowserPlugin plugin;
+    BrowserPlugin plugin(m_browser.get());
     QCOMPARE(plugin.exitNote(), QString());
     startDownload(site);
-    QTRY_VERIFY_WITH_TIMEOUT(BookDownloads::instance()->fetcher()->progress().done >= 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_browser->bookDownloads()->fetcher()->progress().done >= 1, 30000);
     const QString note = plugin.exitNote();
     QVERIFY2(note.startsWith(QStringLiteral("《山中岁月》正在下载（已完成 ")), qPrintable(note));
     QVERIFY(note.contains(QStringLiteral("/10 章）")));
 
     plugin.unloadBrowser();
-    QVERIFY(!BookDownloads::existing());
+    QVERIFY(!m_browser->existingBookDownloads());
     QCOMPARE(plugin.exitNote(), QString());
     QCOMPARE(m_host->tips.last(), QString());
     QVERIFY(m_host->opened().isEmpty());
@@ -636,7 +644,7 @@ void TestBookDownload::twoQueuedFromOneSite()
     settings.pauseMs = 0;
     settings.perHost = 1;
     settings.timeoutMs = 5000;
-    BookDownloads *downloads = BookDownloads::instance();
+    BookDownloads *downloads = m_browser->bookDownloads();
     downloads->setSettings(settings);
     const auto job = [&](int first, int last, const QString &title) {
         BookJob job;
@@ -679,11 +687,11 @@ void TestBookDownload::updateOfADownloadedBook()
     site.chapterCount = 11;
     site.serve(*m_server);
     m_server->clearRequests();
-    BookDownloads::instance()->update(path);
+    m_browser->bookDownloads()->update(path);
     QTRY_VERIFY_WITH_TIMEOUT(m_host->calls.contains("reload:" + path), 30000);
     QCOMPARE(fileBytes(path), site.book());
     QCOMPARE(m_server->requests().size(), 1 + 3);
-    QVERIFY(BookDownloads::instance()->progressWindow()->statusLabel()->text()
+    QVERIFY(m_browser->bookDownloads()->progressWindow()->statusLabel()->text()
             == QStringLiteral("新增 3 章"));
 
     // A book the downloads never wrote is not updated, and says so.
@@ -692,7 +700,7 @@ void TestBookDownload::updateOfADownloadedBook()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("text");
     file.close();
-    BookDownloads::instance()->update(other);
+    m_browser->bookDownloads()->update(other);
     QCOMPARE(m_boxes.size(), 1);
 }
 

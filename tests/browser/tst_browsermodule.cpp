@@ -4,6 +4,8 @@
 #include "platform/registry.h"
 #include "platform/urlhistory.h"
 
+#include "support/tempregistry.h"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -11,6 +13,7 @@
 #include <QTest>
 
 using namespace Qel3;
+using Qel3::Test::TempRegistry;
 
 Q_DECLARE_METATYPE(Qel3::TwipRect)
 
@@ -169,32 +172,34 @@ void TestBrowserModule::homePage()
 
     QTemporaryDir stores;
     QVERIFY(stores.isValid());
-    setRegistryStorePath(HKEY_CURRENT_USER, stores.filePath("HKEY_CURRENT_USER.reg"));
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, stores.filePath("HKEY_LOCAL_MACHINE.reg"));
+    Registry registry;
+    registry.setStorePath(HKEY_CURRENT_USER, stores.filePath("HKEY_CURRENT_USER.reg"));
+    registry.setStorePath(HKEY_LOCAL_MACHINE, stores.filePath("HKEY_LOCAL_MACHINE.reg"));
     const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
     if (user != QLatin1String("<none>"))
-        QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, key, "Start Page", user), ERROR_SUCCESS);
+        QCOMPARE(registry.WriteRegistryString(HKEY_CURRENT_USER, key, "Start Page", user),
+                 ERROR_SUCCESS);
     if (machine != QLatin1String("<none>"))
-        QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "Start Page", machine),
+        QCOMPARE(registry.WriteRegistryString(HKEY_LOCAL_MACHINE, key, "Start Page", machine),
                  ERROR_SUCCESS);
 
-    modIE().HomePageURL = QStringLiteral("stale");
-    LoadIESettings();
-    QCOMPARE(modIE().HomePageURL, expected);
-
-    setRegistryStorePath(HKEY_CURRENT_USER, QString());
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
+    IESettings settings;
+    settings.HomePageURL = QStringLiteral("stale");
+    LoadIESettings(settings, registry);
+    QCOMPARE(settings.HomePageURL, expected);
 }
 
 void TestBrowserModule::settingsResetOnEveryLoad()
 {
-    modIE().TitleSuffix.clear();
-    modIE().SearchEngineIndex = QStringLiteral("2");
-    modIE().SearchURLs.clear();
-    LoadIESettings();
-    QCOMPARE(modIE().TitleSuffix, QStringLiteral(" - Qel3IE"));
-    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("0"));
-    QCOMPARE(modIE().SearchURLs.size(), kSearchUrlCount);
+    IESettings settings;
+    settings.TitleSuffix = QStringLiteral("stale");
+    settings.SearchEngineIndex = QStringLiteral("2");
+    settings.SearchURLs.clear();
+    TempRegistry registry;
+    LoadIESettings(settings, registry.registry());
+    QCOMPARE(settings.TitleSuffix, QStringLiteral(" - Qel3IE"));
+    QCOMPARE(settings.SearchEngineIndex, QStringLiteral("0"));
+    QCOMPARE(settings.SearchURLs.size(), kSearchUrlCount);
 }
 
 void TestBrowserModule::searchTable()

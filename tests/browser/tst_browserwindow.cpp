@@ -1,4 +1,5 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
+#include "browser/browserplugin.h"
 #include "browser/frmie.h"
 #include "browser/iemodule.h"
 #include "browser/toolbarimage.h"
@@ -11,7 +12,9 @@
 #include "browserfixture.h"
 #include "browsertestcase.h"
 #include "support/browsertestkit.h"
+#include "support/fakeshell.h"
 #include "support/loopbackguard.h"
+#include "support/tempregistry.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -38,7 +41,11 @@ class FakeHost : public BrowserHost
 public:
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
     void showReaderWindow() override { calls.append(QStringLiteral("show")); }
+    ShellLauncher *shell() override { return launcher; }
+    Registry *registry() override { return lentRegistry; }
     QStringList calls;
+    ShellLauncher *launcher = nullptr;
+    Registry *lentRegistry = nullptr;
 };
 
 } // namespace
@@ -84,6 +91,11 @@ private slots:
     void closing_data();
     void closing();
     void readerToolbarImage();
+    void browserListsItsWindows();
+    void exitClosesEveryWindowOfTheBrowser();
+    void hostGivenLaterIsAsked();
+    void shellIsTheHostsOrTheDesktops();
+    void registryIsTheHosts();
 
     void engineMenu();
     void searchAddress_data();
@@ -99,10 +111,9 @@ private:
 void TestBrowserWindow::initTestCase()
 {
     // A click on the take button writes the page into the current directory.
-    setUpBrowser({.registryInFolder = true, .currentDirInFolder = true});
+    setUpBrowser({.host = &m_host, .registryInFolder = true, .currentDirInFolder = true});
     if (QTest::currentTestFailed())
         return;
-    setBrowserHost(&m_host);
     addBrowserPages(m_server);
     QVERIFY(m_server.start());
 }
@@ -112,24 +123,23 @@ void TestBrowserWindow::init()
     m_guard->clear();
     m_boxes.clear();
     m_host.calls.clear();
-    setSearchUrlHook({});
+    browser().setSearchUrlHook({});
 }
 
 void TestBrowserWindow::cleanup()
 {
     closeBrowserWindows();
-    setSearchUrlHook({});
+    browser().setSearchUrlHook({});
 }
 
 void TestBrowserWindow::cleanupTestCase()
 {
-    setBrowserHost(nullptr);
     tearDownBrowser();
 }
 
 void TestBrowserWindow::designControls()
 {
-    frmIE window;
+    frmIE window(browser());
     QCOMPARE(window.windowTitle(), QStringLiteral("Qel3IE for 电子书浏览器"));
     QCOMPARE(window.palette().color(QPalette::Window), QColor(255, 224, 192));
     QCOMPARE(window.picMainToolBar()->palette().color(QPalette::Window), QColor(255, 224, 192));
@@ -238,7 +248,7 @@ void TestBrowserWindow::menuBar()
     QFETCH(QString, caption);
     QFETCH(bool, visible);
 
-    frmIE window;
+    frmIE window(browser());
     QAction *action = window.menuAction(name);
     QVERIFY(action);
     QCOMPARE(action->objectName(), name);
@@ -249,13 +259,13 @@ void TestBrowserWindow::menuBar()
 
 void TestBrowserWindow::loadSequence()
 {
-    modIE().SearchEngineIndex = QStringLiteral("2");
-    modIE().TitleSuffix.clear();
+    browser().settings().SearchEngineIndex = QStringLiteral("2");
+    browser().settings().TitleSuffix.clear();
     frmIE *window = openWindow("/page1.htm");
     QVERIFY(window->isLoaded());
     QVERIFY(window->windowState() & Qt::WindowMaximized);
-    QCOMPARE(modIE().TitleSuffix, QStringLiteral(" - Qel3IE"));
-    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("0"));
+    QCOMPARE(browser().settings().TitleSuffix, QStringLiteral(" - Qel3IE"));
+    QCOMPARE(browser().settings().SearchEngineIndex, QStringLiteral("0"));
     QVERIFY(window->webMain()->isSilent());
     QVERIFY(window->webMain()->registerAsBrowser());
     QVERIFY(window->txtURL()->completer());
@@ -274,11 +284,11 @@ void TestBrowserWindow::loadSequence()
 void TestBrowserWindow::emptyAddressLoadsBookPage()
 {
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
-    frmIE window;
+    frmIE window(browser());
     QSignalSpy complete(window.webMain(), &WebMainView::DocumentComplete);
     window.show();
     QCOMPARE(window.urlNewWindow(), PublisherBookPage());
@@ -288,7 +298,7 @@ void TestBrowserWindow::emptyAddressLoadsBookPage()
     // failed to load is not offered by the address box.
     QTRY_VERIFY_WITH_TIMEOUT(!complete.isEmpty(), 15000);
     QVERIFY(!window.webMain()->lastLoadSucceeded());
-    QVERIFY(!browserUrlHistory()->urls().contains(PublisherBookPage()));
+    QVERIFY(!browser().urlHistory()->urls().contains(PublisherBookPage()));
 }
 
 void TestBrowserWindow::layoutFollowsTheWindow()
@@ -359,7 +369,7 @@ void TestBrowserWindow::addressBoxKeepsWhatIsTyped()
     frmIE *window = openWindow("/page1.htm");
     QLineEdit *box = window->txtURL();
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_VERIFY(browserUrlHistory()->urls().contains(m_server.url("/page1.htm").toString()));
+    QTRY_VERIFY(browser().urlHistory()->urls().contains(m_server.url("/page1.htm").toString()));
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
     QVERIFY(box->hasFocus());
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
@@ -454,7 +464,7 @@ void TestBrowserWindow::refreshKeyReloads()
 void TestBrowserWindow::documentCompleteShowsTopAddress()
 {
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
@@ -537,7 +547,8 @@ void TestBrowserWindow::hookRewritesNavigation()
 {
     const QString from = m_server.url("/a.htm").toString();
     const QString to = m_server.url("/b.htm").toString();
-    setSearchUrlHook([from, to](const QString &address) { return address == from ? to : address; });
+    browser().setSearchUrlHook(
+        [from, to](const QString &address) { return address == from ? to : address; });
 
     frmIE *window = openWindow("/page1.htm");
     QStringList shown;
@@ -554,7 +565,8 @@ void TestBrowserWindow::hookRewritesNavigation()
         QVERIFY(request.value(0).toString() != QLatin1String("/a.htm"));
 
     // A hook that fails leaves the address as it was, and says why in the log.
-    setSearchUrlHook([](const QString &) -> QString { throw std::runtime_error("broken"); });
+    browser().setSearchUrlHook(
+        [](const QString &) -> QString { throw std::runtime_error("broken"); });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("GetMySearchURL.*broken"));
     QCOMPARE(window->GetMySearchURL(from), from);
 }
@@ -598,9 +610,9 @@ void TestBrowserWindow::linkToNewWindow()
     const QString caption = window->windowTitle();
     // A page opens windows only in answer to the user's click.
     QVERIFY(clickElement(window, clicked));
-    QTRY_COMPARE(browserWindows().size(), 2);
-    frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
-                                                        : browserWindows().value(0);
+    QTRY_COMPARE(browser().windows().size(), 2);
+    frmIE *opened = browser().windows().value(0) == window ? browser().windows().value(1)
+                                                           : browser().windows().value(0);
     QTRY_COMPARE_WITH_TIMEOUT(opened->webMain()->url(), m_server.url(requested), 15000);
     QTRY_COMPARE(opened->txtURL()->text(), m_server.url(requested).toString());
     QVERIFY(opened->isLoaded());
@@ -636,7 +648,7 @@ void TestBrowserWindow::linkToNewWindow()
     // Closing the opener leaves the new window open.
     QPointer<frmIE> guard(opened);
     window->close();
-    QTRY_VERIFY(!browserWindows().contains(window));
+    QTRY_VERIFY(!browser().windows().contains(window));
     QVERIFY(guard);
 }
 
@@ -672,15 +684,15 @@ void TestBrowserWindow::namedWindowIsFound()
 {
     frmIE *window = openWindow("/named.htm");
     QVERIFY(clickElement(window, "#first"));
-    QTRY_COMPARE(browserWindows().size(), 2);
-    frmIE *named = browserWindows().value(0) == window ? browserWindows().value(1)
-                                                       : browserWindows().value(0);
+    QTRY_COMPARE(browser().windows().size(), 2);
+    frmIE *named = browser().windows().value(0) == window ? browser().windows().value(1)
+                                                          : browser().windows().value(0);
     QVERIFY(waitForPage(named, m_server.url("/target.htm")));
 
     // A second link aimed at the same name loads into that window.
     QVERIFY(clickElement(window, "#second"));
     QVERIFY(waitForPage(named, m_server.url("/page3.htm")));
-    QCOMPARE(browserWindows().size(), 2);
+    QCOMPARE(browser().windows().size(), 2);
     QCOMPARE(window->webMain()->url(), m_server.url("/named.htm"));
 }
 
@@ -688,13 +700,13 @@ void TestBrowserWindow::doAddNewWindow()
 {
     frmIE *window = openWindow("/page1.htm");
     frmIE *opened = window->DoAddNewWindow(m_server.url("/page2.htm").toString());
-    QCOMPARE(browserWindows().size(), 2);
+    QCOMPARE(browser().windows().size(), 2);
     QCOMPARE(opened->urlNewWindow(), m_server.url("/page2.htm").toString());
     QVERIFY(waitForPage(opened, m_server.url("/page2.htm")));
     QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
 
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
@@ -708,15 +720,15 @@ void TestBrowserWindow::doAddNewWindow()
 void TestBrowserWindow::newWindowCommand()
 {
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
     frmIE *window = openWindow("/page1.htm");
     window->menuAction("mnuMainFileNewLabel")->trigger();
-    QCOMPARE(browserWindows().size(), 2);
+    QCOMPARE(browser().windows().size(), 2);
     QTest::mouseClick(window->imgToolBar(ToolbarButton::NewWindow), Qt::LeftButton);
-    QCOMPARE(browserWindows().size(), 3);
+    QCOMPARE(browser().windows().size(), 3);
     QTRY_COMPARE(hooked.count(PublisherDirectoryPage()), 2);
     QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
 }
@@ -744,7 +756,7 @@ void TestBrowserWindow::closing()
                            QPoint(strip->width() - 1, strip->height() / 2));
     }
     QTRY_VERIFY(!closing);
-    QCOMPARE(browserWindows(), QList<frmIE *>{other});
+    QCOMPARE(browser().windows(), QList<frmIE *>{other});
     QVERIFY(other->isVisible());
 }
 
@@ -760,19 +772,123 @@ void TestBrowserWindow::readerToolbarImage()
     QTest::mouseClick(window->imgToolBar(ToolbarButton::SearchEngine), Qt::LeftButton);
     QTest::qWait(100);
     QVERIFY(m_host.calls.isEmpty());
-    QCOMPARE(browserWindows().size(), 1);
+    QCOMPARE(browser().windows().size(), 1);
     QCOMPARE(window->webMain()->url(), m_server.url("/page1.htm"));
+}
+
+// The browser lists the windows made through it, oldest first, as long as they are open.
+void TestBrowserWindow::browserListsItsWindows()
+{
+    QVERIFY(browser().windows().isEmpty());
+    QPointer<frmIE> first = browser().newWindow();
+    auto *second = new frmIE(browser());
+    QCOMPARE(browser().windows(), QList<frmIE *>({first, second}));
+    QCOMPARE(&first->browser(), &browser());
+    frmIE *third = first->DoAddNewWindow(m_server.url("/page1.htm").toString());
+    QCOMPARE(browser().windows(), QList<frmIE *>({first, second, third}));
+    delete second;
+    QCOMPARE(browser().windows(), QList<frmIE *>({first, third}));
+    first->show();
+    QVERIFY(first->close());
+    QTRY_VERIFY(!first);
+    QCOMPARE(browser().windows(), QList<frmIE *>{third});
+}
+
+// The exit goes through the browser: its default window and every other window it made
+// go, whatever the user closed before; the whole-book downloads go with them.
+void TestBrowserWindow::exitClosesEveryWindowOfTheBrowser()
+{
+    BrowserPlugin plugin(&browser());
+    QCOMPARE(plugin.browserWindow(), nullptr);
+    plugin.showBrowser(m_server.url("/page1.htm").toString());
+    QPointer<QWidget> main = plugin.browserWindow();
+    QVERIFY(main);
+    QCOMPARE(browser().windows(), QList<frmIE *>{qobject_cast<frmIE *>(main.data())});
+    QPointer<frmIE> opened =
+        qobject_cast<frmIE *>(main.data())->DoAddNewWindow(m_server.url("/page2.htm").toString());
+    QPointer<frmIE> closedBefore = browser().newWindow();
+    closedBefore->show();
+    QVERIFY(closedBefore->close());
+    QTRY_VERIFY(!closedBefore);
+    QPointer<frmIE> hidden = browser().newWindow();
+    browser().bookDownloads();
+    QVERIFY(browser().existingBookDownloads());
+    QCOMPARE(plugin.exitNote(), QString());
+
+    plugin.unloadBrowser();
+    QVERIFY(!main);
+    QVERIFY(!opened);
+    QVERIFY(!hidden);
+    QVERIFY(browser().windows().isEmpty());
+    QVERIFY(!browser().existingBookDownloads());
+    QCOMPARE(plugin.browserWindow(), nullptr);
+    // The profile stays for the next window, as long as the browser does.
+    QVERIFY(browser().profile());
+}
+
+// The host the loader gives after the library loaded is the one the windows ask; taken
+// back, the windows' requests do nothing.
+void TestBrowserWindow::hostGivenLaterIsAsked()
+{
+    BrowserPlugin plugin(&browser());
+    FakeHost later;
+    plugin.setHost(&later);
+    frmIE *window = openWindow("/page1.htm");
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);
+    QCOMPARE(later.calls, QStringList({"hide", "show"}));
+    plugin.setHost(nullptr);
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);
+    QCOMPARE(later.calls, QStringList({"hide", "show"}));
+    QVERIFY(m_host.calls.isEmpty());
+    plugin.setHost(&m_host);
+    QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);
+    QCOMPARE(m_host.calls, QStringList({"hide", "show"}));
+}
+
+// The browser starts programs with the launcher its host lends, the desktop's otherwise.
+void TestBrowserWindow::shellIsTheHostsOrTheDesktops()
+{
+    QVERIFY(dynamic_cast<DesktopShellLauncher *>(&browser().shell()));
+    {
+        FakeShellLauncher fake;
+        m_host.launcher = &fake;
+        QCOMPARE(&browser().shell(), &fake);
+        m_host.launcher = nullptr;
+    }
+    QVERIFY(dynamic_cast<DesktopShellLauncher *>(&browser().shell()));
+}
+
+// The windows read their home page from the registry the host lends; without one, from
+// the browser's own.
+void TestBrowserWindow::registryIsTheHosts()
+{
+    Registry &own = browser().registry();
+    TempRegistry lent;
+    QVERIFY(lent.setContent(HKEY_CURRENT_USER,
+                            "Windows Registry Editor Version 5.00\n\n"
+                            "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
+                            "\"Start Page\"=\"http://127.0.0.1:9/lent.htm\"\n"));
+    m_host.lentRegistry = &lent.registry();
+    browser().setHost(&m_host);
+    QCOMPARE(&browser().registry(), &lent.registry());
+    frmIE window(browser());
+    window.ensureLoaded();
+    QCOMPARE(browser().settings().HomePageURL, QStringLiteral("http://127.0.0.1:9/lent.htm"));
+
+    m_host.lentRegistry = nullptr;
+    browser().setHost(&m_host);
+    QCOMPARE(&browser().registry(), &own);
 }
 
 void TestBrowserWindow::engineMenu()
 {
-    frmIE window;
+    frmIE window(browser());
     for (int i = 0; i < 3; ++i)
         QVERIFY(
             !window.menuAction(QStringLiteral("mnuMainToolSearchType(%1)").arg(i))->isChecked());
 
     window.menuAction("mnuMainToolSearchType(2)")->trigger();
-    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("2"));
+    QCOMPARE(browser().settings().SearchEngineIndex, QStringLiteral("2"));
     QCOMPARE(window.txtSearch()->text(), QStringLiteral("谷歌搜索引擎：请输入关键字"));
     QVERIFY(!window.menuAction("mnuMainToolSearchType(0)")->isChecked());
     QVERIFY(!window.menuAction("mnuMainToolSearchType(1)")->isChecked());
@@ -783,7 +899,7 @@ void TestBrowserWindow::engineMenu()
     QVERIFY(window.menuAction("mnuMainToolSearchType(2)")->isChecked());
 
     window.menuAction("mnuMainToolSearchType(1)")->trigger();
-    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("1"));
+    QCOMPARE(browser().settings().SearchEngineIndex, QStringLiteral("1"));
     QCOMPARE(window.txtSearch()->text(), QStringLiteral("雅虎搜索引擎：请输入关键字"));
     QVERIFY(window.menuAction("mnuMainToolSearchType(1)")->isChecked());
     QVERIFY(!window.menuAction("mnuMainToolSearchType(2)")->isChecked());
@@ -819,7 +935,7 @@ void TestBrowserWindow::searchAddress()
 
     frmIE *window = openWindow("/page1.htm");
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
@@ -829,7 +945,7 @@ void TestBrowserWindow::searchAddress()
     QTRY_VERIFY(!hooked.isEmpty());
 
     const QUrl url(hooked.first());
-    const QUrl templ(modIE().SearchURLs.at(engine));
+    const QUrl templ(browser().settings().SearchURLs.at(engine));
     QCOMPARE(url.host(), templ.host());
     QCOMPARE(url.path(), templ.path());
     const QUrlQuery query(url);
@@ -846,7 +962,7 @@ void TestBrowserWindow::emptyKeyword()
     frmIE *window = openWindow("/page1.htm");
     QVERIFY(QTest::qWaitForWindowActive(window));
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
@@ -876,7 +992,7 @@ void TestBrowserWindow::searchKeys()
 {
     frmIE *window = openWindow("/page1.htm");
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });
@@ -900,10 +1016,10 @@ void TestBrowserWindow::secondWindowResetsEngine()
     frmIE *second = first->DoAddNewWindow(m_server.url("/page2.htm").toString());
     QVERIFY(waitForPage(second, m_server.url("/page2.htm")));
     // The engine is Baidu again for every window; the first keeps its mark.
-    QCOMPARE(modIE().SearchEngineIndex, QStringLiteral("0"));
+    QCOMPARE(browser().settings().SearchEngineIndex, QStringLiteral("0"));
     QVERIFY(first->menuAction("mnuMainToolSearchType(2)")->isChecked());
     QStringList hooked;
-    setSearchUrlHook([&hooked](const QString &address) {
+    browser().setSearchUrlHook([&hooked](const QString &address) {
         hooked.append(address);
         return address;
     });

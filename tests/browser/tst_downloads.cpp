@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/browserstatus.h"
 #include "browser/downloadline.h"
 #include "browser/downloads.h"
@@ -126,7 +126,7 @@ void TestDownloads::cleanupTestCase()
 
 QString TestDownloads::downloadByClick(frmIE *window, const QString &selector)
 {
-    QSignalSpy saved(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::saved);
+    QSignalSpy saved(browser().downloads(), &BrowserDownloads::saved);
     if (!clickElement(window, selector))
         return QStringLiteral("<no link>");
     if (!saved.wait(15000) && saved.isEmpty())
@@ -234,7 +234,7 @@ void TestDownloads::gbkTextOpensAsBook()
     older.close();
 
     frmIE *window = openWindow("/books.htm");
-    QSignalSpy requested(browserProfile(), &QWebEngineProfile::downloadRequested);
+    QSignalSpy requested(browser().profile(), &QWebEngineProfile::downloadRequested);
     const QString path = downloadByClick(window, "#gbk");
     QCOMPARE(path, m_cwd.filePath("小说-2.txt"));
     QCOMPARE(readAll(path), gbkNovel());
@@ -278,8 +278,8 @@ void TestDownloads::otherTypeIsOnlySaved()
 void TestDownloads::cancelledLeavesNothing()
 {
     frmIE *window = openWindow("/books.htm");
-    QSignalSpy requested(browserProfile(), &QWebEngineProfile::downloadRequested);
-    QSignalSpy ended(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::ended);
+    QSignalSpy requested(browser().profile(), &QWebEngineProfile::downloadRequested);
+    QSignalSpy ended(browser().downloads(), &BrowserDownloads::ended);
     QVERIFY(clickElement(window, "#big"));
     QTRY_COMPARE_WITH_TIMEOUT(requested.size(), 1, 15000);
     auto *download = requested.first().first().value<QWebEngineDownloadRequest *>();

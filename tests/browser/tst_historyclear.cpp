@@ -1,3 +1,4 @@
+#include "browser/browser.h"
 #include "browser/historyclearer.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
@@ -5,6 +6,7 @@
 
 #include "support/fakeurlcache.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qel3;
@@ -64,6 +66,9 @@ private slots:
     void layerWithoutStoreIsEmpty();
 
 private:
+    QTemporaryDir m_dir;
+    // Its own cache store is not asked for: its cache calls have the fake.
+    Browser m_browser{nullptr, m_dir.filePath("browser")};
     FakeUrlCacheStore m_store;
     QList<MessageBoxRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
@@ -74,7 +79,7 @@ void TestHistoryClear::init()
     m_store = FakeUrlCacheStore();
     m_boxes.clear();
     m_answer = QMessageBox::Yes;
-    setUrlCacheStore(&m_store);
+    m_browser.urlCache().setStore(&m_store);
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes.append(request);
         return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
@@ -83,7 +88,7 @@ void TestHistoryClear::init()
 
 void TestHistoryClear::cleanup()
 {
-    setUrlCacheStore(nullptr);
+    m_browser.urlCache().setStore(nullptr);
     setMessageBoxHandler({});
 }
 
@@ -180,7 +185,7 @@ void TestHistoryClear::clearUrlCache()
                                   words.value(1).toUInt());
     }
 
-    ClearUrlCache();
+    ClearUrlCache(m_browser);
 
     QStringList shown;
     for (const MessageBoxRequest &box : std::as_const(m_boxes))
@@ -194,7 +199,7 @@ void TestHistoryClear::errorBoxHasOnlyOk()
 {
     m_store.addEntry(QStringLiteral("http://a/"));
     m_store.findErrors.insert({UrlCacheStore::FindFirstEntry, 0}, 1117);
-    ClearUrlCache();
+    ClearUrlCache(m_browser);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(m_boxes.first().title, QStringLiteral("栎舟电子书下载阅读器"));
@@ -217,7 +222,7 @@ void TestHistoryClear::confirmation()
     m_store.addEntry(QStringLiteral("http://a/@1"));
     m_store.addEntry(QStringLiteral("http://b/"));
 
-    QCOMPARE(confirmAndClearHistory(nullptr), cleared);
+    QCOMPARE(confirmAndClearHistory(m_browser, nullptr), cleared);
 
     QVERIFY(!m_boxes.isEmpty());
     const MessageBoxRequest &question = m_boxes.first();
@@ -242,6 +247,7 @@ void TestHistoryClear::confirmation()
 // so the same call with that size returns the same entry.
 void TestHistoryClear::layerReportsRecordSize()
 {
+    UrlCache cache(&m_store);
     m_store.addEntry(QStringLiteral("http://small/"));
     m_store.addEntry(QStringLiteral("http://big/"), 0, 4000);
     m_store.addEntry(QStringLiteral("http://last/"));
@@ -249,43 +255,43 @@ void TestHistoryClear::layerReportsRecordSize()
     alignas(8) char small[2048];
     DWORD size = sizeof small;
     auto *info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(small);
-    const UrlCacheHandle find = FindFirstUrlCacheEntry(nullptr, info, &size);
+    const UrlCacheHandle find = cache.FindFirstUrlCacheEntry(nullptr, info, &size);
     QVERIFY(find);
     QCOMPARE(QByteArray(info->lpszSourceUrlName), QByteArray("http://small/"));
     QCOMPARE(info->dwStructSize, DWORD(sizeof(INTERNET_CACHE_ENTRY_INFO)));
 
     size = sizeof small;
-    QVERIFY(!FindNextUrlCacheEntry(find, info, &size));
-    QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_INSUFFICIENT_BUFFER);
+    QVERIFY(!cache.FindNextUrlCacheEntry(find, info, &size));
+    QCOMPARE(cache.GetUrlCacheLastError(), URLCACHE_ERROR_INSUFFICIENT_BUFFER);
     QVERIFY(size > 4000);
 
     std::vector<quint64> large(size / 8 + 1);
     auto *bigInfo = reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(large.data());
-    QVERIFY(FindNextUrlCacheEntry(find, bigInfo, &size));
+    QVERIFY(cache.FindNextUrlCacheEntry(find, bigInfo, &size));
     QCOMPARE(QByteArray(bigInfo->lpszSourceUrlName), QByteArray("http://big/"));
     QCOMPARE(bigInfo->dwHeaderInfoSize, DWORD(4000));
     QCOMPARE(QByteArray(bigInfo->lpHeaderInfo, 4000), QByteArray(4000, 'h'));
 
-    QVERIFY(FindNextUrlCacheEntry(find, bigInfo, &size));
+    QVERIFY(cache.FindNextUrlCacheEntry(find, bigInfo, &size));
     QCOMPARE(QByteArray(bigInfo->lpszSourceUrlName), QByteArray("http://last/"));
-    QVERIFY(!FindNextUrlCacheEntry(find, bigInfo, &size));
-    QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_NO_MORE_ITEMS);
-    QVERIFY(FindCloseUrlCache(find));
-    QVERIFY(!FindCloseUrlCache(find));
-    QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_INVALID_HANDLE);
+    QVERIFY(!cache.FindNextUrlCacheEntry(find, bigInfo, &size));
+    QCOMPARE(cache.GetUrlCacheLastError(), URLCACHE_ERROR_NO_MORE_ITEMS);
+    QVERIFY(cache.FindCloseUrlCache(find));
+    QVERIFY(!cache.FindCloseUrlCache(find));
+    QCOMPARE(cache.GetUrlCacheLastError(), URLCACHE_ERROR_INVALID_HANDLE);
 }
 
 void TestHistoryClear::layerWithoutStoreIsEmpty()
 {
-    setUrlCacheStore(nullptr);
+    UrlCache cache;
     GROUPID group = 0;
-    QVERIFY(!FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0, &group, nullptr));
-    QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_FILE_NOT_FOUND);
+    QVERIFY(!cache.FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0, &group, nullptr));
+    QCOMPARE(cache.GetUrlCacheLastError(), URLCACHE_ERROR_FILE_NOT_FOUND);
     alignas(8) char buffer[2048];
     DWORD size = sizeof buffer;
-    QVERIFY(!FindFirstUrlCacheEntry(nullptr, reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(buffer),
-                                    &size));
-    QCOMPARE(GetUrlCacheLastError(), URLCACHE_ERROR_NO_MORE_ITEMS);
+    QVERIFY(!cache.FindFirstUrlCacheEntry(
+        nullptr, reinterpret_cast<INTERNET_CACHE_ENTRY_INFO *>(buffer), &size));
+    QCOMPARE(cache.GetUrlCacheLastError(), URLCACHE_ERROR_NO_MORE_ITEMS);
 }
 
 QTEST_MAIN(TestHistoryClear)

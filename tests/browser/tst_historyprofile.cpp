@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/browserurlcache.h"
 #include "browser/frmie.h"
 #include "browser/iemodule.h"
@@ -103,12 +103,11 @@ void TestHistoryProfile::initTestCase()
 void TestHistoryProfile::cleanupTestCase()
 {
     tearDownBrowser();
-    setUrlCacheStore(nullptr);
 }
 
 void TestHistoryProfile::cleanup()
 {
-    setUrlCacheStore(nullptr);
+    browser().urlCache().setStore(nullptr);
 }
 
 bool TestHistoryProfile::load(frmIE *window, const QString &path)
@@ -134,7 +133,7 @@ bool TestHistoryProfile::waitForLoad(frmIE *window, QSignalSpy &finished, const 
 
 frmIE *TestHistoryProfile::openWindow(const QString &path)
 {
-    auto *window = new frmIE;
+    auto *window = browser().newWindow();
     QSignalSpy finished(window->webMain(), &QWebEngineView::loadFinished);
     window->setUrlNewWindow(m_server.url(path).toString());
     window->show();
@@ -155,8 +154,9 @@ void TestHistoryProfile::clearRemovesEverything()
     QFETCH(bool, groupCalls);
     std::unique_ptr<EntriesOnlyCache> entriesOnly;
     if (!groupCalls) {
-        entriesOnly = std::make_unique<EntriesOnlyCache>(browserProfile(), browserUrlHistory());
-        setUrlCacheStore(entriesOnly.get());
+        entriesOnly = std::make_unique<EntriesOnlyCache>(browser().profile(),
+                                                         browser().urlHistory());
+        browser().urlCache().setStore(entriesOnly.get());
     }
     m_server.clearRequests();
     m_boxes.clear();
@@ -177,9 +177,9 @@ void TestHistoryProfile::clearRemovesEverything()
     QVERIFY(load(first, "/check.htm"));
     QVERIFY(load(first, "/cached.htm"));
     QCOMPARE(m_server.requestsFor("/cached.js").size(), scriptFetches);
-    QVERIFY(browserUrlHistory()->urls().contains(m_server.url("/setcookie.htm").toString()));
+    QVERIFY(browser().urlHistory()->urls().contains(m_server.url("/setcookie.htm").toString()));
     QTRY_VERIFY(completions(first).contains(m_server.url("/setcookie.htm").toString()));
-    auto *store = dynamic_cast<BrowserUrlCache *>(urlCacheStore());
+    auto *store = dynamic_cast<BrowserUrlCache *>(browser().urlCache().store());
     QVERIFY(store);
     QTRY_COMPARE(store->cookies().size(), 1);
 
@@ -188,15 +188,15 @@ void TestHistoryProfile::clearRemovesEverything()
     QCOMPARE(m_boxes.size(), 2);
     QCOMPARE(m_boxes.at(0).icon, QMessageBox::Question);
     QCOMPARE(m_boxes.at(1).text, QStringLiteral("已经清除成功!"));
-    QVERIFY(browserUrlHistory()->urls().isEmpty());
-    QVERIFY(!QFileInfo::exists(browserUrlHistory()->filePath()));
+    QVERIFY(browser().urlHistory()->urls().isEmpty());
+    QVERIFY(!QFileInfo::exists(browser().urlHistory()->filePath()));
     QVERIFY(store->cookies().isEmpty());
     QVERIFY(completions(first).isEmpty());
     delete first;
 
     // After, in a window opened afresh on the same profile: no cookie, no completions from
     // before, and the script is fetched again.
-    auto *second = new frmIE;
+    auto *second = browser().newWindow();
     QSignalSpy finished(second->webMain(), &QWebEngineView::loadFinished);
     second->setUrlNewWindow(m_server.url("/check.htm").toString());
     second->show();
@@ -211,7 +211,7 @@ void TestHistoryProfile::clearRemovesEverything()
 
     // A new walk of the cache finds nothing from before the run.
     QStringList left;
-    for (const UrlCacheEntry &entry : urlCacheStore()->entries())
+    for (const UrlCacheEntry &entry : browser().urlCache().store()->entries())
         left.append(entry.sourceUrl);
     QVERIFY(!left.join(' ').contains("setcookie"));
     QVERIFY(!left.join(' ').contains("session@"));
@@ -224,7 +224,7 @@ void TestHistoryProfile::firstPageAfterClearAlwaysLoads()
 {
     QPointer<frmIE> window = openWindow("/setcookie.htm");
     QVERIFY(window);
-    auto *store = dynamic_cast<BrowserUrlCache *>(installBrowserUrlCache());
+    auto *store = dynamic_cast<BrowserUrlCache *>(installBrowserUrlCache(browser()));
     QVERIFY(store);
     int loaded = 0;
     for (int round = 0; round < 20; ++round) {
@@ -238,7 +238,7 @@ void TestHistoryProfile::firstPageAfterClearAlwaysLoads()
         QCOMPARE(m_boxes.size(), 2);
         QCOMPARE(m_boxes.at(1).text, QStringLiteral("已经清除成功!"));
         QVERIFY(store->cookies().isEmpty());
-        QVERIFY(browserUrlHistory()->urls().isEmpty());
+        QVERIFY(browser().urlHistory()->urls().isEmpty());
 
         // At once, no second try: the page must come.
         if (!load(window, "/cached.htm")) {

@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/iemodule.h"
 #include "browser/internetoptions.h"
 #include "platform/messagebox.h"
@@ -35,6 +35,14 @@ QByteArray startPageStore(const QByteArray &root, const QByteArray &page)
 } // namespace
 
 // The Internet options dialog: the home page in the registry, clearing, data locations.
+// The reader behind the browser lends it the test's registry.
+class RegistryHost : public BrowserHost
+{
+public:
+    Registry *registry() override { return registryInUse; }
+    Registry *registryInUse = nullptr;
+};
+
 class TestInternetOptions : public QObject
 {
     Q_OBJECT
@@ -57,8 +65,12 @@ private slots:
     void clearHistoryAsks();
 
 private:
+    Browser &browser() const { return *m_browser; }
+
     QTemporaryDir m_dir;
+    std::unique_ptr<Browser> m_browser;
     std::unique_ptr<TempRegistry> m_registry;
+    RegistryHost m_host;
     QList<MessageBoxRequest> m_boxes;
 };
 
@@ -71,13 +83,15 @@ void TestInternetOptions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    setBrowserStorageFolder(m_dir.filePath("browser"));
+    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
 }
 
 void TestInternetOptions::init()
 {
     m_registry = std::make_unique<TempRegistry>();
     QVERIFY(m_registry->isValid());
+    m_host.registryInUse = &m_registry->registry();
+    browser().setHost(&m_host);
     m_boxes.clear();
     setMessageBoxHandler([this](const MessageBoxRequest &request) {
         m_boxes.append(request);
@@ -88,6 +102,7 @@ void TestInternetOptions::init()
 void TestInternetOptions::cleanup()
 {
     setMessageBoxHandler({});
+    browser().setHost(nullptr);
     m_registry.reset();
 }
 
@@ -95,7 +110,7 @@ void TestInternetOptions::showsCurrentHomePage()
 {
     QVERIFY(m_registry->setContent(
         HKEY_CURRENT_USER, startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/home.htm")));
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Internet 选项"));
     QCOMPARE(dialog.txtHomePage()->text(), QStringLiteral("http://127.0.0.1/home.htm"));
     QVERIFY(!dialog.cmdCurrentPage()->isEnabled());
@@ -136,7 +151,7 @@ void TestInternetOptions::writesHomePage()
     QVERIFY(m_registry->setContent(
         HKEY_LOCAL_MACHINE, startPageStore("HKEY_LOCAL_MACHINE", "http://127.0.0.1/machine.htm")));
 
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.txtHomePage()->setText(typed);
     if (blankButton)
         dialog.cmdBlankPage()->click();
@@ -144,26 +159,29 @@ void TestInternetOptions::writesHomePage()
 
     QCOMPARE(dialog.result(), okButton ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainKey, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(m_registry->registry(), HKEY_CURRENT_USER, kMainKey,
+                                QStringLiteral("Start Page")),
              written);
+    Registry &registry = m_registry->registry();
     HKEY key = 0;
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainKey, KEY_READ, &key), ERROR_SUCCESS);
+    QCOMPARE(registry.RegOpenKeyEx(HKEY_CURRENT_USER, kMainKey, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0;
-    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr),
+    QCOMPARE(registry.RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, nullptr),
              ERROR_SUCCESS);
-    RegCloseKey(key);
+    registry.RegCloseKey(key);
     QCOMPARE(type, REG_SZ);
     // The machine's page is left alone.
-    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainKey, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(m_registry->registry(), HKEY_LOCAL_MACHINE, kMainKey,
+                                QStringLiteral("Start Page")),
              QStringLiteral("http://127.0.0.1/machine.htm"));
-    QCOMPARE(modIE().HomePageURL, homePage);
+    QCOMPARE(browser().settings().HomePageURL, homePage);
 }
 
 void TestInternetOptions::cancelWritesNothing()
 {
     const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.txtHomePage()->setText(QStringLiteral("http://127.0.0.1/other.htm"));
     dialog.cmdCancel()->click();
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -175,7 +193,7 @@ void TestInternetOptions::refusedWrite()
     const QByteArray before = startPageStore("HKEY_CURRENT_USER", "http://127.0.0.1/old.htm");
     QVERIFY(m_registry->setContent(HKEY_CURRENT_USER, before));
     m_registry->setWritable(HKEY_CURRENT_USER, false);
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.show();
     dialog.txtHomePage()->setText(QStringLiteral("http://127.0.0.1/other.htm"));
     dialog.cmdOK()->click();
@@ -190,11 +208,11 @@ void TestInternetOptions::refusedWrite()
 
 void TestInternetOptions::showsDataLocations()
 {
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     const QStringList expected = {
-        QDir::toNativeSeparators(browserProfile()->persistentStoragePath()),
-        QDir::toNativeSeparators(browserProfile()->cachePath()),
-        QDir::toNativeSeparators(browserUrlHistory()->filePath()),
+        QDir::toNativeSeparators(browser().profile()->persistentStoragePath()),
+        QDir::toNativeSeparators(browser().profile()->cachePath()),
+        QDir::toNativeSeparators(browser().urlHistory()->filePath()),
         QDir::toNativeSeparators(m_registry->path(HKEY_CURRENT_USER)),
     };
     QCOMPARE(dialog.dataLocations(), expected);
@@ -204,9 +222,9 @@ void TestInternetOptions::showsDataLocations()
 // The dialog's clear button asks the same question; No leaves the history alone.
 void TestInternetOptions::clearHistoryAsks()
 {
-    UrlHistory *history = browserUrlHistory();
+    UrlHistory *history = browser().urlHistory();
     history->add(QStringLiteral("http://127.0.0.1/kept.htm"));
-    InternetOptionsDialog dialog;
+    InternetOptionsDialog dialog(browser());
     dialog.cmdClearHistory()->click();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text,

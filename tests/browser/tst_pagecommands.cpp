@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/findbar.h"
 #include "browser/frmie.h"
 #include "browser/pagecommands.h"
@@ -45,6 +45,28 @@ QByteArray page(const QString &title, const QString &body, const QString &bodyAt
         .toUtf8();
 }
 
+// The reader behind the browser: it lends the browser the shell launcher a test hands
+// it, for as long as the test holds it.
+class ShellHost : public BrowserHost
+{
+public:
+    ShellLauncher *shell() override { return launcher; }
+    ShellLauncher *launcher = nullptr;
+};
+
+class ShellInUse
+{
+public:
+    ShellInUse(ShellHost &host, ShellLauncher *launcher) : m_host(host)
+    {
+        m_host.launcher = launcher;
+    }
+    ~ShellInUse() { m_host.launcher = nullptr; }
+
+private:
+    ShellHost &m_host;
+};
+
 } // namespace
 
 // The site menu, the fixed links and the page commands of the browser window, against
@@ -87,6 +109,7 @@ private slots:
     void saveAs();
 
 private:
+    ShellHost m_host;
     bool navigate(frmIE *window, const QString &path);
     QVariant evaluate(frmIE *window, const QString &script);
     PageCommands *commands(frmIE *window) { return PageCommands::of(window); }
@@ -96,7 +119,7 @@ void TestPageCommands::initTestCase()
 {
     // A page counts as shown when the take button is enabled again.
     m_pageShown = takeButtonEnabled;
-    setUpBrowser({});
+    setUpBrowser({.host = &m_host});
     if (QTest::currentTestFailed())
         return;
 
@@ -125,7 +148,7 @@ void TestPageCommands::init()
 void TestPageCommands::cleanup()
 {
     closeBrowserWindows();
-    PageCommands::setSaveFileChooser({});
+    browser().setSaveFileChooser({});
 }
 
 void TestPageCommands::cleanupTestCase()
@@ -243,7 +266,7 @@ void TestPageCommands::siteMenu()
     QFETCH(int, index);
     QFETCH(QString, caption);
     QFETCH(QString, address);
-    frmIE window;
+    frmIE window(browser());
     window.ensureLoaded();
     const QList<QAction *> items = window.mnuMainVideo()->actions();
     QCOMPARE(items.size(), 12);
@@ -264,15 +287,15 @@ void TestPageCommands::siteMenuOpensNewWindow()
 {
     frmIE *window = openWindow("/text.htm");
     window->menuAction("mnuMainVideoSite(10)")->trigger();
-    QCOMPARE(browserWindows().size(), 2);
-    frmIE *opened = browserWindows().at(browserWindows().at(0) == window ? 1 : 0);
+    QCOMPARE(browser().windows().size(), 2);
+    frmIE *opened = browser().windows().at(browser().windows().at(0) == window ? 1 : 0);
     QCOMPARE(opened->urlNewWindow(), siteHomePage(ConfigKey::SiteKuaiyan));
     QVERIFY(opened->isVisible());
     QTRY_VERIFY(m_guard->wasRequested(QUrl(siteHomePage(ConfigKey::SiteKuaiyan))));
     QCOMPARE(window->webMain()->url(), m_server.url("/text.htm"));
 
     window->menuAction("mnuMainVideoSite(0)")->trigger();
-    QCOMPARE(browserWindows().size(), 3);
+    QCOMPARE(browser().windows().size(), 3);
     QTRY_VERIFY(m_guard->wasRequested(QUrl(PublisherBookPage())));
 }
 
@@ -305,13 +328,13 @@ void TestPageCommands::fixedLinks()
     window->menuAction(item)->trigger();
     if (address.isEmpty()) {
         // The user link's tag is empty: nothing opens and the page stays.
-        QCOMPARE(browserWindows().size(), 1);
+        QCOMPARE(browser().windows().size(), 1);
         QCOMPARE(window->webMain()->url(), m_server.url("/text.htm"));
         return;
     }
     QVERIFY(address.endsWith(item == "mnuMainHelpSoftPage" ? "/soft" : ".htm"));
-    QCOMPARE(browserWindows().size(), 2);
-    frmIE *opened = browserWindows().at(browserWindows().at(0) == window ? 1 : 0);
+    QCOMPARE(browser().windows().size(), 2);
+    frmIE *opened = browser().windows().at(browser().windows().at(0) == window ? 1 : 0);
     QCOMPARE(opened->urlNewWindow(), address);
 }
 
@@ -431,6 +454,7 @@ void TestPageCommands::offlineToggle()
 void TestPageCommands::viewSource()
 {
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     const QString path = PageCommands::pageSourcePath();
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("HTML_Source.txt"));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(writableDataFolder()).absolutePath());
@@ -467,6 +491,7 @@ void TestPageCommands::viewSource()
 void TestPageCommands::viewSourceUnwritable()
 {
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     const QString path = PageCommands::pageSourcePath();
     QFile::remove(path);
     QVERIFY(QDir().mkpath(path));
@@ -524,6 +549,7 @@ void TestPageCommands::viewSourceEncoding()
     QFETCH(QByteArray, encoding);
     m_server.addPage(path, body, contentType);
     FakeShellLauncher shell;
+    const ShellInUse shellInUse(m_host, &shell);
     const QString file = PageCommands::pageSourcePath();
     QFile::remove(file);
 
@@ -581,7 +607,8 @@ void TestPageCommands::programs()
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin.path()));
     FakeShellLauncher shell;
-    frmIE window;
+    const ShellInUse shellInUse(m_host, &shell);
+    frmIE window(browser());
     m_boxes.clear();
     window.menuAction(item)->trigger();
     qputenv("PATH", oldPath);
@@ -610,7 +637,7 @@ void TestPageCommands::programs()
 
 void TestPageCommands::aboutBox()
 {
-    frmIE window;
+    frmIE window(browser());
     window.menuAction("mnuMainHelpAbout")->trigger();
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().icon, QMessageBox::Information);
@@ -708,7 +735,7 @@ void TestPageCommands::saveAs()
     frmIE *window = openWindow("/text.htm");
     QString suggested;
     const QString target = m_dir.filePath("saved.htm");
-    PageCommands::setSaveFileChooser(
+    browser().setSaveFileChooser(
         [&](QWidget *, const QString &name, QWebEngineDownloadRequest::SavePageFormat *format) {
             suggested = name;
             *format = QWebEngineDownloadRequest::SingleHtmlSaveFormat;
@@ -720,7 +747,7 @@ void TestPageCommands::saveAs()
     QTRY_VERIFY(readAll(target).contains("some text"));
 
     // Cancelled: nothing is saved.
-    PageCommands::setSaveFileChooser(
+    browser().setSaveFileChooser(
         [](QWidget *, const QString &, QWebEngineDownloadRequest::SavePageFormat *) {
             return QString();
         });

@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/browserstatus.h"
 #include "browser/downloads.h"
 #include "browser/frmie.h"
@@ -117,7 +117,7 @@ void TestPageSafety::initTestCase()
 void TestPageSafety::cleanup()
 {
     closeBrowserWindows();
-    setPageDialogHandler({});
+    browser().setPageDialogHandler({});
 }
 
 void TestPageSafety::cleanupTestCase()
@@ -130,7 +130,7 @@ void TestPageSafety::popupsWithoutGestureAreBlocked()
     frmIE *window = openWindow("/flood.htm");
     PopupGuard *guard = window->webMain()->popupGuard();
     QTRY_COMPARE(guard->blockedCount(), 30);
-    QCOMPARE(browserWindows().size(), 1);
+    QCOMPARE(browser().windows().size(), 1);
     QCOMPARE(guard->lastBlocked(), m_server.url("/target.htm?ad=29"));
     // Not one of them reached the server.
     for (const QUrl &url : m_guard->requests())
@@ -142,7 +142,7 @@ void TestPageSafety::popupsWithoutGestureAreBlocked()
     QCOMPARE(notice->text(), QStringLiteral("已阻止 30 个弹出窗口"));
 
     // A link that turns out to be a download leaves the page, and the notice, as they are.
-    QSignalSpy saved(BrowserDownloads::watch(browserProfile()), &BrowserDownloads::saved);
+    QSignalSpy saved(browser().downloads(), &BrowserDownloads::saved);
     QVERIFY(clickElement(window, "#file"));
     QVERIFY(saved.wait(15000));
     QCOMPARE(guard->blockedCount(), 30);
@@ -150,16 +150,16 @@ void TestPageSafety::popupsWithoutGestureAreBlocked()
 
     // A link aimed at a new window that the user clicks opens it, once.
     QVERIFY(clickElement(window, "#link"));
-    QTRY_COMPARE(browserWindows().size(), 2);
-    frmIE *opened = browserWindows().value(0) == window ? browserWindows().value(1)
-                                                        : browserWindows().value(0);
+    QTRY_COMPARE(browser().windows().size(), 2);
+    frmIE *opened = browser().windows().value(0) == window ? browser().windows().value(1)
+                                                           : browser().windows().value(0);
     QVERIFY(waitForPage(opened, m_server.url("/target2.htm")));
     QCOMPARE(guard->blockedCount(), 30);
 
     // The notice opens the last window blocked.
     notice->click();
-    QTRY_COMPARE(browserWindows().size(), 3);
-    QList<frmIE *> windows = browserWindows();
+    QTRY_COMPARE(browser().windows().size(), 3);
+    QList<frmIE *> windows = browser().windows();
     windows.removeAll(window);
     windows.removeAll(opened);
     QVERIFY(waitForPage(windows.value(0), m_server.url("/target.htm?ad=29")));
@@ -179,9 +179,9 @@ void TestPageSafety::oneClickOpensAFewWindows()
 
     // One click on a button that asks for 30 windows: at most a few open.
     QVERIFY(clickElement(window, "#many"));
-    QTRY_COMPARE(guard->blockedCount() + browserWindows().size() - 1, 60);
+    QTRY_COMPARE(guard->blockedCount() + browser().windows().size() - 1, 60);
     QTest::qWait(300);
-    const int opened = int(browserWindows().size()) - 1;
+    const int opened = int(browser().windows().size()) - 1;
     QVERIFY2(opened >= 1 && opened <= PopupGuard::kWindowsPerGesture,
              qPrintable(QString::number(opened)));
     QCOMPARE(guard->blockedCount(), 60 - opened);
@@ -224,7 +224,7 @@ void TestPageSafety::dialogLoopIsStopped()
 {
     QList<PageDialogRequest> asked;
     // The user answers OK and takes the offer to stop as soon as it comes.
-    setPageDialogHandler([&asked](const PageDialogRequest &request) {
+    browser().setPageDialogHandler([&asked](const PageDialogRequest &request) {
         asked.append(request);
         PageDialogAnswer answer;
         answer.accepted = true;
@@ -248,7 +248,7 @@ void TestPageSafety::dialogLoopIsStopped()
 
     // A new document may ask again; declining the offer keeps its dialogs coming.
     asked.clear();
-    setPageDialogHandler([&asked](const PageDialogRequest &request) {
+    browser().setPageDialogHandler([&asked](const PageDialogRequest &request) {
         asked.append(request);
         PageDialogAnswer answer;
         answer.accepted = true;
@@ -325,7 +325,7 @@ void TestPageSafety::permissionsAreRefused()
     QGuiApplication::clipboard()->setText(QStringLiteral("secret")); // not for the page
     frmIE *window = openWindow("/permissions.htm");
     int dialogs = 0;
-    setPageDialogHandler([&dialogs](const PageDialogRequest &) {
+    browser().setPageDialogHandler([&dialogs](const PageDialogRequest &) {
         ++dialogs;
         return PageDialogAnswer();
     });

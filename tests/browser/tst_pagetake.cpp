@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/frmie.h"
 #include "browser/pagetaker.h"
 #include "browser/toolbarimage.h"
@@ -78,13 +78,13 @@ void TestPageTake::init()
 {
     // Each test takes pages into a current directory of its own.
     startTest();
-    setTakeClock([] { return QDateTime(QDate(2012, 3, 3), QTime(9, 5, 7)); });
+    browser().setTakeClock([] { return QDateTime(QDate(2012, 3, 3), QTime(9, 5, 7)); });
 }
 
 void TestPageTake::cleanup()
 {
     endTest();
-    setTakeClock({});
+    browser().setTakeClock({});
 }
 
 void TestPageTake::cleanupTestCase()
@@ -94,7 +94,7 @@ void TestPageTake::cleanupTestCase()
 
 frmIE *TestPageTake::openWindow(const QString &path)
 {
-    frmIE *window = showBrowserWindow(m_server.url(path));
+    frmIE *window = showBrowserWindow(browser(), m_server.url(path));
     QSignalSpy loaded(window->webMain(), &WebMainView::DocumentComplete);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && window->imgOpen()->isEnabled(), 15000); }();
     return window;

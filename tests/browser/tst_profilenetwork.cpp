@@ -1,4 +1,4 @@
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/profilenetwork.h"
 #include "browser/webpageloader.h"
 
@@ -69,7 +69,7 @@ void TestProfileNetwork::initTestCase()
 
 bool TestProfileNetwork::loadInEngine(const QString &path)
 {
-    QWebEnginePage page(browserProfile());
+    QWebEnginePage page(browser().profile());
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(m_server.url(path));
     return finished.wait(15000) && finished.first().first().toBool();
@@ -97,16 +97,16 @@ void TestProfileNetwork::engineCookiesAndVoiceReachRequests_data()
 void TestProfileNetwork::engineCookiesAndVoiceReachRequests()
 {
     QFETCH(bool, madeBefore);
-    browserProfile()->cookieStore()->deleteAllCookies();
+    browser().profile()->cookieStore()->deleteAllCookies();
     std::unique_ptr<ProfileNetworkAccess> network;
     if (madeBefore)
-        network = std::make_unique<ProfileNetworkAccess>(browserProfile());
+        network = std::make_unique<ProfileNetworkAccess>(browser().profile());
     m_server.clearRequests();
     QVERIFY(loadInEngine("/login.htm"));
     const LoopbackHttpServer::Request engine = m_server.requestsFor("/login.htm").value(0);
     QVERIFY(!engine.headers.value("user-agent").isEmpty());
     if (!madeBefore)
-        network = std::make_unique<ProfileNetworkAccess>(browserProfile());
+        network = std::make_unique<ProfileNetworkAccess>(browser().profile());
 
     // The engine reports its cookies asynchronously.
     LoopbackHttpServer::Request ours;
@@ -118,7 +118,7 @@ void TestProfileNetwork::engineCookiesAndVoiceReachRequests()
     QVERIFY(ours.headers.value("accept-language").startsWith("zh-CN"));
 
     // A cookie the browser forgets is not sent any more.
-    browserProfile()->cookieStore()->deleteAllCookies();
+    browser().profile()->cookieStore()->deleteAllCookies();
     QTRY_VERIFY_WITH_TIMEOUT(
         (ours = fetch(*network, "/check.htm"), !ours.headers.value("cookie").contains("session")),
         10000);
@@ -127,8 +127,8 @@ void TestProfileNetwork::engineCookiesAndVoiceReachRequests()
 // A cookie a site sets in answer to the download is the browser's too.
 void TestProfileNetwork::siteCookiesGoBackToTheEngine()
 {
-    browserProfile()->cookieStore()->deleteAllCookies();
-    ProfileNetworkAccess network(browserProfile());
+    browser().profile()->cookieStore()->deleteAllCookies();
+    ProfileNetworkAccess network(browser().profile());
     fetch(network, "/visit.htm");
     QTRY_VERIFY_WITH_TIMEOUT(
         (m_server.clearRequests(), loadInEngine("/check.htm"),
@@ -138,7 +138,7 @@ void TestProfileNetwork::siteCookiesGoBackToTheEngine()
 
 void TestProfileNetwork::scriptTextIsHandedBack()
 {
-    WebScriptPageLoader loader(browserProfile());
+    WebScriptPageLoader loader(browser().profile());
     QString html;
     bool answered = false;
     loader.load(m_server.url("/script.htm"), [&](const QString &page) {
@@ -162,7 +162,7 @@ void TestProfileNetwork::scriptTextIsHandedBack()
 // Requests queue: each answer belongs to its own address, in the order asked.
 void TestProfileNetwork::pagesAreLoadedInTurn()
 {
-    WebScriptPageLoader loader(browserProfile());
+    WebScriptPageLoader loader(browser().profile());
     QStringList answers;
     loader.load(m_server.url("/one.htm"), [&](const QString &page) { answers.append(page); });
     loader.load(m_server.url("/two.htm"), [&](const QString &page) { answers.append(page); });
@@ -182,7 +182,7 @@ void TestProfileNetwork::silentServerTimesOutAndTheNextPageLoads()
         while (QTcpSocket *socket = silent.nextPendingConnection())
             held.append(socket);
     });
-    WebScriptPageLoader loader(browserProfile());
+    WebScriptPageLoader loader(browser().profile());
     loader.setTimeout(1500);
     QElapsedTimer clock;
     clock.start();

@@ -146,13 +146,15 @@ void TestRegistryReader::readsValues()
     QFETCH(QString, expected);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     QVERIFY(registry.isValid());
     if (!store.isEmpty())
         QVERIFY(registry.setContent(HKEY_CURRENT_USER, store));
 
-    const QString result = ReadRegistryString(HKEY_CURRENT_USER, subKey, valueName);
+    const QString result = ReadRegistryString(reg, HKEY_CURRENT_USER, subKey, valueName);
     QCOMPARE(result, expected);
-    QCOMPARE(GetKeyValue(HKEY_CURRENT_USER, subKey, valueName), expected);
+    QCOMPARE(GetKeyValue(reg, HKEY_CURRENT_USER, subKey, valueName), expected);
     // Reading never changes the store.
     if (!store.isEmpty())
         QCOMPARE(registry.content(HKEY_CURRENT_USER), store);
@@ -185,29 +187,32 @@ void TestRegistryReader::bufferLimitOnAnsiForm()
     QFETCH(bool, whole);
 
     TempRegistry registry;
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"), value),
-             ERROR_SUCCESS);
-    const QString result = ReadRegistryString(HKEY_CURRENT_USER, kMainPath,
+
+    Registry &reg = registry.registry();
+    QCOMPARE(
+        reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"), value),
+        ERROR_SUCCESS);
+    const QString result = ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath,
                                               QStringLiteral("Start Page"));
     QCOMPARE(result, whole ? value : QString());
 
     // The raw interface tells how much room the value needs.
     HKEY key = 0;
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
     DWORD size = 0;
     DWORD type = 0;
-    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, &size),
+    QCOMPARE(reg.RegQueryValueEx(key, QStringLiteral("Start Page"), &type, nullptr, &size),
              ERROR_SUCCESS);
     QCOMPARE(type, REG_SZ);
     QCOMPARE(qsizetype(size), toGb18030(value).size() + 1);
     QByteArray small(int(size) - 1, 'x');
     DWORD smallSize = size - 1;
-    QCOMPARE(RegQueryValueEx(key, QStringLiteral("Start Page"), nullptr,
-                             reinterpret_cast<uchar *>(small.data()), &smallSize),
+    QCOMPARE(reg.RegQueryValueEx(key, QStringLiteral("Start Page"), nullptr,
+                                 reinterpret_cast<uchar *>(small.data()), &smallSize),
              ERROR_MORE_DATA);
     QCOMPARE(smallSize, size);
     QCOMPARE(small, QByteArray(int(size) - 1, 'x')); // left alone
-    QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
+    QCOMPARE(reg.RegCloseKey(key), ERROR_SUCCESS);
 }
 
 void TestRegistryReader::utf16FileWithByteOrderMark()
@@ -222,44 +227,47 @@ void TestRegistryReader::utf16FileWithByteOrderMark()
         bytes.append(char(c.unicode() >> 8));
     }
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, bytes));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("http://栎舟/"));
 }
 
 void TestRegistryReader::machineRoot()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(
         HKEY_LOCAL_MACHINE,
         kHeader
             + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Main]\n"
               "\"Start Page\"=\"http://machine/\"\n"));
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, mainStore("\"Start Page\"=\"http://user/\"")));
-    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("http://machine/"));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("http://user/"));
 
     // A section naming another root is not this root's: the file is malformed.
     QVERIFY(registry.setContent(HKEY_LOCAL_MACHINE, mainStore("\"Start Page\"=\"x\"")));
-    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page")),
              QString());
 }
 
 void TestRegistryReader::readOnlyStoreRefusesTheReadersRights()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, mainStore("\"Start Page\"=\"x\"")));
     registry.setWritable(false);
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QString());
 
     // Only the write rights are refused: a read-only open still works.
     HKEY key = 0;
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_READ, &key), ERROR_SUCCESS);
-    RegCloseKey(key);
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, RegistryReaderRights, &key),
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_READ, &key), ERROR_SUCCESS);
+    reg.RegCloseKey(key);
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, RegistryReaderRights, &key),
              ERROR_ACCESS_DENIED);
     QCOMPARE(key, HKEY(0));
 }
@@ -269,24 +277,26 @@ void TestRegistryReader::readOnlyStoreByFilePermissions()
     if (::geteuid() == 0)
         QSKIP("running as root: file permissions do not stop a write");
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, mainStore("\"Start Page\"=\"x\"")));
     const QString path = registry.path(HKEY_CURRENT_USER);
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QString());
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("x"));
 }
 
 void TestRegistryReader::invalidRoots()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, mainStore("\"Start Page\"=\"x\"")));
-    QCOMPARE(ReadRegistryString(HKEY_CLASSES_ROOT, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CLASSES_ROOT, kMainPath, QStringLiteral("Start Page")),
              QString());
-    QCOMPARE(ReadRegistryString(0, kMainPath, QStringLiteral("Start Page")), QString());
-    QCOMPARE(ReadRegistryString(0x1234, kMainPath, QStringLiteral("Start Page")), QString());
+    QCOMPARE(ReadRegistryString(reg, 0, kMainPath, QStringLiteral("Start Page")), QString());
+    QCOMPARE(ReadRegistryString(reg, 0x1234, kMainPath, QStringLiteral("Start Page")), QString());
 }
 
 QTEST_GUILESS_MAIN(TestRegistryReader)

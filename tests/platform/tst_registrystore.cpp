@@ -28,19 +28,19 @@ QByteArray ansi(const QString &text)
     return toGb18030(text) + '\0';
 }
 
-LONG setValue(HKEY key, const QString &name, DWORD type, const QByteArray &data)
+LONG setValue(Registry &reg, HKEY key, const QString &name, DWORD type, const QByteArray &data)
 {
-    return RegSetValueEx(key, name, type, reinterpret_cast<const uchar *>(data.constData()),
-                         DWORD(data.size()));
+    return reg.RegSetValueEx(key, name, type, reinterpret_cast<const uchar *>(data.constData()),
+                             DWORD(data.size()));
 }
 
-QByteArray queryValue(HKEY key, const QString &name, DWORD *type)
+QByteArray queryValue(Registry &reg, HKEY key, const QString &name, DWORD *type)
 {
     DWORD size = 0;
-    if (RegQueryValueEx(key, name, type, nullptr, &size) != ERROR_SUCCESS)
+    if (reg.RegQueryValueEx(key, name, type, nullptr, &size) != ERROR_SUCCESS)
         return "<missing>";
     QByteArray data(int(size), '\0');
-    if (RegQueryValueEx(key, name, type, reinterpret_cast<uchar *>(data.data()), &size)
+    if (reg.RegQueryValueEx(key, name, type, reinterpret_cast<uchar *>(data.data()), &size)
         != ERROR_SUCCESS) {
         return "<failed>";
     }
@@ -56,11 +56,12 @@ int runWriter(const QString &spec)
     const QStringList parts = spec.split(QLatin1Char('|'));
     if (parts.size() != 3)
         return 2;
-    setRegistryStorePath(HKEY_CURRENT_USER, parts.at(0));
+    Registry reg;
+    reg.setStorePath(HKEY_CURRENT_USER, parts.at(0));
     const int count = parts.at(2).toInt();
     for (int i = 0; count < 0 || i < count; ++i) {
-        if (WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Writers"),
-                                parts.at(1) + QString::number(i), QString::number(i))
+        if (reg.WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Writers"),
+                                    parts.at(1) + QString::number(i), QString::number(i))
             != ERROR_SUCCESS) {
             return 1;
         }
@@ -173,12 +174,14 @@ void TestRegistryStore::valuesRoundTripThroughTheFile()
     QFETCH(QByteArray, stored);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     HKEY key = 0;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_ALL_ACCESS, &key, &disposition),
+    QCOMPARE(reg.RegCreateKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_ALL_ACCESS, &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, REG_CREATED_NEW_KEY);
-    QCOMPARE(setValue(key, QStringLiteral("v"), type, data), ERROR_SUCCESS);
+    QCOMPARE(setValue(reg, key, QStringLiteral("v"), type, data), ERROR_SUCCESS);
 
     const QByteArray file = registry.content(HKEY_CURRENT_USER);
     QVERIFY2(file.contains("\n" + stored + "\n"), file.constData());
@@ -190,23 +193,24 @@ void TestRegistryStore::valuesRoundTripThroughTheFile()
         if (!expected.endsWith('\0'))
             expected.append('\0');
     }
-    QCOMPARE(queryValue(key, QStringLiteral("v"), &readType), expected);
+    QCOMPARE(queryValue(reg, key, QStringLiteral("v"), &readType), expected);
     QCOMPARE(readType, DWORD(type));
     RegistryFile reparsed(QStringLiteral("HKEY_CURRENT_USER"));
     QVERIFY(reparsed.parse(file));
     QCOMPARE(reparsed.serialize(), file);
-    RegCloseKey(key);
+    reg.RegCloseKey(key);
 }
 
 void TestRegistryStore::writeKeepsOtherContentAndIsReadable()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, "Windows Registry Editor Version 5.00\r\n\r\n"
                                                    "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
                                                    "\"Keep\"=dword:00000001\r\n"
                                                    "@=\"default\"\r\n"));
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("http://example.com/")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("http://example.com/")),
              ERROR_SUCCESS);
     QCOMPARE(registry.content(HKEY_CURRENT_USER),
              QByteArray("Windows Registry Editor Version 5.00\n\n"
@@ -221,45 +225,47 @@ void TestRegistryStore::writeKeepsOtherContentAndIsReadable()
              QStringList{QStringLiteral("HKEY_CURRENT_USER.reg")});
 
     // Replacing the value keeps one line.
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("http://two/")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("http://two/")),
              ERROR_SUCCESS);
     QCOMPARE(registry.content(HKEY_CURRENT_USER).count("Start Page"), 1);
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("http://two/"));
 }
 
 void TestRegistryStore::namesAreCaseInsensitiveForWrites()
 {
     TempRegistry registry;
-    QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE,
-                                 QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer\\Main"),
-                                 QStringLiteral("Start Page"), QStringLiteral("a")),
+    Registry &reg = registry.registry();
+    QCOMPARE(reg.WriteRegistryString(HKEY_LOCAL_MACHINE,
+                                     QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer\\Main"),
+                                     QStringLiteral("Start Page"), QStringLiteral("a")),
              ERROR_SUCCESS);
-    QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("START PAGE"),
-                                 QStringLiteral("b")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("START PAGE"),
+                                     QStringLiteral("b")),
              ERROR_SUCCESS);
     const QByteArray file = registry.content(HKEY_LOCAL_MACHINE);
     QCOMPARE(file.count("[HKEY_LOCAL_MACHINE\\"), 1);
     QVERIFY(file.contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Internet Explorer\\Main]"));
     QVERIFY(file.contains("\n\"Start Page\"=\"b\"\n")); // first spelling kept, value replaced
-    QCOMPARE(ReadRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("start page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("start page")),
              QStringLiteral("b"));
     QVERIFY(!QFile::exists(registry.path(HKEY_CURRENT_USER)));
 
     HKEY key = 0;
     DWORD disposition = 0;
-    QCOMPARE(RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("software\\microsoft"), KEY_READ,
-                            &key, &disposition),
+    QCOMPARE(reg.RegCreateKeyEx(HKEY_LOCAL_MACHINE, QStringLiteral("software\\microsoft"), KEY_READ,
+                                &key, &disposition),
              ERROR_SUCCESS);
     QCOMPARE(disposition, REG_OPENED_EXISTING_KEY); // a parent of a stored key exists
-    RegCloseKey(key);
+    reg.RegCloseKey(key);
     QCOMPARE(registry.content(HKEY_LOCAL_MACHINE), file);
 }
 
 void TestRegistryStore::notWritableLeavesFileUntouched()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     const QByteArray original =
         "Windows Registry Editor Version 5.00\n\n"
         "[HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main]\n"
@@ -268,31 +274,31 @@ void TestRegistryStore::notWritableLeavesFileUntouched()
 
     // A key opened while the store was writable still cannot write once it is not.
     HKEY key = 0;
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     registry.setWritable(HKEY_CURRENT_USER, false);
-    QCOMPARE(setValue(key, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("new"))),
+    QCOMPARE(setValue(reg, key, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("new"))),
              ERROR_ACCESS_DENIED);
-    QCOMPARE(RegDeleteValue(key, QStringLiteral("Start Page")), ERROR_ACCESS_DENIED);
-    RegCloseKey(key);
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("new")),
+    QCOMPARE(reg.RegDeleteValue(key, QStringLiteral("Start Page")), ERROR_ACCESS_DENIED);
+    reg.RegCloseKey(key);
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("new")),
              ERROR_ACCESS_DENIED);
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\New"),
-                                 QStringLiteral("x"), QStringLiteral("new")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\New"),
+                                     QStringLiteral("x"), QStringLiteral("new")),
              ERROR_ACCESS_DENIED);
     QCOMPARE(registry.content(HKEY_CURRENT_USER), original);
 
     // The other root is unaffected.
-    QCOMPARE(WriteRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("new")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_LOCAL_MACHINE, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("new")),
              ERROR_SUCCESS);
 
     // A key opened for reading only cannot write either.
     registry.setWritable(true);
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_READ, &key), ERROR_SUCCESS);
-    QCOMPARE(setValue(key, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("new"))),
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, kMainPath, KEY_READ, &key), ERROR_SUCCESS);
+    QCOMPARE(setValue(reg, key, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("new"))),
              ERROR_ACCESS_DENIED);
-    RegCloseKey(key);
+    reg.RegCloseKey(key);
     QCOMPARE(registry.content(HKEY_CURRENT_USER), original);
 }
 
@@ -331,13 +337,15 @@ void TestRegistryStore::malformedFileIsBackedUpBeforeWrite()
     QFETCH(bool, readsEmpty);
 
     TempRegistry registry;
-    QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
-    QCOMPARE(
-        ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\A"), QStringLiteral("x")),
-        readsEmpty ? QString() : QStringLiteral("1"));
 
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("new")),
+    Registry &reg = registry.registry();
+    QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, QStringLiteral("Software\\A"),
+                                QStringLiteral("x")),
+             readsEmpty ? QString() : QStringLiteral("1"));
+
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("new")),
              ERROR_SUCCESS);
     const QStringList copies = backups(registry);
     QCOMPARE(copies.size(), 1);
@@ -346,14 +354,14 @@ void TestRegistryStore::malformedFileIsBackedUpBeforeWrite()
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), original);
 
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("new"));
     RegistryFile now(QStringLiteral("HKEY_CURRENT_USER"));
     QVERIFY(now.parse(registry.content(HKEY_CURRENT_USER)));
 
     // The next write finds a sound file and makes no further copy.
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("newer")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("newer")),
              ERROR_SUCCESS);
     QCOMPARE(backups(registry).size(), 1);
 }
@@ -372,6 +380,7 @@ void TestRegistryStore::storeThatIsNotAFileIsRefused()
 {
     QFETCH(QString, kind);
     TempRegistry registry;
+    Registry &reg = registry.registry();
     const QString path = registry.path(HKEY_CURRENT_USER);
     const QByteArray name = QFile::encodeName(path);
     if (kind == QLatin1String("fifo"))
@@ -383,11 +392,11 @@ void TestRegistryStore::storeThatIsNotAFileIsRefused()
     const QFileInfo before(path);
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("不是普通文件")));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QString());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("不是普通文件")));
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("new")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("new")),
              ERROR_BADDB);
     const QFileInfo after(path);
     QCOMPARE(after.isSymLink(), before.isSymLink());
@@ -553,19 +562,21 @@ void TestRegistryStore::damagedStoreKeepsEveryReadableKey()
     QFETCH(QByteArrayList, keptLines);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, original));
     auto check = [&] {
         for (const QString &entry : readable) {
             const QStringList parts = entry.split(QLatin1Char('|'));
-            if (ReadRegistryString(HKEY_CURRENT_USER, parts.at(0), parts.at(1)) != parts.at(2))
+            if (ReadRegistryString(reg, HKEY_CURRENT_USER, parts.at(0), parts.at(1)) != parts.at(2))
                 return false;
         }
         return true;
     };
     QVERIFY(check());
 
-    const LONG written = WriteRegistryString(HKEY_CURRENT_USER, kMainPath,
-                                             QStringLiteral("Start Page"), QStringLiteral("new"));
+    const LONG written = reg.WriteRegistryString(
+        HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"), QStringLiteral("new"));
     if (readable.isEmpty()) {
         // Nothing to read: not ours to write over.
         QCOMPARE(written, ERROR_BADDB);
@@ -574,14 +585,14 @@ void TestRegistryStore::damagedStoreKeepsEveryReadableKey()
     }
     QCOMPARE(written, ERROR_SUCCESS);
     QVERIFY(check());
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("new"));
     const QByteArray now = registry.content(HKEY_CURRENT_USER);
     for (const QByteArray &line : keptLines)
         QVERIFY2(now.contains(line + '\n'), now.constData());
     // A second write finds the same: nothing goes, nothing piles up.
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("newer")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("newer")),
              ERROR_SUCCESS);
     QVERIFY(check());
     const QByteArray after = registry.content(HKEY_CURRENT_USER);
@@ -607,22 +618,24 @@ void TestRegistryStore::largeStoreReadsAndWritesWhole()
     QCOMPARE(file.serialize(), text);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, text));
     const QString last = QStringLiteral("Software\\Vendor%1\\Main").arg(keys - 1);
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, last, QStringLiteral("Start Page")),
              QStringLiteral("http://example.com/%1").arg(keys - 1));
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page"),
-                                 QStringLiteral("changed")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("Start Page"),
+                                     QStringLiteral("changed")),
              ERROR_SUCCESS);
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\New"),
-                                 QStringLiteral("x"), QStringLiteral("1")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\New"),
+                                     QStringLiteral("x"), QStringLiteral("1")),
              ERROR_SUCCESS);
     RegistryFile now(QStringLiteral("HKEY_CURRENT_USER"));
     QVERIFY(now.parse(registry.content(HKEY_CURRENT_USER)));
     QCOMPARE(now.keys().size(), keys + 1);
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, last, QStringLiteral("start page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, last, QStringLiteral("start page")),
              QStringLiteral("changed"));
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\Vendor7\\Main"),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, QStringLiteral("Software\\Vendor7\\Main"),
                                 QStringLiteral("Start Page")),
              QStringLiteral("http://example.com/7"));
 }
@@ -642,16 +655,17 @@ void TestRegistryStore::lockLeftByACrashDoesNotBlock()
 {
     QFETCH(QByteArray, lockContent);
     TempRegistry registry;
+    Registry &reg = registry.registry();
     const QString lockPath = registry.path(HKEY_CURRENT_USER) + QLatin1String(".lock");
     QFile lock(lockPath);
     QVERIFY(lock.open(QIODevice::WriteOnly));
     lock.write(lockContent);
     lock.close();
 
-    QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
-                                 QStringLiteral("new")),
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("new")),
              ERROR_SUCCESS);
-    QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
              QStringLiteral("new"));
     QVERIFY(!QFileInfo::exists(lockPath));
 }
@@ -661,6 +675,7 @@ void TestRegistryStore::lockLeftByACrashDoesNotBlock()
 void TestRegistryStore::writerKilledWhileHoldingTheLock()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     const QString store = registry.path(HKEY_CURRENT_USER);
     const QString lockPath = store + QLatin1String(".lock");
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, largeStoreText(20000)));
@@ -672,15 +687,15 @@ void TestRegistryStore::writerKilledWhileHoldingTheLock()
         QVERIFY(writer->waitForFinished());
         delete writer;
 
-        QCOMPARE(WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
-                                     QStringLiteral("round"), QString::number(round)),
+        QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
+                                         QStringLiteral("round"), QString::number(round)),
                  ERROR_SUCCESS);
         RegistryFile now(QStringLiteral("HKEY_CURRENT_USER"));
         QVERIFY(now.parse(registry.content(HKEY_CURRENT_USER)));
-        QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
+        QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, QStringLiteral("Software\\After"),
                                     QStringLiteral("round")),
                  QString::number(round));
-        QCOMPARE(ReadRegistryString(HKEY_CURRENT_USER,
+        QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER,
                                     QStringLiteral("Software\\Vendor19999\\Main"),
                                     QStringLiteral("Start Page")),
                  QStringLiteral("http://example.com/19999"));
@@ -691,6 +706,7 @@ void TestRegistryStore::writerKilledWhileHoldingTheLock()
 void TestRegistryStore::concurrentWritersLoseNothing()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     const QString store = registry.path(HKEY_CURRENT_USER);
     constexpr int writers = 4;
     constexpr int values = 25;
@@ -715,77 +731,82 @@ void TestRegistryStore::concurrentWritersLoseNothing()
 void TestRegistryStore::handles()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     HKEY parent = 0;
-    QCOMPARE(RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft"),
-                            KEY_ALL_ACCESS, &parent),
+    QCOMPARE(reg.RegCreateKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software\\Microsoft"),
+                                KEY_ALL_ACCESS, &parent),
              ERROR_SUCCESS);
     QVERIFY(parent != 0);
 
     // Keys open relative to an open key, and "" opens the same key again.
     HKEY child = 0;
-    QCOMPARE(
-        RegCreateKeyEx(parent, QStringLiteral("Internet Explorer\\Main"), KEY_ALL_ACCESS, &child),
-        ERROR_SUCCESS);
-    QCOMPARE(setValue(child, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("x"))),
+    QCOMPARE(reg.RegCreateKeyEx(parent, QStringLiteral("Internet Explorer\\Main"), KEY_ALL_ACCESS,
+                                &child),
+             ERROR_SUCCESS);
+    QCOMPARE(setValue(reg, child, QStringLiteral("Start Page"), REG_SZ, ansi(QStringLiteral("x"))),
              ERROR_SUCCESS);
     HKEY again = 0;
-    QCOMPARE(RegOpenKeyEx(child, QString(), KEY_QUERY_VALUE, &again), ERROR_SUCCESS);
+    QCOMPARE(reg.RegOpenKeyEx(child, QString(), KEY_QUERY_VALUE, &again), ERROR_SUCCESS);
     QVERIFY(again != child);
     DWORD type = 0;
-    QCOMPARE(queryValue(again, QStringLiteral("start page"), &type), QByteArray("x\0", 2));
+    QCOMPARE(queryValue(reg, again, QStringLiteral("start page"), &type), QByteArray("x\0", 2));
 
     // Deleting a value.
-    QCOMPARE(RegDeleteValue(child, QStringLiteral("START PAGE")), ERROR_SUCCESS);
-    QCOMPARE(RegDeleteValue(child, QStringLiteral("Start Page")), ERROR_FILE_NOT_FOUND);
-    QCOMPARE(queryValue(again, QStringLiteral("Start Page"), &type), QByteArray("<missing>"));
+    QCOMPARE(reg.RegDeleteValue(child, QStringLiteral("START PAGE")), ERROR_SUCCESS);
+    QCOMPARE(reg.RegDeleteValue(child, QStringLiteral("Start Page")), ERROR_FILE_NOT_FOUND);
+    QCOMPARE(queryValue(reg, again, QStringLiteral("Start Page"), &type), QByteArray("<missing>"));
 
     // A key opened without the query right cannot read.
     HKEY writeOnly = 0;
-    QCOMPARE(RegOpenKeyEx(child, QString(), KEY_SET_VALUE, &writeOnly), ERROR_SUCCESS);
+    QCOMPARE(reg.RegOpenKeyEx(child, QString(), KEY_SET_VALUE, &writeOnly), ERROR_SUCCESS);
     DWORD size = 0;
-    QCOMPARE(RegQueryValueEx(writeOnly, QString(), nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+    QCOMPARE(reg.RegQueryValueEx(writeOnly, QString(), nullptr, nullptr, &size),
+             ERROR_ACCESS_DENIED);
 
     // A parent opened without the create right cannot create below it.
     HKEY readOnly = 0;
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software"), KEY_READ, &readOnly),
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("Software"), KEY_READ, &readOnly),
              ERROR_SUCCESS);
     HKEY created = 0;
-    QCOMPARE(RegCreateKeyEx(readOnly, QStringLiteral("New"), KEY_READ, &created),
+    QCOMPARE(reg.RegCreateKeyEx(readOnly, QStringLiteral("New"), KEY_READ, &created),
              ERROR_ACCESS_DENIED);
 
     // Buffer without size, bad paths, and closed handles.
     uchar buffer[4];
-    QCOMPARE(RegQueryValueEx(again, QString(), nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
-    QCOMPARE(RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("\\Software"), KEY_READ, &created),
+    QCOMPARE(reg.RegQueryValueEx(again, QString(), nullptr, buffer, nullptr),
+             ERROR_INVALID_PARAMETER);
+    QCOMPARE(reg.RegOpenKeyEx(HKEY_CURRENT_USER, QStringLiteral("\\Software"), KEY_READ, &created),
              ERROR_BAD_PATHNAME);
     for (HKEY key : {parent, child, again, writeOnly, readOnly})
-        QCOMPARE(RegCloseKey(key), ERROR_SUCCESS);
-    QCOMPARE(RegCloseKey(child), ERROR_INVALID_HANDLE);
-    QCOMPARE(RegQueryValueEx(child, QString(), nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
-    QCOMPARE(RegOpenKeyEx(0x4321, QString(), KEY_READ, &created), ERROR_INVALID_HANDLE);
-    QCOMPARE(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+        QCOMPARE(reg.RegCloseKey(key), ERROR_SUCCESS);
+    QCOMPARE(reg.RegCloseKey(child), ERROR_INVALID_HANDLE);
+    QCOMPARE(reg.RegQueryValueEx(child, QString(), nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    QCOMPARE(reg.RegOpenKeyEx(0x4321, QString(), KEY_READ, &created), ERROR_INVALID_HANDLE);
+    QCOMPARE(reg.RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
 }
 
 void TestRegistryStore::defaultLocations()
 {
+    Registry reg;
     const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
     qputenv("XDG_CONFIG_DIRS", "/opt/conf:/etc/xdg");
-    QCOMPARE(registryStorePath(HKEY_LOCAL_MACHINE),
+    QCOMPARE(reg.storePath(HKEY_LOCAL_MACHINE),
              QStringLiteral("/opt/conf/qel3reader/HKEY_LOCAL_MACHINE.reg"));
     qunsetenv("XDG_CONFIG_DIRS");
-    QCOMPARE(registryStorePath(HKEY_LOCAL_MACHINE),
+    QCOMPARE(reg.storePath(HKEY_LOCAL_MACHINE),
              QStringLiteral("/etc/xdg/qel3reader/HKEY_LOCAL_MACHINE.reg"));
     if (!saved.isNull())
         qputenv("XDG_CONFIG_DIRS", saved);
 
-    QCOMPARE(registryStorePath(HKEY_CURRENT_USER),
+    QCOMPARE(reg.storePath(HKEY_CURRENT_USER),
              QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
                  + QStringLiteral("/HKEY_CURRENT_USER.reg"));
     {
         TempRegistry registry;
-        QCOMPARE(registryStorePath(HKEY_CURRENT_USER), registry.path(HKEY_CURRENT_USER));
+        QCOMPARE(registry.registry().storePath(HKEY_CURRENT_USER),
+                 registry.path(HKEY_CURRENT_USER));
     }
-    QVERIFY(registryStorePath(HKEY_CURRENT_USER).endsWith(QLatin1String("/HKEY_CURRENT_USER.reg")));
+    QVERIFY(reg.storePath(HKEY_CURRENT_USER).endsWith(QLatin1String("/HKEY_CURRENT_USER.reg")));
 }
 
 int main(int argc, char *argv[])

@@ -50,7 +50,8 @@ void TestShell::startProgramPassesArgumentsLiterally()
                                 QStringLiteral("line\nbreak"),
                                 QString(),
                                 QStringLiteral("栎舟 > out.txt")};
-    QVERIFY(shellLauncher().startProgram(script, arguments, work));
+    DesktopShellLauncher shell;
+    QVERIFY(shell.startProgram(script, arguments, work));
 
     const QString out = work + QStringLiteral("/args");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out), 10000);
@@ -70,11 +71,12 @@ void TestShell::startProgramPassesArgumentsLiterally()
 void TestShell::startProgramFailures()
 {
     QTemporaryDir dir;
-    QVERIFY(!shellLauncher().startProgram(dir.filePath(QStringLiteral("no such program")), {}));
-    QVERIFY(!shellLauncher().startProgram(QStringLiteral("qel3-no-such-program-on-path"), {}));
-    QVERIFY(!shellLauncher().startProgram(QStringLiteral("true"), {},
-                                          dir.filePath(QStringLiteral("missing folder"))));
-    QVERIFY(shellLauncher().startProgram(QStringLiteral("true"), {}));
+    DesktopShellLauncher shell;
+    QVERIFY(!shell.startProgram(dir.filePath(QStringLiteral("no such program")), {}));
+    QVERIFY(!shell.startProgram(QStringLiteral("qel3-no-such-program-on-path"), {}));
+    QVERIFY(!shell.startProgram(QStringLiteral("true"), {},
+                                dir.filePath(QStringLiteral("missing folder"))));
+    QVERIFY(shell.startProgram(QStringLiteral("true"), {}));
 }
 
 void TestShell::refusesEmptyTargets()
@@ -197,12 +199,13 @@ void TestShell::fakeRecordsAndRestores()
 {
     {
         FakeShellLauncher fake;
-        QCOMPARE(&shellLauncher(), &fake);
-        QVERIFY(shellLauncher().openUrl(QUrl(QStringLiteral("http://example.com/a b"))));
-        QVERIFY(shellLauncher().openInTextEditor(QStringLiteral("/opt/readme.txt")));
+        ShellLauncher &launcher = fake;
+        QCOMPARE(&launcher, &fake);
+        QVERIFY(launcher.openUrl(QUrl(QStringLiteral("http://example.com/a b"))));
+        QVERIFY(launcher.openInTextEditor(QStringLiteral("/opt/readme.txt")));
         fake.setResult(false);
-        QVERIFY(!shellLauncher().startProgram(QStringLiteral("calc"), {QStringLiteral("-x")},
-                                              QStringLiteral("/tmp")));
+        QVERIFY(!launcher.startProgram(QStringLiteral("calc"), {QStringLiteral("-x")},
+                                       QStringLiteral("/tmp")));
         QCOMPARE(fake.calls().size(), 3);
         QCOMPARE(fake.calls().at(0).kind, FakeShellLauncher::Url);
         QCOMPARE(fake.calls().at(0).target, QStringLiteral("http://example.com/a b"));
@@ -211,7 +214,8 @@ void TestShell::fakeRecordsAndRestores()
         QCOMPARE(fake.calls().at(2).arguments, QStringList{QStringLiteral("-x")});
         QCOMPARE(fake.calls().at(2).workingDirectory, QStringLiteral("/tmp"));
     }
-    QVERIFY(dynamic_cast<DesktopShellLauncher *>(&shellLauncher()));
+    // Who falls back on the desktop's launcher when given none: tst_browserwindow
+    // (shellIsTheHostsOrTheDesktops).
 }
 
 QTEST_MAIN(TestShell)

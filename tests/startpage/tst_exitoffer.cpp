@@ -227,16 +227,15 @@ void TestExitOffer::exitAcceptingTheOffer()
     QCOMPARE(program.exitCode(), 0);
 
     // Read back through the registry layer.
-    setRegistryStorePath(HKEY_CURRENT_USER, userStore);
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, machineStore);
+    Registry reg;
+    reg.setStorePath(HKEY_CURRENT_USER, userStore);
+    reg.setStorePath(HKEY_LOCAL_MACHINE, machineStore);
     const QString key = QStringLiteral("Software\\Microsoft\\Internet Explorer\\Main");
-    QCOMPARE(GetKeyValue(HKEY_CURRENT_USER, key, QStringLiteral("Start Page")),
+    QCOMPARE(GetKeyValue(reg, HKEY_CURRENT_USER, key, QStringLiteral("Start Page")),
              PublisherSitePage());
     // The machine's store lies in the test's own folder, so it may be written too.
-    QCOMPARE(GetKeyValue(HKEY_LOCAL_MACHINE, key, QStringLiteral("Start Page")),
+    QCOMPARE(GetKeyValue(reg, HKEY_LOCAL_MACHINE, key, QStringLiteral("Start Page")),
              PublisherSitePage());
-    setRegistryStorePath(HKEY_CURRENT_USER, QString());
-    setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
 }
 
 QTEST_GUILESS_MAIN(TestExitOffer)

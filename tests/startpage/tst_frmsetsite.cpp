@@ -55,17 +55,17 @@ bool writeStores(const TempRegistry &registry, const QByteArray &user, const QBy
 }
 
 // Reads a value back with read rights only (so a store that refuses writes still answers).
-QString readValue(HKEY root, const QString &name)
+QString readValue(Registry &reg, HKEY root, const QString &name)
 {
     HKEY key = 0;
-    if (RegOpenKeyEx(root, QLatin1String(kMainKey), KEY_READ, &key) != ERROR_SUCCESS)
+    if (reg.RegOpenKeyEx(root, QLatin1String(kMainKey), KEY_READ, &key) != ERROR_SUCCESS)
         return QStringLiteral("<no key>");
     QByteArray buffer(4096, '\0');
     DWORD size = DWORD(buffer.size());
     DWORD type = 0;
-    const LONG rc = RegQueryValueEx(key, name, &type, reinterpret_cast<uchar *>(buffer.data()),
-                                    &size);
-    RegCloseKey(key);
+    const LONG rc = reg.RegQueryValueEx(key, name, &type, reinterpret_cast<uchar *>(buffer.data()),
+                                        &size);
+    reg.RegCloseKey(key);
     if (rc != ERROR_SUCCESS)
         return QStringLiteral("<no value>");
     if (type != REG_SZ)
@@ -199,10 +199,12 @@ void TestFrmSetSite::startPageCheck()
     QFETCH(bool, offered);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     QVERIFY(registry.isValid());
     QVERIFY(writeStores(registry, user, machine));
 
-    frmSetSite dialog;
+    frmSetSite dialog(reg);
     ShowWatcher watcher;
     dialog.installEventFilter(&watcher);
     bool appeared = false;
@@ -251,12 +253,14 @@ void TestFrmSetSite::yesWritesBothStores()
     QFETCH(QString, answer);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     QVERIFY(registry.isValid());
     QVERIFY(writeStores(registry, user, machine));
     registry.setWritable(HKEY_CURRENT_USER, userWritable);
     registry.setWritable(HKEY_LOCAL_MACHINE, machineWritable);
 
-    frmSetSite dialog;
+    frmSetSite dialog(reg);
     bool appeared = false;
     const int result = runOffer(
         dialog,
@@ -280,20 +284,20 @@ void TestFrmSetSite::yesWritesBothStores()
     QVERIFY(!dialog.isVisible());
     const QString site = PublisherSitePage();
     if (userWritable) {
-        QCOMPARE(readValue(HKEY_CURRENT_USER, QStringLiteral("Start Page")), site);
+        QCOMPARE(readValue(reg, HKEY_CURRENT_USER, QStringLiteral("Start Page")), site);
         // Read back the way the next exit reads it: the offer is not repeated.
         QVERIFY(frmSetSite::isPublisherStartPage(GetKeyValue(
-            HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer\\Main"),
+            reg, HKEY_CURRENT_USER, QStringLiteral("SOFTWARE\\Microsoft\\Internet Explorer\\Main"),
             QStringLiteral("Start Page"))));
         if (!user.isEmpty()) {
-            QCOMPARE(readValue(HKEY_CURRENT_USER, QStringLiteral("Search Page")),
+            QCOMPARE(readValue(reg, HKEY_CURRENT_USER, QStringLiteral("Search Page")),
                      QStringLiteral("http://search.example/"));
         }
     } else {
         QCOMPARE(registry.content(HKEY_CURRENT_USER), user);
     }
     if (machineWritable)
-        QCOMPARE(readValue(HKEY_LOCAL_MACHINE, QStringLiteral("Start Page")), site);
+        QCOMPARE(readValue(reg, HKEY_LOCAL_MACHINE, QStringLiteral("Start Page")), site);
     else
         QCOMPARE(registry.content(HKEY_LOCAL_MACHINE), machine);
 }
@@ -315,11 +319,13 @@ void TestFrmSetSite::answersThatWriteNothing()
     QFETCH(QString, answer);
 
     TempRegistry registry;
+
+    Registry &reg = registry.registry();
     QVERIFY(registry.isValid());
     const QByteArray user = userStore(QStringLiteral("http://example.com/"));
     QVERIFY(registry.setContent(HKEY_CURRENT_USER, user));
 
-    frmSetSite dialog;
+    frmSetSite dialog(reg);
     bool appeared = false;
     const int result = runOffer(
         dialog,
@@ -358,6 +364,7 @@ void TestFrmSetSite::answersThatWriteNothing()
 void TestFrmSetSite::offerFromTheUnloadSeam()
 {
     TempRegistry registry;
+    Registry &reg = registry.registry();
     QVERIFY(registry.isValid());
 
     bool sawDialog = false;
@@ -381,19 +388,19 @@ void TestFrmSetSite::offerFromTheUnloadSeam()
         dialog->yesButton()->click();
     });
     poll.start();
-    ShowStartPageOffer();
+    ShowStartPageOffer(reg);
 
     QVERIFY(sawDialog);
     QVERIFY(!hasOwner);
     QVERIFY(modal);
     QCOMPARE(title, QStringLiteral("提示"));
     QVERIFY2(offCentre >= 0 && offCentre <= 2, qPrintable(QString::number(offCentre)));
-    QCOMPARE(readValue(HKEY_CURRENT_USER, QStringLiteral("Start Page")), PublisherSitePage());
+    QCOMPARE(readValue(reg, HKEY_CURRENT_USER, QStringLiteral("Start Page")), PublisherSitePage());
 
     // The next exit finds the page in place and asks nothing.
     sawDialog = false;
     poll.start();
-    ShowStartPageOffer();
+    ShowStartPageOffer(reg);
     poll.stop();
     QVERIFY(!sawDialog);
 }
@@ -402,7 +409,8 @@ void TestFrmSetSite::offerFromTheUnloadSeam()
 // apart inside the frame.
 void TestFrmSetSite::messageFitsItsBox()
 {
-    frmSetSite dialog;
+    TempRegistry registry;
+    frmSetSite dialog(registry.registry());
     auto *message = dialog.findChild<QLabel *>(QStringLiteral("lblMessage"));
     auto *question = dialog.findChild<QLabel *>(QStringLiteral("lblQuestion"));
     QVERIFY(message && question);

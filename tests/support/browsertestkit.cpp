@@ -1,13 +1,12 @@
 #include "support/browsertestkit.h"
 
-#include "browser/browserprofile.h"
+#include "browser/browser.h"
 #include "browser/frmie.h"
 #include "browser/toolbarimage.h"
 #include "browser/webmain.h"
 
 #include "support/loopbackguard.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
@@ -28,10 +27,10 @@ bool takeButtonEnabled(frmIE *window, const QUrl &)
     return window->imgOpen()->isEnabled();
 }
 
-LoopbackGuard *guardBrowserProfile(QObject *owner)
+LoopbackGuard *guardBrowserProfile(Browser &browser, QObject *owner)
 {
     auto *guard = new LoopbackGuard(owner);
-    browserProfile()->setUrlRequestInterceptor(guard);
+    browser.profile()->setUrlRequestInterceptor(guard);
     return guard;
 }
 
@@ -43,19 +42,9 @@ void recordMessageBoxes(QList<MessageBoxRequest> *boxes)
     });
 }
 
-QList<frmIE *> browserWindows()
+frmIE *showBrowserWindow(Browser &browser, const QUrl &url)
 {
-    QList<frmIE *> windows;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *window = qobject_cast<frmIE *>(widget))
-            windows.append(window);
-    }
-    return windows;
-}
-
-frmIE *showBrowserWindow(const QUrl &url)
-{
-    auto *window = new frmIE;
+    auto *window = browser.newWindow();
     window->setUrlNewWindow(url.toString());
     window->show();
     return window;
@@ -74,9 +63,9 @@ bool waitForPage(frmIE *window, const QUrl &url, const WindowReady &ready)
     return false;
 }
 
-frmIE *openBrowserWindow(const QUrl &url, const WindowReady &ready)
+frmIE *openBrowserWindow(Browser &browser, const QUrl &url, const WindowReady &ready)
 {
-    frmIE *window = showBrowserWindow(url);
+    frmIE *window = showBrowserWindow(browser, url);
     if (!waitForPage(window, url, ready))
         qWarning() << "page did not load:" << url.path();
     return window;

@@ -12,8 +12,9 @@
 class QObject;
 
 namespace Qel3 {
+class Browser;
 class frmIE;
-}
+} // namespace Qel3
 
 // Helpers the browser tests share: windows opened on pages of a local test server, and
 // waits until a window's page has loaded.
@@ -31,17 +32,14 @@ bool addressShown(frmIE *window, const QUrl &url);
 // The take button is enabled again.
 bool takeButtonEnabled(frmIE *window, const QUrl &url);
 
-// Keeps the browser profile on the loopback interface; the guard belongs to owner.
-LoopbackGuard *guardBrowserProfile(QObject *owner);
+// Keeps the browser's profile on the loopback interface; the guard belongs to owner.
+LoopbackGuard *guardBrowserProfile(Browser &browser, QObject *owner);
 
 // Every message box is recorded in boxes and answered with OK.
 void recordMessageBoxes(QList<MessageBoxRequest> *boxes);
 
-// All browser windows that are top-level widgets.
-QList<frmIE *> browserWindows();
-
-// A new browser window on url, shown; it does not wait.
-frmIE *showBrowserWindow(const QUrl &url);
+// A new window of browser on url, shown; it does not wait.
+frmIE *showBrowserWindow(Browser &browser, const QUrl &url);
 
 // Waits (at most 15 s, while the window lives) until the window's view shows url, has
 // stopped loading, and ready holds.
@@ -49,7 +47,7 @@ bool waitForPage(frmIE *window, const QUrl &url, const WindowReady &ready);
 
 // A new browser window on url, shown and waited for; a warning names the page if it
 // did not load.
-frmIE *openBrowserWindow(const QUrl &url, const WindowReady &ready);
+frmIE *openBrowserWindow(Browser &browser, const QUrl &url, const WindowReady &ready);
 
 // Clicks the middle of the page's first element that matches a CSS selector with real
 // mouse events on the view, as a user would; false when the page has no such element.

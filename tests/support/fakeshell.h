@@ -4,11 +4,11 @@
 
 #include <QList>
 
-// Records what the program asked the desktop to start, and starts nothing. Installs
-// itself for its lifetime:
+// Records what the program asked the desktop to start, and starts nothing. Handed to
+// what starts programs in place of the desktop's launcher:
 //
 //   Qel3::Test::FakeShellLauncher shell;
-//   ...trigger the menu command...
+//   ...hand &shell to the window, trigger the menu command...
 //   QCOMPARE(shell.calls().size(), 1);
 //   QCOMPARE(shell.calls().first().kind, FakeShellLauncher::Url);
 namespace Qel3::Test {
@@ -25,8 +25,7 @@ public:
         QString workingDirectory;
     };
 
-    FakeShellLauncher() { setShellLauncher(this); }
-    ~FakeShellLauncher() override { setShellLauncher(nullptr); }
+    FakeShellLauncher() = default;
     FakeShellLauncher(const FakeShellLauncher &) = delete;
     FakeShellLauncher &operator=(const FakeShellLauncher &) = delete;
 

@@ -8,9 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Points both registry roots at files in a fresh temporary folder for the lifetime of the
-// object, and puts the default locations back afterwards. The files do not exist until a
-// test writes them (setContent) or the registry layer creates them.
+// A registry of its own (registry()) with both roots at files in a fresh temporary
+// folder. The files do not exist until a test writes them (setContent) or the registry
+// layer creates them. Hand registry() to what the test drives.
 //
 //   TempRegistry registry;
 //   registry.setContent(Qel3::HKEY_CURRENT_USER,
@@ -25,19 +25,14 @@ class TempRegistry
 public:
     TempRegistry()
     {
-        setRegistryStorePath(HKEY_CURRENT_USER, path(HKEY_CURRENT_USER));
-        setRegistryStorePath(HKEY_LOCAL_MACHINE, path(HKEY_LOCAL_MACHINE));
-    }
-    ~TempRegistry()
-    {
-        setRegistryStorePath(HKEY_CURRENT_USER, QString());
-        setRegistryStorePath(HKEY_LOCAL_MACHINE, QString());
-        setRegistryWritableCheck({});
+        m_registry.setStorePath(HKEY_CURRENT_USER, path(HKEY_CURRENT_USER));
+        m_registry.setStorePath(HKEY_LOCAL_MACHINE, path(HKEY_LOCAL_MACHINE));
     }
     TempRegistry(const TempRegistry &) = delete;
     TempRegistry &operator=(const TempRegistry &) = delete;
 
     bool isValid() const { return m_dir.isValid(); }
+    Registry &registry() { return m_registry; }
     QString folder() const { return m_dir.path(); }
 
     QString path(HKEY root) const
@@ -77,12 +72,13 @@ public:
 private:
     void installCheck()
     {
-        setRegistryWritableCheck([this](const QString &storeFile) {
+        m_registry.setWritableCheck([this](const QString &storeFile) {
             return m_writable.value(storeFile, m_allWritable);
         });
     }
 
     QTemporaryDir m_dir;
+    Registry m_registry;
     QHash<QString, bool> m_writable;
     bool m_allWritable = true;
 };

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 using namespace Qel3;
 
@@ -36,8 +37,12 @@ private slots:
 
 private:
     static bool xdotool(const QStringList &arguments, QString *output = nullptr);
+    // What xprop prints for the arguments; empty when it fails.
+    static QString xprop(const QStringList &arguments);
     // The X server's map state of a window: "IsViewable", "IsUnMapped", "IsUnviewable".
     static QString mapState(WId window);
+    // Starts the window manager and returns once it maps the windows of its display.
+    static void startWindowManager(QProcess &manager, const QString &program);
 };
 
 void TestTrayDesktop::initTestCase()
@@ -60,6 +65,15 @@ bool TestTrayDesktop::xdotool(const QStringList &arguments, QString *output)
     return true;
 }
 
+QString TestTrayDesktop::xprop(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xprop"), arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 QString TestTrayDesktop::mapState(WId window)
 {
     QProcess process;
@@ -68,6 +82,42 @@ QString TestTrayDesktop::mapState(WId window)
         return QStringLiteral("(xwininfo failed)");
     static const QRegularExpression state(QStringLiteral("Map State: (\\w+)"));
     return state.match(QString::fromUtf8(process.readAllStandardOutput())).captured(1);
+}
+
+void TestTrayDesktop::startWindowManager(QProcess &manager, const QString &program)
+{
+    manager.setProcessChannelMode(QProcess::ForwardedChannels);
+    manager.start(program, {QStringLiteral("--sm-disable")});
+    QVERIFY(manager.waitForStarted());
+    // It has taken the screen once it names itself on the root window.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains(QLatin1String("window id")),
+        20000);
+    // But openbox names itself at the beginning of its start-up, and a window that asks to
+    // be mapped before the start-up has ended may stay unmapped until openbox next hears
+    // from the X server (openbox 3.6.1 sat idle with such a request unserved: the next
+    // property change on the root window made it map the window at once). So a window
+    // of the test's own is mapped first, and each look at it changes a property on the
+    // root window: once the manager has mapped it and set its WM_STATE, the start-up is
+    // over and every later window is served without help.
+    QWidget probe;
+    probe.setWindowTitle(QStringLiteral("window manager probe"));
+    probe.resize(40, 40);
+    probe.show();
+    const WId probeWindow = probe.winId();
+    int nudges = 0;
+    const auto managed = [&] {
+        xprop({QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_QEL3_TEST_NUDGE"),
+               QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_QEL3_TEST_NUDGE"),
+               QString::number(++nudges)});
+        return mapState(probeWindow) == QLatin1String("IsViewable")
+               && xprop({QStringLiteral("-id"), QString::number(probeWindow),
+                         QStringLiteral("WM_STATE")})
+                      .contains(QLatin1String("window state"));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(managed(), 20000);
+    xprop({QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_QEL3_TEST_NUDGE")});
 }
 
 void TestTrayDesktop::restoredWindowStaysMapped_data()
@@ -91,23 +141,8 @@ void TestTrayDesktop::restoredWindowStaysMapped()
     if (!windowManager.isEmpty()) {
         if (QStandardPaths::findExecutable(windowManager).isEmpty())
             QSKIP("the window manager is not installed");
-        // Under openbox the reader's first window sometimes never reaches the viewable
-        // state (seen once in two whole-suite runs: IsUnMapped ten seconds after show());
-        // the cause is still open. Run it by hand with QEL3_TRAY_UNDER_WM=1.
-        if (qEnvironmentVariableIsEmpty("QEL3_TRAY_UNDER_WM"))
-            QSKIP("intermittent under a window manager; set QEL3_TRAY_UNDER_WM=1 to run it");
-        manager.start(windowManager, {QStringLiteral("--sm-disable")});
-        QVERIFY(manager.waitForStarted());
-        // The window manager has taken the screen once it names itself on the root window.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [] {
-                QProcess xprop;
-                xprop.start(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                return xprop.waitForFinished(5000)
-                       && xprop.readAllStandardOutput().contains("window id");
-            }(),
-            20000);
+        if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            QSKIP("needs xprop");
     }
     const auto stopManager = qScopeGuard([&manager] {
         if (manager.state() == QProcess::NotRunning)
@@ -117,6 +152,11 @@ void TestTrayDesktop::restoredWindowStaysMapped()
             manager.kill();
         manager.waitForFinished(5000);
     });
+    if (!windowManager.isEmpty()) {
+        startWindowManager(manager, windowManager);
+        if (QTest::currentTestFailed())
+            return;
+    }
     setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
     const auto noBoxes = qScopeGuard([] { setMessageBoxHandler({}); });
 
