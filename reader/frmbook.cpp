@@ -65,7 +65,10 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     // the pages indexed so far waits under the busy pointer, the window live.
     connect(m_book, &ReaderBook::indexDoneChanged, this, [this] {
         drawSpread();
-        showChapterList();
+        // The headings whole: the open list keeps the reader's filter and selection.
+        if (m_frmChapters && m_frmChapters->isVisible())
+            m_frmChapters->updateChapters(m_book->viewedChapters());
+        updateTrayTip();
         if (m_frmSearch && !m_frmSearch->hasBook())
             searchBookChanged();
         updateFindAndMarks(false);
@@ -608,7 +611,11 @@ void frmBook::showChapters()
 
 void frmBook::showChapterList()
 {
-    if (m_frmChapters && m_frmChapters->isVisible())
+    // While a big book's index is built the headings come in as they are found: the
+    // list grows under the reader's filter and selection.
+    if (m_frmChapters && m_frmChapters->isVisible() && !m_book->indexDone())
+        m_frmChapters->updateChapters(m_book->viewedChapters());
+    else if (m_frmChapters && m_frmChapters->isVisible())
         m_frmChapters->setChapters(m_book->viewedChapters(),
                                    Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     updateTrayTip();
