@@ -60,15 +60,6 @@ void frmBook::showSearch()
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
-        // A search asked for while a big book's index is built waits for the index.
-        m_frmSearch->setBookProvider([this]() -> std::shared_ptr<const BookBytes> {
-            if (m_book->indexDone())
-                return nullptr; // the book was given whole, or is not from a file
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-            m_book->finishIndex();
-            QGuiApplication::restoreOverrideCursor();
-            return m_book->state().BookPages.bytes();
-        });
         searchBookChanged();
     }
     m_frmSearch->setCurrentSpread(m_book->currentPage());
@@ -217,9 +208,14 @@ void frmBook::showBookmarks()
 
 void frmBook::searchBookChanged()
 {
-    // A big book's bytes go to the search once its index is whole (searches asked for
-    // before take them from the provider).
-    m_frmSearch->setBook(m_book->indexDone() ? m_book->state().BookPages.bytes() : nullptr);
+    // A big book's bytes go to the search once its index is whole; a search asked for
+    // before waits for them (the window stays live).
+    if (m_book->indexDone()) {
+        m_frmSearch->setBook(m_book->state().BookPages.bytes());
+        return;
+    }
+    m_frmSearch->setBook(nullptr);
+    m_frmSearch->waitForBook();
 }
 
 QList<Bookmark> frmBook::bookmarksOfBook() const

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -236,7 +237,10 @@ void TestBigBook::searchWhileIndexingWaitsForTheIndex()
     m_window->searchWindow()->wordBox()->setText(
         QStringLiteral("第%1章").arg(m_whole.Chapters.size()));
     m_window->searchWindow()->find();
-    QVERIFY(book.indexDone());
+    // The window stays live: the search starts once the index is whole.
+    QVERIFY(!book.indexDone());
+    QCOMPARE(m_window->searchWindow()->statusLabel()->text(),
+             QStringLiteral("正在为全书编页，编完即开始查找……"));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->searchWindow()->hits().size(), 1, 60000);
     const QList<SearchHit> hits = m_window->searchWindow()->hits();
     QCOMPARE(hits.first().page, last.page);
