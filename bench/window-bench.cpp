@@ -243,7 +243,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QCoreApplication::processEvents();
 
-    QList<double> open, layoutOnly;
+    QList<double> open, layoutOnly, indexed;
     for (int run = 0; run < 5; ++run) {
         timer.start();
         window.InitBook(book);
@@ -251,13 +251,16 @@ int main(int argc, char **argv)
         window.repaint();
         open << double(timer.nsecsElapsed()) / 1e6;
         layoutOnly << afterLayout;
+        // A big book's index is built beside the window: until it is whole.
+        window.book().finishIndex();
+        indexed << double(timer.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
     }
     std::printf(
         "open %d pages: request to first spread painted: median %.0f ms (InitBook %.0f ms), "
-        "min %.0f ms, 5 runs\n",
+        "min %.0f ms; page index whole after %.0f ms; 5 runs\n",
         window.book().pageCount(), median(open), median(layoutOnly),
-        *std::min_element(open.begin(), open.end()));
+        *std::min_element(open.begin(), open.end()), median(indexed));
     if (iconvMs > 0 && !previousTimes.isEmpty())
         std::printf(
             "ratios: request to first spread / iconv %.2f, / previous design's layout %.2f; "

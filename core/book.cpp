@@ -2,8 +2,10 @@
 
 #include "core/chapterrule.h"
 
+#include "core/booklayout.h"
 #include "core/config.h"
 #include "core/localpath.h"
+#include "core/pagefile.h"
 #include "core/pagelayout.h"
 #include "core/systemerror.h"
 #include "core/textcodec.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -35,7 +38,8 @@ QString informationPage(const QString &path, qint32 pageCount)
     const QString gap = QStringLiteral("\r\n\r\n");
     return productTitle() + QStringLiteral("\r\n")                                //
            + gap + QStringLiteral("当前文件：") + path                            //
-           + gap + QStringLiteral("总页数：") + QString::number(pageCount)        //
+           + gap + QStringLiteral("总页数：")                                     //
+           + (pageCount < 0 ? QStringLiteral("…") : QString::number(pageCount))   //
            + gap + QStringLiteral(" ")                                            //
            + gap + productTitle()                                                 //
            + gap + QStringLiteral("版本：V2.6")                                   //
@@ -50,6 +54,7 @@ void resetTable(BookState &state)
 {
     state.BookPages = BookPageTable{QString(), QString()};
     state.PageCount = 1;
+    state.IndexDone = true;
     state.Chapters.clear();
 }
 
@@ -64,11 +69,6 @@ LoadResult failure(BookState &state, const QString &description)
 QString systemError(int error)
 {
     return systemErrorText(error);
-}
-
-QString outOfMemory(const QString &path)
-{
-    return QStringLiteral("内存不足，无法载入文件：%1").arg(path);
 }
 
 // A file read with plain POSIX calls: the failure causes stay precise.
@@ -117,6 +117,10 @@ public:
         m_size = m_stamp.size;
     }
     bool changed() const override { return !(current() == m_stamp); }
+    qint64 stampedTime() const override
+    {
+        return m_stamp.seconds * 1000000000 + m_stamp.nanoseconds;
+    }
 
 private:
     struct Stamp
@@ -136,218 +140,11 @@ private:
 
     int m_fd;
     qint64 m_size;
-    int m_error = 0;
+    std::atomic<int> m_error{0}; // read by a worker thread too
     Stamp m_stamp;
 };
 
-QString readError(const QString &path, const ByteSource &source)
-{
-    return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
-}
-
-// Detects the encoding of source and builds its page index: the whole layout but for the
-// text. On failure returns the description.
-LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &options,
-                  int linesPerPage, int charsPerLine, PageIndex &index, qint32 &pageCount)
-{
-    if (linesPerPage < 1 || charsPerLine < 1) {
-        LoadResult result;
-        result.error = QStringLiteral("版面设置无效（每页行数 %1，每行字数 %2），无法排版：%3")
-                           .arg(linesPerPage)
-                           .arg(charsPerLine)
-                           .arg(path);
-        return result;
-    }
-    const auto failed = [](const QString &description) {
-        LoadResult result;
-        result.error = description;
-        return result;
-    };
-    source.stamp();
-    const qsizetype chunk = std::max<qsizetype>(options.chunkBytes, 4);
-    ByteOrderMark mark{TextEncoding::Gb18030, 0};
-    std::vector<char> bytes(static_cast<size_t>(chunk));
-    char *buffer = bytes.data();
-    const qsizetype filled = source.readFull(buffer, chunk);
-    if (filled < 0)
-        return failed(readError(path, source));
-
-    // The encoding: a byte-order mark names it; otherwise the most plausible Chinese
-    // reading of the head of the book, among GB18030, Big5 and, when the whole file is
-    // well-formed UTF-8 with some non-ASCII bytes, UTF-8.
-    if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
-        mark = *found;
-    } else {
-        Utf8Validator validator;
-        validator.feed(QByteArrayView(buffer, filled));
-        qsizetype got = filled;
-        while (!validator.invalid() && got == chunk) {
-            got = source.readFull(buffer, chunk);
-            if (got < 0)
-                return failed(readError(path, source));
-            validator.feed(QByteArrayView(buffer, got));
-        }
-        std::vector<char> head(size_t(kDetectionHeadBytes + 1));
-        const qsizetype headLength = source.readAt(0, head.data(), kDetectionHeadBytes + 1);
-        if (headLength < 0)
-            return failed(readError(path, source));
-        const bool whole = headLength <= kDetectionHeadBytes;
-        mark.encoding = chooseEncoding(
-            QByteArrayView(head.data(), std::min(headLength, kDetectionHeadBytes)), whole,
-            validator.finish() && validator.sawNonAscii());
-    }
-    if (!TextDecoder(mark.encoding).isValid())
-        return failed(QStringLiteral("系统缺少 %1 编码转换，无法读取文件：%2")
-                          .arg(encodingName(mark.encoding), path));
-
-    std::optional<ChapterRule> rule;
-    if (options.findChapters && !options.chapterRule.isEmpty())
-        rule.emplace(options.chapterRule);
-    switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
-                           index, options.findChapters,
-                           rule && rule->isValid() ? &*rule : nullptr)) {
-    case IndexResult::ReadError:
-        return failed(readError(path, source));
-    case IndexResult::TooLarge:
-        return failed(QStringLiteral("文件太大，无法排版：%1").arg(path));
-    case IndexResult::Done:
-        break;
-    }
-    const qint64 count = PageLayout::pageCountFor(index.elements, linesPerPage);
-    if (count >= std::numeric_limits<qint32>::max())
-        return failed(QStringLiteral("文件太大，页数超出范围：%1").arg(path));
-    Q_ASSERT(index.textPages() < count);
-    pageCount = qint32(count);
-    LoadResult result;
-    result.ok = true;
-    result.encoding = encodingName(mark.encoding);
-    return result;
-}
-
 } // namespace
-
-// A book laid out from a file: the open file, its page index and the last pages made.
-class PageFile
-{
-public:
-    PageFile(std::shared_ptr<ByteSource> source, QString path, LoadOptions options, PageIndex index,
-             qint32 pageCount)
-        : m_source(std::move(source))
-        , m_path(std::move(path))
-        , m_options(options)
-        , m_index(std::move(index))
-        , m_pageCount(pageCount)
-    {
-    }
-
-    qint32 pageCount() const { return m_pageCount; }
-    const QList<ChapterHeading> &chapters() const { return m_index.chapters; }
-
-    std::shared_ptr<const BookBytes> bytes()
-    {
-        relayoutIfChanged();
-        auto bytes = std::make_shared<BookBytes>();
-        bytes->source = m_source;
-        bytes->index = m_index;
-        return bytes;
-    }
-
-    QString entry(qsizetype i)
-    {
-        relayoutIfChanged();
-        if (i == 0)
-            return informationPage(m_path, m_pageCount);
-        if (i == m_pageCount)
-            return endMarkerPage();
-        if (i < 1 || i > m_index.textPages())
-            return QString();
-        for (const auto &[number, text] : m_cache) {
-            if (number == i)
-                return text;
-        }
-        // The page and the next one: a spread, or the next page read in turn.
-        QList<QString> made;
-        if (!makePages(*m_source, m_index, qint32(i), 2, made))
-            return QString();
-        for (qsizetype k = 0; k < made.size(); ++k)
-            remember(qint32(i + k), made.at(k));
-        return made.value(0);
-    }
-
-    bool relayoutIfChanged()
-    {
-        if (!m_source->changed())
-            return false;
-        m_cache.clear();
-        PageIndex index;
-        qint32 pageCount = 2;
-        if (!m_source->rewind()
-            || !layOut(*m_source, m_path, m_options, m_index.linesPerPage, m_index.charsPerLine,
-                       index, pageCount)
-                    .ok) {
-            // Unreadable now: no text rather than text laid out for other bytes.
-            const int linesPerPage = m_index.linesPerPage;
-            const int charsPerLine = m_index.charsPerLine;
-            index = PageIndex();
-            index.linesPerPage = linesPerPage;
-            index.charsPerLine = charsPerLine;
-            pageCount = 2;
-            m_source->stamp();
-        }
-        m_index = std::move(index);
-        m_pageCount = pageCount;
-        return true;
-    }
-
-    ChapterScan scanChapters(const QString &pattern, bool keep)
-    {
-        ChapterScan scan;
-        std::optional<ChapterRule> rule;
-        if (!pattern.isEmpty()) {
-            rule.emplace(pattern);
-            if (!rule->isValid()) {
-                scan.error = rule->errorText();
-                return scan;
-            }
-        }
-        PageIndex index;
-        try {
-            if (buildPageIndex(*m_source, m_index.encoding, m_index.textStart, m_index.linesPerPage,
-                               m_index.charsPerLine, std::max<qsizetype>(m_options.chunkBytes, 4),
-                               index, true, rule ? &*rule : nullptr)
-                != IndexResult::Done) {
-                scan.error = readError(m_path, *m_source);
-                return scan;
-            }
-        } catch (const std::bad_alloc &) {
-            scan.error = outOfMemory(m_path);
-            return scan;
-        }
-        scan.chapters = std::move(index.chapters);
-        scan.ranOutOfTime = rule && rule->ranOutOfTime();
-        if (keep) {
-            m_options.chapterRule = pattern;
-            m_index.chapters = scan.chapters;
-        }
-        return scan;
-    }
-
-private:
-    void remember(qint32 number, const QString &text)
-    {
-        constexpr size_t kCachedPages = 8;
-        if (m_cache.size() == kCachedPages)
-            m_cache.erase(m_cache.begin());
-        m_cache.emplace_back(number, text);
-    }
-
-    std::shared_ptr<ByteSource> m_source;
-    QString m_path;
-    LoadOptions m_options;
-    PageIndex m_index;
-    qint32 m_pageCount;
-    std::vector<std::pair<qint32, QString>> m_cache;
-};
 
 BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(file)) {}
 
@@ -396,6 +193,42 @@ bool BookPageTable::relayoutIfChanged() const
     return m_file && m_file->relayoutIfChanged();
 }
 
+bool BookPageTable::complete() const
+{
+    return !m_file || m_file->complete();
+}
+
+bool BookPageTable::update() const
+{
+    return m_file && m_file->update();
+}
+
+void BookPageTable::waitForIndex() const
+{
+    if (m_file)
+        m_file->waitForIndex();
+}
+
+bool BookPageTable::canShow(qint32 spread) const
+{
+    return !m_file || m_file->canShow(spread);
+}
+
+std::optional<PageStart> BookPageTable::startOf(qint32 page) const
+{
+    return m_file ? m_file->startOf(page) : std::nullopt;
+}
+
+QString BookPageTable::indexError() const
+{
+    return m_file ? m_file->indexError() : QString();
+}
+
+QString BookPageTable::encoding() const
+{
+    return m_file ? encodingName(m_file->encoding()) : QString();
+}
+
 ChapterScan BookPageTable::scanChapters(const QString &rule, bool keep) const
 {
     if (!m_file) {
@@ -421,19 +254,85 @@ bool RefreshBook(BookState &state)
     // A page asked for may have had the book laid out again already.
     const bool relaidOut = state.BookPages.relayoutIfChanged();
     if (!state.BookPages.fromFile()
-        || (!relaidOut && state.PageCount == state.BookPages.pageCount()))
+        || (!relaidOut && state.PageCount == state.BookPages.pageCount()
+            && state.IndexDone == state.BookPages.complete()))
         return false;
     state.PageCount = state.BookPages.pageCount();
+    state.IndexDone = state.BookPages.complete();
     state.Chapters = state.BookPages.chapters();
     const qint32 last = std::max(0, state.PageCount - 2);
     state.CurrentPage = std::clamp(state.CurrentPage, 0, last) & ~1;
     return true;
 }
 
+namespace {
+
+// The start known in advance, when it still holds for this file and layout.
+std::optional<std::pair<qint32, PageStart>> knownStartFor(const ByteSource &source,
+                                                          const LoadOptions &options,
+                                                          const BookState &state,
+                                                          const QString &encoding)
+{
+    if (!options.knownStart)
+        return std::nullopt;
+    const KnownPageStart &known = *options.knownStart;
+    if (known.page < 1 || source.stampedTime() < 0 || source.stampedTime() != known.modified
+        || source.size() != known.size || known.linesPerPage != state.LinesPerPage
+        || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
+        || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
+        || known.start.pageNumber > known.page)
+        return std::nullopt;
+    return std::pair{known.page, known.start};
+}
+
+// A big book: its encoding now, its page index by a worker; its first pages (and those
+// at the start known in advance) can be made at once.
+LoadResult startBook(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
+                     const LoadOptions &options)
+{
+    ByteOrderMark mark;
+    LoadResult result;
+    bool utf8Unchecked = false;
+    try {
+        result = detect(*source, path, options, state.LinesPerPage, state.CharsPerLine, mark,
+                        &utf8Unchecked);
+    } catch (const std::bad_alloc &) {
+        return failure(state, outOfMemory(path));
+    }
+    if (!result.ok)
+        return failure(state, result.error);
+    PageIndex shape;
+    shape.encoding = mark.encoding;
+    shape.textStart = mark.length;
+    shape.linesPerPage = state.LinesPerPage;
+    shape.charsPerLine = state.CharsPerLine;
+    auto known = knownStartFor(*source, options, state, result.encoding);
+    auto file = std::make_shared<PageFile>(std::move(source), path, options, shape, known,
+                                           utf8Unchecked);
+    state.PageCount = file->pageCount();
+    state.IndexDone = false;
+    state.Chapters.clear();
+    state.BookPages = BookPageTable(std::move(file));
+    return result;
+}
+
+} // namespace
+
+std::optional<std::pair<qint64, qint64>> bookFileStamp(const QString &path)
+{
+    struct stat info;
+    if (::stat(localFileName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return std::pair{qint64(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
+}
+
 LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
                         const LoadOptions &options)
 {
     resetTable(state);
+    if (PageFile::inBackground(*source, options))
+        return startBook(state, std::move(source), path, options);
     PageIndex index;
     qint32 pageCount = 1;
     LoadResult result;
@@ -449,6 +348,7 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
     state.BookPages = BookPageTable(
         std::make_shared<PageFile>(std::move(source), path, options, std::move(index), pageCount));
     state.PageCount = pageCount;
+    state.IndexDone = true;
     state.Chapters = std::move(chapters);
     return result;
 }

@@ -7,6 +7,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 // The state of a book laid out into pages, and the layout engine that fills it.
 
@@ -43,7 +44,8 @@ public:
     explicit BookPageTable(QList<QString> pages) : m_memory(std::move(pages)) {}
     explicit BookPageTable(std::shared_ptr<PageFile> file);
 
-    // Entries: PageCount + 1 after a successful layout.
+    // Entries: PageCount + 1 after a successful layout (while the page index is being
+    // built, pageCount() + 1 of the pages that can be shown so far).
     qsizetype size() const;
     // Entry i (0 <= i < size()): made on demand for a book from a file. Should the file
     // have changed since it was laid out, the book is laid out again first (see
@@ -60,6 +62,29 @@ public:
     // For a book from a file: lays it out again when the file has changed since; true
     // when it did. pageCount() is then the new page count.
     bool relayoutIfChanged() const;
+    // Whether the page index is whole. A big book's index is built on a worker thread
+    // (LoadOptions::backgroundFromBytes): until it is done pageCount() is the last spread
+    // that can be shown so far plus 2, the total is unknown and chapters() holds the
+    // headings of the part laid out so far.
+    bool complete() const;
+    // Takes in what the worker has done: true when the index has just become whole or the
+    // book was laid out again (its file changed under the worker).
+    bool update() const;
+    // Waits for the whole index.
+    void waitForIndex() const;
+    // Whether the spread with left page spread can be made now: always once complete();
+    // while the index is built, the pages it has reached and a few pages on from a page
+    // start known in advance (the first page, a remembered one).
+    bool canShow(qint32 spread) const;
+    // The index entry that starts page (1 to the pages indexed so far), for the book
+    // memory.
+    std::optional<PageStart> startOf(qint32 page) const;
+    // Why the worker's pass ended early (a read error); empty when it did not.
+    QString indexError() const;
+    // The encoding the book is read in (as LoadResult::encoding; a big book taken for
+    // UTF-8 on its first piece is read again in its own when the rest is not); empty for
+    // a table in memory.
+    QString encoding() const;
     qint32 pageCount() const;
     // The chapter headings of the book as last laid out (none for a table in memory).
     QList<ChapterHeading> chapters() const;
@@ -94,6 +119,9 @@ struct BookState
     QList<ChapterHeading> Chapters;
     qint32 LinesPerPage = 18;
     qint32 CharsPerLine = 23;
+    // False while the page index is being built beside the reader: PageCount is then the
+    // last spread that can be shown so far plus 2, and the book's total is not known yet.
+    bool IndexDone = true;
 };
 
 // When the book's file has changed (its size or modification time) since it was laid out,
@@ -117,6 +145,17 @@ struct LoadOptions
     // The reader's own heading rule for this book (a regular expression, see ChapterRule);
     // empty for the built-in detection.
     QString chapterRule;
+    // A book of at least this many bytes shows its pages at once: its page index is built
+    // on a worker thread (BookPageTable::complete()); smaller books, and every book when
+    // negative, are laid out whole before LoadBook() returns.
+    qint64 backgroundFromBytes = -1;
+    // A page start known from before (the book memory's entry of the spread last shown),
+    // used while the index is built when the file's size and modification time are still
+    // those it was noted with and the layout is the same.
+    std::optional<KnownPageStart> knownStart;
+    // While the index is built, the headings found so far are published this often
+    // (milliseconds; BookPageTable::chapters()).
+    int chaptersEveryMs = 200;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous
@@ -138,8 +177,13 @@ QString bookFileProblem(const QString &path);
 LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, const QString &path,
                         const LoadOptions &options = {});
 
-// The information page of a book at path with pageCount pages.
+// The information page of a book at path with pageCount pages (negative: not known yet,
+// shown as "…").
 QString informationPage(const QString &path, qint32 pageCount);
+
+// The size and modification time (nanoseconds since the epoch) of the file at path, as a
+// known page start is noted with; nullopt when it cannot be read.
+std::optional<std::pair<qint64, qint64>> bookFileStamp(const QString &path);
 
 // The entry stored at index PageCount, past the last page a spread can show.
 QString endMarkerPage();

@@ -34,6 +34,7 @@ const QLatin1String kLabel("label");
 const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
+const QLatin1String kStart("start");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -119,6 +120,70 @@ QList<Bookmark> decodeBookmarks(const QJsonValue &value, bool *bad)
     return bookmarks;
 }
 
+// A page start: {"page", "offset", "state": [8 numbers], "size", "modified" (a decimal
+// string: nanoseconds do not fit a JSON number exactly), "lines", "chars", "encoding"}.
+QJsonObject encodeStart(const KnownPageStart &known)
+{
+    const PageStart &s = known.start;
+    return QJsonObject{
+        {QLatin1String("page"), known.page},
+        {QLatin1String("offset"), double(s.offset)},
+        {QLatin1String("state"), QJsonArray{s.previousIndent, s.lead, s.trailing, s.column, s.slot,
+                                            s.pageNumber, int(s.heldUnit), int(s.flags)}},
+        {kSize, double(known.size)},
+        {QLatin1String("modified"), QString::number(known.modified)},
+        {QLatin1String("lines"), known.linesPerPage},
+        {QLatin1String("chars"), known.charsPerLine},
+        {QLatin1String("encoding"), known.encoding}};
+}
+
+// nullopt, with *bad set, for anything that is not such an entry.
+std::optional<KnownPageStart> decodeStart(const QJsonValue &value, bool *bad)
+{
+    if (value.isUndefined())
+        return std::nullopt;
+    const QJsonObject entry = value.toObject();
+    const QJsonArray state = entry.value(QLatin1String("state")).toArray();
+    constexpr qint64 kInt = std::numeric_limits<qint32>::max();
+    const auto page = wholeNumber(entry.value(QLatin1String("page")), kInt);
+    const auto offset = wholeNumber(entry.value(QLatin1String("offset")), qint64(1) << 52);
+    const auto size = wholeNumber(entry.value(kSize), qint64(1) << 52);
+    const auto lines = wholeNumber(entry.value(QLatin1String("lines")), 10000);
+    const auto chars = wholeNumber(entry.value(QLatin1String("chars")), 10000);
+    bool modifiedOk = false;
+    const qint64 modified =
+        entry.value(QLatin1String("modified")).toString().toLongLong(&modifiedOk);
+    std::optional<qint64> fields[8];
+    const qint64 limits[8] = {kInt, kInt, kInt, kInt, kInt, kInt, 0xFFFF, 0xFFFF};
+    bool fieldsOk = state.size() == 8;
+    for (int i = 0; fieldsOk && i < 8; ++i) {
+        fields[i] = wholeNumber(state.at(i), limits[i]);
+        fieldsOk = fields[i].has_value();
+    }
+    if (!value.isObject() || !page || *page < 1 || !offset || !size || !lines || !chars
+        || !modifiedOk || !fieldsOk || !entry.value(QLatin1String("encoding")).isString()) {
+        *bad = true;
+        return std::nullopt;
+    }
+    KnownPageStart known;
+    known.page = qint32(*page);
+    known.start.offset = *offset;
+    known.start.previousIndent = qint32(*fields[0]);
+    known.start.lead = qint32(*fields[1]);
+    known.start.trailing = qint32(*fields[2]);
+    known.start.column = qint32(*fields[3]);
+    known.start.slot = qint32(*fields[4]);
+    known.start.pageNumber = qint32(*fields[5]);
+    known.start.heldUnit = char16_t(*fields[6]);
+    known.start.flags = quint16(*fields[7]);
+    known.size = *size;
+    known.modified = modified;
+    known.linesPerPage = int(*lines);
+    known.charsPerLine = int(*chars);
+    known.encoding = entry.value(QLatin1String("encoding")).toString();
+    return known;
+}
+
 // The spread a bookmark shows in a book of pageCount pages.
 qint32 clampedSpread(qint32 spread, qint32 pageCount)
 {
@@ -142,6 +207,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kView, scriptViewKey(book.view));
         if (!book.chapterRule.isEmpty())
             entry.insert(kChapterRule, book.chapterRule);
+        if (book.start)
+            entry.insert(kStart, encodeStart(*book.start));
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -191,6 +258,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             book.view =
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
             book.chapterRule = rule.toString();
+            book.start = decodeStart(entry.value(kStart), &bad);
             books.append(book);
         }
     }
@@ -251,14 +319,19 @@ std::optional<qint32> BookMemory::spreadOf(const QString &path, qint64 size) con
     return std::nullopt;
 }
 
-void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount)
+void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount,
+                          const std::optional<KnownPageStart> &start)
 {
     if (path.isEmpty())
         return;
     RememberedBook book{path, size, qMax(0, spread) & ~1, qMax(0, pageCount), true, {}};
+    book.start = start;
     // The bookmarks stay, whatever became of the file.
-    if (const RememberedBook *known = find(path))
+    if (const RememberedBook *known = find(path)) {
         book.bookmarks = known->bookmarks;
+        if (!start && known->size == size)
+            book.start = known->start;
+    }
     // The book's rule and view stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
     book.view = viewOf(path, size);
@@ -270,6 +343,14 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+std::optional<KnownPageStart> BookMemory::knownStartOf(const QString &path, qint64 size) const
+{
+    const RememberedBook *book = find(path);
+    if (!book || book->size != size)
+        return std::nullopt;
+    return book->start;
 }
 
 ScriptView BookMemory::viewOf(const QString &path, qint64 size) const

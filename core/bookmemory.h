@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/pageindex.h"
 #include "core/scriptview.h"
 
 #include <QList>
@@ -38,6 +39,9 @@ struct RememberedBook
     QString chapterRule; // the reader's own heading rule for the book; empty: the built-in one
     QList<Bookmark> bookmarks; // in the order they were made
     ScriptView view = ScriptView::Original;
+    // The page index entry that starts the spread (its left page; page 1 for the first),
+    // so a big book reopens there before its index is built again.
+    std::optional<KnownPageStart> start;
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -76,8 +80,12 @@ public:
     // The spread last shown of this book; none when it is unknown or its size changed.
     std::optional<qint32> spreadOf(const QString &path, qint64 size) const;
     // The book is shown at spread: it becomes the most recent one and joins the list. Its
-    // view stays as it was.
-    void remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount);
+    // view stays as it was. start, when given, is the index entry of the spread; without
+    // one the entry noted before stays while the size does.
+    void remember(const QString &path, qint64 size, qint32 spread, qint32 pageCount,
+                  const std::optional<KnownPageStart> &start = std::nullopt);
+    // The index entry noted with the book; none when it is unknown or its size changed.
+    std::optional<KnownPageStart> knownStartOf(const QString &path, qint64 size) const;
     // The 简繁 view chosen for this book; Original when it is unknown or its size changed.
     ScriptView viewOf(const QString &path, qint64 size) const;
     // Keeps the view chosen for a book that is remembered (remember() it first).

@@ -548,6 +548,12 @@ std::vector<ChapterCollector::Candidate> ChapterCollector::numberedSequences() c
     return result;
 }
 
+QList<ChapterHeading> ChapterCollector::soFar() const
+{
+    ChapterCollector copy(*this);
+    return copy.take();
+}
+
 QList<ChapterHeading> ChapterCollector::take()
 {
     if (m_rule)

@@ -221,6 +221,9 @@ public:
     void add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement);
     // The headings of the book, once every line has been seen.
     QList<ChapterHeading> take();
+    // The headings of the lines seen so far, as take() would give them were the book to
+    // end there; the collector goes on as it was.
+    QList<ChapterHeading> soFar() const;
 
 private:
     struct Candidate

@@ -334,7 +334,7 @@ class IndexPass
 {
 public:
     IndexPass(ByteSource &source, PageIndex &index, qsizetype chunkBytes,
-              ChapterCollector *chapters)
+              ChapterCollector *chapters, const IndexPieceHook &afterPiece)
         : m_source(source)
         , m_index(index)
         , m_layout(index.linesPerPage, index.charsPerLine)
@@ -343,6 +343,8 @@ public:
         , m_units(unitCounter(index.encoding))
         , m_byteLines(m_units != nullptr)
         , m_anyLine(chapters && chapters->takesAnyLine())
+        , m_afterPiece(afterPiece)
+        , m_chapters(chapters)
     {
         m_layout.keepPages(1, 0); // counts only
         m_layout.setChapterCollector(chapters);
@@ -419,6 +421,8 @@ public:
             have -= pos;
             if (eof)
                 break;
+            if (m_afterPiece && !m_afterPiece(m_index, m_base, m_chapters))
+                return IndexResult::Stopped;
         }
         m_index.end = m_base + have;
         const LayoutState before = m_layout.state();
@@ -626,6 +630,8 @@ private:
     const UnitCounter m_units;
     const bool m_byteLines;
     const bool m_anyLine; // a reader's rule: every short line may be a heading
+    const IndexPieceHook &m_afterPiece;
+    const ChapterCollector *m_chapters;
     char *m_buffer = nullptr;
     qint64 m_base = 0;
     std::vector<char16_t> m_decoded;
@@ -657,7 +663,8 @@ qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
 
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters, ChapterRule *rule)
+                           PageIndex &index, bool findChapters, ChapterRule *rule,
+                           const IndexPieceHook &afterPiece)
 {
     index = PageIndex();
     index.encoding = encoding;
@@ -665,7 +672,7 @@ IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 tex
     index.linesPerPage = linesPerPage;
     index.charsPerLine = charsPerLine;
     ChapterCollector chapters(rule);
-    IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr);
+    IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr, afterPiece);
     const IndexResult result = pass.run();
     index.chapters = chapters.take();
     return result;
@@ -678,7 +685,22 @@ bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 
     const qint32 last = std::min(first + count - 1, index.textPages());
     if (first < 1 || first > last)
         return true;
-    const PageStart &start = index.starts[size_t(first - 1)];
+    return makePagesFrom(source, index, index.starts[size_t(first - 1)], first, first, last, pages);
+}
+
+PageStart firstPageStart(qint64 textStart)
+{
+    PageStart start;
+    pack(textStart, PageLayout(1, 1).state(), start); // a fresh layout's state
+    return start;
+}
+
+bool makePagesFrom(ByteSource &source, const PageIndex &index, const PageStart &start,
+                   qint32 startPage, qint32 first, qint32 last, QList<QString> &pages)
+{
+    pages.clear();
+    if (first < 1 || first > last || startPage > first)
+        return true;
     PageLayout layout(index.linesPerPage, index.charsPerLine);
     layout.restore(unpack(start));
     layout.keepPages(first, last);

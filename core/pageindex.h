@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // The page index of a book: one pass over the book's bytes that lays it out without making
@@ -34,6 +35,9 @@ public:
     // modification time of a file).
     virtual void stamp() {}
     virtual bool changed() const { return false; }
+    // The modification time stamp() noted, in nanoseconds since the epoch; -1 when the
+    // source has none.
+    virtual qint64 stampedTime() const { return -1; }
     // The cause of the last failure.
     virtual QString errorString() const = 0;
 
@@ -56,6 +60,24 @@ struct PageStart
     qint32 pageNumber = 1;
     char16_t heldUnit = 0;
     quint16 flags = 0;
+
+    bool operator==(const PageStart &) const = default;
+};
+
+// A page start noted for later (the book memory's entry of the spread last shown), with
+// what it holds for: the file's size and modification time, the page shape and the
+// encoding the book was read in.
+struct KnownPageStart
+{
+    qint32 page = 0; // the page it starts, 1 or more
+    PageStart start;
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds since the epoch
+    int linesPerPage = 0;
+    int charsPerLine = 0;
+    QString encoding; // as LoadResult::encoding
+
+    bool operator==(const KnownPageStart &) const = default;
 };
 
 struct PageIndex
@@ -73,20 +95,37 @@ struct PageIndex
     qint32 textPages() const { return qint32(starts.size()); }
 };
 
-enum class IndexResult { Done, ReadError, TooLarge };
+enum class IndexResult { Done, ReadError, TooLarge, Stopped };
+
+// Called after each piece of the pass with the index so far, the bytes laid out up to
+// there (an offset in the file) and the headings collected so far (null when they are not
+// looked for). It may take the page starts found so far out of index.starts (the pass
+// only ever appends to them). Returning false stops the pass: buildPageIndex() then
+// returns Stopped.
+using IndexPieceHook =
+    std::function<bool(PageIndex &index, qint64 laidOutTo, const ChapterCollector *chapters)>;
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
 // fills index. The source is read with readAt() only. With findChapters the headings are
 // looked for: by the built-in detection, or by rule (not owned) when there is one.
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
-                           PageIndex &index, bool findChapters = false,
-                           ChapterRule *rule = nullptr);
+                           PageIndex &index, bool findChapters = false, ChapterRule *rule = nullptr,
+                           const IndexPieceHook &afterPiece = {});
 
 // Makes the text of pages first to first + count - 1 (those of them that are text pages);
 // false on a read error.
 bool makePages(ByteSource &source, const PageIndex &index, qint32 first, qint32 count,
                QList<QString> &pages);
+
+// The same from a page start known otherwise: start is the index's entry of page
+// startPage <= first; the layout goes on from there and makes first to last. index gives
+// only the book's shape (encoding, end, lines and characters); its starts are not used.
+bool makePagesFrom(ByteSource &source, const PageIndex &index, const PageStart &start,
+                   qint32 startPage, qint32 first, qint32 last, QList<QString> &pages);
+
+// The start of page 1 of a book whose text begins at textStart.
+PageStart firstPageStart(qint64 textStart);
 
 // The engine's state noted at a page start: a layout restored to it and fed the book's
 // bytes from start.offset on goes on exactly as the index's own pass did.

@@ -13,6 +13,7 @@
 #include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/frmsearch.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
@@ -61,6 +62,20 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     connect(m_book, &ReaderBook::chaptersChanged, this, &frmBook::showChapterList);
     connect(m_book, &ReaderBook::spreadChanged, this, &frmBook::ShowPages);
     connect(m_book, &ReaderBook::scriptViewChanged, this, &frmBook::showScriptView);
+    // A big book's total and chapters come once its page index is whole; a turn beyond
+    // the pages indexed so far waits under the busy pointer, the window live.
+    connect(m_book, &ReaderBook::indexDoneChanged, this, [this] {
+        drawSpread();
+        // The headings whole: the open list keeps the reader's filter and selection.
+        if (m_frmChapters && m_frmChapters->isVisible())
+            m_frmChapters->updateChapters(m_book->viewedChapters());
+        updateTrayTip();
+        if (m_frmSearch && !m_frmSearch->hasBook())
+            searchBookChanged();
+        updateFindAndMarks(false);
+        emit pagesShown();
+    });
+    connect(m_book, &ReaderBook::waitingChanged, this, &frmBook::showWaiting);
 
     initResources();
     setObjectName(QStringLiteral("frmBook"));
@@ -93,7 +108,9 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
         twipsRect(765, 7560, 1275, 255),
         twipsRect(9015, 7560, 1515, 255),
     };
-    QFont numberFont = pageFont();
+    // Measured once: finding the size that fits takes the font machinery a while.
+    const QFont textFont = pageFont();
+    QFont numberFont = textFont;
     numberFont.setPixelSize(12);
     for (int i = 0; i < 4; ++i) {
         const bool pageText = i < 2;
@@ -101,7 +118,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
                                     i == 3 ? Qt::AlignRight : Qt::AlignLeft, m_picBook);
         label->setObjectName(QStringLiteral("LblPage%1").arg(i + 1));
         label->setGeometry(labelRects[i]);
-        label->setFont(pageText ? pageFont() : numberFont);
+        label->setFont(pageText ? textFont : numberFont);
         QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText,
                               pageText ? QColor(0x2a, 0x22, 0x1a) : QColor(0x7a, 0x66, 0x4e));
@@ -236,8 +253,9 @@ QString frmBook::chooseWithFileDialog(QWidget *parent, const QString &folder,
 void frmBook::Form_Load(const QString &firstBook)
 {
     m_book->setLayout(18, kCharsPerRow);
+    const QFont font = pageFont();
     for (PageLabel *label : {m_lblPage[0], m_lblPage[1]}) {
-        label->setFont(pageFont());
+        label->setFont(font);
         label->setText(QString());
     }
     if (m_sound)
@@ -256,6 +274,19 @@ void frmBook::Form_Load(const QString &firstBook)
     if (firstBook.isEmpty() || !openBook(firstBook))
         openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
     while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    m_waiting = false;
+    showWaiting(m_book->pendingPage() >= 0);
+}
+
+void frmBook::showWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    if (waiting)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
         QGuiApplication::restoreOverrideCursor();
 }
 
@@ -338,10 +369,30 @@ bool frmBook::openDownloadedBook(const QString &path)
     if (!openBook(path))
         return false;
     // A book started afresh opens at its first spread; one the reader knew (downloaded
-    // again into the same file) may have been left elsewhere.
-    const QList<ChapterHeading> &chapters = m_book->chapters();
-    if (!chapters.isEmpty() && Chapters::spreadOf(chapters.first().page) != m_book->currentPage())
-        goToChapter(0);
+    // again into the same file) may have been left elsewhere. A big book's headings come
+    // with its whole index.
+    const auto toFirstChapter = [this] {
+        const QList<ChapterHeading> &chapters = m_book->chapters();
+        if (!chapters.isEmpty()
+            && Chapters::spreadOf(chapters.first().page) != m_book->currentPage())
+            goToChapter(0);
+    };
+    if (m_book->indexDone()) {
+        toFirstChapter();
+        return true;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    auto other = std::make_shared<QMetaObject::Connection>();
+    const auto forget = [once, other] {
+        QObject::disconnect(*once);
+        QObject::disconnect(*other);
+    };
+    *once = connect(m_book, &ReaderBook::indexDoneChanged, this, [forget, toFirstChapter] {
+        forget();
+        toFirstChapter();
+    });
+    // Another book opened meanwhile: nothing to do.
+    *other = connect(m_book, &ReaderBook::bookChanged, this, forget);
     return true;
 }
 
@@ -392,8 +443,11 @@ void frmBook::showPageNumbers()
 {
     const BookState &book = m_book->state();
     m_lblPage[2]->setText(QStringLiteral("- %1 -").arg(book.CurrentPage));
+    // The total is shown once the page index is whole.
     m_lblPage[3]->setText(
-        QStringLiteral("- %1/%2 -").arg(book.CurrentPage + 1).arg(book.PageCount));
+        QStringLiteral("- %1/%2 -")
+            .arg(book.CurrentPage + 1)
+            .arg(book.IndexDone ? QString::number(book.PageCount) : QStringLiteral("…")));
 }
 
 QString frmBook::trayTip() const
@@ -557,7 +611,11 @@ void frmBook::showChapters()
 
 void frmBook::showChapterList()
 {
-    if (m_frmChapters && m_frmChapters->isVisible())
+    // While a big book's index is built the headings come in as they are found: the
+    // list grows under the reader's filter and selection.
+    if (m_frmChapters && m_frmChapters->isVisible() && !m_book->indexDone())
+        m_frmChapters->updateChapters(m_book->viewedChapters());
+    else if (m_frmChapters && m_frmChapters->isVisible())
         m_frmChapters->setChapters(m_book->viewedChapters(),
                                    Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
     updateTrayTip();

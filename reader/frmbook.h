@@ -228,6 +228,8 @@ private:
     void showPageNumbers();
     // The ribbon, the search window and the bookmark list follow the spread and the book.
     void updateFindAndMarks(bool newBook);
+    // The search window's book: the book on show once its index is whole.
+    void searchBookChanged();
     // The bookmarks of the book on show (none for a book that is not remembered).
     QList<Bookmark> bookmarksOfBook() const;
     bool findKey(QKeyEvent *event);
@@ -238,6 +240,8 @@ private:
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
     void playPageSound();
+    // The busy pointer while a turn waits for the page index.
+    void showWaiting(bool waiting);
 
     ReaderCompanions *m_companions;
     const MessageBoxes m_realBoxes;
@@ -257,6 +261,7 @@ private:
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;
+    bool m_waiting = false; // the busy pointer is ours
     ReaderBook *m_book;
     PageSound *m_sound;
 };

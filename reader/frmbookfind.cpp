@@ -12,6 +12,7 @@
 #include "reader/readerbook.h"
 #include "reader/readerwidgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -59,7 +60,7 @@ void frmBook::showSearch()
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
-        m_frmSearch->setBook(m_book->state().BookPages.bytes());
+        searchBookChanged();
     }
     m_frmSearch->setCurrentSpread(m_book->currentPage());
     m_frmSearch->show();
@@ -127,6 +128,12 @@ void frmBook::goToPage(qint32 page)
 
 void frmBook::showGoTo()
 {
+    // The dialog speaks of the whole book (its page count, the place in per cent).
+    if (!m_book->indexDone()) {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        m_book->finishIndex();
+        QGuiApplication::restoreOverrideCursor();
+    }
     const BookState &book = m_book->state();
     frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
     if (dialog.exec() != QDialog::Accepted)
@@ -141,7 +148,7 @@ bool frmBook::spreadMarked() const
 {
     BookMemory *memory = m_book->memory();
     return memory && !m_book->path().isEmpty()
-           && memory->isMarked(m_book->path(), m_book->pageCount(), m_book->currentPage());
+           && memory->isMarked(m_book->path(), m_book->markPageCount(), m_book->currentPage());
 }
 
 QString frmBook::bookmarkLabel() const
@@ -169,8 +176,8 @@ void frmBook::toggleBookmark()
     const QString path = m_book->path();
     if (!memory || path.isEmpty())
         return;
-    if (!memory->removeBookmark(path, m_book->pageCount(), m_book->currentPage()))
-        memory->addBookmark(path, m_book->size(), m_book->pageCount(), m_book->currentPage(),
+    if (!memory->removeBookmark(path, m_book->markPageCount(), m_book->currentPage()))
+        memory->addBookmark(path, m_book->size(), m_book->markPageCount(), m_book->currentPage(),
                             bookmarkLabel());
     updateFindAndMarks(false);
 }
@@ -199,12 +206,24 @@ void frmBook::showBookmarks()
     m_frmBookmarks->activateWindow();
 }
 
+void frmBook::searchBookChanged()
+{
+    // A big book's bytes go to the search once its index is whole; a search asked for
+    // before waits for them (the window stays live).
+    if (m_book->indexDone()) {
+        m_frmSearch->setBook(m_book->state().BookPages.bytes());
+        return;
+    }
+    m_frmSearch->setBook(nullptr);
+    m_frmSearch->waitForBook();
+}
+
 QList<Bookmark> frmBook::bookmarksOfBook() const
 {
     BookMemory *memory = m_book->memory();
     if (!memory || m_book->path().isEmpty())
         return {};
-    return memory->bookmarksOf(m_book->path(), m_book->pageCount());
+    return memory->bookmarksOf(m_book->path(), m_book->markPageCount());
 }
 
 void frmBook::updateFindAndMarks(bool newBook)
@@ -216,7 +235,7 @@ void frmBook::updateFindAndMarks(bool newBook)
     if (m_frmSearch) {
         // Another book: the search starts again on its bytes (or is cleared).
         if (newBook)
-            m_frmSearch->setBook(m_book->state().BookPages.bytes());
+            searchBookChanged();
         m_frmSearch->setCurrentSpread(m_book->currentPage());
     }
     if (m_frmBookmarks && m_frmBookmarks->isVisible())

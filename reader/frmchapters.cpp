@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -143,6 +144,27 @@ void frmChapters::setChapters(const QList<ChapterHeading> &chapters, qsizetype c
     m_list->setCurrentItem(selected);
     m_list->scrollToItem(selected, QAbstractItemView::PositionAtCenter);
     m_filter->setFocus();
+}
+
+void frmChapters::updateChapters(const QList<ChapterHeading> &chapters)
+{
+    const QString filter = m_filter->text();
+    const bool filterFocused = m_filter->hasFocus();
+    const qsizetype selected = selectedChapter();
+    const QTreeWidgetItem *current = m_list->currentItem();
+    const qsizetype currentIndex = current ? qsizetype(current->data(0, kIndexRole).toLongLong())
+                                           : 0;
+    const int scrolled = m_list->verticalScrollBar()->value();
+    const QWidget *focused = QApplication::focusWidget();
+    setChapters(chapters, currentIndex);
+    m_filter->setText(filter); // applies it
+    if (QTreeWidgetItem *item = selected >= 0 ? m_items.value(selected) : nullptr)
+        m_list->setCurrentItem(item);
+    else if (selected < 0)
+        m_list->clearSelection();
+    m_list->verticalScrollBar()->setValue(scrolled);
+    if (!filterFocused && focused == m_list)
+        m_list->setFocus();
 }
 
 qsizetype frmChapters::selectedChapter() const

@@ -31,6 +31,9 @@ public:
     // Fills the list afresh, empties the filter and selects the heading at index current
     // (the first one when current is -1).
     void setChapters(const QList<ChapterHeading> &chapters, qsizetype current);
+    // More headings of the same book (found while its index is built): the list shows
+    // them, keeping the filter typed, the selected heading and the scroll position.
+    void updateChapters(const QList<ChapterHeading> &chapters);
 
     // The index of the selected heading in the list given to setChapters; -1 for none.
     qsizetype selectedChapter() const;

@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace Qel3 {
 
 namespace {
@@ -112,6 +114,9 @@ void frmSearch::setBook(std::shared_ptr<const BookBytes> book)
 {
     stopSearch();
     m_book = std::move(book);
+    m_bookComing = false;
+    if (std::exchange(m_findWaiting, false) && m_book)
+        find();
 }
 
 bool frmSearch::isSearching() const
@@ -137,6 +142,11 @@ void frmSearch::find()
     m_triedUnshown = false;
     if (searchWord(m_searched).isEmpty()) {
         m_status->setText(QStringLiteral("请输入要查找的文字"));
+        return;
+    }
+    if (!m_book && m_bookComing) {
+        m_findWaiting = true;
+        m_status->setText(QStringLiteral("正在为全书编页，编完即开始查找……"));
         return;
     }
     if (!m_book) {

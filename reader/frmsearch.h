@@ -33,8 +33,13 @@ public:
     explicit frmSearch(QWidget *parent = nullptr);
     ~frmSearch() override;
 
-    // The book searched (null: none); an earlier search and its hits go.
+    // The book searched (null: none); an earlier search and its hits go. A search asked
+    // for while the book was on its way starts now.
     void setBook(std::shared_ptr<const BookBytes> book);
+    // The book is on its way (a big book whose page index is being built): a search asked
+    // for meanwhile waits, saying so, and starts when setBook() gives the book.
+    void waitForBook() { m_bookComing = true; }
+    bool hasBook() const { return bool(m_book); }
     using TextForm = std::function<QString(const QString &)>;
     // For a book read through the 简繁 view: shown gives a text of the book as the pages
     // show it (the contexts, the word to highlight); unshown takes a typed word back to the
@@ -88,6 +93,8 @@ private:
     QString m_typed;
     TextForm m_shown;
     TextForm m_unshown;
+    bool m_bookComing = false;
+    bool m_findWaiting = false;
     bool m_triedUnshown = false;
     qint32 m_spread = 0;
     bool m_readError = false;

@@ -1,6 +1,7 @@
 #include "reader/readerbook.h"
 
 #include "core/bookmemory.h"
+#include "core/chapterrule.h"
 #include "core/scriptview.h"
 
 #include <QFileInfo>
@@ -11,6 +12,9 @@ ReaderBook::ReaderBook(BookMemory *memory, QObject *parent) : QObject(parent), m
 {
     connect(this, &ReaderBook::bookChanged, this, &ReaderBook::remember);
     connect(this, &ReaderBook::spreadChanged, this, &ReaderBook::remember);
+    connect(this, &ReaderBook::indexDoneChanged, this, &ReaderBook::remember);
+    m_indexTimer.setInterval(20);
+    connect(&m_indexTimer, &QTimer::timeout, this, &ReaderBook::pollIndex);
 }
 
 ReaderBook::~ReaderBook() = default;
@@ -27,19 +31,36 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     BookState fresh;
     fresh.LinesPerPage = m_state.LinesPerPage;
     fresh.CharsPerLine = m_state.CharsPerLine;
-    const LoadResult result = LoadBook(fresh, path);
+    LoadOptions options;
+    options.backgroundFromBytes = m_backgroundFromBytes;
+    // The book's own heading rule, when it was given one, is the layout's.
+    const QString known = memory == Memory::Use && m_memory ? canonicalPath(path) : QString();
+    const qint64 knownSize = known.isEmpty() ? -1 : QFileInfo(known).size();
+    if (!known.isEmpty()) {
+        const QString rule = m_memory->chapterRuleOf(known, knownSize);
+        if (!rule.isEmpty() && ChapterRule(rule).isValid())
+            options.chapterRule = rule;
+        // Where the remembered spread starts: shown from there before the index is built.
+        options.knownStart = m_memory->knownStartOf(known, knownSize);
+    }
+    const LoadResult result = LoadBook(fresh, path, options);
     if (!result.ok)
         return result;
+    m_indexTimer.stop();
+    setPending(-1);
     m_state = std::move(fresh);
     m_hasBook = true;
-    m_state.CurrentPage = identify(memory == Memory::Use ? path : QString());
-    m_chapterRule.clear();
-    if (m_memory && !m_path.isEmpty()) {
-        // The book's own rule, when it was given one.
-        const QString rule = m_memory->chapterRuleOf(m_path, m_size);
-        if (!rule.isEmpty() && applyChapterRule(rule))
-            m_chapterRule = rule;
+    const qint32 spread = identify(memory == Memory::Use ? path : QString());
+    if (m_state.BookPages.canShow(spread)) {
+        m_state.CurrentPage = spread;
+    } else {
+        // Shown once the index reaches it.
+        m_state.CurrentPage = 0;
+        setPending(spread);
     }
+    m_chapterRule = options.chapterRule;
+    if (!m_state.IndexDone)
+        m_indexTimer.start();
     // The book's own view; one that cannot be loaded leaves it in 不转换.
     m_viewNotice.clear();
     const ScriptView view = m_memory && !m_path.isEmpty() ? m_memory->viewOf(m_path, m_size)
@@ -77,6 +98,8 @@ bool ReaderBook::applyChapterRule(const QString &rule)
 
 void ReaderBook::setBook(BookState state)
 {
+    m_indexTimer.stop();
+    setPending(-1);
     m_state = std::move(state);
     m_hasBook = true;
     identify(QString());
@@ -89,9 +112,82 @@ void ReaderBook::setBook(BookState state)
 void ReaderBook::setCurrentPage(qint32 page)
 {
     RefreshBook(m_state); // the book's file may have changed since it was laid out
+    if (!m_state.IndexDone) {
+        if (!m_indexTimer.isActive())
+            m_indexTimer.start();
+        const qint32 spread = qMax(0, page) & ~1;
+        if (!m_state.BookPages.canShow(spread) || spread > m_state.PageCount - 2) {
+            setPending(spread);
+            remember(); // where the reader is going, should it close meanwhile
+            return;
+        }
+    }
+    setPending(-1);
+    showSpread(page);
+}
+
+void ReaderBook::showSpread(qint32 page)
+{
     // A failed or empty table (PageCount below 2) keeps the first spread.
-    m_state.CurrentPage = qBound(0, page, qMax(0, m_state.PageCount - 2));
+    m_state.CurrentPage = qBound(0, page, qMax(0, m_state.PageCount - 2)) & ~1;
     emit spreadChanged();
+}
+
+void ReaderBook::setPending(qint32 page)
+{
+    const bool was = m_pendingPage >= 0;
+    m_pendingPage = page;
+    if (was != (page >= 0))
+        emit waitingChanged(page >= 0);
+}
+
+void ReaderBook::finishIndex()
+{
+    m_state.BookPages.waitForIndex();
+    pollIndex();
+}
+
+void ReaderBook::pollIndex()
+{
+    const bool wasDone = m_state.IndexDone;
+    const qint32 shown = m_state.CurrentPage;
+    const bool changed = m_state.BookPages.update();
+    if (changed || RefreshBook(m_state)) {
+        m_state.PageCount = m_state.BookPages.pageCount();
+        m_state.IndexDone = m_state.BookPages.complete();
+        m_state.Chapters = m_state.BookPages.chapters();
+        if (!m_state.BookPages.canShow(m_state.CurrentPage))
+            m_state.CurrentPage = 0;
+    } else {
+        m_state.PageCount = m_state.BookPages.pageCount();
+        // The headings found so far: the table of contents fills in as the index goes.
+        QList<ChapterHeading> found = m_state.BookPages.chapters();
+        if (!m_state.IndexDone && !found.isSharedWith(m_state.Chapters)
+            && found != m_state.Chapters) {
+            m_state.Chapters = std::move(found);
+            emit chaptersChanged();
+        }
+    }
+    if (m_state.IndexDone)
+        m_indexTimer.stop();
+    else if (!m_indexTimer.isActive())
+        m_indexTimer.start();
+    // A book laid out again under the worker: its pages from the new bytes, and back to
+    // where the reader was once the index is there again.
+    if (shown != m_state.CurrentPage && m_pendingPage < 0)
+        setPending(shown);
+    if (m_pendingPage >= 0
+        && (m_state.IndexDone
+            || (m_state.BookPages.canShow(m_pendingPage)
+                && m_pendingPage <= m_state.PageCount - 2))) {
+        const qint32 page = m_pendingPage;
+        setPending(-1);
+        showSpread(page);
+    } else if (changed && shown != m_state.CurrentPage) {
+        emit spreadChanged();
+    }
+    if (m_state.IndexDone && !wasDone)
+        emit indexDoneChanged();
 }
 
 ScriptView ReaderBook::scriptView() const
@@ -179,6 +275,13 @@ QString ReaderBook::viewed(const QString &text) const
     return m_converter ? m_converter->convert(text) : text;
 }
 
+QString ReaderBook::canonicalPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 qint32 ReaderBook::identify(const QString &path)
 {
     m_path.clear();
@@ -186,25 +289,48 @@ qint32 ReaderBook::identify(const QString &path)
     if (path.isEmpty())
         return 0;
     // One book, whichever link or relative name it was reached by.
-    const QFileInfo info(path);
-    m_path = info.canonicalFilePath();
-    if (m_path.isEmpty())
-        m_path = info.absoluteFilePath();
-    m_size = info.size();
+    m_path = canonicalPath(path);
+    m_size = QFileInfo(m_path).size();
     if (!m_memory)
         return 0;
     const std::optional<qint32> spread = m_memory->spreadOf(m_path, m_size);
     if (!spread)
         return 0;
     // The same file may lay out into fewer pages now (other layout rules): the last
-    // spread it has.
+    // spread it has (once it is known).
+    if (!m_state.IndexDone)
+        return qMax(0, *spread & ~1);
     return qBound(0, *spread & ~1, qMax(0, m_state.PageCount - 2) & ~1);
 }
 
 void ReaderBook::remember()
 {
-    if (m_memory && !m_path.isEmpty())
-        m_memory->remember(m_path, m_size, m_state.CurrentPage, m_state.PageCount);
+    if (!m_memory || m_path.isEmpty())
+        return;
+    // A spread waited for is where the reader is.
+    const qint32 spread = m_pendingPage >= 0 ? m_pendingPage : m_state.CurrentPage;
+    m_memory->remember(m_path, m_size, spread, m_state.PageCount, knownStart(spread));
+}
+
+std::optional<KnownPageStart> ReaderBook::knownStart(qint32 spread) const
+{
+    // Only a book that opens before its index is built has a use for it.
+    if (m_backgroundFromBytes < 0 || m_size < m_backgroundFromBytes)
+        return std::nullopt;
+    const qint32 page = qMax(1, spread);
+    const std::optional<PageStart> start = m_state.BookPages.startOf(page);
+    const auto stamp = bookFileStamp(m_path);
+    if (!start || !stamp || stamp->first != m_size)
+        return std::nullopt;
+    KnownPageStart known;
+    known.page = page;
+    known.start = *start;
+    known.size = stamp->first;
+    known.modified = stamp->second;
+    known.linesPerPage = m_state.LinesPerPage;
+    known.charsPerLine = m_state.CharsPerLine;
+    known.encoding = m_state.BookPages.encoding();
+    return known;
 }
 
 } // namespace Qel3

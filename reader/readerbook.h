@@ -3,8 +3,10 @@
 #include "core/book.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <array>
+#include <limits>
 #include <memory>
 
 // The book the reader window shows: its page table, the visible spread and which file
@@ -38,6 +40,24 @@ public:
 
     // The lines per page and characters per line of the books opened from now on.
     void setLayout(int linesPerPage, int charsPerLine);
+    // Books of at least this many bytes open at once and have their page index built
+    // beside the reader (negative: every book is laid out whole before it is shown).
+    static constexpr qint64 kBackgroundIndexBytes = qint64(2) << 20;
+    void setBackgroundIndexFrom(qint64 bytes) { m_backgroundFromBytes = bytes; }
+    // Whether the page index is whole: until then the total page count is not known
+    // (pageCount() is the last spread that can be shown so far plus 2) and chapters() are
+    // those of the part indexed so far (chaptersChanged as more are found).
+    bool indexDone() const { return m_state.IndexDone; }
+    // The page count bookmarks are kept within: the book's once it is known, else no
+    // limit (a bookmark beyond the pages indexed so far stays where it is).
+    qint32 markPageCount() const
+    {
+        return m_state.IndexDone ? m_state.PageCount : std::numeric_limits<qint32>::max();
+    }
+    // The spread a turn is waiting for (beyond the pages indexed so far); -1 for none.
+    qint32 pendingPage() const { return m_pendingPage; }
+    // Waits (without events) for the whole page index and takes it in; indexDone.
+    void finishIndex();
 
     // Lays the file out aside; when that succeeds it becomes the book, shown at the spread
     // the memory has for it (clamped to its pages) or at its first, in the 简繁 view the
@@ -56,7 +76,8 @@ public:
     // Shows the spread whose left page is page, kept within the table: from 0 to the last
     // spread, PageCount - 2. When the book's file changed since it was laid out it is laid
     // out again first. spreadChanged is emitted even when the spread stays the same (the
-    // reader redraws it, and reading aloud starts again from its top).
+    // reader redraws it, and reading aloud starts again from its top). A spread the page
+    // index has not reached yet is shown once it has (waitingChanged meanwhile).
     void setCurrentPage(qint32 page);
 
     // The book as the memory knows it (absolute path, symbolic links resolved); empty for
@@ -106,16 +127,30 @@ signals:
     void chaptersChanged();
     // The same book is shown in another 简繁 view.
     void scriptViewChanged();
+    // The book's page index is whole: the page count is known and the chapters found.
+    void indexDoneChanged();
+    // A turn waits for the page index to reach its spread (true), or no longer (false).
+    void waitingChanged(bool waiting);
 
 private:
+    // The book at path as the memory knows it.
+    static QString canonicalPath(const QString &path);
     // Takes path as the book shown; returns its remembered spread, or 0.
     qint32 identify(const QString &path);
     void remember();
+    // The index entry of the spread's left page (page 1 for the first), for the memory;
+    // none while the index has not reached it.
+    std::optional<KnownPageStart> knownStart(qint32 spread) const;
     // The book's headings by rule from now on; false when the rule cannot be used.
     bool applyChapterRule(const QString &rule);
     // Takes view for the pages shown from now on; false when it cannot be loaded.
     bool useScriptView(ScriptView view, QString *error);
     const ScriptConverter *converterFor(ScriptView view, QString *error);
+    // The worker's progress: a turn that waited, the whole index.
+    void pollIndex();
+    // Shows page now (it can be shown); spreadChanged.
+    void showSpread(qint32 page);
+    void setPending(qint32 page);
 
     BookState m_state;
     BookMemory *m_memory;
@@ -127,6 +162,9 @@ private:
     const ScriptConverter *m_converter = nullptr;
     std::array<std::unique_ptr<ScriptConverter>, 2> m_converters;
     QString m_viewNotice;
+    qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
+    qint32 m_pendingPage = -1;
+    QTimer m_indexTimer; // polls the worker while the index is built
 };
 
 } // namespace Qel3

@@ -133,9 +133,8 @@ SvgPicture::SvgPicture(const QString &resource, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void SvgPicture::paintEvent(QPaintEvent *event)
+const QPixmap &SvgPicture::rendered(qreal ratio) const
 {
-    const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_cache.size() != pixels || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio)) {
         m_cache = QPixmap(pixels);
@@ -146,9 +145,16 @@ void SvgPicture::paintEvent(QPaintEvent *event)
         cachePainter.end();
         m_cache.setDevicePixelRatio(ratio);
     }
+    return m_cache;
+}
+
+void SvgPicture::paintEvent(QPaintEvent *event)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap &picture = rendered(ratio);
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.drawPixmap(dirty, m_cache,
+    painter.drawPixmap(dirty, picture,
                        QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
 }
 
@@ -161,11 +167,8 @@ BookPicture::BookPicture(QWidget *parent) : SvgPicture(QStringLiteral(":/qel3/bo
 
 QRegion BookPicture::opaqueRegion() const
 {
-    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer()->render(&painter, QRectF(QPointF(0, 0), QSizeF(size())));
-    painter.end();
+    // Rendered as the first paint at scale 1 will draw it: the picture is rendered once.
+    const QImage image = rendered(1.0).toImage();
     // Alpha below one half is outside: the shadow and the antialiased rim.
     return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }

@@ -72,10 +72,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     QSvgRenderer *renderer() const { return m_renderer; }
+    // The picture rendered at its present size for a device pixel ratio; rendered once
+    // and kept until the size or the ratio changes.
+    const QPixmap &rendered(qreal ratio) const;
 
 private:
     QSvgRenderer *m_renderer;
-    QPixmap m_cache;
+    mutable QPixmap m_cache;
 };
 
 // The picture of the open book. Presses that no child takes arrive here.

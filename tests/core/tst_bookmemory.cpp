@@ -64,6 +64,9 @@ private slots:
     void bookmarksOutliveAChangedFile();
     void oddBookmarksAreLeftOut_data();
     void oddBookmarksAreLeftOut();
+    void pageStartComesBackAfterARestart();
+    void oddPageStartsAreLeftOut_data();
+    void oddPageStartsAreLeftOut();
 
 private:
     QString store() const { return m_dir->filePath(QStringLiteral("data/books.json")); }
@@ -467,6 +470,65 @@ void TestBookMemory::oddBookmarksAreLeftOut()
                 .size()
             == 1);
     QVERIFY(damaged);
+}
+
+// The index entry that starts the remembered spread of a big book: kept exactly (a
+// modification time in nanoseconds too), kept while only the spread moves, gone with a
+// replaced file.
+void TestBookMemory::pageStartComesBackAfterARestart()
+{
+    KnownPageStart known;
+    known.page = 500000;
+    known.start = {qint64(1) << 31, 2, 1, 3, 17, 5, 499999, u'的', 0x1F};
+    known.size = (qint64(1) << 31) + 12345;
+    known.modified = 1767225600123456789; // beyond a double's exact whole numbers
+    known.linesPerPage = 18;
+    known.charsPerLine = 23;
+    known.encoding = QStringLiteral("GB18030");
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), known.size, 500000, 500100, known);
+        // Turned on where the index has no entry yet: the one noted stays.
+        memory.remember(bookPath(1), known.size, 500002, 500100);
+    }
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.knownStartOf(bookPath(1), known.size), known);
+    QCOMPARE(again.spreadOf(bookPath(1), known.size).value_or(-1), 500002);
+    QVERIFY(!again.knownStartOf(bookPath(1), known.size + 1));
+    again.remember(bookPath(1), known.size + 1, 0, 10);
+    QVERIFY(!again.knownStartOf(bookPath(1), known.size + 1));
+}
+
+void TestBookMemory::oddPageStartsAreLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    const QByteArray good =
+        R"("page":4,"offset":100,"size":3,"modified":"7","lines":18,"chars":23,"encoding":"UTF-8")";
+    QTest::newRow("not an object") << QByteArray(R"("start":7)");
+    QTest::newRow("page 0") << QByteArray(R"("start":{"state":[0,0,0,0,0,1,0,0],)"
+                                          + QByteArray(good).replace(R"("page":4)", R"("page":0)")
+                                          + "}");
+    QTest::newRow("short state") << QByteArray(R"("start":{"state":[0,0,0],)" + good + "}");
+    QTest::newRow("negative in state")
+        << QByteArray(R"("start":{"state":[0,-1,0,0,0,1,0,0],)" + good + "}");
+    QTest::newRow("held unit too big")
+        << QByteArray(R"("start":{"state":[0,0,0,0,0,1,70000,0],)" + good + "}");
+    QTest::newRow("modified not a number")
+        << QByteArray(R"("start":{"state":[0,0,0,0,0,1,0,0],)"
+                      + QByteArray(good).replace(R"("7")", R"("x")") + "}");
+}
+
+void TestBookMemory::oddPageStartsAreLeftOut()
+{
+    QFETCH(QByteArray, start);
+    const QByteArray text =
+        R"({"version":1,"books":[{"path":"/a.txt","size":3,"spread":4,"pages":8,)" + start + "}]}";
+    bool damaged = false;
+    const QList<RememberedBook> books = decodeRememberedBooks(text, &damaged);
+    QVERIFY(damaged);
+    QCOMPARE(books.size(), 1);
+    QCOMPARE(books.first(), (RememberedBook{QStringLiteral("/a.txt"), 3, 4, 8, true}));
 }
 
 QTEST_GUILESS_MAIN(TestBookMemory)

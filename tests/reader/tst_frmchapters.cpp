@@ -78,6 +78,7 @@ private slots:
     void scriptViewFromTheMenu();
     void volumesAndChapters();
     void ownChapterRule();
+    void tableGrowsUnderTheFilter();
 
 private:
     frmBook *book() const { return m_reader->book.get(); }
@@ -532,6 +533,29 @@ void TestFrmChapters::ownChapterRule()
     QVERIFY(table->emptyLabel()->isVisible());
     QVERIFY(memory.chapterRuleOf(book()->currentBookPath(), size).isEmpty());
     book()->setBookMemory(nullptr);
+}
+
+// Headings that come in while a big book is laid out: the list grows, the filter typed
+// and the heading chosen stay.
+void TestFrmChapters::tableGrowsUnderTheFilter()
+{
+    QList<ChapterHeading> headings;
+    for (int i = 1; i <= 40; ++i)
+        headings.append({QStringLiteral("第%1章 归途").arg(i), 30 * i, 1});
+    frmChapters table;
+    table.setChapters(headings.first(12), 0);
+    auto *filter = table.findChild<QLineEdit *>(QStringLiteral("txtFilter"));
+    QVERIFY(filter);
+    filter->setText(QStringLiteral("第1"));
+    QCOMPARE(table.visibleCount(), 4); // 1, 10, 11, 12
+    table.chapterList()->setCurrentItem(table.itemOf(10));
+    QCOMPARE(table.selectedChapter(), 10);
+
+    table.updateChapters(headings);
+    QCOMPARE(filter->text(), QStringLiteral("第1"));
+    QCOMPARE(table.visibleCount(), 11); // 1 and 10 to 19
+    QCOMPARE(table.selectedChapter(), 10);
+    QCOMPARE(table.itemOf(39)->text(0), QStringLiteral("第40章 归途"));
 }
 
 QTEST_MAIN(TestFrmChapters)
