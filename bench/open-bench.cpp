@@ -91,8 +91,8 @@ int runChild(char **argv)
     int argc = 1;
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     application.start(book == QLatin1String("-") ? QString() : book, memory);
     frmBook *window = application.readerWindow();
     FirstPaint paint(window);
@@ -118,8 +118,8 @@ int runRemember(char **argv)
     int argc = 1;
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     application.start(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     frmBook *window = application.readerWindow();
     window->book().finishIndex();

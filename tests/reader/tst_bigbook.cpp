@@ -73,15 +73,15 @@ private:
     frmBook *m_window = nullptr;
     QString m_novel;
     BookState m_whole; // the novel laid out whole, the reference
+    const MessageBoxes m_messageBoxes{[](const MessageBoxRequest &request) {
+        qWarning("unexpected message box: %s", qPrintable(request.text));
+        return QMessageBox::Ok;
+    }};
 };
 
 void TestBigBook::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        qWarning("unexpected message box: %s", qPrintable(request.text));
-        return QMessageBox::Ok;
-    });
 }
 
 void TestBigBook::init()
@@ -93,7 +93,7 @@ void TestBigBook::init()
     QVERIFY(!m_novel.isEmpty());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new ReaderCompanions;
-    m_window = new frmBook(m_companions, m_memory);
+    m_window = new frmBook(m_companions, m_memory, nullptr, &m_messageBoxes);
     m_window->setProgramFolder(m_dir->path());
     m_window->book().setLayout(18, 23);
 }
