@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -150,6 +151,19 @@ BrowserDownloads::BrowserDownloads(QWebEngineProfile *profile, Browser &browser)
             &BrowserDownloads::onDownloadRequested);
 }
 
+namespace {
+
+// A cancelled download's partial file may still be closed or written by the engine after it
+// reports the end, so a folder that cannot be removed at once is tried again a little later.
+void removeWorkFolder(const std::shared_ptr<QTemporaryDir> &dir, int attempt = 0)
+{
+    if (dir->remove() || attempt >= 5)
+        return;
+    QTimer::singleShot(200 << attempt, [dir, attempt] { removeWorkFolder(dir, attempt + 1); });
+}
+
+} // namespace
+
 void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
 {
     // Saving the page (File > Save as) goes where the user chose.
@@ -187,9 +201,9 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 // way the download ended.
                 struct RemoveAtEnd
                 {
-                    QTemporaryDir *dir;
-                    ~RemoveAtEnd() { dir->remove(); }
-                } removeAtEnd{work.get()};
+                    std::shared_ptr<QTemporaryDir> dir;
+                    ~RemoveAtEnd() { removeWorkFolder(dir); }
+                } removeAtEnd{work};
                 const MessageBoxes &boxes = self->m_browser.messageBoxes();
                 const auto state = download->state();
                 if (state == QWebEngineDownloadRequest::DownloadCancelled) {

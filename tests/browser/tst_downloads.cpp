@@ -300,8 +300,9 @@ void TestDownloads::cancelledLeavesNothing()
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(status->downloadLines().isEmpty(), 15000);
     // Nothing under the final name, nothing partial anywhere in the folder.
-    QTRY_COMPARE(m_cwd.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_cwd.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList(),
+        15000);
     QVERIFY(m_host.calls.isEmpty());
     QCOMPARE(status->notice(), QStringLiteral("已取消下载“big.txt”"));
 }
