@@ -261,7 +261,8 @@ private:
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;
-    bool m_waiting = false; // the busy pointer is ours
+    bool m_waiting = false;     // the busy pointer is ours
+    bool m_goToWaiting = false; // 跳转 asked for before the page index was whole
     ReaderBook *m_book;
     PageSound *m_sound;
 };
