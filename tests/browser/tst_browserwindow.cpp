@@ -997,11 +997,18 @@ void TestBrowserWindow::searchKeys()
         hooked.append(address);
         return address;
     });
+    // The engine's address on the loopback server: each search's page comes, so the next
+    // search does not race the engine's name lookup of an outside site.
+    IESettings &settings = browser().settings();
+    settings.SearchURLs[settings.SearchEngineIndex.toInt()] = m_server.url("/page2.htm").toString()
+                                                              + QStringLiteral("?wd=")
+                                                              + kSearchPlaceholder;
     window->txtSearch()->show();
     window->txtSearch()->setText(QStringLiteral("enter"));
     QTest::keyClick(window->txtSearch(), Qt::Key_Return);
     QTRY_COMPARE(hooked.size(), 1);
     QCOMPARE(QUrlQuery(QUrl(hooked.first())).queryItemValue("wd"), QStringLiteral("enter"));
+    QVERIFY(waitForPage(window, QUrl(hooked.first())));
 
     window->txtSearch()->setText(QStringLiteral("button"));
     window->imgToolBar(ToolbarButton::Search)->show();
