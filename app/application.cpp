@@ -83,6 +83,7 @@ Application::Application(DesktopServices desktop)
     : m_trayAvailable(std::move(desktop.trayAvailable))
     , m_registry(desktop.registry ? *desktop.registry : m_ownRegistry)
     , m_shell(desktop.shell ? *desktop.shell : m_desktopShell)
+    , m_boxes(desktop.messageBoxes ? *desktop.messageBoxes : m_ownBoxes)
     , m_pageSound(desktop.sound)
     , m_browserLoader(std::make_unique<BrowserLoader>(this))
 {
@@ -99,8 +100,10 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
 {
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
-    m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound);
-    m_voice = std::make_unique<VoicePanelHolder>(*this);
+    m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound, &m_boxes);
+    VoiceServices voiceServices;
+    voiceServices.messageBoxes = &m_boxes;
+    m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices));
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
@@ -116,7 +119,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 {
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
-        m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell);
+        m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell, &m_boxes);
     // Asked before the window is shown: without a notification area the window is made
     // one that minimises, which would map it afresh once it is up.
     if (m_book && !(m_trayAvailable && m_trayAvailable()))
@@ -130,7 +133,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
                 return;
             QString problem;
             if (!putUpTrayIcon(window, &problem))
-                showMessageBox(window, QMessageBox::NoIcon, productTitle(), problem);
+                m_boxes.show(window, QMessageBox::NoIcon, productTitle(), problem);
         });
         return true;
     }
@@ -140,7 +143,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
 {
     if (!m_tray)
-        m_tray = std::make_unique<TrayModule>();
+        m_tray = std::make_unique<TrayModule>(&m_boxes);
     const bool shown = m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
     if (shown && !m_readerTip.isEmpty())
         setTrayTip(m_readerTip);
@@ -328,8 +331,8 @@ BrowserModule *Application::browserOrNotice()
     QString error;
     BrowserModule *browser = m_browserLoader->module(&error);
     if (!browser)
-        showMessageBox(m_book.get(), QMessageBox::Warning, productTitle(),
-                       browserFailureMessage(error));
+        m_boxes.show(m_book.get(), QMessageBox::Warning, productTitle(),
+                     browserFailureMessage(error));
     return browser;
 }
 

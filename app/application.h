@@ -2,6 +2,7 @@
 
 #include "app/browserloader.h"
 #include "browserlink/browserhost.h"
+#include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
@@ -39,6 +40,9 @@ struct DesktopServices
     // The program's registry (not owned); null: the application's own, at the default
     // places.
     Registry *registry = nullptr;
+    // What shows the program's message boxes (not owned); null: the application's own,
+    // real boxes.
+    const MessageBoxes *messageBoxes = nullptr;
 };
 
 // The program's one application object: it owns the single instances of the windows and
@@ -98,6 +102,8 @@ public:
     ShellLauncher *shell() override { return &m_shell; }
     // The program's registry: the start-page offer's, and the browser's settings.
     Registry *registry() override { return &m_registry; }
+    // The program's message boxes: the reader's windows' and the browser's.
+    const MessageBoxes *messageBoxes() override { return &m_boxes; }
     // The browser's background work (a book being downloaded) in the tray icon's tip,
     // on a line below the reader's own tip.
     void setBackgroundTaskTip(const QString &line) override;
@@ -148,6 +154,8 @@ private:
     Registry &m_registry;
     DesktopShellLauncher m_desktopShell;
     ShellLauncher &m_shell;
+    const MessageBoxes m_ownBoxes;
+    const MessageBoxes &m_boxes;
     PageSound m_pageSound;
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;

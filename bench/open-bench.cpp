@@ -14,6 +14,8 @@
 // Internally it starts itself with --child BOOK MEMORY (BOOK "-" for help.txt) for one
 // timed start, and with --remember BOOK MEMORY PAGE to leave the book at PAGE in MEMORY.
 
+#include "processclock.h"
+
 #include "app/application.h"
 #include "core/bookmemory.h"
 #include "platform/messagebox.h"
@@ -36,23 +38,9 @@
 #include <unistd.h>
 
 using namespace Qel3;
+using Qel3::Bench::msSinceProcessStart;
 
 namespace {
-
-// Milliseconds since this process was created, from /proc (10 ms ticks).
-double msSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-    return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
-}
 
 // Peak resident memory of this process, MiB.
 double peakMiB()
@@ -91,8 +79,8 @@ int runChild(char **argv)
     int argc = 1;
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     application.start(book == QLatin1String("-") ? QString() : book, memory);
     frmBook *window = application.readerWindow();
     FirstPaint paint(window);
@@ -118,8 +106,8 @@ int runRemember(char **argv)
     int argc = 1;
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     application.start(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     frmBook *window = application.readerWindow();
     window->book().finishIndex();

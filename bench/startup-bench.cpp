@@ -232,7 +232,7 @@ int runOpenBrowser(int argc, char **argv, EngineLoad mode)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &r) {
+    const MessageBoxes printedBoxes([](const MessageBoxRequest &r) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(r.text));
         return QMessageBox::Ok;
     });
@@ -255,7 +255,7 @@ int runOpenBrowser(int argc, char **argv, EngineLoad mode)
     file.write(body + "</body></html>");
     file.close();
 
-    Application application;
+    Application application({.messageBoxes = &printedBoxes});
     application.start();
     QElapsedTimer settle;
     settle.start();

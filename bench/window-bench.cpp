@@ -12,6 +12,7 @@
 // previous design's layout time, measured in the same run, and their ratios.
 
 #include "previouslayout.h"
+#include "processclock.h"
 
 #include "app/application.h"
 #include "core/book.h"
@@ -35,23 +36,9 @@
 #include <unistd.h>
 
 using namespace Qel3;
+using Qel3::Bench::msSinceProcessStart;
 
 namespace {
-
-// Milliseconds since this process was created, from /proc (10 ms ticks).
-double msSinceProcessStart()
-{
-    QFile stat(QStringLiteral("/proc/self/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble(); // field 22 of the whole line
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-    return nowMs - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
-}
 
 // Notes the first paint of a widget.
 class FirstPaint : public QObject
@@ -78,8 +65,8 @@ int runStartup(int argc, char **argv)
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     QElapsedTimer timer;
     timer.start();
     application.start();
@@ -121,8 +108,8 @@ int runStartupSteps(int argc, char **argv)
     const double appMade = lap();
     setUpApplication();
     const double setUp = lap();
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    frmBook window;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    frmBook window(nullptr, nullptr, nullptr, &noBoxes);
     const double constructed = lap();
     window.Form_Load();
     const double loaded = lap();
@@ -162,7 +149,7 @@ int main(int argc, char **argv)
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
-    setMessageBoxHandler([](const MessageBoxRequest &r) {
+    const MessageBoxes printedBoxes([](const MessageBoxRequest &r) {
         std::printf("message box: %s\n", qPrintable(r.text));
         return QMessageBox::Ok;
     });
@@ -234,7 +221,7 @@ int main(int argc, char **argv)
 
     SilentSound silence;
     PageSound sound(&silence);
-    frmBook window(nullptr, nullptr, &sound);
+    frmBook window(nullptr, nullptr, &sound, &printedBoxes);
     window.Form_Load();
     window.show();
     QElapsedTimer timer;

@@ -102,8 +102,9 @@ void BookDownloads::offer(QWidget *window, const QUrl &tableOfContents, const Ch
                 if (ok)
                     ask(asker, tableOfContents, m_listPages->list());
                 else if (!m_listPages->errorString().isEmpty())
-                    showMessageBox(asker, QMessageBox::Information, QStringLiteral("下载全书"),
-                                   m_listPages->errorString());
+                    m_browser.messageBoxes().show(asker, QMessageBox::Information,
+                                                  QStringLiteral("下载全书"),
+                                                  m_listPages->errorString());
             });
     m_listPages->start(tableOfContents, list);
 }
@@ -142,8 +143,9 @@ void BookDownloads::update(const QString &bookPath)
     ensureQueue();
     const int id = m_queue->addUpdate(bookPath, m_settings);
     if (id == 0) {
-        showMessageBox(nullptr, QMessageBox::Information, QStringLiteral("检查更新"),
-                       QStringLiteral("不知道这本书是从哪个目录页下载的，无法检查更新。"));
+        m_browser.messageBoxes().show(
+            nullptr, QMessageBox::Information, QStringLiteral("检查更新"),
+            QStringLiteral("不知道这本书是从哪个目录页下载的，无法检查更新。"));
         return;
     }
     show(id);
@@ -257,10 +259,11 @@ void BookDownloads::onFinished(int id)
             m_window->show();
         }
         if (updater && updater->outcome() == BookUpdater::Outcome::ListChanged
-            && askMessageBox(m_window, QMessageBox::Question, QStringLiteral("检查更新"),
-                             QStringLiteral("《%1》：%2\n\n要按现在的目录重新下载整本书吗？")
-                                 .arg(entry.title, entry.message),
-                             QMessageBox::Yes | QMessageBox::No)
+            && m_browser.messageBoxes().ask(
+                   m_window, QMessageBox::Question, QStringLiteral("检查更新"),
+                   QStringLiteral("《%1》：%2\n\n要按现在的目录重新下载整本书吗？")
+                       .arg(entry.title, entry.message),
+                   QMessageBox::Yes | QMessageBox::No)
                    == QMessageBox::Yes)
             show(m_queue->addUpdate(entry.bookPath, m_settings, true));
         return;

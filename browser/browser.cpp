@@ -44,6 +44,12 @@ ShellLauncher &Browser::shell() const
     return shell ? *shell : m_desktopShell;
 }
 
+const MessageBoxes &Browser::messageBoxes() const
+{
+    const MessageBoxes *boxes = m_host->messageBoxes();
+    return boxes ? *boxes : m_realBoxes;
+}
+
 QWebEngineProfile *Browser::profile()
 {
     if (!m_profile) {

@@ -4,6 +4,7 @@
 #include "browser/pagedialogs.h"
 #include "browser/pagetaker.h"
 #include "browserlink/browserhost.h"
+#include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/urlcache.h"
@@ -56,6 +57,9 @@ public:
     void setHost(BrowserHost *host);
     // What starts other programs: the host's, or the desktop's when it has none.
     ShellLauncher &shell() const;
+    // What shows the message boxes of the windows: the host's, or real boxes when it has
+    // none.
+    const MessageBoxes &messageBoxes() const;
     // Where the settings live (the home page, the pause between requests): the host's
     // registry, or one of the browser's own at the default places when it has none.
     Registry &registry() const { return *m_registry; }
@@ -127,6 +131,7 @@ private:
 
     BrowserHost m_idleHost;
     mutable DesktopShellLauncher m_desktopShell;
+    const MessageBoxes m_realBoxes;
     Registry m_ownRegistry;
     BrowserHost *m_host;
     Registry *m_registry;

@@ -69,12 +69,13 @@ frmIE *windowOf(QWebEnginePage *page)
 
 // Says something at the foot of the download's window; a failure with no window left
 // to say it in gets a message box.
-void tell(const QPointer<frmIE> &window, const QString &text, bool failure)
+void tell(const MessageBoxes &boxes, const QPointer<frmIE> &window, const QString &text,
+          bool failure)
 {
     if (window)
         window->browserStatus()->showNotice(text);
     else if (failure)
-        showMessageBox(nullptr, QMessageBox::Warning, QString(), text);
+        boxes.show(nullptr, QMessageBox::Warning, QString(), text);
 }
 
 } // namespace
@@ -181,7 +182,8 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
     if (!work->isValid()) {
         const QString why = work->errorString();
         download->cancel();
-        tell(window, QStringLiteral("无法下载“%1”：%2").arg(name, why), true);
+        tell(m_browser.messageBoxes(), window, QStringLiteral("无法下载“%1”：%2").arg(name, why),
+             true);
         emit ended(name, why);
         return;
     }
@@ -202,15 +204,16 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                     std::shared_ptr<QTemporaryDir> dir;
                     ~RemoveAtEnd() { removeWorkFolder(dir); }
                 } removeAtEnd{work};
+                const MessageBoxes &boxes = self->m_browser.messageBoxes();
                 const auto state = download->state();
                 if (state == QWebEngineDownloadRequest::DownloadCancelled) {
-                    tell(window, QStringLiteral("已取消下载“%1”").arg(name), false);
+                    tell(boxes, window, QStringLiteral("已取消下载“%1”").arg(name), false);
                     emit self->ended(name, QStringLiteral("cancelled"));
                     return;
                 }
                 if (state != QWebEngineDownloadRequest::DownloadCompleted) {
                     const QString why = download->interruptReasonString();
-                    tell(window, QStringLiteral("下载“%1”失败：%2").arg(name, why), true);
+                    tell(boxes, window, QStringLiteral("下载“%1”失败：%2").arg(name, why), true);
                     emit self->ended(name, why);
                     return;
                 }
@@ -218,12 +221,12 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 const QString path = placeFileExclusively(QDir(work->path()).filePath(name), folder,
                                                           name, &error);
                 if (path.isEmpty()) {
-                    tell(window, QStringLiteral("无法保存“%1”：%2").arg(name, error), true);
+                    tell(boxes, window, QStringLiteral("无法保存“%1”：%2").arg(name, error), true);
                     emit self->ended(name, error);
                     return;
                 }
-                tell(window, QStringLiteral("已下载到 %1").arg(QDir::toNativeSeparators(path)),
-                     false);
+                tell(boxes, window,
+                     QStringLiteral("已下载到 %1").arg(QDir::toNativeSeparators(path)), false);
                 emit self->saved(path, text);
                 if (!text)
                     return;

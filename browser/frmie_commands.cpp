@@ -203,8 +203,8 @@ void frmIE::DoSearch()
 {
     const QString keyword = trimSpaces(m_txtSearch->text());
     if (keyword.isEmpty()) {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
-                       QStringLiteral("请输入搜索关键字!"));
+        m_browser.messageBoxes().show(this, QMessageBox::Information, QStringLiteral("提示"),
+                                      QStringLiteral("请输入搜索关键字!"));
         m_txtSearch->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -258,8 +258,8 @@ void frmIE::imgOpen_Click()
                          host->playPageSound();
                      } else {
                          // The book open in the reader stays as it was.
-                         showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
-                                        error);
+                         browser->messageBoxes().show(window, QMessageBox::Warning,
+                                                      QStringLiteral("提示"), error);
                      }
                      host->showReaderWindow();
                  });

@@ -22,9 +22,9 @@ constexpr DWORD kFirstBufferSize = 2048;
 // No record is believed to need more than this; a larger request fails as too small.
 constexpr DWORD kLargestBufferSize = 16u << 20;
 
-void showError(QWidget *parent, const QString &prefix, DWORD error)
+void showError(const MessageBoxes &boxes, QWidget *parent, const QString &prefix, DWORD error)
 {
-    showMessageBox(parent, QMessageBox::NoIcon, productTitle(), prefix + QString::number(error));
+    boxes.show(parent, QMessageBox::NoIcon, productTitle(), prefix + QString::number(error));
 }
 
 // A record buffer that grows to the size the cache asks for.
@@ -69,7 +69,7 @@ auto findWithGrowingBuffer(UrlCache &cache, RecordBuffer &buffer, FindCall find)
 }
 
 // Deletes every cache group with its URLs. False when the routine must stop.
-bool clearGroups(UrlCache &cache, QWidget *parent)
+bool clearGroups(UrlCache &cache, const MessageBoxes &boxes, QWidget *parent)
 {
     GROUPID group = 0;
     const UrlCacheHandle find = cache.FindFirstUrlCacheGroup(0, CACHEGROUP_SEARCH_ALL, nullptr, 0,
@@ -78,14 +78,14 @@ bool clearGroups(UrlCache &cache, QWidget *parent)
         const DWORD error = cache.GetUrlCacheLastError();
         if (error == URLCACHE_ERROR_PROC_NOT_FOUND || error == URLCACHE_ERROR_FILE_NOT_FOUND)
             return true;
-        showError(parent, QStringLiteral("出错："), error);
+        showError(boxes, parent, QStringLiteral("出错："), error);
         return false;
     }
     bool goOn = true;
     for (;;) {
         if (!cache.DeleteUrlCacheGroup(group, CACHEGROUP_FLAG_FLUSHURL_ONDELETE, nullptr)
             && cache.GetUrlCacheLastError() != URLCACHE_ERROR_PROC_NOT_FOUND) {
-            showError(parent, QStringLiteral("出错："), cache.GetUrlCacheLastError());
+            showError(boxes, parent, QStringLiteral("出错："), cache.GetUrlCacheLastError());
             goOn = false;
             break;
         }
@@ -95,7 +95,7 @@ bool clearGroups(UrlCache &cache, QWidget *parent)
         // After a failed find-next the walk cannot go further: the entries still go,
         // through the entry walk below.
         if (error != URLCACHE_ERROR_FILE_NOT_FOUND)
-            showError(parent, QStringLiteral("出错： "), error);
+            showError(boxes, parent, QStringLiteral("出错： "), error);
         break;
     }
     cache.FindCloseUrlCache(find);
@@ -104,7 +104,7 @@ bool clearGroups(UrlCache &cache, QWidget *parent)
 
 // Deletes every entry; a failed delete (an entry in use) is passed over. False when the
 // routine must stop.
-bool clearEntries(UrlCache &cache, QWidget *parent)
+bool clearEntries(UrlCache &cache, const MessageBoxes &boxes, QWidget *parent)
 {
     RecordBuffer buffer;
     const UrlCacheHandle find = findWithGrowingBuffer(
@@ -115,7 +115,7 @@ bool clearEntries(UrlCache &cache, QWidget *parent)
         const DWORD error = cache.GetUrlCacheLastError();
         if (error == URLCACHE_ERROR_NO_MORE_ITEMS)
             return true;
-        showError(parent, QStringLiteral("出错："), error);
+        showError(boxes, parent, QStringLiteral("出错："), error);
         return false;
     }
     bool goOn = true;
@@ -133,7 +133,7 @@ bool clearEntries(UrlCache &cache, QWidget *parent)
         if (found)
             continue;
         if (cache.GetUrlCacheLastError() != URLCACHE_ERROR_NO_MORE_ITEMS) {
-            showError(parent, QStringLiteral("出错："), cache.GetUrlCacheLastError());
+            showError(boxes, parent, QStringLiteral("出错："), cache.GetUrlCacheLastError());
             goOn = false;
         }
         break;
@@ -148,15 +148,16 @@ void ClearUrlCache(Browser &browser, QWidget *parent)
 {
     installBrowserUrlCache(browser);
     UrlCache &cache = browser.urlCache();
-    if (!clearGroups(cache, parent) || !clearEntries(cache, parent))
+    const MessageBoxes &boxes = browser.messageBoxes();
+    if (!clearGroups(cache, boxes, parent) || !clearEntries(cache, boxes, parent))
         return;
-    showMessageBox(parent, QMessageBox::Information, QStringLiteral("提示"),
-                   QStringLiteral("已经清除成功!"));
+    boxes.show(parent, QMessageBox::Information, QStringLiteral("提示"),
+               QStringLiteral("已经清除成功!"));
 }
 
 bool confirmAndClearHistory(Browser &browser, QWidget *parent)
 {
-    const QMessageBox::StandardButton answer = askMessageBox(
+    const QMessageBox::StandardButton answer = browser.messageBoxes().ask(
         parent, QMessageBox::Question, QStringLiteral("提示"),
         QStringLiteral("本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"),
         QMessageBox::Yes | QMessageBox::No);

@@ -148,8 +148,9 @@ bool InternetOptionsDialog::applyHomePage()
     const LONG result = m_browser.registry().WriteRegistryString(HKEY_CURRENT_USER, kMainKey,
                                                                  kStartPage, page);
     if (result != ERROR_SUCCESS) {
-        showMessageBox(this, QMessageBox::Warning, productTitle(),
-                       QStringLiteral("无法保存主页，错误代码：") + QString::number(result));
+        m_browser.messageBoxes().show(this, QMessageBox::Warning, productTitle(),
+                                      QStringLiteral("无法保存主页，错误代码：")
+                                          + QString::number(result));
         return false;
     }
     // The home command of the open windows follows at once, with the rule of the windows'

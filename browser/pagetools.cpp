@@ -49,15 +49,18 @@ void PageCommands::mnuMainViewSourceCode_Click()
                                           "e ? String(e.innerHTML) : ''; })()");
     QPointer<frmIE> window(m_window);
     ShellLauncher *shell = &m_window->browser().shell();
-    runPageScript(QStringLiteral("viewSource"), script, [window, shell](const QVariant &markup) {
-        const QString path = pageSourcePath();
-        QString error;
-        if (!writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())), &error))
-            ReportError(QStringLiteral("mnuMainViewSourceCode_Click"), 0,
-                        path + QStringLiteral(": ") + error);
-        if (!shell->openInTextEditor(path))
-            showMessageBox(window, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
-    });
+    const MessageBoxes *boxes = &m_window->browser().messageBoxes();
+    runPageScript(
+        QStringLiteral("viewSource"), script, [window, shell, boxes](const QVariant &markup) {
+            const QString path = pageSourcePath();
+            QString error;
+            if (!writeFileBytes(path, encodePageSource(withCrLfBreaks(markup.toString())), &error))
+                ReportError(QStringLiteral("mnuMainViewSourceCode_Click"), 0,
+                            path + QStringLiteral(": ") + error);
+            if (!shell->openInTextEditor(path))
+                boxes->show(window, QMessageBox::Warning, productTitle(),
+                            noTextEditorMessage(path));
+        });
 }
 
 // The programs of the Tools menu start from an argument list, in the program's folder;
@@ -67,9 +70,10 @@ void PageCommands::mnuMainToolEXENotepad_Click()
     const QString editor = findProgram(textEditorPrograms());
     if (editor.isEmpty()
         || !m_window->browser().shell().startProgram(editor, {}, programFolder())) {
-        showMessageBox(m_window, QMessageBox::Warning, productTitle(),
-                       QStringLiteral("找不到文本编辑器，无法启动记事本。\n\n请安装一个文本编辑器（"
-                                      "如 gedit、mousepad 或 kate）。"));
+        m_window->browser().messageBoxes().show(
+            m_window, QMessageBox::Warning, productTitle(),
+            QStringLiteral("找不到文本编辑器，无法启动记事本。\n\n请安装一个文本编辑器（"
+                           "如 gedit、mousepad 或 kate）。"));
     }
 }
 
@@ -78,7 +82,7 @@ void PageCommands::mnuMainToolEXECalc_Click()
     const QString calculator = findProgram(calculatorPrograms());
     if (calculator.isEmpty()
         || !m_window->browser().shell().startProgram(calculator, {}, programFolder())) {
-        showMessageBox(
+        m_window->browser().messageBoxes().show(
             m_window, QMessageBox::Warning, productTitle(),
             QStringLiteral(
                 "找不到计算器程序。\n\n请安装一个计算器（如 gnome-calculator 或 galculator）。"));
@@ -89,7 +93,7 @@ void PageCommands::mnuMainToolEXEExplorer_Click()
 {
     const QUrl folder = QUrl::fromLocalFile(programFolder());
     if (!m_window->browser().shell().openUrl(folder)) {
-        showMessageBox(
+        m_window->browser().messageBoxes().show(
             m_window, QMessageBox::Warning, productTitle(),
             QStringLiteral("找不到文件管理器，无法打开文件夹：\n%1").arg(programFolder()));
     }
@@ -100,7 +104,8 @@ void PageCommands::mnuMainHelpAbout_Click()
     const QString text = QStringLiteral("Qel3IE 影视浏览器 - Qel3 IE ") + QLatin1Char('\n')
                          + QStringLiteral("版本：V2.2") + QLatin1Char('\n')
                          + QStringLiteral("主页：") + PublisherHomePage();
-    showMessageBox(m_window, QMessageBox::Information, QStringLiteral("关于"), text);
+    m_window->browser().messageBoxes().show(m_window, QMessageBox::Information,
+                                            QStringLiteral("关于"), text);
 }
 
 } // namespace Qel3

@@ -8,6 +8,7 @@
 
 namespace Qel3 {
 
+class MessageBoxes;
 class Registry;
 class ShellLauncher;
 
@@ -37,6 +38,9 @@ public:
     // The program's registry, for the browser's settings; nullptr for none (the browser
     // then keeps one of its own at the default places).
     virtual Registry *registry() { return nullptr; }
+    // What shows the browser's message boxes; nullptr for real boxes (the browser then
+    // keeps its own).
+    virtual const MessageBoxes *messageBoxes() { return nullptr; }
     // A line about work the browser does in the background (a book being downloaded),
     // shown in the tray icon's tip below the reader's own; empty removes it.
     virtual void setBackgroundTaskTip(const QString &line) { Q_UNUSED(line) }

@@ -4,26 +4,18 @@
 
 namespace Qel3 {
 
-namespace {
-MessageBoxHandler &handler()
+QMessageBox::StandardButton MessageBoxes::show(QWidget *parent, QMessageBox::Icon icon,
+                                               const QString &title, const QString &text) const
 {
-    static MessageBoxHandler h;
-    return h;
-}
-} // namespace
-
-QMessageBox::StandardButton showMessageBox(QWidget *parent, QMessageBox::Icon icon,
-                                           const QString &title, const QString &text)
-{
-    return askMessageBox(parent, icon, title, text, QMessageBox::Ok);
+    return ask(parent, icon, title, text, QMessageBox::Ok);
 }
 
-QMessageBox::StandardButton askMessageBox(QWidget *parent, QMessageBox::Icon icon,
-                                          const QString &title, const QString &text,
-                                          QMessageBox::StandardButtons buttons)
+QMessageBox::StandardButton MessageBoxes::ask(QWidget *parent, QMessageBox::Icon icon,
+                                              const QString &title, const QString &text,
+                                              QMessageBox::StandardButtons buttons) const
 {
-    if (handler())
-        return handler()({parent, icon, title, text, buttons});
+    if (m_handler)
+        return m_handler({parent, icon, title, text, buttons});
     QMessageBox box(icon, title, text, buttons, parent);
     // The buttons speak the program's language, whatever Qt translations are installed.
     const std::pair<QMessageBox::StandardButton, const char16_t *> captions[] = {
@@ -37,11 +29,6 @@ QMessageBox::StandardButton askMessageBox(QWidget *parent, QMessageBox::Icon ico
             button->setText(QString::fromUtf16(caption));
     }
     return static_cast<QMessageBox::StandardButton>(box.exec());
-}
-
-void setMessageBoxHandler(MessageBoxHandler h)
-{
-    handler() = std::move(h);
 }
 
 } // namespace Qel3

@@ -5,7 +5,8 @@
 
 #include <functional>
 
-// Message boxes go through one function, so tests can answer or suppress them.
+// Message boxes go through one object, the application's, handed to the windows that show
+// them; a test hands in one that answers or records them.
 
 namespace Qel3 {
 
@@ -21,17 +22,28 @@ struct MessageBoxRequest
 // Answers a box instead of showing it; returns the button "pressed".
 using MessageBoxHandler = std::function<QMessageBox::StandardButton(const MessageBoxRequest &)>;
 
-// Shows a modal box with one OK button (or hands it to the installed handler).
-QMessageBox::StandardButton showMessageBox(QWidget *parent, QMessageBox::Icon icon,
-                                           const QString &title, const QString &text);
+class MessageBoxes
+{
+public:
+    // Real boxes, modal, their buttons in Chinese.
+    MessageBoxes() = default;
+    // Every box goes to handler instead of the screen (tests); an empty handler shows
+    // real boxes.
+    explicit MessageBoxes(MessageBoxHandler handler) : m_handler(std::move(handler)) {}
 
-// Shows a modal box with the given buttons (or hands it to the installed handler) and
-// returns the button pressed.
-QMessageBox::StandardButton askMessageBox(QWidget *parent, QMessageBox::Icon icon,
-                                          const QString &title, const QString &text,
-                                          QMessageBox::StandardButtons buttons);
+    MessageBoxes(const MessageBoxes &) = delete;
+    MessageBoxes &operator=(const MessageBoxes &) = delete;
 
-// Installs a handler for every following box; an empty handler restores real boxes.
-void setMessageBoxHandler(MessageBoxHandler handler);
+    // Shows a modal box with one OK button.
+    QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                     const QString &text) const;
+    // Shows a modal box with the given buttons and returns the button pressed.
+    QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text,
+                                    QMessageBox::StandardButtons buttons) const;
+
+private:
+    const MessageBoxHandler m_handler;
+};
 
 } // namespace Qel3

@@ -48,9 +48,10 @@ ReaderCompanions &noCompanions()
 } // namespace
 
 frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
-                 QWidget *parent)
+                 const MessageBoxes *boxes, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_companions(companions ? companions : &noCompanions())
+    , m_boxes(boxes ? *boxes : m_realBoxes)
     , m_programFolder(Qel3::programFolder())
     , m_chooseFile(&frmBook::chooseWithFileDialog)
     , m_book(new ReaderBook(memory, this))
@@ -264,7 +265,7 @@ void frmBook::Form_Load(const QString &firstBook)
     if (!m_companions->installTray(this, &error)) {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        showMessageBox(this, QMessageBox::NoIcon, productTitle(), error);
+        m_boxes.show(this, QMessageBox::NoIcon, productTitle(), error);
         return;
     }
     m_trayTip = productTitle();
@@ -340,8 +341,7 @@ bool frmBook::openBook(const QString &path, Memory memory)
     // A file that is plainly not text (a picture, an archive, a program) is refused before
     // it is laid out: the book on show stays at its spread.
     if (fileIsPlainlyNotText(path)) {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
-                       notTextMessage(path));
+        m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), notTextMessage(path));
         if (!m_book->hasBook())
             showBook();
         return false;
@@ -353,11 +353,11 @@ bool frmBook::openBook(const QString &path, Memory memory)
     if (result.ok) {
         // Shown in 不转换: its own view could not be loaded.
         if (!m_book->viewNotice().isEmpty())
-            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
-                           m_book->viewNotice());
+            m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"),
+                         m_book->viewNotice());
         return true;
     }
-    showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+    m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
     // No book yet (the first one at start): the empty table's two pages and numbers.
     if (!m_book->hasBook())
         showBook();
@@ -488,7 +488,7 @@ void frmBook::setScriptView(ScriptView view)
     const bool ok = m_book->setScriptView(view, &error);
     QGuiApplication::restoreOverrideCursor();
     if (!ok)
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), error);
+        m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), error);
 }
 
 void frmBook::showScriptView()

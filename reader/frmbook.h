@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/messagebox.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -64,9 +66,11 @@ public:
     // companions (not owned) may be null: the window then works on its own. memory (not
     // owned) is where the spread of each book is remembered; null: nothing is remembered.
     // sound (not owned) is the page-turn sound, whose path the start-up sets; null: the
-    // pages turn silently.
+    // pages turn silently. boxes (not owned) shows the window's message boxes; null: real
+    // boxes.
     explicit frmBook(ReaderCompanions *companions = nullptr, BookMemory *memory = nullptr,
-                     PageSound *sound = nullptr, QWidget *parent = nullptr);
+                     PageSound *sound = nullptr, const MessageBoxes *boxes = nullptr,
+                     QWidget *parent = nullptr);
     ~frmBook() override;
 
     // The start-up: layout constants, fonts, page sound, tray, the first book: firstBook
@@ -240,6 +244,8 @@ private:
     void showWaiting(bool waiting);
 
     ReaderCompanions *m_companions;
+    const MessageBoxes m_realBoxes;
+    const MessageBoxes &m_boxes;
     BookPicture *m_picBook;
     std::array<PageLabel *, 4> m_lblPage{};
     ToolImage *m_imgOpenFile;
@@ -255,7 +261,8 @@ private:
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;
     bool m_hideMinimises = false;
-    bool m_waiting = false; // the busy pointer is ours
+    bool m_waiting = false;     // the busy pointer is ours
+    bool m_goToWaiting = false; // 跳转 asked for before the page index was whole
     ReaderBook *m_book;
     PageSound *m_sound;
 };

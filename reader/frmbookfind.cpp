@@ -15,6 +15,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <memory>
 
 namespace Qel3 {
 
@@ -128,11 +131,35 @@ void frmBook::goToPage(qint32 page)
 
 void frmBook::showGoTo()
 {
-    // The dialog speaks of the whole book (its page count, the place in per cent).
+    // The dialog speaks of the whole book (its page count, the place in per cent): asked
+    // for before the index is whole, it comes up once it is, the window live meanwhile.
     if (!m_book->indexDone()) {
+        if (m_goToWaiting)
+            return;
+        m_goToWaiting = true;
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        m_book->finishIndex();
-        QGuiApplication::restoreOverrideCursor();
+        auto done = std::make_shared<QMetaObject::Connection>();
+        auto other = std::make_shared<QMetaObject::Connection>();
+        const auto stopWaiting = [this, done, other] {
+            QObject::disconnect(*done);
+            QObject::disconnect(*other);
+            m_goToWaiting = false;
+            QGuiApplication::restoreOverrideCursor();
+        };
+        *done = connect(m_book, &ReaderBook::indexDoneChanged, this, [this, stopWaiting] {
+            if (!m_book->indexDone())
+                return;
+            stopWaiting();
+            // Out of the book's signal: the dialog runs an event loop of its own.
+            QTimer::singleShot(0, this, &frmBook::showGoTo);
+        });
+        // Another book opened meanwhile: the question was about the one before.
+        *other = connect(m_book, &ReaderBook::bookChanged, this,
+                         [this, path = m_book->path(), stopWaiting] {
+                             if (m_book->path() != path)
+                                 stopWaiting();
+                         });
+        return;
     }
     const BookState &book = m_book->state();
     frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);

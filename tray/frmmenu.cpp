@@ -27,12 +27,14 @@ MainMenuHost &noHost()
 }
 } // namespace
 
-frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, QWidget *parent)
+frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const MessageBoxes *boxes,
+                 QWidget *parent)
     : QWidget(parent)
     , m_book(book)
     , m_host(host ? host : &noHost())
     , m_desktopShell(shell ? nullptr : std::make_unique<DesktopShellLauncher>())
     , m_shell(shell ? shell : m_desktopShell.get())
+    , m_boxes(boxes ? *boxes : m_realBoxes)
 {
     setObjectName(QStringLiteral("frmMenu"));
     setWindowTitle(QStringLiteral("菜单窗口"));
@@ -226,19 +228,19 @@ void frmMenu::mnuHelp_Click()
 {
     const QString path = programFile(QStringLiteral("readme.txt"));
     if (!QFileInfo(path).isFile()) {
-        showMessageBox(
+        m_boxes.show(
             m_book, QMessageBox::Warning, productTitle(),
             QStringLiteral("找不到帮助文件 readme.txt：\n%1").arg(QDir::toNativeSeparators(path)));
         return;
     }
     if (!m_shell->openInTextEditor(path))
-        showMessageBox(m_book, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
+        m_boxes.show(m_book, QMessageBox::Warning, productTitle(), noTextEditorMessage(path));
 }
 
 void frmMenu::openInBrowser(const QUrl &url)
 {
     if (!m_shell->openUrl(url))
-        showMessageBox(m_book, QMessageBox::Warning, productTitle(), noWebBrowserMessage(url));
+        m_boxes.show(m_book, QMessageBox::Warning, productTitle(), noWebBrowserMessage(url));
 }
 
 void frmMenu::mnuSoft_Click()
@@ -280,8 +282,8 @@ void frmMenu::mnuExit_Click()
     const QString note = m_host->exitNote();
     const QString question = note.isEmpty() ? exitQuestion()
                                             : note + QStringLiteral("\n\n") + exitQuestion();
-    if (askMessageBox(nullptr, QMessageBox::Question, exitQuestionTitle(), question,
-                      QMessageBox::Yes | QMessageBox::No)
+    if (m_boxes.ask(nullptr, QMessageBox::Question, exitQuestionTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes) {
         m_host->setExiting(false);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/messagebox.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -29,9 +31,10 @@ class frmMenu : public QWidget
 public:
     // book and host are not owned; host may be null (then exit only unloads the reader
     // and quits). shell (not owned) opens the help file and the publisher's pages; null:
-    // the desktop's own.
+    // the desktop's own. boxes (not owned) shows the menu's message boxes (what could not
+    // be started, the exit question); null: real boxes.
     explicit frmMenu(frmBook *book, MainMenuHost *host = nullptr, ShellLauncher *shell = nullptr,
-                     QWidget *parent = nullptr);
+                     const MessageBoxes *boxes = nullptr, QWidget *parent = nullptr);
     ~frmMenu() override;
 
     // The menu that pops up, "主菜单".
@@ -83,6 +86,8 @@ private:
     MainMenuHost *m_host;
     std::unique_ptr<ShellLauncher> m_desktopShell; // when none was handed in
     ShellLauncher *m_shell;
+    const MessageBoxes m_realBoxes;
+    const MessageBoxes &m_boxes;
     QMenu *m_mnuMain;
     QMenu *m_mnuPage;
     QAction *m_mnuUpdate;

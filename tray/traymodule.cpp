@@ -32,7 +32,11 @@ void bringWindowBack(QWidget *window)
     window->activateWindow();
 }
 
-TrayModule::TrayModule(QObject *parent) : QObject(parent) {}
+TrayModule::TrayModule(const MessageBoxes *boxes, QObject *parent)
+    : QObject(parent)
+    , m_boxes(boxes ? *boxes : m_realBoxes)
+{
+}
 
 TrayModule::~TrayModule() = default;
 
@@ -110,11 +114,11 @@ void TrayModule::TrayWindowProc(QSystemTrayIcon::ActivationReason reason)
     try {
         handleActivation(reason);
     } catch (const std::exception &failure) {
-        showMessageBox(nullptr, QMessageBox::Information, trayFailureTitle(),
-                       QString::fromUtf8(failure.what()));
+        m_boxes.show(nullptr, QMessageBox::Information, trayFailureTitle(),
+                     QString::fromUtf8(failure.what()));
     } catch (...) {
-        showMessageBox(nullptr, QMessageBox::Information, trayFailureTitle(),
-                       QStringLiteral("未知错误。"));
+        m_boxes.show(nullptr, QMessageBox::Information, trayFailureTitle(),
+                     QStringLiteral("未知错误。"));
     }
 }
 

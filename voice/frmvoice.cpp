@@ -98,11 +98,6 @@ frmVoice::frmVoice(ReadAloudHost &host, SpeechService &speech, VoiceServices ser
     , m_speech(speech)
     , m_services(std::move(services))
 {
-    if (!m_services.inform) {
-        m_services.inform = [](QWidget *parent, const QString &title, const QString &text) {
-            showMessageBox(parent, QMessageBox::Information, title, text);
-        };
-    }
     setObjectName(QStringLiteral("frmVoice"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildWindow();
@@ -168,7 +163,9 @@ void frmVoice::buildWindow()
 
 void frmVoice::showSetupFailure(const QString &description)
 {
-    m_services.inform(this, noticeTitle(), description);
+    const MessageBoxes realBoxes;
+    const MessageBoxes &boxes = m_services.messageBoxes ? *m_services.messageBoxes : realBoxes;
+    boxes.show(this, QMessageBox::Information, noticeTitle(), description);
 }
 
 QString frmVoice::loadingText()

@@ -16,6 +16,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class MessageBoxes;
 class ReadAloudHost;
 class SpeechService;
 
@@ -28,9 +29,9 @@ struct VoiceServices
     // Where the engine is made and called: a worker thread of its own (the program), or
     // the caller's thread (tests with a fake engine).
     bool engineOnWorkerThread = true;
-    // Shows an information box (title "提示"). Default: the program's message box
-    // (showMessageBox, which tests can answer through setMessageBoxHandler).
-    std::function<void(QWidget *parent, const QString &title, const QString &text)> inform;
+    // Shows the panel's information box (title "提示"); not owned, it outlives the
+    // panels. Null: real boxes.
+    const MessageBoxes *messageBoxes = nullptr;
 };
 
 // The read-aloud panel: speaks the reader window's visible spread. A fixed-size tool

@@ -66,8 +66,8 @@ void TestApplication::anUpdatedBookKeepsItsPlace()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     application.start(QString(), dir.filePath(QStringLiteral("books.json")));
     QStringList lines;
     const auto chapter = [&lines](int c) {
@@ -96,7 +96,6 @@ void TestApplication::anUpdatedBookKeepsItsPlace()
     QCOMPARE(book.currentPage(), spread);
     QVERIFY(book.pageCount() > pages);
     QCOMPARE(book.chapters().size(), 8);
-    setMessageBoxHandler({});
 }
 
 // A book the browser downloaded opens at its first chapter, also when the reader knew it
@@ -105,8 +104,8 @@ void TestApplication::aDownloadedBookOpensAtItsFirstChapterAndIsRemembered()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    Application application;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
     application.start(QString(), dir.filePath(QStringLiteral("books.json")));
     QStringList lines;
     for (int i = 0; i < 40; ++i)
@@ -134,7 +133,6 @@ void TestApplication::aDownloadedBookOpensAtItsFirstChapterAndIsRemembered()
     QVERIFY(application.readerWindow()->book().state().CurrentPage > first);
     application.openDownloadedBook(path);
     QCOMPARE(application.readerWindow()->book().state().CurrentPage, first);
-    setMessageBoxHandler({});
 }
 
 QString TestApplication::runX11Tool(const QString &program, const QStringList &arguments)
@@ -151,7 +149,7 @@ void TestApplication::startShowsTheReader()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QList<MessageBoxRequest> boxes;
-    setMessageBoxHandler([&boxes](const MessageBoxRequest &request) {
+    const MessageBoxes recorder([&boxes](const MessageBoxRequest &request) {
         boxes << request;
         return QMessageBox::Ok;
     });
@@ -161,7 +159,7 @@ void TestApplication::startShowsTheReader()
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("qel3reader"));
     QVERIFY(!QApplication::windowIcon().isNull());
 
-    Application application;
+    Application application({.messageBoxes = &recorder});
     application.start();
     frmBook *book = application.readerWindow();
     QVERIFY(book);
@@ -205,8 +203,6 @@ void TestApplication::startShowsTheReader()
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY(!book->isVisible());
     QCOMPARE(book->book().state().CurrentPage, 22);
-
-    setMessageBoxHandler({});
 }
 
 void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking_data()
@@ -239,13 +235,13 @@ void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
         file.write("not a library\n");
     }
     QStringList failures;
-    setMessageBoxHandler([&failures](const MessageBoxRequest &request) {
+    const MessageBoxes recorder([&failures](const MessageBoxRequest &request) {
         if (request.text.startsWith(QStringLiteral("浏览器无法启动")))
             failures << request.title;
         return QMessageBox::Ok;
     });
 
-    Application application;
+    Application application({.messageBoxes = &recorder});
     application.setBrowserLibraryPath(library);
     application.start();
     frmBook *book = application.readerWindow();
@@ -272,8 +268,6 @@ void TestApplication::aBrowserThatCannotStartLeavesTheReaderWorking()
     QCOMPARE(failures.size(), 2);
     application.unloadBrowser();
     QVERIFY(book->isVisible());
-
-    setMessageBoxHandler({});
 }
 
 QTEST_MAIN(TestApplication)

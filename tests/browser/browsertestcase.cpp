@@ -22,7 +22,10 @@ void BrowserTestCase::initMain()
 void BrowserTestCase::setUpBrowser(SetUp setUp)
 {
     QStandardPaths::setTestModeEnabled(true);
-    m_browser = std::make_unique<Browser>(setUp.host, m_dir.filePath("browser"));
+    BoxesHost *host = setUp.host ? setUp.host : &m_noReader;
+    if (!host->boxes)
+        host->boxes = &m_messageBoxes;
+    m_browser = std::make_unique<Browser>(host, m_dir.filePath("browser"));
     QVERIFY(m_dir.isValid());
     if (setUp.currentDirInFolder)
         QVERIFY(QDir::setCurrent(m_dir.path()));
@@ -32,7 +35,6 @@ void BrowserTestCase::setUpBrowser(SetUp setUp)
         registry.setStorePath(HKEY_LOCAL_MACHINE, m_dir.filePath("HKEY_LOCAL_MACHINE.reg"));
     }
     m_guard = guardBrowserProfile(*m_browser, this);
-    recordMessageBoxes(&m_boxes);
 }
 
 void BrowserTestCase::closeBrowserWindows()
@@ -43,7 +45,6 @@ void BrowserTestCase::closeBrowserWindows()
 void BrowserTestCase::tearDownBrowser()
 {
     m_browser.reset();
-    setMessageBoxHandler({});
 }
 
 frmIE *BrowserTestCase::openWindow(const QString &path)

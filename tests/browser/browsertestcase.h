@@ -13,14 +13,13 @@
 
 namespace Qel3 {
 class Browser;
-class BrowserHost;
 class frmIE;
 } // namespace Qel3
 
 // What the tests of the browser window share: a browser of their own with its storage in
-// a temporary folder, its profile kept on the loopback interface, every message box
-// recorded and answered with OK, and the local test server the test adds its pages to.
-// A test class derives from it and calls the set-up from its own slots.
+// a temporary folder, its profile kept on the loopback interface, every message box of
+// its windows recorded and answered with OK, and the local test server the test adds its
+// pages to. A test class derives from it and calls the set-up from its own slots.
 
 namespace Qel3::Test {
 
@@ -41,8 +40,9 @@ protected:
 
     struct SetUp
     {
-        // The reader behind the browser; none when null.
-        BrowserHost *host = nullptr;
+        // The reader behind the browser; none when null. Either way it lends the browser
+        // the boxes that record in m_boxes, unless it has boxes of its own.
+        BoxesHost *host = nullptr;
         // The registry files in the test's folder, not the user's.
         bool registryInFolder = false;
         // The test's folder is the current directory (a click on the take button writes
@@ -68,10 +68,13 @@ protected:
     bool waitForPage(frmIE *window, const QUrl &url);
 
     QTemporaryDir m_dir;
+    // Before the browser, which outlives them otherwise.
+    QList<MessageBoxRequest> m_boxes;
+    const MessageBoxes m_messageBoxes{recordInto(&m_boxes)};
+    BoxesHost m_noReader;
     std::unique_ptr<Browser> m_browser;
     LoopbackHttpServer m_server;
     LoopbackGuard *m_guard = nullptr;
-    QList<MessageBoxRequest> m_boxes;
     WindowReady m_pageShown = addressShown;
 };
 

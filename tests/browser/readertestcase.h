@@ -22,7 +22,7 @@ namespace Qel3::Test {
 
 // The reader side: the real reader window, and a record of the requests in the order
 // they came.
-class ReaderHost : public BrowserHost
+class ReaderHost : public BoxesHost
 {
 public:
     explicit ReaderHost(FakeSoundBackend *sound) : m_sound(sound) {}

@@ -44,7 +44,7 @@ using namespace Qel3::Test;
 namespace {
 
 // The reader side: what the download asks of it, in order, with the page sound between.
-class RecordingHost : public BrowserHost
+class RecordingHost : public BoxesHost
 {
 public:
     explicit RecordingHost(FakeSoundBackend *sound) : m_sound(sound) {}
@@ -138,6 +138,8 @@ private:
     FakeSoundBackend *m_sound = nullptr;
     RecordingHost *m_host = nullptr;
     QList<MessageBoxRequest> m_boxes;
+    // What the host lends the browser: every box recorded, none on screen.
+    const MessageBoxes m_messageBoxes{recordInto(&m_boxes)};
 };
 
 void TestBookDownload::initMain()
@@ -151,10 +153,6 @@ void TestBookDownload::initTestCase()
     QVERIFY(m_dir.isValid());
     m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
     m_browser->profile()->setUrlRequestInterceptor(new LoopbackGuard(this));
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        return QMessageBox::Ok;
-    });
     m_oldCurrent = QDir::currentPath();
     m_browser->registry().setStorePath(HKEY_CURRENT_USER, registryStore());
 }
@@ -170,6 +168,7 @@ void TestBookDownload::init()
     QVERIFY(m_server->start());
     m_sound = new FakeSoundBackend;
     m_host = new RecordingHost(m_sound);
+    m_host->boxes = &m_messageBoxes;
     m_browser->setHost(m_host);
     m_boxes.clear();
     FetchSettings settings;

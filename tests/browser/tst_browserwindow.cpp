@@ -36,7 +36,7 @@ using namespace Qel3::Test;
 
 namespace {
 
-class FakeHost : public BrowserHost
+class FakeHost : public BoxesHost
 {
 public:
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
@@ -832,6 +832,7 @@ void TestBrowserWindow::hostGivenLaterIsAsked()
 {
     BrowserPlugin plugin(&browser());
     FakeHost later;
+    later.boxes = &m_messageBoxes;
     plugin.setHost(&later);
     frmIE *window = openWindow("/page1.htm");
     QTest::mouseClick(window->imgToolBar(ToolbarButton::Reader), Qt::LeftButton);

@@ -4,6 +4,7 @@
 #include "platform/messagebox.h"
 #include "platform/urlcache.h"
 
+#include "support/browsertestkit.h"
 #include "support/fakeurlcache.h"
 
 #include <QTemporaryDir>
@@ -67,11 +68,17 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    // Its own cache store is not asked for: its cache calls have the fake.
-    Browser m_browser{nullptr, m_dir.filePath("browser")};
-    FakeUrlCacheStore m_store;
     QList<MessageBoxRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    // Every box recorded; a question with a Yes button answered m_answer.
+    const MessageBoxes m_messageBoxes{[this](const MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
+    }};
+    BoxesHost m_host;
+    // Its own cache store is not asked for: its cache calls have the fake.
+    Browser m_browser{&m_host, m_dir.filePath("browser")};
+    FakeUrlCacheStore m_store;
 };
 
 void TestHistoryClear::init()
@@ -79,17 +86,13 @@ void TestHistoryClear::init()
     m_store = FakeUrlCacheStore();
     m_boxes.clear();
     m_answer = QMessageBox::Yes;
+    m_host.boxes = &m_messageBoxes;
     m_browser.urlCache().setStore(&m_store);
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? m_answer : QMessageBox::Ok;
-    });
 }
 
 void TestHistoryClear::cleanup()
 {
     m_browser.urlCache().setStore(nullptr);
-    setMessageBoxHandler({});
 }
 
 // Each row fills the cache with: entries "g<group>:<name>" owned by a group, free entries,

@@ -74,18 +74,21 @@ private:
     frmIE *openWindow(const QString &path);
     bool load(frmIE *window, const QString &path);
     bool waitForLoad(frmIE *window, QSignalSpy &finished, const QUrl &url);
+
+    // A question with a Yes button is answered Yes, any other box OK; all are recorded.
+    const MessageBoxes m_yesBoxes{[this](const MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+    }};
+    BoxesHost m_host;
 };
 
 void TestHistoryProfile::initTestCase()
 {
-    setUpBrowser({.registryInFolder = true});
+    m_host.boxes = &m_yesBoxes;
+    setUpBrowser({.host = &m_host, .registryInFolder = true});
     if (QTest::currentTestFailed())
         return;
-    // A question with a Yes button is answered Yes, any other box OK.
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes.append(request);
-        return request.buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
-    });
 
     m_server.addPage(
         "/setcookie.htm", "<html><head><title>set</title></head><body>set</body></html>",

@@ -35,12 +35,14 @@ QByteArray startPageStore(const QByteArray &root, const QByteArray &page)
 } // namespace
 
 // The Internet options dialog: the home page in the registry, clearing, data locations.
-// The reader behind the browser lends it the test's registry.
+// The reader behind the browser lends it the test's registry and message boxes.
 class RegistryHost : public BrowserHost
 {
 public:
     Registry *registry() override { return registryInUse; }
+    const MessageBoxes *messageBoxes() override { return boxesInUse; }
     Registry *registryInUse = nullptr;
+    const MessageBoxes *boxesInUse = nullptr;
 };
 
 class TestInternetOptions : public QObject
@@ -72,6 +74,11 @@ private:
     std::unique_ptr<TempRegistry> m_registry;
     RegistryHost m_host;
     QList<MessageBoxRequest> m_boxes;
+    // Every box recorded; a question answered No.
+    const MessageBoxes m_messageBoxes{[this](const MessageBoxRequest &request) {
+        m_boxes.append(request);
+        return request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+    }};
 };
 
 void TestInternetOptions::initMain()
@@ -91,17 +98,13 @@ void TestInternetOptions::init()
     m_registry = std::make_unique<TempRegistry>();
     QVERIFY(m_registry->isValid());
     m_host.registryInUse = &m_registry->registry();
+    m_host.boxesInUse = &m_messageBoxes;
     browser().setHost(&m_host);
     m_boxes.clear();
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes.append(request);
-        return request.buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
-    });
 }
 
 void TestInternetOptions::cleanup()
 {
-    setMessageBoxHandler({});
     browser().setHost(nullptr);
     m_registry.reset();
 }

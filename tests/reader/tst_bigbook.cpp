@@ -4,9 +4,11 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/chapters.h"
+#include "core/pageplace.h"
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
+#include "reader/frmgoto.h"
 #include "reader/frmsearch.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
@@ -21,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qel3;
 
@@ -62,6 +65,7 @@ private slots:
     void jumpPastTheIndexWaits();
     void rememberedSpreadComesBack();
     void searchWhileIndexingWaitsForTheIndex();
+    void goToWhileIndexingComesUpOnceIndexed();
     void bookmarksBeyondTheIndexKeepTheirPlace();
     void downloadedBookTurnsToItsFirstChapterOnceIndexed();
     void bookWrittenAgainWhileIndexed();
@@ -73,15 +77,15 @@ private:
     frmBook *m_window = nullptr;
     QString m_novel;
     BookState m_whole; // the novel laid out whole, the reference
+    const MessageBoxes m_messageBoxes{[](const MessageBoxRequest &request) {
+        qWarning("unexpected message box: %s", qPrintable(request.text));
+        return QMessageBox::Ok;
+    }};
 };
 
 void TestBigBook::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    setMessageBoxHandler([](const MessageBoxRequest &request) {
-        qWarning("unexpected message box: %s", qPrintable(request.text));
-        return QMessageBox::Ok;
-    });
 }
 
 void TestBigBook::init()
@@ -93,7 +97,7 @@ void TestBigBook::init()
     QVERIFY(!m_novel.isEmpty());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new ReaderCompanions;
-    m_window = new frmBook(m_companions, m_memory);
+    m_window = new frmBook(m_companions, m_memory, nullptr, &m_messageBoxes);
     m_window->setProgramFolder(m_dir->path());
     m_window->book().setLayout(18, 23);
 }
@@ -244,6 +248,43 @@ void TestBigBook::searchWhileIndexingWaitsForTheIndex()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->searchWindow()->hits().size(), 1, 60000);
     const QList<SearchHit> hits = m_window->searchWindow()->hits();
     QCOMPARE(hits.first().page, last.page);
+}
+
+// 跳转 speaks of the whole book: asked for early, it comes up once the index is whole, and
+// the window turns pages meanwhile.
+void TestBigBook::goToWhileIndexingComesUpOnceIndexed()
+{
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    QVERIFY(!book.indexDone());
+    QStringList seen;
+    auto *timer = new QTimer(this);
+    timer->setInterval(20);
+    connect(timer, &QTimer::timeout, this, [&seen, &book, timer] {
+        auto *dialog = qobject_cast<frmGoTo *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        seen << (book.indexDone() ? QStringLiteral("indexed") : QStringLiteral("early"));
+        QTest::keyClicks(dialog->placeBox(), QStringLiteral("50%"));
+        QTest::keyClick(dialog->placeBox(), Qt::Key_Return);
+    });
+    timer->start();
+    QTest::keyClick(m_window, Qt::Key_J, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_J, Qt::ControlModifier); // asked twice: one dialog
+    // Not up yet, and the pages still turn.
+    QVERIFY(seen.isEmpty());
+    QCOMPARE(QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                               : Qt::ArrowCursor,
+             Qt::BusyCursor);
+    m_window->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(book.currentPage(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(seen, QStringList{QStringLiteral("indexed")}, 60000);
+    QTRY_COMPARE(book.currentPage(),
+                 Chapters::spreadOf(*pageOfPlace(QStringLiteral("50%"), book.pageCount())));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::qWait(200);
+    QCOMPARE(seen.size(), 1);
 }
 
 void TestBigBook::bookmarksBeyondTheIndexKeepTheirPlace()

@@ -136,6 +136,13 @@ private:
     QTemporaryDir *m_dir = nullptr;
     QStringList m_events;
     QList<MessageBoxRequest> m_boxes;
+    const MessageBoxes m_messageBoxes{[this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        // The busy pointer is gone before any box appears.
+        if (QGuiApplication::overrideCursor())
+            m_events << QStringLiteral("box under busy pointer");
+        return QMessageBox::Ok;
+    }};
 };
 
 void TestFrmBook::init()
@@ -148,14 +155,7 @@ void TestFrmBook::init()
     m_companions = new FakeCompanions;
     m_sound = new FakeSound(&m_events);
     m_pageSound = new PageSound(m_sound);
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        // The busy pointer is gone before any box appears.
-        if (QGuiApplication::overrideCursor())
-            m_events << QStringLiteral("box under busy pointer");
-        return QMessageBox::Ok;
-    });
-    m_book = new frmBook(m_companions, nullptr, m_pageSound);
+    m_book = new frmBook(m_companions, nullptr, m_pageSound, &m_messageBoxes);
     m_book->setProgramFolder(m_dir->path());
     connect(m_book, &frmBook::pagesShown, this, [this] { m_events << QStringLiteral("redraw"); });
 }
@@ -164,7 +164,6 @@ void TestFrmBook::cleanup()
 {
     delete m_book;
     m_book = nullptr;
-    setMessageBoxHandler({});
     delete m_pageSound;
     delete m_sound;
     delete m_companions;

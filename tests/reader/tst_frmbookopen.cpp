@@ -86,6 +86,10 @@ private:
     BookMemory *m_memory = nullptr;
     MenuCompanions *m_companions = nullptr;
     QList<MessageBoxRequest> m_boxes;
+    const MessageBoxes m_messageBoxes{[this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        return QMessageBox::Ok;
+    }};
 };
 
 void TestFrmBookOpen::init()
@@ -94,14 +98,10 @@ void TestFrmBookOpen::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_boxes.clear();
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        return QMessageBox::Ok;
-    });
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new MenuCompanions;
     // No page sound: the pages turn silently.
-    m_book = new frmBook(m_companions, m_memory);
+    m_book = new frmBook(m_companions, m_memory, nullptr, &m_messageBoxes);
     m_book->setProgramFolder(m_dir->path());
     m_book->book().setLayout(18, 23);
 }
@@ -111,7 +111,6 @@ void TestFrmBookOpen::cleanup()
     delete m_book;
     delete m_companions;
     delete m_memory;
-    setMessageBoxHandler({});
     delete m_dir;
 }
 

@@ -1,7 +1,6 @@
 #include "startpage/frmsetsite.h"
 
 #include "core/config.h"
-#include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"
 #include "support/tempregistry.h"
@@ -9,6 +8,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -117,6 +117,34 @@ void clickNo(frmSetSite &dialog)
     dialog.noButton()->click();
 }
 
+// Counts every message box that comes up in the process, whoever shows it, and closes
+// it.
+class MessageBoxCounter : public QObject
+{
+public:
+    explicit MessageBoxCounter(QStringList *texts, QObject *parent)
+        : QObject(parent)
+        , m_texts(texts)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched)) {
+                *m_texts << box->text();
+                QTimer::singleShot(0, box, &QMessageBox::reject);
+            }
+        }
+        return false;
+    }
+
+private:
+    QStringList *m_texts;
+};
+
 } // namespace
 
 class TestFrmSetSite : public QObject
@@ -143,10 +171,7 @@ void TestFrmSetSite::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     // Failures are never reported to the user: any message box is counted.
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_messageBoxes << request.text;
-        return QMessageBox::Ok;
-    });
+    new MessageBoxCounter(&m_messageBoxes, this);
 }
 
 void TestFrmSetSite::cleanup()

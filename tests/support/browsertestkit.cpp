@@ -34,12 +34,12 @@ LoopbackGuard *guardBrowserProfile(Browser &browser, QObject *owner)
     return guard;
 }
 
-void recordMessageBoxes(QList<MessageBoxRequest> *boxes)
+MessageBoxHandler recordInto(QList<MessageBoxRequest> *boxes)
 {
-    setMessageBoxHandler([boxes](const MessageBoxRequest &request) {
+    return [boxes](const MessageBoxRequest &request) {
         boxes->append(request);
         return QMessageBox::Ok;
-    });
+    };
 }
 
 frmIE *showBrowserWindow(Browser &browser, const QUrl &url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 
 #include <QByteArray>
@@ -35,8 +36,17 @@ bool takeButtonEnabled(frmIE *window, const QUrl &url);
 // Keeps the browser's profile on the loopback interface; the guard belongs to owner.
 LoopbackGuard *guardBrowserProfile(Browser &browser, QObject *owner);
 
-// Every message box is recorded in boxes and answered with OK.
-void recordMessageBoxes(QList<MessageBoxRequest> *boxes);
+// A message-box handler that records every box in boxes and answers it with OK.
+MessageBoxHandler recordInto(QList<MessageBoxRequest> *boxes);
+
+// A reader behind the browser that lends it the message boxes a test gives (boxes; null:
+// real boxes). The tests' own hosts derive from it.
+class BoxesHost : public BrowserHost
+{
+public:
+    const MessageBoxes *messageBoxes() override { return boxes; }
+    const MessageBoxes *boxes = nullptr;
+};
 
 // A new window of browser on url, shown; it does not wait.
 frmIE *showBrowserWindow(Browser &browser, const QUrl &url);

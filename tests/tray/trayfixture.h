@@ -32,14 +32,18 @@ class ReaderWithTray : public ReaderCompanions, public MainMenuHost
 {
 public:
     // folder: where help.txt is written (a book of helpLines lines) and read from; sound:
-    // the page sound of the reader window.
-    explicit ReaderWithTray(const QString &folder, PageSound *sound = nullptr, int helpLines = 400)
+    // the page sound of the reader window; boxes: what shows the message boxes of the
+    // reader, the menu and the tray (null: real boxes).
+    explicit ReaderWithTray(const QString &folder, PageSound *sound = nullptr, int helpLines = 400,
+                            const MessageBoxes *boxes = nullptr)
+        : tray(boxes)
+        , m_boxes(boxes)
     {
         QStringList lines;
         for (int i = 1; i <= helpLines; ++i)
             lines << QStringLiteral("第%1行。").arg(i);
         writeTextFile(folder + QLatin1String("/help.txt"), lines.join(QLatin1String("\r\n")));
-        book = std::make_unique<frmBook>(this, nullptr, sound);
+        book = std::make_unique<frmBook>(this, nullptr, sound, m_boxes);
         book->setProgramFolder(folder);
         book->Form_Load();
     }
@@ -51,7 +55,7 @@ public:
 
     bool installTray(QWidget *readerWindow, QString *error) override
     {
-        menu = std::make_unique<frmMenu>(book.get(), this, &shell);
+        menu = std::make_unique<frmMenu>(book.get(), this, &shell, m_boxes);
         return tray.AddTrayIcon(readerWindow, menu->mnuMain(), error);
     }
     void setTrayTip(const QString &tip) override { tray.SetTrayTip(tip); }
@@ -123,6 +127,9 @@ public:
     int browserPreparations = 0;
     QList<QPoint> popupPositions;
     std::function<void()> duringOffer;
+
+private:
+    const MessageBoxes *m_boxes;
 };
 
 // Closes the menu as soon as it has popped up, and counts how often it did, where.
@@ -169,12 +176,8 @@ protected:
         QVERIFY(m_dir->isValid());
         m_boxes.clear();
         m_answer = QMessageBox::Ok;
-        setMessageBoxHandler([this](const MessageBoxRequest &request) {
-            m_boxes << request;
-            return m_answer;
-        });
         m_sound = new FakeSoundBackend;
-        m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
+        m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_messageBoxes);
     }
 
     void tearDownReader()
@@ -183,7 +186,6 @@ protected:
         m_reader = nullptr;
         delete m_sound;
         m_sound = nullptr;
-        setMessageBoxHandler({});
         delete m_dir;
         m_dir = nullptr;
     }
@@ -193,6 +195,11 @@ protected:
     FakeSoundBackend *m_sound = nullptr;
     QList<MessageBoxRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;
+    // The reader's, the menu's and the tray's boxes.
+    const MessageBoxes m_messageBoxes{[this](const MessageBoxRequest &request) {
+        m_boxes << request;
+        return m_answer;
+    }};
 };
 
 } // namespace Qel3::Test

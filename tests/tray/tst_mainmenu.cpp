@@ -537,7 +537,8 @@ void TestMainMenu::hideWithAndWithoutTray()
 {
     QFETCH(bool, trayAvailable);
     // The program's own wiring, as it starts, on a desktop with or without a tray.
-    Application application({.trayAvailable = [trayAvailable] { return trayAvailable; }});
+    Application application({.trayAvailable = [trayAvailable] { return trayAvailable; },
+                             .messageBoxes = &m_messageBoxes});
     application.start();
     frmBook *book = application.readerWindow();
     QVERIFY(book && book->isVisible());

@@ -157,10 +157,9 @@ void TestTrayDesktop::restoredWindowStaysMapped()
         if (QTest::currentTestFailed())
             return;
     }
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    const auto noBoxes = qScopeGuard([] { setMessageBoxHandler({}); });
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
 
-    Application application;
+    Application application({.messageBoxes = &noBoxes});
     application.start();
     frmBook *book = application.readerWindow();
     QSystemTrayIcon *icon = application.trayModule()->icon();
@@ -209,9 +208,9 @@ void TestTrayDesktop::clicksOnTheRealIcon()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         QSKIP("no notification area on this display");
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
 
-    Application application;
+    Application application({.messageBoxes = &noBoxes});
     application.start();
     frmBook *book = application.readerWindow();
     QSystemTrayIcon *icon = application.trayModule()->icon();
@@ -260,7 +259,6 @@ void TestTrayDesktop::clicksOnTheRealIcon()
     QTRY_VERIFY(book->isVisible());
 
     application.trayModule()->RemoveTrayIcon();
-    setMessageBoxHandler({});
 }
 
 void TestTrayDesktop::exitFromTheRealIconsMenu()
@@ -269,8 +267,8 @@ void TestTrayDesktop::exitFromTheRealIconsMenu()
         QSKIP("no notification area on this display");
     // The exit is chosen in the menu that the icon's own click handler popped up, and
     // takes the icon away: the program must come out of that handler unharmed.
-    setMessageBoxHandler([](const MessageBoxRequest &) { return QMessageBox::Yes; });
-    Application application;
+    const MessageBoxes yesBoxes([](const MessageBoxRequest &) { return QMessageBox::Yes; });
+    Application application({.messageBoxes = &yesBoxes});
     application.start();
     QPointer<QSystemTrayIcon> icon = application.trayModule()->icon();
     QTRY_VERIFY(!icon->geometry().isEmpty());
@@ -295,7 +293,6 @@ void TestTrayDesktop::exitFromTheRealIconsMenu()
     QTRY_VERIFY(!icon);
     QTest::qWait(200); // a few more turns of the loop after the handler has returned
     user.waitForFinished(5000);
-    setMessageBoxHandler({});
 }
 
 void TestTrayDesktop::secondStartShowsTheRunningReader()

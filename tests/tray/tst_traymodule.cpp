@@ -189,10 +189,7 @@ void TestTrayModule::clickIsHandledFromTheEventLoop()
 void TestTrayModule::exitFromTheIconsMenu()
 {
     QMenu *menu = m_reader->menu->mnuMain();
-    setMessageBoxHandler([this](const MessageBoxRequest &request) {
-        m_boxes << request;
-        return QMessageBox::Yes;
-    });
+    m_answer = QMessageBox::Yes;
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
         QTimer::singleShot(0, menu, [this, menu] {
             menu->close();

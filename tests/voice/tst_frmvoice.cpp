@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSlider>
 #include <QStandardPaths>
@@ -72,9 +71,7 @@ struct PanelFixture
     {
         speech = std::make_unique<SpeechService>(std::move(factory), threading);
         VoiceServices services;
-        services.inform = [this](QWidget *, const QString &title, const QString &text) {
-            messages << title + u'|' + text;
-        };
+        services.messageBoxes = &boxes;
         panel = std::make_unique<frmVoice>(host, *speech, services);
     }
 
@@ -92,6 +89,10 @@ struct PanelFixture
     std::shared_ptr<FakeSpeechLog> log = std::make_shared<FakeSpeechLog>();
     FakeReaderHost host{log};
     QStringList messages;
+    const MessageBoxes boxes{[this](const MessageBoxRequest &request) {
+        messages << request.title + u'|' + request.text;
+        return QMessageBox::Ok;
+    }};
     std::unique_ptr<SpeechService> speech;
     std::unique_ptr<frmVoice> panel;
 };
@@ -321,17 +322,18 @@ private slots:
     void noticeGoesThroughTheProgramsMessageBox()
     {
         QList<MessageBoxRequest> boxes;
-        setMessageBoxHandler([&](const MessageBoxRequest &request) {
+        const MessageBoxes recorder([&](const MessageBoxRequest &request) {
             boxes << request;
             return QMessageBox::Ok;
         });
-        const auto restore = qScopeGuard([] { setMessageBoxHandler({}); });
+        VoiceServices services;
+        services.messageBoxes = &recorder;
         auto log = std::make_shared<FakeSpeechLog>();
         FakeReaderHost host(log);
         SpeechService speech(missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。")),
                              SpeechService::Threading::CallerThread);
 
-        frmVoice panel(host, speech);
+        frmVoice panel(host, speech, services);
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().icon, QMessageBox::Information);
         QCOMPARE(boxes.first().title, QStringLiteral("提示"));

@@ -1,4 +1,5 @@
 #include "fakereaderhost.h"
+#include "platform/messagebox.h"
 #include "support/fakespeech.h"
 #include "voice/speechservice.h"
 #include "voice/voicepanelholder.h"
@@ -27,9 +28,7 @@ struct HolderFixture
         VoiceServices services;
         services.createEngine = fakeSpeechFactory(log, Voices);
         services.engineOnWorkerThread = false;
-        services.inform = [this](QWidget *, const QString &title, const QString &text) {
-            messages << title + u'|' + text;
-        };
+        services.messageBoxes = &boxes;
         holder = std::make_unique<VoicePanelHolder>(host, services);
     }
 
@@ -45,6 +44,10 @@ struct HolderFixture
     std::shared_ptr<FakeSpeechLog> log = std::make_shared<FakeSpeechLog>();
     FakeReaderHost host{log};
     QStringList messages;
+    const MessageBoxes boxes{[this](const MessageBoxRequest &request) {
+        messages << request.title + u'|' + request.text;
+        return QMessageBox::Ok;
+    }};
     std::unique_ptr<VoicePanelHolder> holder;
 };
 
@@ -226,9 +229,11 @@ private slots:
         VoiceServices services;
         services.createEngine = missingSpeechFactory(QStringLiteral("找不到可用的语音引擎。"));
         services.engineOnWorkerThread = false;
-        services.inform = [&](QWidget *, const QString &title, const QString &text) {
-            messages << title + u'|' + text;
-        };
+        const MessageBoxes boxes([&](const MessageBoxRequest &request) {
+            messages << request.title + u'|' + request.text;
+            return QMessageBox::Ok;
+        });
+        services.messageBoxes = &boxes;
         VoicePanelHolder holder(host, services);
 
         holder.show();
