@@ -120,11 +120,34 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
         m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell, &m_boxes);
-    if (!m_tray)
-        m_tray = std::make_unique<TrayModule>(&m_boxes);
+    // Asked before the window is shown: without a notification area the window is made
+    // one that minimises, which would map it afresh once it is up.
     if (m_book && !(m_trayAvailable && m_trayAvailable()))
         m_book->setHideMinimises(true);
-    return m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
+    if (m_trayAfterFirstPaint && !m_tray && readerWindow && !readerWindow->isVisible()) {
+        // Putting the icon up takes the desktop a while; the reader's window does not
+        // wait for it. The tip set meanwhile is kept and goes onto the icon.
+        QPointer<QWidget> window = readerWindow;
+        new AfterFirstPaint(readerWindow, [this, window] {
+            if (!window || m_tray || !m_trayAfterFirstPaint) // gone, or the exit came first
+                return;
+            QString problem;
+            if (!putUpTrayIcon(window, &problem))
+                m_boxes.show(window, QMessageBox::NoIcon, productTitle(), problem);
+        });
+        return true;
+    }
+    return putUpTrayIcon(readerWindow, error);
+}
+
+bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
+{
+    if (!m_tray)
+        m_tray = std::make_unique<TrayModule>(&m_boxes);
+    const bool shown = m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
+    if (shown && !m_readerTip.isEmpty())
+        setTrayTip(m_readerTip);
+    return shown;
 }
 
 void Application::silenceReadAloud()
@@ -219,6 +242,7 @@ void Application::popupMainMenu(const QPoint &globalPos)
 
 void Application::RemoveTrayIcon()
 {
+    m_trayAfterFirstPaint = false;
     if (m_tray)
         m_tray->RemoveTrayIcon();
 }
@@ -457,6 +481,7 @@ int runApplication(int argc, char *argv[])
 
     Application application;
     application.setInstanceGuard(&guard);
+    application.setTrayAfterFirstPaint(true);
     // A logout, a shutdown or `kill` saves the book memory and ends the program cleanly.
     SessionEnd sessionEnd([&application] { application.endSession(); });
     QObject::connect(&guard, &SingleInstanceGuard::showRequested, &guard,

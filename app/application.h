@@ -76,6 +76,9 @@ public:
     // The exit began or was called off: the one-reader guard tells later starts to wait.
     void setExiting(bool exiting) override;
     void setInstanceGuard(SingleInstanceGuard *guard) { m_guard = guard; }
+    // The program's start: the tray icon goes up once the reader's window has painted
+    // (trayModule() is null until then). Before start(); off by default.
+    void setTrayAfterFirstPaint(bool after) { m_trayAfterFirstPaint = after; }
     // The session ends (SIGTERM, SIGHUP, the session manager): the book memory is written
     // now, and from here on the program is exiting, whatever the exit question says.
     void endSession();
@@ -140,6 +143,7 @@ public:
 
 private:
     void reportHandOverFailure(const QString &problem);
+    bool putUpTrayIcon(QWidget *readerWindow, QString *error);
     // The browser library, loaded on first use; when it cannot be, a notice says why.
     BrowserModule *browserOrNotice();
 
@@ -165,6 +169,7 @@ private:
     QString m_taskTip;
     SingleInstanceGuard *m_guard = nullptr;
     bool m_sessionEnding = false;
+    bool m_trayAfterFirstPaint = false;
     QPointer<QMessageBox> m_handOverBox;
     QStringList m_handOverFailures;
 };

@@ -406,7 +406,7 @@ int main(int argc, char **argv)
     }
     const double bareMs = median(bare.toMap), readerMs = median(reader.toMap);
     std::printf("start, process start to window mapped: bare Qt window %.0f ms, reader %.0f ms, "
-                "ratio %.2f (goal: at most 2), %lld runs\n",
+                "ratio %.2f (goal: at most 1.5), %lld runs\n",
                 bareMs, readerMs, bareMs > 0 ? readerMs / bareMs : 0.0,
                 qlonglong(reader.toMap.size()));
     std::printf(

@@ -128,16 +128,23 @@ void PageLabel::mousePressEvent(QMouseEvent *event)
 
 SvgPicture::SvgPicture(const QString &resource, QWidget *parent)
     : QWidget(parent)
-    , m_renderer(new QSvgRenderer(resource, this))
+    , m_resource(resource)
 {
     setFocusPolicy(Qt::NoFocus);
 }
 
-const QPixmap &SvgPicture::rendered(qreal ratio) const
+const QImage &SvgPicture::rendered(qreal ratio) const
 {
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_cache.size() != pixels || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio)) {
-        m_cache = QPixmap(pixels);
+        // At scale 1 the build's rendering, when it made one at this size.
+        m_cache = qFuzzyCompare(ratio, 1.0) ? prerenderedSvg(m_resource, pixels) : QImage();
+        if (!m_cache.isNull())
+            return m_cache;
+        // The SVG is read the first time it is drawn.
+        if (!m_renderer)
+            m_renderer = new QSvgRenderer(m_resource, const_cast<SvgPicture *>(this));
+        m_cache = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_cache.fill(Qt::transparent);
         QPainter cachePainter(&m_cache);
         cachePainter.setRenderHint(QPainter::Antialiasing);
@@ -151,11 +158,11 @@ const QPixmap &SvgPicture::rendered(qreal ratio) const
 void SvgPicture::paintEvent(QPaintEvent *event)
 {
     const qreal ratio = devicePixelRatioF();
-    const QPixmap &picture = rendered(ratio);
+    const QImage &picture = rendered(ratio);
     QPainter painter(this);
     const QRect dirty = event->rect();
-    painter.drawPixmap(dirty, picture,
-                       QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
+    painter.drawImage(QRectF(dirty), picture,
+                      QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio));
 }
 
 // ---- BookPicture --------------------------------------------------------------------
@@ -168,7 +175,7 @@ BookPicture::BookPicture(QWidget *parent) : SvgPicture(QStringLiteral(":/qel3/bo
 QRegion BookPicture::opaqueRegion() const
 {
     // Rendered as the first paint at scale 1 will draw it: the picture is rendered once.
-    const QImage image = rendered(1.0).toImage();
+    const QImage &image = rendered(1.0);
     // Alpha below one half is outside: the shadow and the antialiased rim.
     return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QRegion>
@@ -71,14 +72,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    QSvgRenderer *renderer() const { return m_renderer; }
     // The picture rendered at its present size for a device pixel ratio; rendered once
-    // and kept until the size or the ratio changes.
-    const QPixmap &rendered(qreal ratio) const;
+    // and kept until the size or the ratio changes (at ratio 1, the build's rendering
+    // where there is one).
+    const QImage &rendered(qreal ratio) const;
 
 private:
-    QSvgRenderer *m_renderer;
-    mutable QPixmap m_cache;
+    QString m_resource;
+    mutable QSvgRenderer *m_renderer = nullptr;
+    mutable QImage m_cache;
 };
 
 // The picture of the open book. Presses that no child takes arrive here.

@@ -1,7 +1,9 @@
 #include "resources/resources.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QSvgRenderer>
 
 static void registerQel3Resources()
@@ -17,8 +19,36 @@ void initResources()
     Q_UNUSED(registered)
 }
 
+QImage prerenderedSvg(const QString &file, QSize pixels)
+{
+    // ":/qel3/book.svg" at 738 x 532: ":/qel3/prerendered/book-738x532.argb".
+    static const QString prefix = QStringLiteral(":/qel3/");
+    static const QString suffix = QStringLiteral(".svg");
+    if (!file.startsWith(prefix) || !file.endsWith(suffix) || pixels.isEmpty())
+        return {};
+    initResources();
+    const QString name = file.mid(prefix.size(), file.size() - prefix.size() - suffix.size());
+    const QResource pixelFile(QStringLiteral(":/qel3/prerendered/%1-%2x%3.argb")
+                                  .arg(name)
+                                  .arg(pixels.width())
+                                  .arg(pixels.height()));
+    const qsizetype rowBytes = qsizetype(pixels.width()) * 4;
+    if (!pixelFile.isValid() || pixelFile.compressionAlgorithm() != QResource::NoCompression
+        || pixelFile.size() != rowBytes * pixels.height()) {
+        return {};
+    }
+    // The compiled-in bytes themselves, read-only, for as long as the program runs.
+    return QImage(pixelFile.data(), pixels.width(), pixels.height(), rowBytes,
+                  QImage::Format_ARGB32_Premultiplied);
+}
+
 QPixmap renderSvg(const QString &file, QSize size, qreal ratio)
 {
+    if (qFuzzyCompare(ratio, 1.0)) {
+        const QImage image = prerenderedSvg(file, size);
+        if (!image.isNull())
+            return QPixmap::fromImage(image);
+    }
     QPixmap pixmap(size * ratio);
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(file);
