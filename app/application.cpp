@@ -84,7 +84,7 @@ Application::Application(DesktopServices desktop)
     , m_registry(desktop.registry ? *desktop.registry : m_ownRegistry)
     , m_shell(desktop.shell ? *desktop.shell : m_desktopShell)
     , m_boxes(desktop.messageBoxes ? *desktop.messageBoxes : m_ownBoxes)
-    , m_pageSound(desktop.sound)
+    , m_pageSound(desktop.sound, &m_media)
     , m_browserLoader(std::make_unique<BrowserLoader>(this))
 {
 }
@@ -103,6 +103,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound, &m_boxes);
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
+    voiceServices.media = &m_media;
     m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices));
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the

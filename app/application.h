@@ -2,6 +2,7 @@
 
 #include "app/browserloader.h"
 #include "browserlink/browserhost.h"
+#include "platform/medialibrary.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -156,6 +157,9 @@ private:
     ShellLauncher &m_shell;
     const MessageBoxes m_ownBoxes;
     const MessageBoxes &m_boxes;
+    // The sound and speech library, loaded at the first page sound or when the speech
+    // engine is made (after the first paint).
+    MediaLibrary m_media;
     PageSound m_pageSound;
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;

@@ -3,18 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
-#include <QMutex>
 
 namespace Qel3 {
-
-namespace {
-
-QMutex g_mutex;
-const MediaLibraryEntry *g_entry = nullptr;
-QString g_error;
-bool g_tried = false;
-
-} // namespace
 
 QString mediaLibraryPath()
 {
@@ -22,33 +12,27 @@ QString mediaLibraryPath()
                            + QLatin1String(QEL3_MEDIA_LIBRARY));
 }
 
-const MediaLibraryEntry *mediaLibrary(QString *error)
+MediaLibrary::MediaLibrary(const MediaLibraryEntry *entry) : m_entry(entry), m_tried(true) {}
+
+const MediaLibraryEntry *MediaLibrary::entry(QString *error)
 {
-    QMutexLocker lock(&g_mutex);
-    if (!g_tried) {
+    QMutexLocker lock(&m_mutex);
+    if (!m_tried) {
         // Tried once: a library that is missing or broken stays so for the session, and
         // each page turn would otherwise look for it again.
-        g_tried = true;
+        m_tried = true;
         // Kept loaded to the end: the players and engines it makes live that long.
         QLibrary library(mediaLibraryPath());
         using EntryFunction = const MediaLibraryEntry *(*)();
         const auto function = reinterpret_cast<EntryFunction>(
             library.resolve("qel3MediaLibraryEntry"));
-        g_entry = function ? function() : nullptr;
-        if (!g_entry)
-            g_error = library.errorString();
+        m_entry = function ? function() : nullptr;
+        if (!m_entry)
+            m_error = library.errorString();
     }
-    if (!g_entry && error)
-        *error = g_error;
-    return g_entry;
-}
-
-void useMediaLibrary(const MediaLibraryEntry *entry)
-{
-    QMutexLocker lock(&g_mutex);
-    g_entry = entry;
-    g_tried = entry != nullptr;
-    g_error.clear();
+    if (!m_entry && error)
+        *error = m_error;
+    return m_entry;
 }
 
 } // namespace Qel3

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QString>
 
 #include <memory>
@@ -28,18 +29,34 @@ struct MediaLibraryEntry
     std::unique_ptr<SpeechEngine> (*createSpeechEngine)(QString *error);
 };
 
-// The library, loaded on the first call from any thread (a second caller waits for the
-// first); nullptr with the reason in *error when it cannot be loaded. Once loaded it
-// stays to the end of the process.
-const MediaLibraryEntry *mediaLibrary(QString *error = nullptr);
+// The library, loaded on the first entry() call from any thread (a second caller waits
+// for the first), tried once; once loaded it stays to the end of the process. The
+// application owns the one object and hands it to the page sound and the read-aloud
+// panels.
+class MediaLibrary
+{
+public:
+    // Loads the library at mediaLibraryPath() on first use.
+    MediaLibrary() = default;
+    // A program that links the library's objects itself (the tests of the real sound and
+    // speech) hands its entry in; nothing is loaded.
+    explicit MediaLibrary(const MediaLibraryEntry *entry);
+    MediaLibrary(const MediaLibrary &) = delete;
+    MediaLibrary &operator=(const MediaLibrary &) = delete;
+
+    // What the library offers; nullptr with the reason in *error when it cannot be loaded.
+    const MediaLibraryEntry *entry(QString *error = nullptr);
+
+private:
+    QMutex m_mutex;
+    const MediaLibraryEntry *m_entry = nullptr;
+    QString m_error;
+    bool m_tried = false;
+};
 
 // Where the library is looked for: the installed or built library beside the program
 // (bin/../lib/...).
 QString mediaLibraryPath();
-
-// A program that links the library's objects itself (the tests of the real sound and
-// speech) hands its entry over; nullptr goes back to loading the library.
-void useMediaLibrary(const MediaLibraryEntry *entry);
 
 } // namespace Qel3
 

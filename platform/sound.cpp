@@ -7,7 +7,11 @@
 
 namespace Qel3 {
 
-PageSound::PageSound(SoundBackend *backend) : m_backend(backend) {}
+PageSound::PageSound(SoundBackend *backend, MediaLibrary *media)
+    : m_backend(backend)
+    , m_media(media)
+{
+}
 
 PageSound::~PageSound() = default;
 
@@ -17,9 +21,9 @@ SoundBackend *PageSound::backend()
         return m_backend;
     if (m_realOwner)
         return m_real;
-    if (!QCoreApplication::instance())
+    if (!m_media || !QCoreApplication::instance())
         return nullptr;
-    const MediaLibraryEntry *media = mediaLibrary();
+    const MediaLibraryEntry *media = m_media->entry();
     if (!media)
         return nullptr;
     m_realOwner = std::make_unique<QObject>();

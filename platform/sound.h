@@ -12,6 +12,8 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class MediaLibrary;
+
 // What actually plays a wave file. The program uses Qt Multimedia; tests hand in a fake.
 class SoundBackend
 {
@@ -31,8 +33,9 @@ class PageSound
 {
 public:
     // backend (not owned) plays the sounds; null: Qt Multimedia, from the sound and
-    // speech library, made at the first sound (not at start).
-    explicit PageSound(SoundBackend *backend = nullptr);
+    // speech library media (not owned), made at the first sound (not at start). Neither
+    // given: silence.
+    explicit PageSound(SoundBackend *backend = nullptr, MediaLibrary *media = nullptr);
     ~PageSound();
     PageSound(const PageSound &) = delete;
     PageSound &operator=(const PageSound &) = delete;
@@ -49,6 +52,7 @@ private:
     SoundBackend *backend();
 
     SoundBackend *m_backend;
+    MediaLibrary *m_media;
     QString m_path;
     // The Qt Multimedia player and the object that owns it, once made.
     std::unique_ptr<QObject> m_realOwner;

@@ -16,6 +16,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class MediaLibrary;
 class MessageBoxes;
 class ReadAloudHost;
 class SpeechService;
@@ -24,8 +25,11 @@ class SpeechService;
 struct VoiceServices
 {
     // Creates the session's speech engine (once, see SpeechService). Default: the
-    // system engine (QtSpeechEngine).
+    // system engine (QtSpeechEngine) from the sound and speech library media.
     SpeechEngineFactory createEngine;
+    // The sound and speech library, for the default engine; not owned, it outlives the
+    // panels. Null with no createEngine: the engine cannot be made.
+    MediaLibrary *media = nullptr;
     // Where the engine is made and called: a worker thread of its own (the program), or
     // the caller's thread (tests with a fake engine).
     bool engineOnWorkerThread = true;

@@ -14,10 +14,10 @@ VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services)
 {
     SpeechEngineFactory factory = m_services.createEngine;
     if (!factory)
-        factory = [](QString *error) -> std::unique_ptr<SpeechEngine> {
+        factory = [library = m_services.media](QString *error) -> std::unique_ptr<SpeechEngine> {
             // Made on the speech worker thread: the sound and speech library loads there.
             QString reason;
-            const MediaLibraryEntry *media = mediaLibrary(&reason);
+            const MediaLibraryEntry *media = library ? library->entry(&reason) : nullptr;
             if (!media) {
                 if (error)
                     *error = QCoreApplication::translate("Qel3::Speech", "无法启动语音引擎：%1")

@@ -165,7 +165,6 @@ class TestPageSound : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void fakeBackendReceivesPlays();
     void deliveredSoundIsShortPcm();
     void recognisesCompleteWaves_data();
@@ -175,13 +174,11 @@ private slots:
     void playsWithoutAudioDevice();
     void soundReachesTheSink();
     void everyForwardTurnSounds();
-};
 
-void TestPageSound::initTestCase()
-{
+private:
     // The real player comes from the sound library's objects linked into this test.
-    useMediaLibrary(qel3MediaLibraryEntry());
-}
+    MediaLibrary m_media{qel3MediaLibraryEntry()};
+};
 
 void TestPageSound::fakeBackendReceivesPlays()
 {
@@ -198,7 +195,7 @@ void TestPageSound::fakeBackendReceivesPlays()
     }
     // A page sound without a backend of its own plays through the real one: a missing
     // file stays silent.
-    PageSound real;
+    PageSound real(nullptr, &m_media);
     real.PlayPageSound(QStringLiteral("/nonexistent/page.wav"));
 }
 
@@ -320,7 +317,7 @@ void TestPageSound::soundReachesTheSink()
     if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
         QSKIP(busy);
 
-    PageSound sound;
+    PageSound sound(nullptr, &m_media);
     sound.PlayPageSound(deliveredPageWav());
     QByteArray recorded;
     QTRY_VERIFY_WITH_TIMEOUT(peak(recorded += recorder.take()) > 3000, 10000);
@@ -353,7 +350,7 @@ void TestPageSound::everyForwardTurnSounds()
     if (!QTest::qWaitFor([&] { return recorder.quiet(); }, 10000))
         QSKIP(busy);
 
-    PageSound pageSound;
+    PageSound pageSound(nullptr, &m_media);
     frmBook reader(nullptr, nullptr, &pageSound);
     reader.setProgramFolder(QFileInfo(deliveredPageWav()).absolutePath());
     pageSound.setPageSoundPath(QFileInfo(deliveredPageWav()).absoluteFilePath());
