@@ -164,6 +164,9 @@ void TestBookDownload::init()
     const QString folder = m_dir.filePath(QStringLiteral("books%1").arg(++round));
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(QDir::setCurrent(folder));
+    // Unfinished downloads are kept per table of contents, whose address names the
+    // server's port: one left by an earlier test or run on the same port would be resumed.
+    QVERIFY(QDir(BookDownloads::stateFolder()).removeRecursively());
     m_server = new LoopbackHttpServer(this);
     QVERIFY(m_server->start());
     m_sound = new FakeSoundBackend;
