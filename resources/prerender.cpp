@@ -6,11 +6,12 @@
 // premultiplied 32-bit ARGB pixels (QImage::Format_ARGB32_Premultiplied, in this
 // machine's byte order), top to bottom, nothing else.
 
+#include "resources/svgimage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -42,14 +43,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "bad size %s\n", argv[i]);
             return 2;
         }
-        // The program's drawing: a transparent pixmap (premultiplied ARGB under the raster
-        // engine), antialiased, the picture over the whole of it.
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
-        painter.end();
+        const QImage image = Qel3::svgImage(renderer, QSize(width, height));
         const QString file = QStringLiteral("%1/%2-%3x%4.argb")
                                  .arg(outDir, QFileInfo(source).completeBaseName())
                                  .arg(width)

@@ -1,4 +1,5 @@
 #include "resources/resources.h"
+#include "resources/svgimage.h"
 
 #include <QImage>
 #include <QPainter>
@@ -49,13 +50,8 @@ QPixmap renderSvg(const QString &file, QSize size, qreal ratio)
         if (!image.isNull())
             return QPixmap::fromImage(image);
     }
-    QPixmap pixmap(size * ratio);
-    pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(file);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    painter.end();
+    QPixmap pixmap = QPixmap::fromImage(svgImage(renderer, size * ratio));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }

@@ -2,9 +2,10 @@
 //   qel3-render-icon <icon.svg> <output folder> <name> <size>...
 // writes <output folder>/<size>x<size>/apps/<name>.png for each size.
 
+#include "resources/svgimage.h"
+
 #include <QDir>
 #include <QImage>
-#include <QPainter>
 #include <QSvgRenderer>
 
 #include <cstdio>
@@ -29,12 +30,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "bad size %s\n", argv[i]);
             return 2;
         }
-        QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, size, size));
-        painter.end();
+        const QImage image = Qel3::svgImage(renderer, QSize(size, size));
         const QString folder = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(size);
         const QString file = folder + QLatin1Char('/') + name + QLatin1String(".png");
         if (!QDir().mkpath(folder) || !image.save(file, "PNG")) {
