@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,8 +43,9 @@ LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &op
     source.stamp();
     const qsizetype chunk = std::max<qsizetype>(options.chunkBytes, 4);
     mark = ByteOrderMark{TextEncoding::Gb18030, 0};
-    std::vector<char> bytes(static_cast<size_t>(chunk));
-    char *buffer = bytes.data();
+    // Not zeroed: a small book touches only the first pages of the megabyte.
+    const auto bytes = std::make_unique_for_overwrite<char[]>(size_t(chunk));
+    char *buffer = bytes.get();
     const qsizetype filled = source.readFull(buffer, chunk);
     if (filled < 0)
         return failed(readError(path, source));

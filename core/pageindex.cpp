@@ -394,8 +394,9 @@ public:
         pack(m_index.textStart, m_layout.state(), first);
         m_index.starts.push_back(first);
 
-        std::vector<char> buffer(size_t(2 * m_chunk + 16));
-        m_buffer = buffer.data();
+        // Not zeroed: only what is read into it is touched.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(2 * m_chunk + 16));
+        m_buffer = buffer.get();
         qsizetype have = 0;
         m_base = m_index.textStart;
         for (;;) {

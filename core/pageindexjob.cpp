@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <new>
 
 namespace Qel3 {
@@ -62,15 +63,15 @@ std::optional<bool> PageIndexJob::wholeUtf8(const std::stop_token &stop) const
 {
     ByteSource &source = *m_request.source;
     const qsizetype chunk = std::max<qsizetype>(m_request.chunkBytes, 4);
-    std::vector<char> buffer(static_cast<size_t>(chunk));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(chunk));
     Utf8Validator validator;
     for (qint64 offset = 0;;) {
         if (stop.stop_requested())
             return std::nullopt;
-        const qsizetype n = source.readFullAt(offset, buffer.data(), chunk);
+        const qsizetype n = source.readFullAt(offset, buffer.get(), chunk);
         if (n < 0)
             return std::nullopt;
-        if (!validator.feed(QByteArrayView(buffer.data(), n)))
+        if (!validator.feed(QByteArrayView(buffer.get(), n)))
             return false;
         offset += n;
         if (n < chunk)
