@@ -9,6 +9,7 @@
 #include "core/localpath.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
+#include "platform/fontwarmup.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
 #include "reader/frmbook.h"
@@ -449,6 +450,8 @@ QString bookFromCommandLine(const QStringList &arguments)
 
 int runApplication(int argc, char *argv[])
 {
+    // Read while the application object connects to the display.
+    FontConfigWarmUp fonts;
     prepareWebEngineEnvironment();
     QApplication app(argc, argv);
     setUpApplication();
@@ -492,6 +495,7 @@ int runApplication(int argc, char *argv[])
         &guard, &SingleInstanceGuard::openRequested, &guard,
         [&application](const QString &path) { application.openHandedOverBook(path); },
         Qt::QueuedConnection);
+    fonts.wait();
     application.start(firstBook);
     // The memory is written at exit too, whatever road the exit takes.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&application] {
