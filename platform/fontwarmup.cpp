@@ -6,10 +6,7 @@ namespace Qel3 {
 
 // FcInit() loads the default configuration that Qt's font database asks for later. It is
 // safe on any thread; a second caller meanwhile would only read it twice.
-FontConfigWarmUp::FontConfigWarmUp()
-    : m_thread([] { FcInit(); })
-{
-}
+FontConfigWarmUp::FontConfigWarmUp() : m_thread([] { FcInit(); }) {}
 
 FontConfigWarmUp::~FontConfigWarmUp()
 {
