@@ -59,9 +59,13 @@ QPixmap renderSvg(const QString &file, QSize size, qreal ratio)
 QIcon applicationIcon()
 {
     initResources();
+    // At the sizes window managers, task bars and notification areas draw a window's icon;
+    // the X server gets every size at the window's first show (_NET_WM_ICON), and the 128
+    // and 256 pixel pictures made that show 1.6 ms slower. Menus, docks and task switchers
+    // that draw large icons take them from the installed icon of com.qel3.reader.desktop.
     static const QIcon icon = [] {
         QIcon result;
-        for (int size : {16, 20, 22, 24, 32, 40, 48, 64, 128, 256})
+        for (int size : {16, 20, 22, 24, 32, 40, 48, 64})
             result.addPixmap(
                 renderSvg(QStringLiteral(":/qel3/app-icon.svg"), QSize(size, size), 1.0));
         return result;
