@@ -3,22 +3,28 @@
 #include "core/localpath.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace Qel3 {
@@ -33,6 +39,8 @@ const QByteArray kExitingAnswer = QByteArrayLiteral("exiting\n");
 // The longest request: an open request for the longest argument a program can be given
 // (128 KiB), so that whatever was named is answered, a name too long for a file included.
 constexpr qsizetype kMaxRequestSize = 256 * 1024;
+// The longest answer a reader gives.
+constexpr qsizetype kMaxAnswerSize = 64;
 // How often a waiting start looks at the lock and the socket again.
 constexpr int kWaitTickMs = 100;
 
@@ -40,23 +48,252 @@ bool isPath(const QString &serverName)
 {
     return serverName.contains(QLatin1Char('/'));
 }
+
+// The socket's file: a bare name lies in the temporary folder.
+QByteArray socketFile(const QString &serverName)
+{
+    return QFile::encodeName(isPath(serverName) ? serverName
+                                                : QDir::tempPath() + QLatin1Char('/') + serverName);
+}
+
+bool fillAddress(const QByteArray &file, sockaddr_un &address)
+{
+    std::memset(&address, 0, sizeof address);
+    if (file.isEmpty() || file.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, file.constData(), size_t(file.size()));
+    return true;
+}
+
+// Whether the process at the other end of a connected socket is this user's.
+bool peerIsThisUser(int fd)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
+
+// A non-blocking connection to the socket file, made at once or not at all (a Unix socket
+// connects at once or refuses; a full queue of connections says EAGAIN). -1 on failure.
+int connectNow(const QByteArray &file, int *error = nullptr)
+{
+    sockaddr_un address;
+    if (!fillAddress(file, address)) {
+        if (error)
+            *error = ENAMETOOLONG;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        if (error)
+            *error = errno;
+        ::close(fd);
+        return -1;
+    }
+    // The name may have been taken by another user's socket (the temporary folder).
+    if (!peerIsThisUser(fd)) {
+        if (error)
+            *error = EACCES;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits until fd is ready for events or the deadline passes.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int ready = ::poll(&entry, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1 << 30)));
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// One request to a running reader, sent and answered while the event loop turns (the
+// start that waits for a reader still starting).
+class PendingAsk final : public QObject
+{
+public:
+    // Calls done(true) on the reader's "ok", done(false) on anything else; at most once,
+    // and never from within the constructor.
+    PendingAsk(const QString &serverName, const QByteArray &request, std::function<void(bool)> done,
+               QObject *parent)
+        : QObject(parent)
+        , m_request(request)
+        , m_done(std::move(done))
+    {
+        m_fd = connectNow(socketFile(serverName));
+        if (m_fd < 0) {
+            QTimer::singleShot(0, this, [this] { finish(false); });
+            return;
+        }
+        m_write = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
+        m_read = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+        m_read->setEnabled(false);
+        connect(m_write, &QSocketNotifier::activated, this, &PendingAsk::writable);
+        connect(m_read, &QSocketNotifier::activated, this, &PendingAsk::readable);
+    }
+    ~PendingAsk() override { closeSocket(); }
+
+private:
+    void writable()
+    {
+        while (m_sent < m_request.size()) {
+            const ssize_t n = ::send(m_fd, m_request.constData() + m_sent,
+                                     size_t(m_request.size() - m_sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                m_sent += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return; // the rest when there is room
+            } else {
+                finish(false);
+                return;
+            }
+        }
+        m_write->setEnabled(false);
+        m_read->setEnabled(true);
+    }
+    void readable()
+    {
+        char buffer[kMaxAnswerSize];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                m_answer.append(buffer, n);
+                if (m_answer.contains('\n') || m_answer.size() > kMaxAnswerSize) {
+                    finish(m_answer == kAnswer);
+                    return;
+                }
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            } else {
+                finish(false); // closed before a whole answer
+                return;
+            }
+        }
+    }
+    void finish(bool ok)
+    {
+        closeSocket();
+        if (auto done = std::exchange(m_done, nullptr))
+            done(ok);
+    }
+    void closeSocket()
+    {
+        delete m_write;
+        delete m_read;
+        m_write = m_read = nullptr;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QByteArray m_request;
+    std::function<void(bool)> m_done;
+    int m_fd = -1;
+    QSocketNotifier *m_write = nullptr;
+    QSocketNotifier *m_read = nullptr;
+    qsizetype m_sent = 0;
+    QByteArray m_answer;
+};
+
+// One connection to the running reader: reads a request line, answers it and closes.
+class RequestConnection final : public QObject
+{
+public:
+    using Handler = std::function<void(const QByteArray &line,
+                                       const std::function<void(const QByteArray &)> &reply)>;
+
+    RequestConnection(int fd, Handler handler, QObject *parent)
+        : QObject(parent)
+        , m_fd(fd)
+        , m_handler(std::move(handler))
+        , m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+    {
+        connect(m_notifier, &QSocketNotifier::activated, this, &RequestConnection::readable);
+    }
+    ~RequestConnection() override { closeSocket(); }
+
+private:
+    void readable()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                m_pending.append(buffer, n);
+                if (m_pending.size() > kMaxRequestSize) { // not one of ours
+                    finish();
+                    return;
+                }
+                if (m_pending.contains('\n'))
+                    break;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return; // the rest of the line is still to come
+            } else {
+                finish(); // closed or failed before a whole line
+                return;
+            }
+        }
+        m_notifier->setEnabled(false);
+        const int fd = m_fd;
+        m_handler(m_pending, [fd](const QByteArray &answer) {
+            // A few bytes on a fresh connection: they fit at once.
+            (void)::send(fd, answer.constData(), size_t(answer.size()),
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
+        });
+        finish();
+    }
+    void finish()
+    {
+        closeSocket();
+        deleteLater();
+    }
+    void closeSocket()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd;
+    Handler m_handler;
+    QSocketNotifier *m_notifier;
+    QByteArray m_pending;
+};
+
 } // namespace
 
 SingleInstanceGuard::SingleInstanceGuard(const QString &serverName, QObject *parent)
     : QObject(parent)
     , m_serverName(serverName)
-    , m_server(new QLocalServer(this))
 {
-    // Only this user may connect, wherever the socket lies.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstanceGuard::acceptConnections);
 }
 
 SingleInstanceGuard::~SingleInstanceGuard()
 {
     // The socket goes first, while the lock still keeps any later reader from putting its
     // own socket at the same name.
-    m_server->close();
+    stopListening();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -105,19 +342,50 @@ bool SingleInstanceGuard::askRunningToOpen(const QString &serverName, const QStr
 
 bool SingleInstanceGuard::ask(const QString &serverName, const QByteArray &request, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(request);
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    const QByteArray file = socketFile(serverName);
+    int fd = -1;
+    for (;;) {
+        int error = 0;
+        fd = connectNow(file, &error);
+        if (fd >= 0)
+            break;
+        // A full queue of connections: the reader is busy; try again until the deadline.
+        if (error != EAGAIN || deadline.hasExpired())
+            return false;
+        ::usleep(10000);
+    }
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent),
+                                 MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+                 && waitFor(fd, POLLOUT, deadline))
+            continue;
+        else
+            return false;
+    }
     // The answer tells a live program from a socket that merely accepts.
     QByteArray answer;
     while (!answer.contains('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs))
+        char buffer[kMaxAnswerSize];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            answer.append(buffer, n);
+            if (answer.size() > kMaxAnswerSize)
+                return false;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+                   && waitFor(fd, POLLIN, deadline)) {
+            continue;
+        } else {
             return false;
-        answer += socket.readAll();
+        }
     }
     return answer == kAnswer;
 }
@@ -148,38 +416,66 @@ bool SingleInstanceGuard::tryLock()
 
 bool SingleInstanceGuard::startListening()
 {
-    if (m_server->isListening())
+    if (m_listenFd >= 0)
         return true;
     // Whatever lies at the name is not a running reader's (the lock says so): a socket
     // left by a crash, or an empty folder, goes; what cannot go (a folder with files in
     // it) is moved aside, so that the reader always listens.
-    if (isPath(m_serverName)) {
-        const QByteArray name = QFile::encodeName(m_serverName);
-        struct stat info;
-        if (::lstat(name.constData(), &info) == 0) {
-            const bool removed = S_ISDIR(info.st_mode) ? ::rmdir(name.constData()) == 0
-                                                       : ::unlink(name.constData()) == 0;
-            if (!removed) {
-                const QString stamp = QDateTime::currentDateTime().toString(
-                    QStringLiteral("yyyyMMddHHmmss"));
-                QString aside = m_serverName + QLatin1String(".stale-") + stamp;
-                for (int n = 2; QFileInfo::exists(aside); ++n)
-                    aside = m_serverName + QLatin1String(".stale-") + stamp + QLatin1Char('-')
-                            + QString::number(n);
-                if (::rename(name.constData(), QFile::encodeName(aside).constData()) == 0)
-                    qWarning("Something that was not the reader's socket was moved aside: %s",
-                             qUtf8Printable(aside));
-            }
+    const QByteArray file = socketFile(m_serverName);
+    struct stat info;
+    if (::lstat(file.constData(), &info) == 0) {
+        const bool removed = S_ISDIR(info.st_mode) ? ::rmdir(file.constData()) == 0
+                                                   : ::unlink(file.constData()) == 0;
+        if (!removed) {
+            const QString name = QFile::decodeName(file);
+            const QString stamp = QDateTime::currentDateTime().toString(
+                QStringLiteral("yyyyMMddHHmmss"));
+            QString aside = name + QLatin1String(".stale-") + stamp;
+            for (int n = 2; QFileInfo::exists(aside); ++n)
+                aside = name + QLatin1String(".stale-") + stamp + QLatin1Char('-')
+                        + QString::number(n);
+            if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0)
+                qWarning("Something that was not the reader's socket was moved aside: %s",
+                         qUtf8Printable(aside));
         }
-    } else {
-        QLocalServer::removeServer(m_serverName);
     }
-    return m_server->listen(m_serverName);
+    sockaddr_un address;
+    if (!fillAddress(file, address))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    // Closed to other users before it listens: nobody can connect to it until then.
+    const bool listening = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address)
+                               == 0
+                           && ::chmod(file.constData(), S_IRUSR | S_IWUSR) == 0
+                           && ::listen(fd, 64) == 0;
+    if (!listening) {
+        ::close(fd);
+        return false;
+    }
+    m_listenFd = fd;
+    m_listenNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this,
+            &SingleInstanceGuard::acceptConnections);
+    return true;
+}
+
+void SingleInstanceGuard::stopListening()
+{
+    if (m_listenFd < 0)
+        return;
+    delete m_listenNotifier;
+    m_listenNotifier = nullptr;
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    // Only the lock's holder listens, so the name is still this reader's socket.
+    ::unlink(socketFile(m_serverName).constData());
 }
 
 bool SingleInstanceGuard::listen()
 {
-    if (m_server->isListening())
+    if (m_listenFd >= 0)
         return true;
     if (!tryLock()) {
         if (!lockUnavailable())
@@ -212,16 +508,7 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim(const QByteArray &request,
     QElapsedTimer waited;
     waited.start();
     bool told = false;
-    QPointer<QLocalSocket> socket;
-    auto answer = std::make_shared<QByteArray>();
-    auto drop = [&socket] {
-        if (QLocalSocket *current = socket) {
-            socket = nullptr;
-            current->disconnect();
-            current->abort();
-            current->deleteLater();
-        }
-    };
+    QPointer<PendingAsk> pending;
     auto look = [&] {
         if (tryLock()) {
             loop.exit(int(Role::Reader));
@@ -232,25 +519,20 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim(const QByteArray &request,
             if (slowReader)
                 slowReader();
         }
-        if (socket)
+        if (pending)
             return; // still waiting for the answer
-        answer->clear();
-        socket = new QLocalSocket(this);
-        QLocalSocket *current = socket;
-        connect(current, &QLocalSocket::connected, current,
-                [current, request] { current->write(request); });
-        connect(current, &QLocalSocket::readyRead, current, [&, current] {
-            *answer += current->readAll();
-            if (!answer->contains('\n'))
-                return;
-            if (*answer == kAnswer)
-                loop.exit(int(Role::ShownRunning));
-            else
-                drop(); // not the reader's answer: try again on the next look
-        });
-        // No socket yet (the reader is still starting), or it went away: look again.
-        connect(current, &QLocalSocket::errorOccurred, current, [&drop] { drop(); });
-        current->connectToServer(m_serverName);
+        // No socket yet (the reader is still starting), a refusal or another answer than
+        // the reader's: look again at the next tick.
+        pending = new PendingAsk(
+            m_serverName, request,
+            [&loop, &pending](bool shown) {
+                if (shown)
+                    loop.exit(int(Role::ShownRunning));
+                if (pending)
+                    pending->deleteLater();
+                pending = nullptr;
+            },
+            this);
     };
     QTimer ticks;
     ticks.setInterval(kWaitTickMs);
@@ -262,7 +544,7 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim(const QByteArray &request,
                           ? Role(result)
                           : Role::GaveUp;
     ticks.stop();
-    drop();
+    delete pending;
     m_waitLoop = nullptr;
     if (role == Role::Reader)
         startListening();
@@ -277,40 +559,42 @@ void SingleInstanceGuard::cancelWaiting()
 
 bool SingleInstanceGuard::isListening() const
 {
-    return m_server->isListening();
+    return m_listenFd >= 0;
 }
 
 void SingleInstanceGuard::acceptConnections()
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto pending = std::make_shared<QByteArray>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, pending] {
-            *pending += socket->readAll();
-            if (pending->size() > kMaxRequestSize) { // not one of ours
-                socket->abort();
-                return;
-            }
-            if (!pending->contains('\n'))
-                return;
-            handleRequest(*pending, socket);
-            socket->disconnectFromServer();
-        });
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: no more waiting
+        }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        new RequestConnection(
+            fd,
+            [this](const QByteArray &line, const std::function<void(const QByteArray &)> &reply) {
+                handleRequest(line, reply);
+            },
+            this);
     }
 }
 
-bool SingleInstanceGuard::handleRequest(const QByteArray &line, QLocalSocket *socket)
+bool SingleInstanceGuard::handleRequest(const QByteArray &line,
+                                        const std::function<void(const QByteArray &)> &reply)
 {
     if (m_exiting && (line == kShowRequest || line.startsWith(kOpenRequest))) {
         // Taken now, a request would go with this process: the start that asked waits
         // for the lock instead and becomes the reader.
-        socket->write(kExitingAnswer);
-        socket->flush();
+        reply(kExitingAnswer);
         return true;
     }
     if (line == kShowRequest) {
-        socket->write(kAnswer);
-        socket->flush();
+        reply(kAnswer);
         emit showRequested();
         return true;
     }
@@ -321,8 +605,7 @@ bool SingleInstanceGuard::handleRequest(const QByteArray &line, QLocalSocket *so
         const QString path = pathFromLocalBytes(decoded.decoded);
         // Only whole absolute paths: the asking side resolved its own folder.
         if (decoded && !decoded.decoded.contains('\0') && path.startsWith(QLatin1Char('/'))) {
-            socket->write(kAnswer);
-            socket->flush();
+            reply(kAnswer);
             emit openRequested(path);
             return true;
         }

@@ -7,8 +7,7 @@
 
 QT_BEGIN_NAMESPACE
 class QEventLoop;
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 QT_END_NAMESPACE
 
 // One running program per user. An exclusive lock on a file beside the socket decides who
@@ -20,6 +19,8 @@ QT_END_NAMESPACE
 // Requests on the socket are single lines ("show\n", or "open " and a path in base64)
 // answered with one line: "ok\n", or "exiting\n" once the reader's exit has begun. A start
 // told "exiting" does not end: it waits for the lock, and becomes the reader with its book.
+// The socket is a plain Unix stream socket, readable and writable by its user only, and
+// either side talks only to a peer of the same user.
 
 namespace Qel3 {
 
@@ -98,13 +99,17 @@ private:
     bool tryLock();
     bool lockUnavailable() const { return m_lockUnavailable; }
     bool startListening();
+    void stopListening();
     void acceptConnections();
     static bool ask(const QString &serverName, const QByteArray &request, int timeoutMs);
-    // Answers one request line; false when the line is not a request this program knows.
-    bool handleRequest(const QByteArray &line, QLocalSocket *socket);
+    // Answers one request line through reply, then emits what it asks for; false when the
+    // line is not a request this program knows.
+    bool handleRequest(const QByteArray &line,
+                       const std::function<void(const QByteArray &)> &reply);
 
     QString m_serverName;
-    QLocalServer *m_server;
+    int m_listenFd = -1;
+    QSocketNotifier *m_listenNotifier = nullptr;
     int m_lockFd = -1;
     bool m_lockUnavailable = false;
     bool m_exiting = false;
