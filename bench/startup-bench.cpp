@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -390,6 +391,25 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
+    // Both programs start as in a desktop session, which always has a session bus: without
+    // one, the first use of the bus (accessibility, the notification area) forks to look
+    // for a bus to start, a few milliseconds that no desktop pays.
+    QProcess sessionBus;
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        sessionBus.start(QStringLiteral("dbus-daemon"),
+                         {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                          QStringLiteral("--print-address=1")});
+        QByteArray address;
+        if (sessionBus.waitForReadyRead(5000))
+            address = sessionBus.readLine().trimmed();
+        if (address.isEmpty()) {
+            std::printf(
+                "no session bus: dbus-daemon did not start; the programs start without one\n");
+        } else {
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+            std::printf("session bus: one started for the run, as a desktop session has\n");
+        }
+    }
 
     MapWatcher watcher;
     if (!watcher.ok()) {
@@ -423,6 +443,10 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     if (browser)
         measureBrowserOpen(std::max(3, runs / 2));
+    if (sessionBus.state() != QProcess::NotRunning) {
+        sessionBus.terminate();
+        sessionBus.waitForFinished(3000);
+    }
     return 0;
 }
 
