@@ -363,46 +363,22 @@ void forEachPair(TextDecoder &decoder, int lead, int first, int last, Mark mark)
     }
 }
 
-// The kind of every BMP character found in GB2312 and Big5, from the converters' own
-// tables.
+#ifndef QEL3_CHARACTER_KINDS_AT_RUN_TIME
+// characterKindsFromConverters() as the build made it (qel3-make-character-kinds): making
+// it here took a millisecond of the first opening of a book.
+constexpr std::array<quint8, 0x10000> kBuiltCharacterKinds = {
+#include "core/characterkinds.inc"
+};
+#endif
+
 const std::array<quint8, 0x10000> &characterKinds()
 {
-    static const std::array<quint8, 0x10000> kinds = [] {
-        std::array<quint8, 0x10000> table{};
-        TextDecoder gb(TextEncoding::Gb18030);
-        for (int lead = 0xA1; lead <= 0xF7; ++lead) {
-            quint8 kind = GbSymbol;
-            if (lead <= 0xA3)
-                kind = ChinesePunctuation;
-            else if (lead >= 0xB0 && lead <= 0xD7)
-                kind = CommonHan;
-            else if (lead >= 0xD8)
-                kind = LessCommonHan;
-            forEachPair(gb, lead, 0xA1, 0xFE, [&](char16_t unit) {
-                if (unit < 0xE000 || unit > 0xF8FF) // not the unassigned rows
-                    table[unit] = kind;
-            });
-        }
-        // Big5: level 1 is A440 to C67E, level 2 C940 to F9D5.
-        TextDecoder big5(TextEncoding::Big5);
-        for (int lead = 0xA4; lead <= 0xF9; ++lead) {
-            if (lead == 0xC7 || lead == 0xC8)
-                continue;
-            const bool common = lead <= 0xC6;
-            forEachPair(big5, lead, 0x40,
-                        lead == 0xC6   ? 0x7E
-                        : lead == 0xF9 ? 0xD5
-                                       : 0xFE,
-                        [&](char16_t unit) {
-                            if (common)
-                                table[unit] = CommonHan;
-                            else if (table[unit] == OtherKind)
-                                table[unit] = LessCommonHan;
-                        });
-        }
-        return table;
-    }();
+#ifdef QEL3_CHARACTER_KINDS_AT_RUN_TIME
+    static const std::array<quint8, 0x10000> kinds = characterKindsFromConverters();
     return kinds;
+#else
+    return kBuiltCharacterKinds;
+#endif
 }
 
 // Roughly the log-likelihood of a character in Chinese text (in bits, negated costs): a
@@ -484,6 +460,50 @@ QString big5DetectionReading(QByteArrayView head, bool whole)
 }
 
 } // namespace
+
+// The kind of every BMP character found in GB2312 and Big5, from the converters' own
+// tables.
+std::array<quint8, 0x10000> characterKindsFromConverters()
+{
+    std::array<quint8, 0x10000> table{};
+    TextDecoder gb(TextEncoding::Gb18030);
+    for (int lead = 0xA1; lead <= 0xF7; ++lead) {
+        quint8 kind = GbSymbol;
+        if (lead <= 0xA3)
+            kind = ChinesePunctuation;
+        else if (lead >= 0xB0 && lead <= 0xD7)
+            kind = CommonHan;
+        else if (lead >= 0xD8)
+            kind = LessCommonHan;
+        forEachPair(gb, lead, 0xA1, 0xFE, [&](char16_t unit) {
+            if (unit < 0xE000 || unit > 0xF8FF) // not the unassigned rows
+                table[unit] = kind;
+        });
+    }
+    // Big5: level 1 is A440 to C67E, level 2 C940 to F9D5.
+    TextDecoder big5(TextEncoding::Big5);
+    for (int lead = 0xA4; lead <= 0xF9; ++lead) {
+        if (lead == 0xC7 || lead == 0xC8)
+            continue;
+        const bool common = lead <= 0xC6;
+        forEachPair(big5, lead, 0x40,
+                    lead == 0xC6   ? 0x7E
+                    : lead == 0xF9 ? 0xD5
+                                   : 0xFE,
+                    [&](char16_t unit) {
+                        if (common)
+                            table[unit] = CommonHan;
+                        else if (table[unit] == OtherKind)
+                            table[unit] = LessCommonHan;
+                    });
+    }
+    return table;
+}
+
+const std::array<quint8, 0x10000> &characterKindTable()
+{
+    return characterKinds();
+}
 
 int chinesePlausibility(QStringView text)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <optional>
 
 // Text files are GB18030 (a superset of GBK, byte-identical for every GBK character),
@@ -68,6 +69,13 @@ QByteArray encodeText(QStringView text, TextEncoding encoding);
 // punctuation least, less common ones (GB2312 and Big5 level 2) more, rare ideographs and
 // letters of other scripts more still, private-use characters, controls and U+FFFD most.
 int chinesePlausibility(QStringView text);
+
+// The kinds of character chinesePlausibility() scores, for every BMP character (0 none of
+// the below, 1 GB2312 or Big5 level 1, 2 level 2, 3 GB2312 punctuation rows, 4 GB2312
+// symbol rows), as the converters' tables give them. The build writes this table into
+// the program (qel3-make-character-kinds); characterKindTable() is the one in use.
+std::array<quint8, 0x10000> characterKindsFromConverters();
+const std::array<quint8, 0x10000> &characterKindTable();
 
 // The reading of a book without a byte-order mark, chosen from its first
 // kDetectionHeadBytes (head): GB18030 or Big5, whichever is the more plausible Chinese text

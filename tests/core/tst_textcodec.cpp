@@ -66,6 +66,7 @@ private slots:
     void shortTextsBothWays_data();
     void shortTextsBothWays();
     void commonPairsBothWays();
+    void builtInCharacterKindsAreTheConverters();
     void chineseTexts_data();
     void chineseTexts();
     void writeTextFile();
@@ -383,6 +384,25 @@ void TestTextCodec::commonPairsBothWays()
 
 // Traditional Chinese in Big5, GB18030 and UTF-8, Simplified in GBK and UTF-8: one line
 // and a few paragraphs, alone and among ASCII, each reads as written.
+// The table the build wrote into the program is the one this machine's converters give,
+// and it knows the characters detection leans on.
+void TestTextCodec::builtInCharacterKindsAreTheConverters()
+{
+    const std::array<quint8, 0x10000> &builtIn = characterKindTable();
+    const std::array<quint8, 0x10000> fromConverters = characterKindsFromConverters();
+    for (size_t unit = 0; unit < builtIn.size(); ++unit) {
+        if (builtIn[unit] != fromConverters[unit])
+            QFAIL(qPrintable(QStringLiteral("U+%1: built in %2, converters %3")
+                                 .arg(unit, 4, 16, QLatin1Char('0'))
+                                 .arg(builtIn[unit])
+                                 .arg(fromConverters[unit])));
+    }
+    QCOMPARE(builtIn[u'的'], quint8(1)); // GB2312 level 1
+    QCOMPARE(builtIn[u'們'], quint8(1)); // Big5 level 1, not in GB2312
+    QCOMPARE(builtIn[u'，'], quint8(3)); // GB2312 punctuation
+    QCOMPARE(builtIn[u'A'], quint8(0));
+}
+
 void TestTextCodec::chineseTexts_data()
 {
     QTest::addColumn<QString>("text");
