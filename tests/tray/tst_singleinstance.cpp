@@ -173,6 +173,7 @@ private slots:
     void secondStartHandsABookOver();
     void strangeOpenRequestsAreRefused_data();
     void strangeOpenRequestsAreRefused();
+    void requestInPiecesBesideAnIdleConnection();
     void manySimultaneousStartsGiveOneReader();
     void secondStartWaitsForABusyReader();
     void lockHeldBeforeTheSocketExists_data();
@@ -332,6 +333,37 @@ void TestSingleInstance::strangeOpenRequestsAreRefused()
     // The reader still answers its own.
     QCOMPARE(secondStart(QStringLiteral("/b.txt")), 0);
     QTRY_COMPARE(opened.count(), 1);
+}
+
+// A request that comes in pieces is answered once whole, and a connection that never says
+// anything keeps nobody else waiting.
+void TestSingleInstance::requestInPiecesBesideAnIdleConnection()
+{
+    SingleInstanceGuard first(m_name);
+    QVERIFY(first.listen());
+    QSignalSpy shown(&first, &SingleInstanceGuard::showRequested);
+
+    QLocalSocket idle;
+    idle.connectToServer(m_name);
+    QVERIFY(idle.waitForConnected(2000));
+
+    QLocalSocket slow;
+    slow.connectToServer(m_name);
+    QVERIFY(slow.waitForConnected(2000));
+    slow.write("sh");
+    QVERIFY(slow.waitForBytesWritten(2000));
+    QTest::qWait(100);
+    QCOMPARE(shown.count(), 0);
+    slow.write("ow\n");
+    QVERIFY(slow.waitForBytesWritten(2000));
+    QByteArray answer;
+    QTRY_VERIFY((answer += slow.readAll()).contains('\n'));
+    QCOMPARE(answer, QByteArray("ok\n"));
+    QCOMPARE(shown.count(), 1);
+
+    QCOMPARE(secondStart(), 0);
+    QTRY_COMPARE(shown.count(), 2);
+    QCOMPARE(idle.state(), QLocalSocket::ConnectedState);
 }
 
 // Starts at the same moment: one becomes the reader, every other one shows it and ends,
