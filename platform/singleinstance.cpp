@@ -195,8 +195,13 @@ private:
     }
     void closeSocket()
     {
-        delete m_write;
-        delete m_read;
+        // Called from the notifiers' own signals too: they go once the signal is done.
+        for (QSocketNotifier *notifier : {m_write, m_read}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
         m_write = m_read = nullptr;
         if (m_fd >= 0)
             ::close(m_fd);
@@ -268,7 +273,11 @@ private:
     }
     void closeSocket()
     {
-        delete m_notifier;
+        // Called from the notifier's own signal too: it goes once the signal is done.
+        if (m_notifier) {
+            m_notifier->setEnabled(false);
+            m_notifier->deleteLater();
+        }
         m_notifier = nullptr;
         if (m_fd >= 0)
             ::close(m_fd);
