@@ -1,6 +1,8 @@
 #include "reader/frmbook.h"
+#include "resources/resources.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
@@ -44,6 +46,25 @@ private slots:
         frmBook reader;
         QCOMPARE(reader.size(), QSize(736, 530));
         QCOMPARE(reader.mask().contains(point), inside);
+    }
+
+    // Exactly the pixels of the picture of at least one half alpha, as Qt's own alpha mask
+    // of the same picture gives them (the picture lies 1 pixel beyond the window's edges).
+    void maskIsTheOpaqueHalfOfThePicture()
+    {
+        frmBook reader;
+        const QImage picture =
+            renderSvg(QStringLiteral(":/qel3/book.svg"), QSize(738, 532), 1.0).toImage();
+        const QRegion expected = QRegion(QBitmap::fromImage(
+                                             picture.createAlphaMask(Qt::ThresholdAlphaDither)))
+                                     .translated(-1, -1)
+                                     .intersected(QRect(0, 0, 736, 530));
+        QVERIFY(!expected.isEmpty());
+        const QRegion difference = reader.mask().xored(expected);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1 pixels differ, first at %2,%3")
+                                                      .arg(difference.boundingRect().width())
+                                                      .arg(difference.boundingRect().x())
+                                                      .arg(difference.boundingRect().y())));
     }
 
     // Shown, the window keeps its size and place and the shape goes with it.
