@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include <fcntl.h>
@@ -120,6 +121,67 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
+// What a non-blocking send or receive came to.
+enum class Transfer {
+    Done,   // all of it sent; a whole line (or more than the most allowed) received
+    Later,  // the socket has no room, or nothing more has come, for now
+    Failed, // the peer closed first, or the socket failed
+};
+
+// Sends the rest of data, from sent on.
+Transfer sendRest(int fd, const QByteArray &data, qsizetype &sent)
+{
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fd, data.constData() + sent, size_t(data.size() - sent),
+                                 MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Transfer::Later;
+        else
+            return Transfer::Failed;
+    }
+    return Transfer::Done;
+}
+
+// Reads onto line until it holds a line end or more than maxSize bytes.
+Transfer receiveLine(int fd, QByteArray &line, qsizetype maxSize)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            line.append(buffer, n);
+            if (QByteArrayView(buffer, n).contains('\n') || line.size() > maxSize)
+                return Transfer::Done;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return Transfer::Later;
+        } else {
+            return Transfer::Failed;
+        }
+    }
+}
+
+// Closes a connection's socket and its notifiers. Called from a notifier's own signal
+// too: the notifier goes once the signal is done.
+void closeConnection(int &fd, std::initializer_list<QSocketNotifier **> notifiers)
+{
+    for (QSocketNotifier **notifier : notifiers) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
 // One request to a running reader, sent and answered while the event loop turns (the
 // start that waits for a reader still starting).
 class PendingAsk final : public QObject
@@ -149,42 +211,29 @@ public:
 private:
     void writable()
     {
-        while (m_sent < m_request.size()) {
-            const ssize_t n = ::send(m_fd, m_request.constData() + m_sent,
-                                     size_t(m_request.size() - m_sent), MSG_NOSIGNAL);
-            if (n > 0) {
-                m_sent += n;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return; // the rest when there is room
-            } else {
-                finish(false);
-                return;
-            }
+        switch (sendRest(m_fd, m_request, m_sent)) {
+        case Transfer::Done:
+            m_write->setEnabled(false);
+            m_read->setEnabled(true);
+            break;
+        case Transfer::Later: // the rest when there is room
+            break;
+        case Transfer::Failed:
+            finish(false);
+            break;
         }
-        m_write->setEnabled(false);
-        m_read->setEnabled(true);
     }
     void readable()
     {
-        char buffer[kMaxAnswerSize];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                m_answer.append(buffer, n);
-                if (m_answer.contains('\n') || m_answer.size() > kMaxAnswerSize) {
-                    finish(m_answer == kAnswer);
-                    return;
-                }
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return;
-            } else {
-                finish(false); // closed before a whole answer
-                return;
-            }
+        switch (receiveLine(m_fd, m_answer, kMaxAnswerSize)) {
+        case Transfer::Done:
+            finish(m_answer == kAnswer);
+            break;
+        case Transfer::Later:
+            break;
+        case Transfer::Failed: // closed before a whole answer
+            finish(false);
+            break;
         }
     }
     void finish(bool ok)
@@ -193,20 +242,7 @@ private:
         if (auto done = std::exchange(m_done, nullptr))
             done(ok);
     }
-    void closeSocket()
-    {
-        // Called from the notifiers' own signals too: they go once the signal is done.
-        for (QSocketNotifier *notifier : {m_write, m_read}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-        m_write = m_read = nullptr;
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
+    void closeSocket() { closeConnection(m_fd, {&m_write, &m_read}); }
 
     QByteArray m_request;
     std::function<void(bool)> m_done;
@@ -237,25 +273,18 @@ public:
 private:
     void readable()
     {
-        char buffer[4096];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                m_pending.append(buffer, n);
-                if (m_pending.size() > kMaxRequestSize) { // not one of ours
-                    finish();
-                    return;
-                }
-                if (m_pending.contains('\n'))
-                    break;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return; // the rest of the line is still to come
-            } else {
-                finish(); // closed or failed before a whole line
-                return;
-            }
+        switch (receiveLine(m_fd, m_pending, kMaxRequestSize)) {
+        case Transfer::Later: // the rest of the line is still to come
+            return;
+        case Transfer::Failed: // closed or failed before a whole line
+            finish();
+            return;
+        case Transfer::Done:
+            break;
+        }
+        if (m_pending.size() > kMaxRequestSize) { // not one of ours
+            finish();
+            return;
         }
         m_notifier->setEnabled(false);
         const int fd = m_fd;
@@ -271,18 +300,7 @@ private:
         closeSocket();
         deleteLater();
     }
-    void closeSocket()
-    {
-        // Called from the notifier's own signal too: it goes once the signal is done.
-        if (m_notifier) {
-            m_notifier->setEnabled(false);
-            m_notifier->deleteLater();
-        }
-        m_notifier = nullptr;
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
+    void closeSocket() { closeConnection(m_fd, {&m_notifier}); }
 
     int m_fd;
     Handler m_handler;
@@ -365,36 +383,17 @@ bool SingleInstanceGuard::ask(const QString &serverName, const QByteArray &reque
         ::usleep(10000);
     }
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    for (qsizetype sent = 0; sent < request.size();) {
-        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent),
-                                 MSG_NOSIGNAL);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
-                 && waitFor(fd, POLLOUT, deadline))
-            continue;
-        else
+    qsizetype sent = 0;
+    for (Transfer sending; (sending = sendRest(fd, request, sent)) != Transfer::Done;) {
+        if (sending == Transfer::Failed || !waitFor(fd, POLLOUT, deadline))
             return false;
     }
     // The answer tells a live program from a socket that merely accepts.
     QByteArray answer;
-    while (!answer.contains('\n')) {
-        char buffer[kMaxAnswerSize];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            answer.append(buffer, n);
-            if (answer.size() > kMaxAnswerSize)
-                return false;
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
-                   && waitFor(fd, POLLIN, deadline)) {
-            continue;
-        } else {
+    for (Transfer receiving;
+         (receiving = receiveLine(fd, answer, kMaxAnswerSize)) != Transfer::Done;) {
+        if (receiving == Transfer::Failed || !waitFor(fd, POLLIN, deadline))
             return false;
-        }
     }
     return answer == kAnswer;
 }
