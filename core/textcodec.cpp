@@ -371,16 +371,6 @@ constexpr std::array<quint8, 0x10000> kBuiltCharacterKinds = {
 };
 #endif
 
-const std::array<quint8, 0x10000> &characterKinds()
-{
-#ifdef QEL3_CHARACTER_KINDS_AT_RUN_TIME
-    static const std::array<quint8, 0x10000> kinds = characterKindsFromConverters();
-    return kinds;
-#else
-    return kBuiltCharacterKinds;
-#endif
-}
-
 // Roughly the log-likelihood of a character in Chinese text (in bits, negated costs): a
 // reading that needs more characters for the same bytes pays for each, so the common
 // ideographs of one reading outweigh twice as many rarer ones of the other.
@@ -502,12 +492,17 @@ std::array<quint8, 0x10000> characterKindsFromConverters()
 
 const std::array<quint8, 0x10000> &characterKindTable()
 {
-    return characterKinds();
+#ifdef QEL3_CHARACTER_KINDS_AT_RUN_TIME
+    static const std::array<quint8, 0x10000> kinds = characterKindsFromConverters();
+    return kinds;
+#else
+    return kBuiltCharacterKinds;
+#endif
 }
 
 int chinesePlausibility(QStringView text)
 {
-    const auto &kinds = characterKinds();
+    const auto &kinds = characterKindTable();
     int score = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
