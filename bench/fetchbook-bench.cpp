@@ -10,6 +10,8 @@
 // Each child prints its time from the first request to the end and its peak memory
 // (VmHWM); the parent prints the medians of RUNS (3) and the ratios fetcher/reference.
 
+#include "procfs.h"
+
 #include "bookfetch/bookfetcher.h"
 #include "bookfetch/novelsite.h"
 #include "support/loopbackhttpserver.h"
@@ -35,14 +37,7 @@ namespace {
 
 qint64 peakKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return Qel3::Bench::statusKiB(::getpid(), "VmHWM");
 }
 
 NovelSite benchSite(int chapters)

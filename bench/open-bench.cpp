@@ -14,7 +14,7 @@
 // Internally it starts itself with --child BOOK MEMORY (BOOK "-" for help.txt) for one
 // timed start, and with --remember BOOK MEMORY PAGE to leave the book at PAGE in MEMORY.
 
-#include "processclock.h"
+#include "procfs.h"
 
 #include "app/application.h"
 #include "core/bookmemory.h"
@@ -45,14 +45,8 @@ namespace {
 // Peak resident memory of this process, MiB.
 double peakMiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
+    const qint64 kib = Qel3::Bench::statusKiB(::getpid(), "VmHWM");
+    return kib < 0 ? -1 : double(kib) / 1024.0;
 }
 
 class FirstPaint : public QObject

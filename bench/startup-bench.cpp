@@ -17,6 +17,8 @@
 //    mouse), and the engine loaded with Qt::AA_ShareOpenGLContexts at start (as when
 //    the reader linked the engine: the reference).
 
+#include "procfs.h"
+
 #include "app/application.h"
 #include "app/browserloader.h"
 #include "platform/messagebox.h"
@@ -141,15 +143,8 @@ private:
 // A /proc/<pid>/status figure in MB ("VmHWM", "VmRSS").
 double statusMb(pid_t pid, const char *field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble()
-                   / 1024.0;
-    }
-    return -1;
+    const qint64 kib = Qel3::Bench::statusKiB(pid, field);
+    return kib < 0 ? -1 : double(kib) / 1024.0;
 }
 
 struct StartFigures

@@ -12,7 +12,7 @@
 // previous design's layout time, measured in the same run, and their ratios.
 
 #include "previouslayout.h"
-#include "processclock.h"
+#include "procfs.h"
 
 #include "app/application.h"
 #include "core/book.h"

@@ -1,6 +1,7 @@
 #pragma once
 
-// Where the benchmarks read how long their process has run, from /proc.
+// What the benchmarks read of processes from /proc: how long this one has run, and the
+// memory figures of /proc/<pid>/status.
 
 #include <QByteArray>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <ctime>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace Qel3::Bench {
@@ -25,6 +27,21 @@ inline double msSinceProcessStart()
     clock_gettime(CLOCK_BOOTTIME, &now);
     const double nowMs = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// A memory figure of /proc/<pid>/status in KiB ("VmHWM", the peak resident memory;
+// "VmRSS"); -1 when it cannot be read.
+inline qint64 statusKiB(pid_t pid, const char *field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 } // namespace Qel3::Bench
