@@ -2,6 +2,7 @@
 
 #include "browser/bookprogress.h"
 
+#include "browser/logging.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"
 
@@ -217,8 +218,8 @@ int BookDownloadDialog::requestPause() const
 void BookDownloadDialog::rememberChoices() const
 {
     if (!saveRequestPause(m_registry, requestPause()))
-        qWarning("The pause between requests could not be kept in %s",
-                 qPrintable(m_registry.storePath(HKEY_CURRENT_USER)));
+        qCWarning(lcBrowser, "The pause between requests could not be kept in %s",
+                  qPrintable(m_registry.storePath(HKEY_CURRENT_USER)));
 }
 
 BookJob BookDownloadDialog::job() const

@@ -1,5 +1,6 @@
 #include "browser/browserprofile.h"
 
+#include "browser/logging.h"
 #include "browser/profilenetwork.h"
 #include "core/paths.h"
 
@@ -17,7 +18,7 @@ QWebEngineProfile *makeBrowserProfile(const QString &folder, QObject *parent)
 {
     // The browser goes on without it.
     if (!QDir().mkpath(folder))
-        qWarning("Browser: cannot make the storage folder %s", qUtf8Printable(folder));
+        qCWarning(lcBrowser, "Browser: cannot make the storage folder %s", qUtf8Printable(folder));
     auto *profile = new QWebEngineProfile(QStringLiteral("qel3browser"), parent);
     profile->setPersistentStoragePath(folder + QLatin1String("/storage"));
     profile->setCachePath(folder + QLatin1String("/cache"));

@@ -4,6 +4,7 @@
 #include "browser/browserurlcache.h"
 #include "browser/frmie.h"
 #include "browser/internetoptions.h"
+#include "browser/logging.h"
 #include "browser/webmain.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
@@ -122,9 +123,9 @@ bool clearEntries(UrlCache &cache, const MessageBoxes &boxes, QWidget *parent)
     for (;;) {
         if (!cache.DeleteUrlCacheEntry(buffer.record()->lpszSourceUrlName)) {
             // An entry in use stays; the run goes on.
-            qWarning("Browser: cache entry %s left in place (error %lu)",
-                     buffer.record()->lpszSourceUrlName,
-                     static_cast<unsigned long>(cache.GetUrlCacheLastError()));
+            qCWarning(lcBrowser, "Browser: cache entry %s left in place (error %lu)",
+                      buffer.record()->lpszSourceUrlName,
+                      static_cast<unsigned long>(cache.GetUrlCacheLastError()));
         }
         const bool found = findWithGrowingBuffer(
             cache, buffer, [&cache, find](INTERNET_CACHE_ENTRY_INFO *info, DWORD *size) {
