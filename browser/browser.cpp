@@ -1,12 +1,12 @@
 #include "browser/browser.h"
 
-#include "browser/bookdialog.h"
-#include "browser/bookdownloads.h"
-#include "browser/browserprofile.h"
-#include "browser/browserurlcache.h"
-#include "browser/downloads.h"
-#include "browser/frmie.h"
-#include "browser/pagecommands.h"
+#include "browser/bookdownload/bookdialog.h"
+#include "browser/bookdownload/bookdownloads.h"
+#include "browser/page/pagecommands.h"
+#include "browser/profile/browserprofile.h"
+#include "browser/profile/browserurlcache.h"
+#include "browser/profile/downloads.h"
+#include "browser/window/frmie.h"
 #include "platform/urlhistory.h"
 
 #include <QWebEngineProfile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/iemodule.h"
-#include "browser/pagedialogs.h"
-#include "browser/pagetaker.h"
+#include "browser/page/pagedialogs.h"
+#include "browser/page/pagetaker.h"
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
