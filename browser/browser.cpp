@@ -10,6 +10,7 @@
 #include "platform/urlhistory.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 namespace Qel3 {
 
@@ -114,6 +115,13 @@ QList<frmIE *> Browser::windows() const
             open.append(window);
     }
     return open;
+}
+
+BrowserStatusBar *Browser::statusBarOf(const QWebEnginePage *page) const
+{
+    QWebEngineView *view = page ? QWebEngineView::forPage(page) : nullptr;
+    frmIE *window = view ? qobject_cast<frmIE *>(view->window()) : nullptr;
+    return window ? window->browserStatus() : nullptr;
 }
 
 void Browser::shutdown()

@@ -3,7 +3,6 @@
 #include "browser/browser.h"
 #include "browser/profile/downloadline.h"
 #include "browser/window/browserstatus.h"
-#include "browser/window/frmie.h"
 #include "platform/messagebox.h"
 
 #include <QDir>
@@ -14,7 +13,6 @@
 #include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <cerrno>
 #include <cstring>
@@ -61,19 +59,13 @@ int copyExclusively(const QString &source, const QString &target)
     return 0;
 }
 
-frmIE *windowOf(QWebEnginePage *page)
-{
-    QWebEngineView *view = page ? QWebEngineView::forPage(page) : nullptr;
-    return view ? qobject_cast<frmIE *>(view->window()) : nullptr;
-}
-
 // Says something at the foot of the download's window; a failure with no window left
 // to say it in gets a message box.
-void tell(const MessageBoxes &boxes, const QPointer<frmIE> &window, const QString &text,
+void tell(const MessageBoxes &boxes, const QPointer<BrowserStatusBar> &status, const QString &text,
           bool failure)
 {
-    if (window)
-        window->browserStatus()->showNotice(text);
+    if (status)
+        status->showNotice(text);
     else if (failure)
         boxes.show(nullptr, QMessageBox::Warning, QString(), text);
 }
@@ -174,7 +166,7 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
     const QString name = downloadFileName(download->suggestedFileName(), text);
     // Taken pages go into the current directory; downloads join them.
     const QString folder = QDir::currentPath();
-    QPointer<frmIE> window = windowOf(download->page());
+    QPointer<BrowserStatusBar> status = m_browser.statusBarOf(download->page());
 
     // The engine writes into a private folder (mode 0700) on the same file system.
     auto work = std::make_shared<QTemporaryDir>(
@@ -182,19 +174,19 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
     if (!work->isValid()) {
         const QString why = work->errorString();
         download->cancel();
-        tell(m_browser.messageBoxes(), window, QStringLiteral("无法下载“%1”：%2").arg(name, why),
+        tell(m_browser.messageBoxes(), status, QStringLiteral("无法下载“%1”：%2").arg(name, why),
              true);
         emit ended(name, why);
         return;
     }
     download->setDownloadDirectory(work->path());
     download->setDownloadFileName(name);
-    if (window)
-        window->browserStatus()->addDownloadLine(new DownloadLine(download, name));
+    if (status)
+        status->addDownloadLine(new DownloadLine(download, name));
 
     QPointer<BrowserDownloads> self(this);
     connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
-            [self, download, work, folder, name, text, window] {
+            [self, download, work, folder, name, text, status] {
                 if (!download->isFinished() || !self)
                     return;
                 // The private folder goes, with whatever the engine left in it, whichever
@@ -207,13 +199,13 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 const MessageBoxes &boxes = self->m_browser.messageBoxes();
                 const auto state = download->state();
                 if (state == QWebEngineDownloadRequest::DownloadCancelled) {
-                    tell(boxes, window, QStringLiteral("已取消下载“%1”").arg(name), false);
+                    tell(boxes, status, QStringLiteral("已取消下载“%1”").arg(name), false);
                     emit self->ended(name, QStringLiteral("cancelled"));
                     return;
                 }
                 if (state != QWebEngineDownloadRequest::DownloadCompleted) {
                     const QString why = download->interruptReasonString();
-                    tell(boxes, window, QStringLiteral("下载“%1”失败：%2").arg(name, why), true);
+                    tell(boxes, status, QStringLiteral("下载“%1”失败：%2").arg(name, why), true);
                     emit self->ended(name, why);
                     return;
                 }
@@ -221,11 +213,11 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 const QString path = placeFileExclusively(QDir(work->path()).filePath(name), folder,
                                                           name, &error);
                 if (path.isEmpty()) {
-                    tell(boxes, window, QStringLiteral("无法保存“%1”：%2").arg(name, error), true);
+                    tell(boxes, status, QStringLiteral("无法保存“%1”：%2").arg(name, error), true);
                     emit self->ended(name, error);
                     return;
                 }
-                tell(boxes, window,
+                tell(boxes, status,
                      QStringLiteral("已下载到 %1").arg(QDir::toNativeSeparators(path)), false);
                 emit self->saved(path, text);
                 if (!text)

@@ -2,15 +2,10 @@
 
 #include "browser/browser.h"
 #include "browser/logging.h"
-#include "browser/page/webmain.h"
 #include "browser/profile/browserurlcache.h"
-#include "browser/profile/internetoptions.h"
-#include "browser/window/frmie.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
 #include "platform/urlcache.h"
-
-#include <QAction>
 
 #include <vector>
 
@@ -166,20 +161,6 @@ bool confirmAndClearHistory(Browser &browser, QWidget *parent)
         return false;
     ClearUrlCache(browser, parent);
     return true;
-}
-
-void connectHistoryCommands(frmIE *window)
-{
-    // Cookies set from now on are known to the cache's entry walk.
-    installBrowserUrlCache(window->browser());
-    const BrowserMenus &menus = window->menus();
-    QObject::connect(menus.mnuMainToolHistoryClearExplorer, &QAction::triggered, window,
-                     [window] { confirmAndClearHistory(window->browser(), window); });
-    QObject::connect(menus.mnuMainToolInternetOption, &QAction::triggered, window, [window] {
-        InternetOptionsDialog dialog(window->browser(), window);
-        dialog.setCurrentPage(window->webMain()->url().toString());
-        dialog.exec();
-    });
 }
 
 } // namespace Qel3

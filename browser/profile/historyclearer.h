@@ -13,7 +13,6 @@ QT_END_NAMESPACE
 namespace Qel3 {
 
 class Browser;
-class frmIE;
 
 // Empties the URL cache: deletes every group (with its URLs), then every entry, and tells
 // the user how it went. Gives the calls the browser's own cache store first when they
@@ -23,8 +22,5 @@ void ClearUrlCache(Browser &browser, QWidget *parent = nullptr);
 // Asks "本操作将清除所有浏览器相关数据，清除后不可恢复，是否继续？"; Yes runs ClearUrlCache.
 // Returns true when the user answered Yes.
 bool confirmAndClearHistory(Browser &browser, QWidget *parent);
-
-// Connects the Tools menu's "清除所有历史记录" and "Internet 选项" items of a browser window.
-void connectHistoryCommands(frmIE *window);
 
 } // namespace Qel3

@@ -4,7 +4,6 @@
 #include "browser/iemodule.h"
 #include "browser/page/popupguard.h"
 #include "browser/page/webmain.h"
-#include "browser/profile/historyclearer.h"
 #include "browser/window/browserstatus.h"
 #include "browser/window/toolbarimage.h"
 #include "core/config.h"
@@ -136,7 +135,7 @@ frmIE::frmIE(Browser &browser, QWidget *parent) : QMainWindow(parent), m_browser
     connectMenus();
     connectPageCommands();
     connectBookDownload();
-    connectHistoryCommands(this);
+    connectHistoryCommands();
     placeDesignGeometry();
 }
 

@@ -117,6 +117,7 @@ private:
     void buildToolBar();
     void connectMenus();
     void connectPageCommands();
+    void connectHistoryCommands();
     void connectBookDownload();
     void placeDesignGeometry();
 

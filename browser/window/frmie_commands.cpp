@@ -5,6 +5,9 @@
 #include "browser/page/pagecommands.h"
 #include "browser/page/pagetaker.h"
 #include "browser/page/webmain.h"
+#include "browser/profile/browserurlcache.h"
+#include "browser/profile/historyclearer.h"
+#include "browser/profile/internetoptions.h"
 #include "browser/window/sitemenu.h"
 #include "browser/window/toolbarimage.h"
 #include "browserlink/browserhost.h"
@@ -53,6 +56,20 @@ void frmIE::connectPageCommands()
 {
     new PageCommands(this, m_menus);
     connectFixedLinks(this, m_menus, [this](const QString &address) { NavigateTo(address); });
+}
+
+// The Tools menu's "清除所有历史记录" and "Internet 选项"; run once by the constructor.
+void frmIE::connectHistoryCommands()
+{
+    // Cookies set from now on are known to the cache's entry walk.
+    installBrowserUrlCache(m_browser);
+    connect(m_menus.mnuMainToolHistoryClearExplorer, &QAction::triggered, this,
+            [this] { confirmAndClearHistory(m_browser, this); });
+    connect(m_menus.mnuMainToolInternetOption, &QAction::triggered, this, [this] {
+        InternetOptionsDialog dialog(m_browser, this);
+        dialog.setCurrentPage(m_webMain->url().toString());
+        dialog.exec();
+    });
 }
 
 // Lets pending events run before and after the navigation starts, so clicks and the
