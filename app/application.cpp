@@ -4,6 +4,7 @@
 
 #include "browserlink/browsermodule.h"
 #include "core/book.h"
+#include "core/bookfetchfiles.h"
 #include "core/bookmemory.h"
 #include "core/config.h"
 #include "core/localpath.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -195,19 +195,11 @@ QString Application::exitNote() const
     return browser ? browser->exitNote() : QString();
 }
 
-// A book the downloads wrote has its source record in their state folder, named by a
-// digest of its path (BookSource in bookfetch/, which this layer does not link). A book
-// moved since is found again by the update itself, not here.
+// A book the downloads wrote has its source record in their state folder. A book moved
+// since is found again by the update itself, not here.
 bool Application::canUpdateBook(const QString &path) const
 {
-    if (path.isEmpty())
-        return false;
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(32);
-    return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
-                             + QString::fromLatin1(key) + QLatin1String(".json"));
+    return !path.isEmpty() && QFileInfo::exists(bookSourceFile(bookFetchStateFolder(), path));
 }
 
 // The update runs with the browser's downloads (the profile's cookies, one download at a

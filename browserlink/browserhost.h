@@ -17,6 +17,16 @@ class BrowserHost
 public:
     virtual ~BrowserHost();
 
+    // How a book the browser wrote opens in the reader.
+    enum class BookStart {
+        AsTaken,        // as openBookInReader(): a taken page, a downloaded text file
+        AtFirstChapter, // as openDownloadedBook(): a book downloaded whole
+    };
+    // Hands a book the browser wrote to the reader: it becomes the reader's current book,
+    // the page sound plays, and the reader is shown. With no path the reader is only
+    // shown. The one way each of the browser's books comes into the reader.
+    void handOverBook(const QString &path, BookStart start);
+
     // Hides the reader window.
     virtual void hideReaderWindow() {}
     // Shows the reader window (modeless), which brings it to the front.

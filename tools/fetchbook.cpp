@@ -28,7 +28,7 @@
 #include "bookfetch/bookfetcher.h"
 #include "bookfetch/bookupdater.h"
 #include "bookfetch/chapterlistfetcher.h"
-#include "core/paths.h"
+#include "core/bookfetchfiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -261,9 +261,8 @@ int main(int argc, char *argv[])
                            "选项的值是不小于 0 的整数。\n"));
         return WrongUse;
     }
-    const QString stateFolder = parser.isSet(stateDir)
-                                    ? parser.value(stateDir)
-                                    : writableDataFolder() + QStringLiteral("/bookfetch");
+    const QString stateFolder = parser.isSet(stateDir) ? parser.value(stateDir)
+                                                       : bookFetchStateFolder();
 
     QNetworkAccessManager network;
     if (updating)
