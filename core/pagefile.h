@@ -295,6 +295,7 @@ private:
         request.chapterRule = m_options.chapterRule;
         request.checkUtf8 = checkUtf8;
         request.chaptersEveryMs = m_options.chaptersEveryMs;
+        request.progressed = m_options.indexProgressed;
         m_job = std::make_unique<PageIndexJob>(std::move(request));
     }
 

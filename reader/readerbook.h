@@ -3,9 +3,9 @@
 #include "core/book.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
 
@@ -164,7 +164,8 @@ private:
     QString m_viewNotice;
     qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
     qint32 m_pendingPage = -1;
-    QTimer m_indexTimer; // polls the worker while the index is built
+    // A call to pollIndex() is on its way from the worker (LoadOptions::indexProgressed).
+    std::shared_ptr<std::atomic_bool> m_indexPosted = std::make_shared<std::atomic_bool>(false);
 };
 
 } // namespace Qel3
