@@ -28,8 +28,8 @@ ReaderActions::ReaderActions(QObject *owner)
     , pageBack20(make(owner, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), Qt::Key_PageUp))
     , pageForw20(
           make(owner, "mnuPageForw20", QStringLiteral("向后20页 Page Down"), Qt::Key_PageDown))
-    , pageForwQuiet(make(owner, "actPageForwQuiet", QStringLiteral("向后1页（无翻页声）"),
-                         Qt::Key_Space))
+    , pageForwQuiet(
+          make(owner, "actPageForwQuiet", QStringLiteral("向后1页（无翻页声）"), Qt::Key_Space))
     , nextChapter(make(owner, "actNextChapter", QStringLiteral("下一章"),
                        QKeyCombination(Qt::ControlModifier, Qt::Key_Right)))
     , previousChapter(make(owner, "actPreviousChapter", QStringLiteral("上一章"),
@@ -55,20 +55,20 @@ ReaderActions::ReaderActions(QObject *owner)
 
 QList<QAction *> ReaderActions::all() const
 {
-    return {openFile,   openBrowser,   readAloud,   pageBack1,       pageForw1,
-            pageBack20, pageForw20,    pageForwQuiet, nextChapter,   previousChapter,
-            chapters,   find,          findNext,    findPrevious,    goTo,
-            addBookmark, toggleBookmark, bookmarks, hide};
+    return {openFile,    openBrowser,    readAloud,     pageBack1,    pageForw1,
+            pageBack20,  pageForw20,     pageForwQuiet, nextChapter,  previousChapter,
+            chapters,    find,           findNext,      findPrevious, goTo,
+            addBookmark, toggleBookmark, bookmarks,     hide};
 }
 
 QAction *ReaderActions::keyAction(const QKeyEvent *event) const
 {
-    const Qt::KeyboardModifiers held =
-        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    const Qt::KeyboardModifiers held = event->modifiers()
+                                       & (Qt::ShiftModifier | Qt::ControlModifier
+                                          | Qt::AltModifier);
     const QKeySequence pressed(QKeyCombination(held, Qt::Key(event->key())));
     for (QAction *action : all()) {
-        if (action != addBookmark && !action->shortcut().isEmpty()
-            && action->shortcut() == pressed)
+        if (action != addBookmark && !action->shortcut().isEmpty() && action->shortcut() == pressed)
             return action;
     }
     return nullptr;
