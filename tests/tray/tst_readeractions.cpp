@@ -95,9 +95,8 @@ void TestReaderActions::choose(QMenu *menu, QAction *item, const std::function<v
             QTest::keyClick(shown, Qt::Key_Return);
         });
     };
-    QMetaObject::Connection opened = QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
-        pick(menu, sub ? sub->menuAction() : item);
-    });
+    QMetaObject::Connection opened = QObject::connect(
+        menu, &QMenu::aboutToShow, menu, [&] { pick(menu, sub ? sub->menuAction() : item); });
     QMetaObject::Connection subOpened;
     if (sub)
         subOpened = QObject::connect(sub, &QMenu::aboutToShow, sub, [&] { pick(sub, item); });
@@ -199,10 +198,9 @@ void TestReaderActions::oneCommandThreeWays()
         book->book().setCurrentPage(from);
         m_sound->clear();
         m_reader->events.clear();
-        for (QWidget *window :
-             {static_cast<QWidget *>(book->chaptersWindow()),
-              static_cast<QWidget *>(book->searchWindow()),
-              static_cast<QWidget *>(book->bookmarksWindow())}) {
+        for (QWidget *window : {static_cast<QWidget *>(book->chaptersWindow()),
+                                static_cast<QWidget *>(book->searchWindow()),
+                                static_cast<QWidget *>(book->bookmarksWindow())}) {
             if (window)
                 window->hide();
         }
