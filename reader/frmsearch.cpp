@@ -284,8 +284,8 @@ void frmSearch::setFindKeys(const QAction *next, const QAction *previous)
 {
     m_nextKey = next;
     m_previousKey = previous;
-    m_next->setToolTip(next->shortcut().toString(QKeySequence::NativeText));
-    m_previous->setToolTip(previous->shortcut().toString(QKeySequence::NativeText));
+    m_next->setToolTip(next->shortcut().toString(QKeySequence::PortableText));
+    m_previous->setToolTip(previous->shortcut().toString(QKeySequence::PortableText));
 }
 
 void frmSearch::keyPressEvent(QKeyEvent *event)
