@@ -13,9 +13,9 @@ QT_END_NAMESPACE
 // Each action has its item's objectName and caption and its key as its shortcut; the
 // reader window connects each to what it does (frmBook::connectActions), the main menu and
 // the notification-area icon's menu add the very same objects, and the window's key
-// handler triggers them (frmBook::keyPressEvent, Form_KeyDown). The actions are never
-// added to a window, so Qt's shortcut machinery never fires them: a key reaches its
-// action through the key handler only, once.
+// handler triggers them (frmBook::keyPressEvent, Form_KeyDown). The actions are added to
+// menus only, never to a window's actions, so Qt's shortcut machinery never fires them: a
+// key reaches its action through the key handler only, once.
 
 namespace Qel3 {
 
