@@ -101,7 +101,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
 {
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
-    m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound, &m_boxes);
+    m_book = std::make_unique<frmBook>(*this, m_memory.get(), &m_pageSound, m_boxes);
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;
@@ -121,7 +121,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 {
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
-        m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell, &m_boxes);
+        m_menu = std::make_unique<frmMenu>(m_book.get(), *this, m_shell, m_boxes);
     // Asked before the window is shown: without a notification area the window is made
     // one that minimises, which would map it afresh once it is up.
     if (m_book && !(m_trayAvailable && m_trayAvailable()))
@@ -145,7 +145,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
 {
     if (!m_tray)
-        m_tray = std::make_unique<TrayModule>(&m_boxes);
+        m_tray = std::make_unique<TrayModule>(m_boxes);
     const bool shown = m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
     if (shown && !m_readerTip.isEmpty())
         setTrayTip(m_readerTip);

@@ -64,14 +64,12 @@ public:
     using OpenFileChooser =
         std::function<QString(QWidget *parent, const QString &folder, const QStringList &filters)>;
 
-    // companions (not owned) may be null: the window then works on its own. memory (not
-    // owned) is where the spread of each book is remembered; null: nothing is remembered.
-    // sound (not owned) is the page-turn sound, whose path the start-up sets; null: the
-    // pages turn silently. boxes (not owned) shows the window's message boxes; null: real
-    // boxes.
-    explicit frmBook(ReaderCompanions *companions = nullptr, BookMemory *memory = nullptr,
-                     PageSound *sound = nullptr, const MessageBoxes *boxes = nullptr,
-                     QWidget *parent = nullptr);
+    // companions (not owned) carry out what the window asks of the rest of the program.
+    // memory (not owned) is where the spread of each book is remembered; null: nothing is
+    // remembered. sound (not owned) is the page-turn sound, whose path the start-up sets;
+    // null: the pages turn silently. boxes (not owned) shows the window's message boxes.
+    frmBook(ReaderCompanions &companions, BookMemory *memory, PageSound *sound,
+            const MessageBoxes &boxes, QWidget *parent = nullptr);
     ~frmBook() override;
 
     // The start-up: layout constants, fonts, page sound, tray, the first book: firstBook
@@ -106,7 +104,6 @@ public:
 
     // Where the spread of each book is remembered (not owned; may be null). The start
     // book help.txt is never remembered.
-    void setBookMemory(BookMemory *memory);
     BookMemory *bookMemory() const;
     // The book on show as the memory knows it (absolute path); empty for the start book.
     QString currentBookPath() const;
@@ -253,7 +250,6 @@ private:
 
     ReaderActions m_actions;
     ReaderCompanions *m_companions;
-    const MessageBoxes m_realBoxes;
     const MessageBoxes &m_boxes;
     BookPicture *m_picBook;
     std::array<PageLabel *, 4> m_lblPage{};

@@ -86,7 +86,6 @@ public:
     // The file's size in bytes when the remembered book was laid out.
     qint64 size() const { return m_size; }
     BookMemory *memory() const { return m_memory; }
-    void setMemory(BookMemory *memory) { m_memory = memory; }
 
     // The book's own heading rule ("自定义目录规则…", see ChapterRule); empty: the built-in
     // detection. A remembered book opens with the rule the memory has for it.

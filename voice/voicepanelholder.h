@@ -20,7 +20,7 @@ class VoicePanelHolder
 {
 public:
     // The host must outlive the holder.
-    explicit VoicePanelHolder(ReadAloudHost &host, VoiceServices services = {});
+    VoicePanelHolder(ReadAloudHost &host, VoiceServices services);
     ~VoicePanelHolder();
 
     VoicePanelHolder(const VoicePanelHolder &) = delete;

@@ -87,9 +87,8 @@ void TestFrmFind::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
-    book()->setBookMemory(m_memory);
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, nullptr, m_memory);
     // 200 one-line paragraphs (page 1: paragraphs 1-17, then 18 a page); 阅读 in
     // paragraphs 5, 40 and 150 (pages 1, 3 and 9), and once over a display-line break.
     QStringList lines;
