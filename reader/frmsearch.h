@@ -2,8 +2,7 @@
 
 #include "core/book.h"
 #include "core/booksearch.h"
-
-#include <QDialog>
+#include "reader/readerlistwindow.h"
 
 #include <functional>
 #include <memory>
@@ -26,7 +25,7 @@ namespace Qel3 {
 
 class BookSearchJob;
 
-class frmSearch : public QDialog
+class frmSearch : public ReaderListWindow
 {
     Q_OBJECT
 
@@ -74,7 +73,8 @@ signals:
     void hitChosen(const Qel3::SearchHit &hit, const QString &word, int occurrence);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void enterPressed(bool inBox) override;
+    void rowActivated(QTreeWidgetItem *item, int column) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -64,6 +64,7 @@ private slots:
 
     void searchDrivenByKeys();
     void doubleClickGoesToTheHit();
+    void wordBoxMovesInTheHits();
     void hitOverThePageTurnMarkedOnBothPages();
     void typedInTheScriptOnShow();
     void ribbonAndBookmarkList();
@@ -180,6 +181,27 @@ void TestFrmFind::searchDrivenByKeys()
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("未找到“阅读不在”"));
     QTest::keyClick(search->wordBox(), Qt::Key_Escape);
     QVERIFY(!search->isVisible());
+}
+
+// As in 目录's filter box, the moving keys in the word box move in the list, and Enter in
+// the list goes to the hit chosen so.
+void TestFrmFind::wordBoxMovesInTheHits()
+{
+    book()->showSearch();
+    frmSearch *search = book()->searchWindow();
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QTreeWidget *list = search->hitList();
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 0);
+    QTest::keyClick(search->wordBox(), Qt::Key_Down);
+    QTest::keyClick(search->wordBox(), Qt::Key_Down);
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 2);
+    QTest::keyClick(search->wordBox(), Qt::Key_Up);
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 1);
+    QCOMPARE(state().CurrentPage, 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(state().CurrentPage, 2); // the hit on page 3
 }
 
 void TestFrmFind::doubleClickGoesToTheHit()
