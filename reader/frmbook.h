@@ -32,6 +32,7 @@ class ReaderBook;
 enum class ScriptView;
 class frmChapters;
 class frmSearch;
+struct HitPlace;
 struct SearchHit;
 class PageLabel;
 class ReaderCompanions;
@@ -139,7 +140,7 @@ public:
     void findNext();
     void findPrevious();
     // Shows the spread of a hit and highlights it on its page until the next turn.
-    void goToHit(const SearchHit &hit, const QString &word, int occurrence);
+    void goToHit(const SearchHit &hit, const HitPlace &place);
     // The search window once it has been opened, else null.
     frmSearch *searchWindow() const { return m_frmSearch; }
 

@@ -217,10 +217,8 @@ void frmSearch::choose(int index)
     m_list->setCurrentItem(item);
     m_list->scrollToItem(item);
     const SearchHit &hit = m_hits.at(index);
-    int occurrence = 0;
-    for (int i = index - 1; i >= 0 && m_hits.at(i).page == hit.page; --i)
-        ++occurrence;
-    emit hitChosen(hit, m_shown ? m_shown(m_searched) : m_searched, occurrence);
+    // Placed in the bytes and the index it was found in.
+    emit hitChosen(hit, m_book ? placeHit(*m_book->source, m_book->index, hit) : HitPlace());
 }
 
 // Enter in the box searches (or goes on to the next hit of the same word); in the list it

@@ -69,8 +69,8 @@ public:
     static QString caption() { return QStringLiteral("查找"); }
 
 signals:
-    // Go to hit number index of hits(); occurrence counts the hits before it on its page.
-    void hitChosen(const Qel3::SearchHit &hit, const QString &word, int occurrence);
+    // Go to the hit, which lies at place in the text of its page (and the next).
+    void hitChosen(const Qel3::SearchHit &hit, const Qel3::HitPlace &place);
 
 protected:
     void enterPressed(bool inBox) override;
