@@ -901,6 +901,14 @@ QList<ChapterHeading> ChapterCollector::take()
     }
     QList<ChapterHeading> chapters;
     chapters.reserve(qsizetype(m_named.size()));
+    // A heading right under one that opens its page (a volume and its first chapter) is at
+    // the page's start too.
+    for (size_t i = 1; i < m_named.size(); ++i) {
+        Candidate &c = m_named[i];
+        const Candidate &before = m_named[i - 1];
+        if (before.opensPage && c.page == before.page && c.first == before.last + 1)
+            c.opensPage = true;
+    }
     for (Candidate &c : m_named) {
         if (c.line.chapterAt > 0) {
             // A volume and its first chapter on one line.

@@ -421,6 +421,7 @@ void frmBook::drawSpread()
 
 void frmBook::showBook()
 {
+    m_chapterGoneTo = -1;
     drawSpread();
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
@@ -432,6 +433,7 @@ void frmBook::showBook()
 
 void frmBook::ShowPages()
 {
+    m_chapterGoneTo = -1;
     drawSpread();
     updateFindAndMarks(false);
     emit pagesShown();
@@ -453,7 +455,7 @@ void frmBook::showPageNumbers()
 QString frmBook::trayTip() const
 {
     const BookState &book = m_book->state();
-    const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
+    const qsizetype chapter = currentChapter();
     if (chapter < 0)
         return productTitle();
     return productTitle() + QStringLiteral(" - ")
@@ -552,9 +554,13 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
     const qint32 page = m_book->currentPage();
     if (shift == CtrlKeyMask) {
         switch (keyCode) {
-        case KeyRight:
-            goToChapter(Chapters::next(m_book->chapters(), page));
+        case KeyRight: {
+            // The next heading after the spread's first line (Chapters::next), or after
+            // the one gone to on this spread.
+            const qsizetype next = currentChapter() + 1;
+            goToChapter(next < m_book->chapters().size() ? next : -1);
             return;
+        }
         case KeyLeft:
             goToChapter(Chapters::previous(m_book->chapters(), page));
             return;
@@ -602,8 +608,7 @@ void frmBook::showChapters()
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
         connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
-    m_frmChapters->setChapters(m_book->viewedChapters(),
-                               Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+    m_frmChapters->setChapters(m_book->viewedChapters(), currentChapter());
     m_frmChapters->show();
     m_frmChapters->raise();
     m_frmChapters->activateWindow();
@@ -616,8 +621,7 @@ void frmBook::showChapterList()
     if (m_frmChapters && m_frmChapters->isVisible() && !m_book->indexDone())
         m_frmChapters->updateChapters(m_book->viewedChapters());
     else if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(m_book->viewedChapters(),
-                                   Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+        m_frmChapters->setChapters(m_book->viewedChapters(), currentChapter());
     updateTrayTip();
 }
 
@@ -645,8 +649,32 @@ void frmBook::goToChapter(qsizetype index)
     if (index < 0 || index >= chapters.size())
         return;
     const qint32 spread = Chapters::spreadOf(chapters.at(index).page);
-    playPageSound();
-    m_book->setCurrentPage(spread);
+    if (spread != m_book->currentPage()) {
+        playPageSound();
+        m_book->setCurrentPage(spread);
+    }
+    // The chapter read now, also when it starts further down the spread: a volume's first
+    // chapter when it is on the volume's page, the chapter a heading just above it opens.
+    qsizetype current = index;
+    if (chapters.at(index).level == 0 && index + 1 < chapters.size()
+        && chapters.at(index + 1).level == 1
+        && chapters.at(index + 1).page == chapters.at(index).page)
+        ++current;
+    if (current > Chapters::atSpread(chapters, spread)) {
+        m_chapterGoneTo = current;
+        m_chapterGoneToSpread = spread;
+    }
+    updateTrayTip();
+}
+
+qsizetype frmBook::currentChapter() const
+{
+    const QList<ChapterHeading> &chapters = m_book->chapters();
+    const qint32 page = m_book->currentPage();
+    if (m_chapterGoneTo >= 0 && m_chapterGoneTo < chapters.size() && m_chapterGoneToSpread == page
+        && Chapters::spreadOf(chapters.at(m_chapterGoneTo).page) == page)
+        return m_chapterGoneTo;
+    return Chapters::atSpread(chapters, page);
 }
 
 // ---- mouse --------------------------------------------------------------------------

@@ -120,8 +120,12 @@ public:
     // visible spread is in selected.
     void showChapters();
     // Shows the spread with the page of heading index (of book().chapters()), with the page
-    // sound; does nothing for an index out of range.
+    // sound; does nothing for an index out of range. A heading on the spread on show makes
+    // it the current chapter without a turn.
     void goToChapter(qsizetype index);
+    // The heading of the chapter being read (of book().chapters()), -1 before the first:
+    // the one the spread's first line is in, or the heading on the spread last gone to.
+    qsizetype currentChapter() const;
     // The table of contents once it has been opened, else null.
     frmChapters *chaptersWindow() const { return m_frmChapters; }
     // "自定义目录规则…": opens the dialog of the book's own heading rule; what it ends
@@ -259,6 +263,10 @@ private:
     frmBookmarks *m_frmBookmarks = nullptr;
     BookRibbon *m_ribbon = nullptr;
     QString m_trayTip; // the tip last given to the icon
+    // The heading gone to on the spread on show (Ctrl+→, 目录), while that spread is on
+    // show; -1 when none.
+    qsizetype m_chapterGoneTo = -1;
+    qint32 m_chapterGoneToSpread = -1;
     bool m_unloading = false;
     bool m_hideMinimises = false;
     bool m_waiting = false;     // the busy pointer is ours

@@ -75,6 +75,7 @@ private slots:
     void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
+    void chapterStartingMidSpread();
     void scriptViewFromTheMenu();
     void volumesAndChapters();
     void ownChapterRule();
@@ -142,10 +143,12 @@ void TestFrmChapters::chapterKeys()
 
     press(Qt::Key_Right); // page 4
     press(Qt::Key_Right); // page 6: both headings there
+    QCOMPARE(book()->currentChapter(), 3);
     press(Qt::Key_Right); // page 10
     press(Qt::Key_Right); // no heading after the spread of page 10
     QCOMPARE(book()->book().state().CurrentPage, 10);
     press(Qt::Key_Left); // the fourth chapter, page 6
+    QCOMPARE(book()->currentChapter(), 3);
     press(Qt::Key_Left); // page 4
     press(Qt::Key_Left); // page 1, the first spread
     press(Qt::Key_Left); // nothing before
@@ -311,7 +314,8 @@ void TestFrmChapters::chapterInTheTrayTip()
     QCOMPARE(tip(), title + QStringLiteral(" - 第一章 风起"));
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QCOMPARE(tip(), title + QStringLiteral(" - 第二章 云涌"));
-    // A page turn inside the chapter keeps it; the next spread with headings shows the last.
+    // A page turn inside the chapter keeps it; the next spread opens with the third
+    // chapter's heading and the fourth's right under it, with no text between: the fourth.
     QTest::keyClick(book(), Qt::Key_Right);
     QCOMPARE(tip(), title + QStringLiteral(" - 第四章 夜归"));
     QTest::keyClick(book(), Qt::Key_Left);
@@ -319,6 +323,50 @@ void TestFrmChapters::chapterInTheTrayTip()
     // A book without headings: the title alone.
     book()->InitBook(m_plainBook);
     QCOMPARE(tip(), title);
+}
+
+// Chapters that start half-way down a spread: the spread is still in the chapter its first
+// line is in (tip, 目录), and Ctrl+→ goes to the heading further down without skipping it.
+void TestFrmChapters::chapterStartingMidSpread()
+{
+    // Pages 1, 4 (sixth line), 7 (the right-hand page of spread 6) and 10.
+    const QMap<int, QString> headings = {
+        {1, QStringLiteral("第一章 甲")},
+        {60, QStringLiteral("第二章 乙")},
+        {120, QStringLiteral("第三章 丙")},
+        {170, QStringLiteral("第四章 丁")},
+    };
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("mid.txt")), headings, 220);
+    book()->InitBook(path);
+    QCOMPARE(book()->book().state().Chapters.at(1).page, 4);
+    QCOMPARE(book()->book().state().Chapters.at(2).page, 7);
+    const QString title = productTitle() + QStringLiteral(" - ");
+    book()->Form_KeyDown(frmBook::KeyRight, 0);
+    book()->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QCOMPARE(tip(), title + QStringLiteral("第一章 甲"));
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->selectedChapter(), 0);
+    table->hide();
+
+    m_sound->clear();
+    book()->activateWindow();
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier); // 第二章, on this spread
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QVERIFY(m_sound->played().isEmpty());
+    QCOMPARE(tip(), title + QStringLiteral("第二章 乙"));
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier); // 第三章, page 7
+    QCOMPARE(book()->book().state().CurrentPage, 6);
+    QCOMPARE(m_sound->played().size(), 1);
+    QCOMPARE(tip(), title + QStringLiteral("第三章 丙"));
+    QTest::keyClick(book(), Qt::Key_Right); // spread 8 begins in 第三章
+    QCOMPARE(tip(), title + QStringLiteral("第三章 丙"));
+    QTest::keyClick(book(), Qt::Key_Left); // spread 6 begins in 第二章
+    QCOMPARE(tip(), title + QStringLiteral("第二章 乙"));
+    table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->selectedChapter(), 1);
 }
 
 // The tip holds 63 bytes of GB18030: a long heading is cut before the first character
