@@ -484,6 +484,14 @@ qsizetype atSpread(const QList<ChapterHeading> &chapters, qint32 leftPage)
     return index;
 }
 
+qsizetype lastUpTo(const QList<ChapterHeading> &chapters, qint32 page)
+{
+    const auto after = std::upper_bound(
+        chapters.begin(), chapters.end(), page,
+        [](qint32 p, const ChapterHeading &heading) { return p < heading.page; });
+    return after - chapters.begin() - 1;
+}
+
 qsizetype next(const QList<ChapterHeading> &chapters, qint32 leftPage)
 {
     const qsizetype index = atSpread(chapters, leftPage) + 1;

@@ -220,6 +220,8 @@ qsizetype atSpread(const QList<ChapterHeading> &chapters, qint32 leftPage);
 // The first heading after the spread's first text line, also one on the spread itself;
 // -1 when there is none.
 qsizetype next(const QList<ChapterHeading> &chapters, qint32 leftPage);
+// The last heading on or before page; -1 when there is none.
+qsizetype lastUpTo(const QList<ChapterHeading> &chapters, qint32 page);
 // The last heading before the spread at leftPage; -1 when there is none.
 qsizetype previous(const QList<ChapterHeading> &chapters, qint32 leftPage);
 // The left-hand page of the spread that shows page.
