@@ -153,6 +153,17 @@ std::shared_ptr<const BookBytes> BookPageTable::bytes() const
     return m_file ? m_file->bytes() : nullptr;
 }
 
+std::shared_ptr<const BookBytes> BookPageTable::chapterSource() const
+{
+    return m_file ? m_file->shape() : nullptr;
+}
+
+void BookPageTable::keepChapters(const QString &rule, QList<ChapterHeading> chapters)
+{
+    if (m_file)
+        m_file->keepChapters(rule, std::move(chapters));
+}
+
 qsizetype BookPageTable::size() const
 {
     return m_file ? qsizetype(m_file->pageCount()) + 1 : m_memory.size();

@@ -97,6 +97,11 @@ public:
     // detection) without changing anything. With keep, the rule stays the book's: its
     // headings are chapters() from now on, also when the book is laid out again.
     ChapterScan scanChapters(const QString &rule, bool keep = false) const;
+    // What a search for headings on a worker reads (scanChaptersOf): the book's bytes and
+    // page shape, without waiting for the page index; null for a book in memory.
+    std::shared_ptr<const BookBytes> chapterSource() const;
+    // Headings found so (for rule) become the book's, as scanChapters() with keep.
+    void keepChapters(const QString &rule, QList<ChapterHeading> chapters);
 
 private:
     QList<QString> m_memory;

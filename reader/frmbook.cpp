@@ -630,15 +630,17 @@ void frmBook::editChapterRule()
     QWidget *parent = this;
     if (m_frmChapters && m_frmChapters->isVisible())
         parent = m_frmChapters;
-    auto *dialog = new frmChapterRule(
-        [this](const QString &rule) { return m_book->scanChapters(rule); }, m_book->chapterRule(),
-        parent);
+    auto *dialog = new frmChapterRule(m_book->chapterSource(), m_book->chapterRule(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
-        if (answer == QDialog::Accepted)
-            m_book->setChapterRule(dialog->rule());
-        else if (answer == frmChapterRule::RestoreDefault)
-            m_book->setChapterRule(QString());
+        // The headings the dialog's worker found are the book's: nothing is looked for again.
+        const QString rule = answer == QDialog::Accepted ? dialog->rule() : QString();
+        if (answer != QDialog::Accepted && answer != frmChapterRule::RestoreDefault)
+            return;
+        if (dialog->hasFound())
+            m_book->keepChapterRule(rule, dialog->found().chapters);
+        else
+            m_book->setChapterRule(rule);
     });
     dialog->open();
 }

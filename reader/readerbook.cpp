@@ -87,6 +87,16 @@ bool ReaderBook::setChapterRule(const QString &rule)
     return true;
 }
 
+void ReaderBook::keepChapterRule(const QString &rule, const QList<ChapterHeading> &chapters)
+{
+    m_state.BookPages.keepChapters(rule, chapters);
+    m_state.Chapters = chapters;
+    m_chapterRule = rule;
+    if (m_memory && !m_path.isEmpty())
+        m_memory->setChapterRule(m_path, m_size, rule);
+    emit chaptersChanged();
+}
+
 bool ReaderBook::applyChapterRule(const QString &rule)
 {
     const ChapterScan scan = m_state.BookPages.scanChapters(rule, true);

@@ -97,6 +97,14 @@ public:
     // remembers it with the book; chaptersChanged. False, and nothing changed, when the
     // rule cannot be used.
     bool setChapterRule(const QString &rule);
+    // The same with the headings already found by rule on a worker (ChapterScanJob over
+    // chapterSource()): nothing is looked for again.
+    void keepChapterRule(const QString &rule, const QList<ChapterHeading> &chapters);
+    // What a search for headings reads; null without a book from a file.
+    std::shared_ptr<const BookBytes> chapterSource() const
+    {
+        return m_state.BookPages.chapterSource();
+    }
 
     // The 简繁 view: the text pages and the headings converted between Simplified and
     // Traditional. The page table and chapters() stay the book's own (a converted page is

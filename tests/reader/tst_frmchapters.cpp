@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qel3;
@@ -79,6 +80,7 @@ private slots:
     void scriptViewFromTheMenu();
     void volumesAndChapters();
     void ownChapterRule();
+    void ruleSearchLeavesTheDialogFree();
     void tableGrowsUnderTheFilter();
 
 private:
@@ -581,6 +583,77 @@ void TestFrmChapters::ownChapterRule()
     QVERIFY(table->emptyLabel()->isVisible());
     QVERIFY(memory.chapterRuleOf(book()->currentBookPath(), size).isEmpty());
     book()->setBookMemory(nullptr);
+}
+
+// A slow rule on a big book: the book is searched on a worker, so a key that comes while
+// it runs is the dialog's at once (handled by the event loop during the search, not queued
+// behind it), the too-slow rule is stopped and said so, and 取消 closes the dialog in the
+// middle of a search.
+void TestFrmChapters::ruleSearchLeavesTheDialogFree()
+{
+    // About 100 MB of short paragraphs with a heading now and then.
+    const QString path = m_dir->filePath(QStringLiteral("big.txt"));
+    {
+        QByteArray block;
+        for (int i = 0; i < 8000; ++i)
+            block += toGb18030(i % 1000 == 0
+                                   ? QStringLiteral("第%1章 风起\r\n").arg(i / 1000 + 1)
+                                   : QStringLiteral("　　他走了很远的路，看见那条河。\r\n"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        while (file.size() < 100 * 1024 * 1024)
+            QVERIFY(file.write(block) == block.size());
+    }
+    book()->InitBook(path);
+    book()->editChapterRule();
+    QPointer<frmChapterRule> dialog = book()->findChild<frmChapterRule *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+    // Backtracks to its step limit on every line.
+    dialog->ruleBox()->setText(QStringLiteral("^(.|..)*[!?]$"));
+    dialog->preview();
+    QVERIFY(dialog->isSearching());
+    QCOMPARE(dialog->summaryLabel()->text(), QStringLiteral("正在查找…"));
+    QVERIFY(!dialog->okButton()->isEnabled());
+
+    bool keyHandledDuringSearch = false;
+    QTimer::singleShot(20, dialog, [&] {
+        QCoreApplication::postEvent(dialog->ruleBox(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier));
+        QCoreApplication::postEvent(dialog, new QEvent(QEvent::User));
+    });
+    class Probe : public QObject
+    {
+    public:
+        std::function<void()> seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::User)
+                seen();
+            return false;
+        }
+    } probe;
+    probe.seen = [&] {
+        // The key before this event has been handled, the search still runs.
+        keyHandledDuringSearch = dialog->ruleBox()->cursorPosition() == 0 && dialog->isSearching();
+    };
+    dialog->installEventFilter(&probe);
+    QTRY_VERIFY_WITH_TIMEOUT(keyHandledDuringSearch, 2000);
+    dialog->removeEventFilter(&probe);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSearching(), 30000);
+    QVERIFY2(dialog->summaryLabel()->text().contains(QStringLiteral("规则太慢")),
+             qPrintable(dialog->summaryLabel()->text()));
+
+    // 取消 in the middle of a search closes the dialog at once.
+    dialog->ruleBox()->setText(QStringLiteral("^(.|..|...)*[!?]$"));
+    dialog->preview();
+    QVERIFY(dialog->isSearching());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdRuleCancel")),
+                      Qt::LeftButton);
+    QVERIFY(dialog.isNull() || !dialog->isVisible());
+    QVERIFY(book()->book().chapterRule().isEmpty()); // nothing kept
 }
 
 // Headings that come in while a big book is laid out: the list grows, the filter typed
