@@ -158,6 +158,9 @@ struct LoadOptions
     // used while the index is built when the file's size and modification time are still
     // those it was noted with and the layout is the same.
     std::optional<KnownPageStart> knownStart;
+    // The reader's choice of encoding for this book; none: detected (a byte-order mark,
+    // UTF-16 without one, or the most plausible Chinese reading).
+    std::optional<TextEncoding> encoding;
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;

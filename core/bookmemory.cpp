@@ -1,5 +1,7 @@
 #include "core/bookmemory.h"
 
+#include "core/textcodec.h"
+
 #include "core/paths.h"
 
 #include <QDateTime>
@@ -35,6 +37,7 @@ const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
 const QLatin1String kStart("start");
+const QLatin1String kEncoding("encoding");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -209,6 +212,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kChapterRule, book.chapterRule);
         if (book.start)
             entry.insert(kStart, encodeStart(*book.start));
+        if (!book.encoding.isEmpty())
+            entry.insert(kEncoding, book.encoding);
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -259,6 +264,10 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
             book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
+            // An encoding this program does not know is read as the detection.
+            const QString encoding = entry.value(kEncoding).toString();
+            if (encodingNamed(encoding))
+                book.encoding = encoding;
             books.append(book);
         }
     }
@@ -335,6 +344,7 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The book's rule and view stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
     book.view = viewOf(path, size);
+    book.encoding = encodingOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -373,6 +383,37 @@ void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
         changed();
         return;
     }
+}
+
+QString BookMemory::encodingOf(const QString &path, qint64 size) const
+{
+    const RememberedBook *book = find(path);
+    return book && book->size == size ? book->encoding : QString();
+}
+
+void BookMemory::setEncodingOf(const QString &path, qint64 size, const QString &encoding)
+{
+    if (path.isEmpty() || (!encoding.isEmpty() && !encodingNamed(encoding)))
+        return;
+    if (RememberedBook *book = find(path)) {
+        if (book->size != size)
+            *book = RememberedBook{path, size, 0, 0, book->listed, {}, book->bookmarks};
+        if (book->encoding == encoding)
+            return;
+        book->encoding = encoding;
+        // Laid out in another encoding, its pages start elsewhere.
+        book->start.reset();
+        changed();
+        return;
+    }
+    if (encoding.isEmpty())
+        return;
+    RememberedBook book{path, size, 0, 0, false};
+    book.encoding = encoding;
+    m_books.prepend(book);
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
 }
 
 QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const

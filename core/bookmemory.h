@@ -42,6 +42,7 @@ struct RememberedBook
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
     std::optional<KnownPageStart> start{};
+    QString encoding{}; // the reader's choice (encodingName()); empty: detected
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -100,6 +101,14 @@ public:
     void setChapterRule(const QString &path, qint64 size, const QString &rule);
     // The longest rule kept.
     static constexpr int kMaxRuleLength = 1000;
+
+    // The encoding the reader chose for the book (encodingName()); empty when it is read as
+    // detected, unknown, or its size changed.
+    QString encodingOf(const QString &path, qint64 size) const;
+    // Keeps the reader's choice (empty: back to the detection). The index entry noted with
+    // the book goes: it was laid out in the encoding before. A book not remembered yet is
+    // remembered at its first spread, not listed until it is shown.
+    void setEncodingOf(const QString &path, qint64 size, const QString &encoding);
 
     // Every book remembered, most recent first.
     QList<RememberedBook> books() const { return m_books; }

@@ -29,10 +29,9 @@ ChapterScan scanChaptersOf(const BookBytes &book, const QString &pattern,
         return !(stop && stop->load(std::memory_order_relaxed));
     };
     try {
-        const IndexResult result =
-            buildPageIndex(*book.source, shape.encoding, shape.textStart, shape.linesPerPage,
-                           shape.charsPerLine, LoadOptions{}.chunkBytes, index, true,
-                           rule ? &*rule : nullptr, drop);
+        const IndexResult result = buildPageIndex(
+            *book.source, shape.encoding, shape.textStart, shape.linesPerPage, shape.charsPerLine,
+            LoadOptions{}.chunkBytes, index, true, rule ? &*rule : nullptr, drop);
         if (result == IndexResult::Stopped)
             return scan;
         if (result != IndexResult::Done) {
@@ -82,8 +81,8 @@ void ChapterScanJob::start(std::shared_ptr<const BookBytes> book, const QString 
             Qt::QueuedConnection);
     });
     // A worker called off ends on its own; its thread object goes once it has.
-    connect(thread, &QThread::finished, this, [this, thread] { reap(thread); },
-            Qt::QueuedConnection);
+    connect(
+        thread, &QThread::finished, this, [this, thread] { reap(thread); }, Qt::QueuedConnection);
     m_workers.append(Worker{thread, stopFlag});
     thread->start();
 }

@@ -493,6 +493,20 @@ void frmBook::setScriptView(ScriptView view)
         m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), error);
 }
 
+void frmBook::setEncoding(std::optional<TextEncoding> encoding)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const LoadResult result = m_book->setEncoding(encoding);
+    QGuiApplication::restoreOverrideCursor();
+    if (!result.ok)
+        m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+}
+
+std::optional<TextEncoding> frmBook::encodingChoice() const
+{
+    return m_book->encodingChoice();
+}
+
 void frmBook::showScriptView()
 {
     ShowPages();

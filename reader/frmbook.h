@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/textcodec.h"
 #include "platform/messagebox.h"
 
 #include <QStringList>
@@ -12,6 +13,7 @@ QT_END_NAMESPACE
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -167,6 +169,11 @@ public:
     // notice.
     void setScriptView(ScriptView view);
     ScriptView scriptView() const;
+    // "编码" (ReaderBook::setEncoding): the book laid out again in encoding (none: 自动,
+    // the detection) under the busy pointer; a book that cannot be read so says why and
+    // stays as it was.
+    void setEncoding(std::optional<TextEncoding> encoding);
+    std::optional<TextEncoding> encodingChoice() const;
 
     void imgOpenFile_Click();
     void imgOpenIE_Click();

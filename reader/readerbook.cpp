@@ -42,10 +42,15 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
             options.chapterRule = rule;
         // Where the remembered spread starts: shown from there before the index is built.
         options.knownStart = m_memory->knownStartOf(known, knownSize);
+        options.encoding = encodingNamed(m_memory->encodingOf(known, knownSize));
     }
+    if (m_nextEncoding)
+        options.encoding = *m_nextEncoding;
     const LoadResult result = LoadBook(fresh, path, options);
     if (!result.ok)
         return result;
+    m_openedPath = path;
+    m_encodingChoice = options.encoding;
     m_indexTimer.stop();
     setPending(-1);
     m_state = std::move(fresh);
@@ -68,6 +73,33 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     if (!useScriptView(view, &m_viewNotice))
         useScriptView(ScriptView::Original, nullptr);
     emit bookChanged();
+    return result;
+}
+
+LoadResult ReaderBook::setEncoding(std::optional<TextEncoding> encoding)
+{
+    if (!m_hasBook || m_openedPath.isEmpty()) {
+        LoadResult result;
+        result.error = QStringLiteral("这本书不是从文件打开的，无法改换编码。");
+        return result;
+    }
+    const QString path = m_openedPath;
+    const bool remembered = m_memory && !m_path.isEmpty();
+    const qint32 spread = m_state.CurrentPage;
+    const QString before = remembered ? m_memory->encodingOf(m_path, m_size) : QString();
+    if (remembered)
+        m_memory->setEncodingOf(m_path, m_size, encoding ? encodingName(*encoding) : QString());
+    m_nextEncoding = encoding;
+    const LoadResult result = open(path, remembered ? Memory::Use : Memory::Skip);
+    m_nextEncoding.reset();
+    if (!result.ok) {
+        if (remembered)
+            m_memory->setEncodingOf(m_path, m_size, before);
+        return result;
+    }
+    // A book not remembered keeps its spread too.
+    if (!remembered && spread > 0)
+        setCurrentPage(spread);
     return result;
 }
 
@@ -113,6 +145,8 @@ void ReaderBook::setBook(BookState state)
     m_state = std::move(state);
     m_hasBook = true;
     identify(QString());
+    m_openedPath.clear();
+    m_encodingChoice.reset();
     m_chapterRule.clear();
     m_viewNotice.clear();
     useScriptView(ScriptView::Original, nullptr);

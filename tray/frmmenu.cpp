@@ -10,6 +10,8 @@
 #include "tray/recentbooksmenu.h"
 #include "tray/traymodule.h"
 
+#include <tuple>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QDir>
@@ -103,6 +105,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
         });
     }
     m_mnuMain->addMenu(m_mnuScript);
+    addEncodingMenu();
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");
@@ -114,6 +117,37 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
     addItem(m_mnuMain, "mnuHide", QStringLiteral("隐藏(&Y)"), &frmMenu::mnuHide_Click);
     addSeparator(m_mnuMain, "mnuLinekllkjdggg");
     addItem(m_mnuMain, "mnuExit", QStringLiteral("退出(&X)"), &frmMenu::mnuExit_Click);
+}
+
+// "编码": the book laid out again in the encoding chosen, or as detected (自动).
+void frmMenu::addEncodingMenu()
+{
+    m_mnuEncoding = new QMenu(QStringLiteral("编码"), m_mnuMain);
+    m_mnuEncoding->setObjectName(QStringLiteral("mnuEncoding"));
+    m_mnuEncoding->menuAction()->setObjectName(QStringLiteral("mnuEncoding"));
+    auto *choices = new QActionGroup(m_mnuEncoding);
+    using Choice = std::optional<TextEncoding>;
+    for (const auto &[choice, name, caption] : {
+             std::tuple{Choice(), "mnuEncodingAuto", "自动"},
+             std::tuple{Choice(TextEncoding::Gb18030), "mnuEncodingGb18030", "GB18030"},
+             std::tuple{Choice(TextEncoding::Big5), "mnuEncodingBig5", "Big5"},
+             std::tuple{Choice(TextEncoding::Utf8), "mnuEncodingUtf8", "UTF-8"},
+             std::tuple{Choice(TextEncoding::Utf16Le), "mnuEncodingUtf16Le", "UTF-16LE"},
+             std::tuple{Choice(TextEncoding::Utf16Be), "mnuEncodingUtf16Be", "UTF-16BE"},
+         }) {
+        QAction *action = choices->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        m_mnuEncoding->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice = choice] {
+            if (m_book)
+                m_book->setEncoding(choice);
+        });
+        connect(m_mnuEncoding, &QMenu::aboutToShow, action, [this, action, choice = choice] {
+            action->setChecked(m_book && m_book->encodingChoice() == choice);
+        });
+    }
+    m_mnuMain->addMenu(m_mnuEncoding);
 }
 
 frmMenu::~frmMenu() = default;

@@ -87,6 +87,7 @@ void TestMainMenu::menuTree()
         {"mnuBookmarks", "书签…\tCtrl+B"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
+        {"mnuEncoding", ">编码"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
