@@ -330,9 +330,9 @@ QList<CorpusBook> makeBooks()
     // The kinds of book that failed before: indented headings with commas in the title.
     CorpusBook commas(QStringLiteral("17-indented-comma-headings"), 17);
     for (int i = 1; i <= chapters; ++i) {
-        const QString title = i % 9 == 0 ? QStringLiteral(" ") + commas.words(3, 6)
-                                         : commas.words(2, 5) + QStringLiteral("，")
-                                               + commas.words(3, 7);
+        const QString title = i % 9 == 0
+                                  ? QStringLiteral(" ") + commas.words(3, 6)
+                                  : commas.words(2, 5) + QStringLiteral("，") + commas.words(3, 7);
         commas.line(QStringLiteral("    第%1章%2").arg(chineseNumber(i), title));
         commas.expect(QStringLiteral("第%1章%2").arg(chineseNumber(i), title));
         commas.prose();
@@ -381,7 +381,8 @@ QList<CorpusBook> makeBooks()
     CorpusBook scan(QStringLiteral("21-running-headers"), 21);
     int scanPage = 1;
     for (int i = 1; i <= 18; ++i) {
-        const QString title = scan.words(2, 4) + QStringLiteral("(19%1-19%2)").arg(10 + i).arg(11 + i);
+        const QString title = scan.words(2, 4)
+                              + QStringLiteral("(19%1-19%2)").arg(10 + i).arg(11 + i);
         scan.heading(QStringLiteral("第%1章　%2").arg(chineseNumber(i), title));
         for (int p = 0, n = 3 + scan.random().below(5); p < n; ++p) {
             scan.prose(6);
@@ -407,7 +408,8 @@ QList<CorpusBook> makeBooks()
     CorpusBook repeated(QStringLiteral("22-volume-before-each-chapter"), 22);
     chapter = 0;
     for (int v = 1; v <= 5; ++v) {
-        const QString volume = QStringLiteral("第%1卷 %2").arg(chineseNumber(v), repeated.words(2, 4));
+        const QString volume =
+            QStringLiteral("第%1卷 %2").arg(chineseNumber(v), repeated.words(2, 4));
         repeated.expect(volume, 0);
         for (int i = 0; i < 5; ++i) {
             repeated.line(volume);
@@ -432,15 +434,18 @@ QList<CorpusBook> makeBooks()
     CorpusBook forms(QStringLiteral("24-numerals-long-english"), 24);
     static const QStringList numerals = {
         QStringLiteral("一百九十九"), QStringLiteral("两百"), QStringLiteral("两百零一"),
-        QStringLiteral("贰佰零贰"), QStringLiteral("贰拾"), QStringLiteral("２０４"),
+        QStringLiteral("贰佰零贰"),   QStringLiteral("贰拾"), QStringLiteral("２０４"),
     };
     for (const QString &number : numerals) {
         forms.heading(QStringLiteral("第%1章 %2").arg(number, forms.words(20, 34)));
         forms.prose();
     }
     for (int i = 1; i <= 6; ++i) {
-        forms.heading(QStringLiteral("Chapter %1 The %2 Of The Long Road").arg(i).arg(
-            QStringList{"Night", "Morning", "River", "Letter", "Return", "End"}.at(i - 1)));
+        forms.heading(
+            QStringLiteral("Chapter %1 The %2 Of The Long Road")
+                .arg(i)
+                .arg(
+                    QStringList{"Night", "Morning", "River", "Letter", "Return", "End"}.at(i - 1)));
         forms.prose();
     }
     // Not headings: 第 and 45 一, a run of numerals.
@@ -456,8 +461,9 @@ QList<CorpusBook> makeBooks()
         regions.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(v), regions.words(2, 4)), 0);
         regions.prose(2);
         for (int i = 1; i <= 8; ++i) {
-            regions.heading(v == 2 ? QStringLiteral("%1、%2").arg(chineseNumber(i), regions.words(2, 5))
-                                   : QStringLiteral("第%1章 %2").arg(++chapter).arg(regions.words(2, 5)));
+            regions.heading(
+                v == 2 ? QStringLiteral("%1、%2").arg(chineseNumber(i), regions.words(2, 5))
+                       : QStringLiteral("第%1章 %2").arg(++chapter).arg(regions.words(2, 5)));
             regions.prose();
         }
     }
@@ -468,7 +474,8 @@ QList<CorpusBook> makeBooks()
     CorpusBook ending(QStringLiteral("26-the-end-of-a-long-book"), 26);
     for (int i = 118; i <= 125; ++i) {
         if (i == 121 || i == 123)
-            ending.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(i), ending.words(2, 3)), 0);
+            ending.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(i), ending.words(2, 3)),
+                           0);
         ending.heading(QStringLiteral("第%1章 %2").arg(chineseNumber(i), ending.words(2, 5)));
         ending.prose();
     }

@@ -34,7 +34,8 @@ QString novel(int paragraphs)
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -105,15 +106,20 @@ void TestBookEncoding::chosenFromTheMenu_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("wrong"); // another choice, that lays the book out wrongly
-    QTest::newRow("GB18030") << TextEncoding::Gb18030 << "mnuEncodingGb18030" << "GB18030"
+    QTest::newRow("GB18030") << TextEncoding::Gb18030 << "mnuEncodingGb18030"
+                             << "GB18030"
                              << "mnuEncodingBig5";
-    QTest::newRow("Big5") << TextEncoding::Big5 << "mnuEncodingBig5" << "Big5"
+    QTest::newRow("Big5") << TextEncoding::Big5 << "mnuEncodingBig5"
+                          << "Big5"
                           << "mnuEncodingGb18030";
-    QTest::newRow("UTF-8") << TextEncoding::Utf8 << "mnuEncodingUtf8" << "UTF-8"
+    QTest::newRow("UTF-8") << TextEncoding::Utf8 << "mnuEncodingUtf8"
+                           << "UTF-8"
                            << "mnuEncodingGb18030";
-    QTest::newRow("UTF-16LE") << TextEncoding::Utf16Le << "mnuEncodingUtf16Le" << "UTF-16LE"
+    QTest::newRow("UTF-16LE") << TextEncoding::Utf16Le << "mnuEncodingUtf16Le"
+                              << "UTF-16LE"
                               << "mnuEncodingUtf16Be";
-    QTest::newRow("UTF-16BE") << TextEncoding::Utf16Be << "mnuEncodingUtf16Be" << "UTF-16BE"
+    QTest::newRow("UTF-16BE") << TextEncoding::Utf16Be << "mnuEncodingUtf16Be"
+                              << "UTF-16BE"
                               << "mnuEncodingUtf16Le";
 }
 
