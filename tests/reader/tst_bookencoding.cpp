@@ -85,9 +85,14 @@ void TestBookEncoding::cleanup()
 
 void TestBookEncoding::choose(const QString &name)
 {
-    auto *action = menu()->findChild<QAction *>(name);
-    QVERIFY2(action, qPrintable(name));
-    action->trigger();
+    // The menu's items are the reader's actions.
+    for (QAction *action : menu()->actions()) {
+        if (action->objectName() == name) {
+            action->trigger();
+            return;
+        }
+    }
+    QFAIL(qPrintable(name));
 }
 
 QString TestBookEncoding::checked()

@@ -1,0 +1,103 @@
+#include "reader/readeractions.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QKeyEvent>
+#include <QKeySequence>
+
+namespace Qel3 {
+
+namespace {
+
+QAction *make(QObject *owner, const char *name, const QString &caption,
+              const QKeySequence &key = QKeySequence())
+{
+    auto *action = new QAction(caption, owner);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    return action;
+}
+
+} // namespace
+
+ReaderActions::ReaderActions(QObject *owner)
+    : openFile(make(owner, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)")))
+    , openBrowser(make(owner, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)")))
+    , readAloud(make(owner, "mnuRead", QStringLiteral("语音朗读(&R)")))
+    , pageBack1(make(owner, "mnuPageBack1", QStringLiteral("向前1页 <--"), Qt::Key_Left))
+    , pageForw1(make(owner, "mnuPageForw1", QStringLiteral("向后1页 -->"), Qt::Key_Right))
+    , pageBack20(make(owner, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), Qt::Key_PageUp))
+    , pageForw20(
+          make(owner, "mnuPageForw20", QStringLiteral("向后20页 Page Down"), Qt::Key_PageDown))
+    , pageForwQuiet(
+          make(owner, "actPageForwQuiet", QStringLiteral("向后1页（无翻页声）"), Qt::Key_Space))
+    , nextChapter(make(owner, "actNextChapter", QStringLiteral("下一章"),
+                       QKeyCombination(Qt::ControlModifier, Qt::Key_Right)))
+    , previousChapter(make(owner, "actPreviousChapter", QStringLiteral("上一章"),
+                           QKeyCombination(Qt::ControlModifier, Qt::Key_Left)))
+    , chapters(make(owner, "mnuChapters", QStringLiteral("目录(&G)"),
+                    QKeyCombination(Qt::ControlModifier, Qt::Key_G)))
+    , find(make(owner, "mnuFind", QStringLiteral("查找…"),
+                QKeyCombination(Qt::ControlModifier, Qt::Key_F)))
+    , findNext(make(owner, "actFindNext", QStringLiteral("查找下一个"), Qt::Key_F3))
+    , findPrevious(make(owner, "actFindPrevious", QStringLiteral("查找上一个"),
+                        QKeyCombination(Qt::ShiftModifier, Qt::Key_F3)))
+    , goTo(make(owner, "mnuGoTo", QStringLiteral("跳转…"),
+                QKeyCombination(Qt::ControlModifier, Qt::Key_J)))
+    , addBookmark(make(owner, "mnuAddBookmark", QStringLiteral("添加书签"),
+                       QKeyCombination(Qt::ControlModifier, Qt::Key_D)))
+    , toggleBookmark(make(owner, "actToggleBookmark", QStringLiteral("添加或取消书签"),
+                          QKeyCombination(Qt::ControlModifier, Qt::Key_D)))
+    , bookmarks(make(owner, "mnuBookmarks", QStringLiteral("书签…"),
+                     QKeyCombination(Qt::ControlModifier, Qt::Key_B)))
+    , hide(make(owner, "mnuHide", QStringLiteral("隐藏(&Y)"), Qt::Key_Escape))
+    , encodingAuto(make(owner, "mnuEncodingAuto", QStringLiteral("自动")))
+    , encodingGb18030(make(owner, "mnuEncodingGb18030", QStringLiteral("GB18030")))
+    , encodingBig5(make(owner, "mnuEncodingBig5", QStringLiteral("Big5")))
+    , encodingUtf8(make(owner, "mnuEncodingUtf8", QStringLiteral("UTF-8")))
+    , encodingUtf16Le(make(owner, "mnuEncodingUtf16Le", QStringLiteral("UTF-16LE")))
+    , encodingUtf16Be(make(owner, "mnuEncodingUtf16Be", QStringLiteral("UTF-16BE")))
+{
+    auto *choices = new QActionGroup(owner);
+    for (const auto &[action, encoding] : encodings()) {
+        action->setCheckable(true);
+        choices->addAction(action);
+    }
+    encodingAuto->setChecked(true);
+}
+
+QList<std::pair<QAction *, std::optional<TextEncoding>>> ReaderActions::encodings() const
+{
+    return {{encodingAuto, std::nullopt},
+            {encodingGb18030, TextEncoding::Gb18030},
+            {encodingBig5, TextEncoding::Big5},
+            {encodingUtf8, TextEncoding::Utf8},
+            {encodingUtf16Le, TextEncoding::Utf16Le},
+            {encodingUtf16Be, TextEncoding::Utf16Be}};
+}
+
+QList<QAction *> ReaderActions::all() const
+{
+    return {openFile,        openBrowser,     readAloud,    pageBack1,
+            pageForw1,       pageBack20,      pageForw20,   pageForwQuiet,
+            nextChapter,     previousChapter, chapters,     find,
+            findNext,        findPrevious,    goTo,         addBookmark,
+            toggleBookmark,  bookmarks,       hide,         encodingAuto,
+            encodingGb18030, encodingBig5,    encodingUtf8, encodingUtf16Le,
+            encodingUtf16Be};
+}
+
+QAction *ReaderActions::keyAction(const QKeyEvent *event) const
+{
+    const Qt::KeyboardModifiers held = event->modifiers()
+                                       & (Qt::ShiftModifier | Qt::ControlModifier
+                                          | Qt::AltModifier);
+    const QKeySequence pressed(QKeyCombination(held, Qt::Key(event->key())));
+    for (QAction *action : all()) {
+        if (action != addBookmark && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace Qel3
