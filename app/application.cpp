@@ -102,6 +102,17 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
     m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound, &m_boxes);
+    // Told once; the memory keeps trying on its own. Queued: the box does not open inside
+    // the write.
+    QObject::connect(
+        m_memory.get(), &BookMemory::writeFailed, m_book.get(),
+        [this](const QString &message) {
+            m_boxes.show(m_book.get(), QMessageBox::Warning, productTitle(),
+                         message
+                             + QStringLiteral("\n\n阅读位置和书签先记在内存里，"
+                                              "有了空间会自动再保存。"));
+        },
+        Qt::QueuedConnection);
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;

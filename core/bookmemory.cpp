@@ -1,6 +1,7 @@
 #include "core/bookmemory.h"
 
 #include "core/paths.h"
+#include "core/safewrite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -533,8 +533,8 @@ void BookMemory::removeBookmarkMade(const QString &path, qint64 created)
 void BookMemory::changed()
 {
     m_dirty = true;
-    if (!m_writeTimer.isActive())
-        m_writeTimer.start();
+    if (!m_writeTimer.isActive() || m_writeTimer.remainingTime() > kWriteDelayMs)
+        m_writeTimer.start(kWriteDelayMs);
 }
 
 bool BookMemory::flush()
@@ -543,14 +543,19 @@ bool BookMemory::flush()
     if (!m_dirty)
         return true;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    // Written beside the store and renamed over it: a crash leaves the old store or the
-    // new one, never half of one.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole beside the store, every write and the flush to the disk checked, and
+    // renamed over it: a crash or a full disk leaves the old store or the new one, never
+    // half of one or an empty one.
+    QString error;
+    if (!replaceFile(m_filePath, encodeRememberedBooks(m_books), &error)) {
+        m_writeTimer.start(kRetryDelayMs);
+        if (!m_failureReported) {
+            m_failureReported = true;
+            emit writeFailed(error);
+        }
         return false;
-    file.write(encodeRememberedBooks(m_books));
-    if (!file.commit())
-        return false;
+    }
+    m_failureReported = false;
     m_dirty = false;
     return true;
 }

@@ -60,6 +60,8 @@ public:
     static constexpr int kRecentCount = 10;
     // A change reaches the file this long after it was made, at the latest.
     static constexpr int kWriteDelayMs = 500;
+    // A write that failed (a full disk) is tried again this long after.
+    static constexpr int kRetryDelayMs = 5000;
     // Anything larger is not a store this program wrote.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     // The most bookmarks kept per book (the oldest go first), and the longest label.
@@ -125,13 +127,17 @@ public:
     void removeBookmarkMade(const QString &path, qint64 created);
 
     // Writes the store now if anything changed since the last write. False when the
-    // write failed (it is tried again at the next change).
+    // write failed: the store on disk stays as it was, and the write is tried again
+    // kRetryDelayMs later (and at the next change).
     bool flush();
     bool hasUnwrittenChanges() const { return m_dirty; }
 
 signals:
     void recentBooksChanged();
     void bookmarksChanged(const QString &path);
+    // The store could not be written (message: the file and the cause, in Chinese). Sent
+    // once until a write succeeds again.
+    void writeFailed(const QString &message);
 
 private:
     void load();
@@ -144,6 +150,7 @@ private:
     QTimer m_writeTimer;
     bool m_dirty = false;
     bool m_damaged = false;
+    bool m_failureReported = false;
 };
 
 } // namespace Qel3

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "core/safewrite.h"
 #include "core/textcodec.h"
 #include "platform/regfile.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -311,9 +311,9 @@ LONG modifyStore(RegistryState &s, HKEY root,
         return result;
     if (lossy && !backUp(path))
         return ERROR_CANTWRITE;
-    QSaveFile out(path);
+    // Every write checked: on a full disk the file stays as it was.
     const QByteArray bytes = file.serialize();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!replaceFile(path, bytes))
         return ERROR_CANTWRITE;
     file.clearParseFindings(); // the file now holds exactly what serialize() wrote
     rememberStore(s, path, bytes, file, true);

@@ -1,4 +1,5 @@
 #include "core/bookmemory.h"
+#include "support/fullfilesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,7 @@ private slots:
     void keepsAtMostTwoHundredBooks();
     void writtenSoonWhilePagesKeepTurning();
     void writtenWholeAtEveryWrite();
+    void fullDiskKeepsTheStore();
     void damagedStore_data();
     void damagedStore();
     void oddEntriesAreLeftOut_data();
@@ -285,6 +287,47 @@ void TestBookMemory::writtenWholeAtEveryWrite()
     QCOMPARE(QDir(QFileInfo(store()).absolutePath()).entryList(QDir::Files),
              QStringList{QStringLiteral("books.json")});
     QCOMPARE(decodeRememberedBooks(readAll(store())).first().spread, 6);
+}
+
+void TestBookMemory::fullDiskKeepsTheStore()
+{
+    // On a full disk the store on disk stays as it was, the user is told once, and the
+    // change reaches the disk by itself once there is room again.
+    Test::FullFileSystem disk;
+    if (!disk.isValid())
+        QSKIP("needs a small file system of its own (root)");
+    const QString path = disk.filePath(QStringLiteral("books.json"));
+    BookMemory memory(path);
+    QSignalSpy failed(&memory, &BookMemory::writeFailed);
+    for (int i = 1; i <= 6; ++i) {
+        memory.remember(bookPath(i), 100, 2 * i, 100);
+        memory.addBookmark(bookPath(i), 100, 100, 10, QStringLiteral("书签%1").arg(i));
+    }
+    QVERIFY(memory.flush());
+    const QByteArray before = readAll(path);
+    QCOMPARE(decodeRememberedBooks(before).size(), 6);
+
+    QVERIFY(disk.fill());
+    for (int i = 7; i <= 40; ++i)
+        memory.remember(bookPath(i), 100, 2 * i, 100);
+    QVERIFY(!memory.flush());
+    QVERIFY(!memory.flush());
+    QCOMPARE(readAll(path), before);
+    QVERIFY(memory.hasUnwrittenChanges());
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().contains(QStringLiteral("磁盘空间不足")));
+    {
+        BookMemory reader(path); // a start meanwhile finds all six books and bookmarks
+        QCOMPARE(reader.books().size(), 6);
+        QCOMPARE(reader.bookmarksOf(bookPath(3), 100).size(), 1);
+    }
+
+    disk.makeRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(!memory.hasUnwrittenChanges(), 3 * BookMemory::kRetryDelayMs);
+    QCOMPARE(decodeRememberedBooks(readAll(path)).size(), 40);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("books.json")});
 }
 
 void TestBookMemory::damagedStore_data()

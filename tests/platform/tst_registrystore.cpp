@@ -2,6 +2,7 @@
 #include "platform/regfile.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"
+#include "support/fullfilesystem.h"
 #include "support/tempregistry.h"
 
 #include <QDir>
@@ -114,6 +115,7 @@ private slots:
     void writeKeepsOtherContentAndIsReadable();
     void namesAreCaseInsensitiveForWrites();
     void notWritableLeavesFileUntouched();
+    void fullDiskLeavesFileUntouched();
     void malformedFileIsBackedUpBeforeWrite_data();
     void malformedFileIsBackedUpBeforeWrite();
     void storeThatIsNotAFileIsRefused_data();
@@ -260,6 +262,46 @@ void TestRegistryStore::namesAreCaseInsensitiveForWrites()
     QCOMPARE(disposition, REG_OPENED_EXISTING_KEY); // a parent of a stored key exists
     reg.RegCloseKey(key);
     QCOMPARE(registry.content(HKEY_LOCAL_MACHINE), file);
+}
+
+void TestRegistryStore::fullDiskLeavesFileUntouched()
+{
+    // A write that does not fit fails and leaves the store as it was; once there is room
+    // the next write succeeds.
+    Test::FullFileSystem disk;
+    if (!disk.isValid())
+        QSKIP("needs a small file system of its own (root)");
+    Registry reg;
+    const QString store = disk.filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
+    reg.setStorePath(HKEY_CURRENT_USER, store);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("v%1").arg(i),
+                                         QStringLiteral("值%1").arg(i)),
+                 ERROR_SUCCESS);
+    }
+    QFile file(store);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QVERIFY(disk.fill());
+    QVERIFY(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("new"),
+                                    QStringLiteral("新的值"))
+            != ERROR_SUCCESS);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+    Registry again;
+    again.setStorePath(HKEY_CURRENT_USER, store);
+    QCOMPARE(ReadRegistryString(again, HKEY_CURRENT_USER, kMainPath, QStringLiteral("v5")),
+             QStringLiteral("值5"));
+
+    disk.makeRoom();
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("v6"),
+                                     QStringLiteral("值6")),
+             ERROR_SUCCESS);
+    QCOMPARE(ReadRegistryString(again, HKEY_CURRENT_USER, kMainPath, QStringLiteral("v6")),
+             QStringLiteral("值6"));
 }
 
 void TestRegistryStore::notWritableLeavesFileUntouched()
