@@ -12,11 +12,14 @@ QMessageBox::StandardButton MessageBoxes::show(QWidget *parent, QMessageBox::Ico
 
 QMessageBox::StandardButton MessageBoxes::ask(QWidget *parent, QMessageBox::Icon icon,
                                               const QString &title, const QString &text,
-                                              QMessageBox::StandardButtons buttons) const
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton) const
 {
     if (m_handler)
-        return m_handler({parent, icon, title, text, buttons});
+        return m_handler({parent, icon, title, text, buttons, defaultButton});
     QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     // The buttons speak the program's language, whatever Qt translations are installed.
     const std::pair<QMessageBox::StandardButton, const char16_t *> captions[] = {
         {QMessageBox::Ok, u"确定"},

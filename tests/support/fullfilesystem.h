@@ -70,7 +70,10 @@ public:
         ::close(fd);
         return full;
     }
-    void makeRoom() { ::unlink(QFile::encodeName(filePath(QStringLiteral(".filler"))).constData()); }
+    void makeRoom()
+    {
+        ::unlink(QFile::encodeName(filePath(QStringLiteral(".filler"))).constData());
+    }
 
 private:
     QTemporaryDir m_dir;
