@@ -232,8 +232,10 @@ public:
                 if (page < 0)
                     return SearchResult::ReadError;
                 hit.page = page;
-                if (m_options.context)
+                if (m_options.context
+                    && (m_options.contextLimit < 0 || m_hitCount < m_options.contextLimit))
                     makeContext(hit);
+                ++m_hitCount;
                 lastEnd = hit.offset + hit.bytes;
                 m_boundary = lastEnd;
                 hits.append(std::move(hit));
@@ -541,6 +543,7 @@ private:
 
     std::vector<char> m_buffer;
     qint64 m_base = 0; // the book offset of m_buffer[0]
+    qint64 m_hitCount = 0;
     qsizetype m_have = 0;
     std::vector<char> m_scratch;
 

@@ -40,6 +40,8 @@ struct SearchOptions
 {
     bool context = true;  // make each hit's context
     int contextChars = 8; // characters of context on each side
+    // Contexts for the first contextLimit hits only (negative: for all); the rest have none.
+    qint64 contextLimit = -1;
 };
 
 // Takes the hits found in each piece of the book, in book order (the list may be empty);

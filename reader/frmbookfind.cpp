@@ -61,6 +61,7 @@ void frmBook::showSearch()
     if (!m_frmSearch) {
         m_frmSearch = new frmSearch(this);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
+        connect(m_frmSearch, &frmSearch::returnRequested, this, &frmBook::goToPage);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
         searchBookChanged();

@@ -63,6 +63,8 @@ private slots:
     void cleanup();
 
     void searchDrivenByKeys();
+    void firstNextFromTheReadingPlaceAndBack();
+    void manyHitsListedUpToACap();
     void doubleClickGoesToTheHit();
     void hitOverThePageTurnMarkedOnBothPages();
     void typedInTheScriptOnShow();
@@ -140,15 +142,19 @@ void TestFrmFind::searchDrivenByKeys()
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("共找到 4 处"));
     QCOMPARE(state().CurrentPage, 0); // finding does not move the book
 
-    // Enter again (or F3) goes to the first hit after the spread on show, highlighted.
+    // Enter again (or F3) goes to the first hit at or after the reading place: the one on
+    // the spread on show (hit 1, page 1), highlighted; then on to the next.
     QTest::keyClick(search->wordBox(), Qt::Key_Return);
-    QCOMPARE(state().CurrentPage, 2);
+    QCOMPARE(state().CurrentPage, 0);
     PageLabel *right = book()->LblPage(2);
+    QVERIFY(right->highlightStart() >= 0);
+    QCOMPARE(search->chosenHit(), 0);
+    QTest::keyClick(search->wordBox(), Qt::Key_F3);
+    QCOMPARE(state().CurrentPage, 2);
     QVERIFY(right->highlightStart() >= 0);
     QCOMPARE(
         right->text().mid(right->highlightStart(), right->highlightEnd() - right->highlightStart()),
         QStringLiteral("阅读"));
-    QCOMPARE(m_sound->played().size(), 1);
     QTest::keyClick(search->hitList(), Qt::Key_F3);
     QCOMPARE(state().CurrentPage, 6);
     // Over a display-line break: highlighted across the join.
@@ -181,6 +187,78 @@ void TestFrmFind::searchDrivenByKeys()
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("未找到“阅读不在”"));
     QTest::keyClick(search->wordBox(), Qt::Key_Escape);
     QVERIFY(!search->isVisible());
+}
+
+// Read up to spread 6, then 查找: the first F3 goes to the hit on the spread on show
+// (page 7), not to the book's first hit; 回到原处 and Esc return to spread 6.
+void TestFrmFind::firstNextFromTheReadingPlaceAndBack()
+{
+    book()->book().setCurrentPage(6);
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(search->hitCount(), 4);
+    QCOMPARE(state().CurrentPage, 6);
+    auto *back = search->findChild<QPushButton *>(QStringLiteral("cmdBack"));
+    QVERIFY(back);
+    QVERIFY(!back->isEnabled());
+
+    QTest::keyClick(search->wordBox(), Qt::Key_F3);
+    QCOMPARE(search->chosenHit(), 2);
+    QCOMPARE(state().CurrentPage, 6);
+    QTest::keyClick(search->wordBox(), Qt::Key_F3);
+    QCOMPARE(state().CurrentPage, 8);
+    QVERIFY(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(state().CurrentPage, 6);
+    QVERIFY(search->isVisible());
+
+    // Esc after going to hits: back where the search started, and the window goes.
+    QTest::keyClick(search->wordBox(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(state().CurrentPage, 6);
+    QTest::keyClick(search->wordBox(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(state().CurrentPage, 2);
+    QTest::keyClick(search->wordBox(), Qt::Key_Escape);
+    QCOMPARE(state().CurrentPage, 6);
+    QTRY_VERIFY(!search->isVisible());
+}
+
+// A word found 1,500 times: 1,000 hits listed with their words around them, a last row
+// counts the other 500, and F3 goes on past the listed ones.
+void TestFrmFind::manyHitsListedUpToACap()
+{
+    QStringList lines;
+    for (int d = 1; d <= 1500; ++d)
+        lines << QStringLiteral("　　他在灯下阅读第%1段。").arg(d);
+    const QString many = m_dir->filePath(QStringLiteral("many.txt"));
+    QVERIFY(writeTextFile(many, lines.join(QLatin1String("\r\n"))));
+    QVERIFY(book()->openBook(many));
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(search->hitCount(), 1500);
+    QTreeWidget *list = search->hitList();
+    QCOMPARE(list->topLevelItemCount(), frmSearch::kListedHits + 1);
+    QCOMPARE(list->topLevelItem(999)->text(1), QStringLiteral("他在灯下阅读第1000段。"));
+    QVERIFY2(list->topLevelItem(1000)->text(1).contains(QStringLiteral("还有 500 处没有列出")),
+             qPrintable(list->topLevelItem(1000)->text(1)));
+    QCOMPARE(search->statusLabel()->text(), QStringLiteral("共找到 1500 处（列出前 1000 处）"));
+
+    search->findNext(); // the first, at the reading place
+    for (int i = 0; i < 1000; ++i)
+        search->findNext();
+    QCOMPARE(search->chosenHit(), 1000);
+    const SearchHit hit = search->hits().at(1000);
+    QCOMPARE(state().CurrentPage, hit.page & ~1);
+    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY2(search->statusLabel()->text().startsWith(QStringLiteral("第 1001 处")),
+             qPrintable(search->statusLabel()->text()));
 }
 
 void TestFrmFind::doubleClickGoesToTheHit()
