@@ -113,6 +113,20 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
                                               "有了空间会自动再保存。"));
         },
         Qt::QueuedConnection);
+    if (m_memory->wasDamaged()) {
+        // Said once, after the window is up: what could be read is kept, the rest lies
+        // beside it for whoever wants to look.
+        const QString copy = m_memory->damagedCopyPath();
+        QTimer::singleShot(0, m_book.get(), [this, copy] {
+            m_boxes.show(
+                m_book.get(), QMessageBox::Warning, productTitle(),
+                QStringLiteral("阅读记录文件（%1）损坏了，能读出的阅读位置和书签都已留下。")
+                        .arg(QDir::toNativeSeparators(m_memory->filePath()))
+                    + (copy.isEmpty() ? QString()
+                                      : QStringLiteral("\n损坏的文件另存为：%1")
+                                            .arg(QDir::toNativeSeparators(copy))));
+        });
+    }
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;

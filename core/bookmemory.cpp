@@ -238,26 +238,34 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             const QJsonValue rule = entry.value(kChapterRule);
             // Paths are absolute and clean; each book once, the most recent entry kept.
             if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
-                || path.contains(QChar(0)) || !size || !spread || !pages
-                || !(listed.isBool() || listed.isUndefined())
-                || !(rule.isString() || rule.isUndefined())
-                || rule.toString().size() > BookMemory::kMaxRuleLength || seen.contains(path)
+                || path.contains(QChar(0)) || seen.contains(path)
                 || books.size() >= BookMemory::kMaxBooks) {
                 bad = true;
                 continue;
             }
+            // A field that cannot be read costs that field only: the book's other fields
+            // (its bookmarks above all) stay. An unknown size matches no file, so the
+            // spread is not taken for a book it was not noted for.
+            const auto good = [&bad](bool ok) {
+                bad = bad || !ok;
+                return ok;
+            };
             seen.insert(path);
             RememberedBook book;
             book.path = path;
-            book.size = *size;
-            book.spread = qint32(*spread) & ~1; // spreads start on even pages
-            book.pageCount = qint32(*pages);
-            book.listed = listed.toBool(true);
+            book.size = good(size.has_value()) ? *size : -1;
+            // spreads start on even pages
+            book.spread = good(spread.has_value()) ? qint32(*spread) & ~1 : 0;
+            book.pageCount = good(pages.has_value()) ? qint32(*pages) : 0;
+            book.listed = good(listed.isBool() || listed.isUndefined()) ? listed.toBool(true)
+                                                                        : true;
             book.bookmarks = decodeBookmarks(entry.value(kBookmarks), &bad);
             // A view this program does not know (a later one's) is read as none.
             book.view =
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
-            book.chapterRule = rule.toString();
+            if (good((rule.isString() || rule.isUndefined())
+                     && rule.toString().size() <= BookMemory::kMaxRuleLength))
+                book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
             books.append(book);
         }
@@ -302,10 +310,16 @@ void BookMemory::load()
         return;
     // Keep what was found for whoever wants to look at it, then write a sound store in
     // its place at once.
+    // Earlier copies stay: each damage gets the next free name (".damaged", ".damaged-2",
+    // ...); past kMaxDamagedCopies the last one is replaced.
     m_damaged = true;
     const QString aside = m_filePath + QLatin1String(".damaged");
-    QFile::remove(aside);
-    QFile::rename(m_filePath, aside);
+    QString copy = aside;
+    for (int n = 2; QFileInfo::exists(copy) && n <= kMaxDamagedCopies; ++n)
+        copy = aside + QLatin1Char('-') + QString::number(n);
+    QFile::remove(copy);
+    if (QFile::rename(m_filePath, copy))
+        m_damagedCopy = copy;
     m_dirty = true;
     m_writeTimer.start();
 }

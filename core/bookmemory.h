@@ -68,8 +68,9 @@ public:
     static constexpr int kMaxBookmarks = 100;
     static constexpr int kMaxLabelLength = 100;
 
-    // Reads the store at filePath. A store that cannot be read is kept beside it as
-    // filePath + ".damaged" and written afresh.
+    // Reads the store at filePath. A store that cannot be read whole is kept beside it as
+    // filePath + ".damaged" (earlier copies stay: ".damaged-2", ...) and written afresh
+    // with what could be read: a field that makes no sense costs that field only.
     explicit BookMemory(const QString &filePath = defaultFilePath(), QObject *parent = nullptr);
     ~BookMemory() override; // writes what is still unwritten
 
@@ -78,6 +79,9 @@ public:
     QString filePath() const { return m_filePath; }
     // Whether the store was damaged when read.
     bool wasDamaged() const { return m_damaged; }
+    // Where the damaged store was kept; empty when it was not damaged (or not moved).
+    QString damagedCopyPath() const { return m_damagedCopy; }
+    static constexpr int kMaxDamagedCopies = 20;
 
     // The spread last shown of this book; none when it is unknown or its size changed.
     std::optional<qint32> spreadOf(const QString &path, qint64 size) const;
@@ -151,6 +155,7 @@ private:
     bool m_dirty = false;
     bool m_damaged = false;
     bool m_failureReported = false;
+    QString m_damagedCopy;
 };
 
 } // namespace Qel3
