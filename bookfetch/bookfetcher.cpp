@@ -219,7 +219,7 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
     const RedirectStep redirect = redirectStep(result, job.tableOfContents, chapter.redirects);
     if (redirect == RedirectStep::OtherSite) {
         fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
-                        .arg(result.redirect.host()));
+                        .arg(whereTo(result.redirect)));
     } else if (redirect == RedirectStep::TooMany) {
         fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(kMaxRedirects));
     } else if (redirect == RedirectStep::Follow) {
