@@ -364,7 +364,7 @@ QString SingleInstanceGuard::defaultServerName()
             folder = privateFolder(data + QStringLiteral("/run"));
     }
     if (folder.isEmpty()) {
-        qWarning("No folder of this user's own for the reader's socket");
+        qCWarning(lcPlatform, "No folder of this user's own for the reader's socket");
         return {};
     }
     return folder + QLatin1String("/qel3reader.socket");
