@@ -118,8 +118,8 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
         // beside it for whoever wants to look.
         const QString copy = m_memory->damagedCopyPath();
         QTimer::singleShot(0, m_book.get(), [this, copy] {
-            m_boxes.show(
-                m_book.get(), QMessageBox::Warning, productTitle(),
+            m_boxes.notify(
+                m_book.get(), QMessageBox::Warning, QStringLiteral("阅读记录"),
                 QStringLiteral("阅读记录文件（%1）损坏了，能读出的阅读位置和书签都已留下。")
                         .arg(QDir::toNativeSeparators(m_memory->filePath()))
                     + (copy.isEmpty() ? QString()

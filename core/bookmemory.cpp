@@ -561,7 +561,7 @@ bool BookMemory::flush()
     // renamed over it: a crash or a full disk leaves the old store or the new one, never
     // half of one or an empty one.
     QString error;
-    if (!replaceFile(m_filePath, encodeRememberedBooks(m_books), &error)) {
+    if (!replaceFile(linkedFile(m_filePath), encodeRememberedBooks(m_books), &error)) {
         m_writeTimer.start(kRetryDelayMs);
         if (!m_failureReported) {
             m_failureReported = true;

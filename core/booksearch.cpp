@@ -205,7 +205,8 @@ public:
                 return SearchResult::ReadError;
             m_have += n;
             readAt += n;
-            const bool last = n < want || readAt >= m_index.end;
+            const bool cut = n < want;
+            const bool last = cut || readAt >= m_index.end;
             const qint64 bufferEnd = m_base + m_have;
             // Anchors that may still run past the buffer wait for the next piece.
             const qint64 limit = last ? bufferEnd : bufferEnd - longest + 1;
@@ -243,6 +244,8 @@ public:
             scanned = std::max(scanned, limit);
             if (!deliver(std::move(hits)))
                 return SearchResult::Stopped;
+            if (cut)
+                return SearchResult::Cut;
             if (last || n == 0)
                 break;
         }

@@ -34,7 +34,9 @@ QString searchWord(QStringView text);
 // ASCII forms, Latin capitals small letters; everything else stays.
 char32_t foldForSearch(char32_t c);
 
-enum class SearchResult { Done, Stopped, ReadError };
+// Cut: the file ended before the end its page index knows (it was shortened during the
+// search); the hits delivered are those of the part that was there.
+enum class SearchResult { Done, Stopped, ReadError, Cut };
 
 struct SearchOptions
 {

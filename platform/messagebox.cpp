@@ -10,6 +10,21 @@ QMessageBox::StandardButton MessageBoxes::show(QWidget *parent, QMessageBox::Ico
     return ask(parent, icon, title, text, QMessageBox::Ok);
 }
 
+void MessageBoxes::notify(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                          const QString &text) const
+{
+    if (m_handler) {
+        m_handler({parent, icon, title, text, QMessageBox::Ok});
+        return;
+    }
+    auto *box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (QAbstractButton *ok = box->button(QMessageBox::Ok))
+        ok->setText(QStringLiteral("确定"));
+    box->show();
+}
+
 QMessageBox::StandardButton MessageBoxes::ask(QWidget *parent, QMessageBox::Icon icon,
                                               const QString &title, const QString &text,
                                               QMessageBox::StandardButtons buttons,

@@ -45,6 +45,11 @@ public:
         QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) const;
 
+    // Shows a box with one OK button that does not block its parent: a notice the user
+    // reads when it suits. A test's handler gets it as any other box.
+    void notify(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                const QString &text) const;
+
 private:
     const MessageBoxHandler m_handler;
 };

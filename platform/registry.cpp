@@ -314,7 +314,7 @@ LONG modifyStore(RegistryState &s, HKEY root,
         return ERROR_CANTWRITE;
     // Every write checked: on a full disk the file stays as it was.
     const QByteArray bytes = file.serialize();
-    if (!replaceFile(path, bytes))
+    if (!replaceFile(linkedFile(path), bytes))
         return ERROR_CANTWRITE;
     file.clearParseFindings(); // the file now holds exactly what serialize() wrote
     rememberStore(s, path, bytes, file, true);

@@ -53,7 +53,7 @@ bool UrlHistory::save() const
     QByteArray bytes;
     for (const QString &url : m_urls)
         bytes += url.toUtf8() + '\n';
-    return replaceFile(m_filePath, bytes);
+    return replaceFile(linkedFile(m_filePath), bytes);
 }
 
 bool UrlHistory::add(const QString &url)

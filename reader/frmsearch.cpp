@@ -149,6 +149,7 @@ void frmSearch::stopSearch()
     m_searched.clear();
     m_typed.clear();
     m_readError = false;
+    m_cut = false;
     m_status->clear();
 }
 
@@ -238,6 +239,7 @@ void frmSearch::addHits(const QList<SearchHit> &hits)
 void frmSearch::searchFinished(SearchResult result)
 {
     m_readError = result == SearchResult::ReadError;
+    m_cut = result == SearchResult::Cut;
     if (result == SearchResult::Done && m_hits.isEmpty() && m_unshown && !m_triedUnshown) {
         // Not found as typed: the book may be in the other script than its pages show.
         m_triedUnshown = true;
@@ -260,7 +262,10 @@ void frmSearch::setScriptForms(TextForm shown, TextForm unshown)
 
 void frmSearch::showStatus()
 {
-    if (m_readError)
+    if (m_cut)
+        m_status->setText(QStringLiteral("书的文件在查找时变短了，查找未完成（已找到 %1 处）")
+                              .arg(m_hits.size()));
+    else if (m_readError)
         m_status->setText(
             QStringLiteral("无法读取文件，查找未完成（已找到 %1 处）").arg(m_hits.size()));
     else if (m_job->isRunning())

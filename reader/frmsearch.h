@@ -129,6 +129,7 @@ private:
     bool m_triedUnshown = false;
     qint32 m_spread = 0;
     bool m_readError = false;
+    bool m_cut = false;
 };
 
 } // namespace Qel3
