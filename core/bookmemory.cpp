@@ -88,9 +88,13 @@ std::optional<QByteArray> readStore(const QString &path, qint64 maxBytes, bool *
 QJsonArray encodeBookmarks(const QList<Bookmark> &bookmarks)
 {
     QJsonArray list;
-    for (const Bookmark &mark : bookmarks)
-        list.append(QJsonObject{
-            {kSpread, mark.spread}, {kLabel, mark.label}, {kCreated, double(mark.created)}});
+    for (const Bookmark &mark : bookmarks) {
+        QJsonObject entry{
+            {kSpread, mark.spread}, {kLabel, mark.label}, {kCreated, double(mark.created)}};
+        if (mark.named)
+            entry.insert(QLatin1String("named"), true);
+        list.append(entry);
+    }
     return list;
 }
 
@@ -115,7 +119,8 @@ QList<Bookmark> decodeBookmarks(const QJsonValue &value, bool *bad)
             *bad = true;
             continue;
         }
-        bookmarks.append({qint32(*spread) & ~1, label.toString(), *created});
+        bookmarks.append({qint32(*spread) & ~1, label.toString(), *created,
+                          entry.toObject().value(QLatin1String("named")).toBool(false)});
     }
     return bookmarks;
 }
@@ -519,14 +524,27 @@ bool BookMemory::removeBookmark(const QString &path, qint32 pageCount, qint32 sp
     return true;
 }
 
+QList<Bookmark> BookMemory::bookmarksAt(const QString &path, qint32 pageCount, qint32 spread) const
+{
+    QList<Bookmark> found;
+    if (const RememberedBook *book = find(path)) {
+        for (const Bookmark &mark : book->bookmarks) {
+            if (clampedSpread(mark.spread, pageCount) == (spread & ~1))
+                found.append(mark);
+        }
+    }
+    return found;
+}
+
 void BookMemory::renameBookmark(const QString &path, qint64 created, const QString &label)
 {
     RememberedBook *book = find(path);
     if (!book)
         return;
     for (Bookmark &mark : book->bookmarks) {
-        if (mark.created == created && mark.label != label) {
+        if (mark.created == created && (mark.label != label || !mark.named)) {
             mark.label = label.left(kMaxLabelLength);
+            mark.named = true;
             changed();
             emit bookmarksChanged(path);
         }

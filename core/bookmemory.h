@@ -25,6 +25,7 @@ struct Bookmark
     qint32 spread = 0;
     QString label;
     qint64 created = 0; // milliseconds since the epoch, UTC
+    bool named = false; // the user gave it its label (the ribbon leaves it alone)
 
     bool operator==(const Bookmark &) const = default;
 };
@@ -125,7 +126,9 @@ public:
     bool isMarked(const QString &path, qint32 pageCount, qint32 spread) const;
     // Takes away the bookmarks at spread (clamped as in bookmarksOf); true when any was.
     bool removeBookmark(const QString &path, qint32 pageCount, qint32 spread);
-    // Gives the bookmark made at created a new label.
+    // The bookmarks at spread (clamped as in bookmarksOf).
+    QList<Bookmark> bookmarksAt(const QString &path, qint32 pageCount, qint32 spread) const;
+    // Gives the bookmark made at created a new label; it counts as named from then on.
     void renameBookmark(const QString &path, qint64 created, const QString &label);
     // Takes away the bookmark made at created.
     void removeBookmarkMade(const QString &path, qint64 created);

@@ -69,6 +69,8 @@ private slots:
     void hitOverThePageTurnMarkedOnBothPages();
     void typedInTheScriptOnShow();
     void ribbonAndBookmarkList();
+    void namedBookmarkIsTheUsers();
+    void helpTakesNoBookmark();
     void goToPageOrPlace();
     void menuCommands();
 
@@ -77,6 +79,13 @@ private:
     const BookState &state() const { return book()->book().state(); }
 
     QTemporaryDir *m_dir = nullptr;
+    // The questions the reader asked, each answered with m_answer.
+    QList<MessageBoxRequest> m_asked;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    const MessageBoxes m_boxes{[this](const MessageBoxRequest &box) {
+        m_asked.append(box);
+        return box.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
+    }};
     ReaderWithTray *m_reader = nullptr;
     FakeSoundBackend *m_sound = nullptr;
     BookMemory *m_memory = nullptr;
@@ -89,7 +98,9 @@ void TestFrmFind::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
+    m_asked.clear();
+    m_answer = QMessageBox::Yes;
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes);
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     book()->setBookMemory(m_memory);
     // 200 one-line paragraphs (page 1: paragraphs 1-17, then 18 a page); 阅读 in
@@ -397,7 +408,11 @@ void TestFrmFind::ribbonAndBookmarkList()
                  QStringLiteral("Finale"));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Finale"));
     list->setFocus();
+    m_asked.clear();
     QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_asked.size(), 1);
+    QCOMPARE(m_asked.first().text, QStringLiteral("要删除书签“Finale”吗？"));
+    QCOMPARE(m_asked.first().defaultButton, QMessageBox::No);
     QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
     QCOMPARE(list->topLevelItemCount(), 1);
     QTest::keyClick(list, Qt::Key_Escape);
@@ -406,6 +421,63 @@ void TestFrmFind::ribbonAndBookmarkList()
     QVERIFY(m_memory->flush());
     BookMemory again(m_dir->filePath(QStringLiteral("books.json")));
     QCOMPARE(again.bookmarksOf(m_book, state().PageCount).size(), 1);
+}
+
+// The ribbon takes away only a bookmark it made itself: one the user named is asked about
+// ("否" keeps it); Delete in 书签… asks too, and "否" keeps the bookmark.
+void TestFrmFind::namedBookmarkIsTheUsers()
+{
+    BookRibbon *ribbon = book()->ribbon();
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(ribbon->isMarked());
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
+    QVERIFY(!ribbon->isMarked());
+    QVERIFY(m_asked.isEmpty()); // its own mark: no question
+
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    const Bookmark made = m_memory->bookmarksOf(m_book, state().PageCount).first();
+    m_memory->renameBookmark(m_book, made.created, QStringLiteral("打斗高潮"));
+    m_answer = QMessageBox::No;
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY2(m_asked.first().text.contains(QStringLiteral("“打斗高潮”")),
+             qPrintable(m_asked.first().text));
+    QCOMPARE(m_asked.first().defaultButton, QMessageBox::No);
+    QVERIFY(ribbon->isMarked());
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
+    // Named survives a restart of the memory.
+    QVERIFY(m_memory->flush());
+    QVERIFY(BookMemory(m_dir->filePath(QStringLiteral("books.json")))
+                .bookmarksOf(m_book, state().PageCount)
+                .first()
+                .named);
+
+    book()->showBookmarks();
+    frmBookmarks *marks = book()->bookmarksWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(marks));
+    marks->bookmarkList()->setFocus();
+    marks->bookmarkList()->setCurrentItem(marks->bookmarkList()->topLevelItem(0));
+    QTest::keyClick(marks->bookmarkList(), Qt::Key_Delete);
+    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
+    m_answer = QMessageBox::Yes;
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
+    QVERIFY(!ribbon->isMarked());
+    QVERIFY(m_memory->bookmarksOf(m_book, state().PageCount).isEmpty());
+}
+
+// Ctrl+D on the delivered help: nothing is marked, and the reader says why.
+void TestFrmFind::helpTakesNoBookmark()
+{
+    delete m_reader; // a fresh start: help.txt on show
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes);
+    book()->setBookMemory(m_memory);
+    QVERIFY(book()->currentBookPath().isEmpty());
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY2(m_asked.first().text.contains(QStringLiteral("不能加书签")),
+             qPrintable(m_asked.first().text));
+    QVERIFY(!book()->ribbon()->isMarked());
 }
 
 void TestFrmFind::goToPageOrPlace()
