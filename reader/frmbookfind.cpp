@@ -130,7 +130,12 @@ void frmBook::showGoTo()
         return;
     }
     const BookState &book = m_book->state();
-    frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
+    // The blank page that makes the count even (after the last text page) is no page to go
+    // to: the labels never number it.
+    qint32 textPages = qMax(0, book.PageCount - 1);
+    if (textPages > 1 && book.BookPages.at(textPages).isEmpty())
+        --textPages;
+    frmGoTo dialog(book.PageCount, textPages, book.Chapters, book.CurrentPage, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (const std::optional<qint32> page = dialog.page())

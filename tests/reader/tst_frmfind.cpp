@@ -494,6 +494,8 @@ void TestFrmFind::goToPageOrPlace()
                 return;
             timer->stop();
             timer->deleteLater();
+            if (seen.isEmpty())
+                seen << dialog->promptLabel()->text();
             QTest::keyClicks(dialog->placeBox(), text);
             seen << dialog->placeLabel()->text();
             QTest::keyClick(dialog->placeBox(), Qt::Key_Return);
@@ -511,7 +513,20 @@ void TestFrmFind::goToPageOrPlace()
     typeAndGo(QStringLiteral("99"));
     QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(state().CurrentPage, 10); // no such page: Enter does nothing, Esc leaves
-    QCOMPARE(seen, (QStringList{"第 7 页：第二章 云涌", "第 11 页：第二章 云涌", "没有这一页"}));
+    // 12 text pages and a blank one that makes the count even: the last page shown, 12,
+    // can be gone to (also as 100%); the blank 13 cannot.
+    typeAndGo(QStringLiteral("12"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 12);
+    typeAndGo(QStringLiteral("13"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    typeAndGo(QStringLiteral("100%"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 12);
+    QCOMPARE(book()->LblPage(1)->text().isEmpty(), false);
+    QCOMPARE(seen, (QStringList{"页码或位置（如 120 或 50%），共 12 页，现在在 0%：",
+                                "第 6 页：第二章 云涌", "第 11 页：第二章 云涌", "没有这一页",
+                                "第 12 页：第二章 云涌", "没有这一页", "第 12 页：第二章 云涌"}));
 }
 
 void TestFrmFind::menuCommands()
