@@ -279,7 +279,8 @@ std::optional<std::pair<qint32, PageStart>> knownStartFor(const ByteSource &sour
     if (known.page < 1 || source.stampedTime() < 0 || source.stampedTime() != known.modified
         || source.size() != known.size || known.linesPerPage != state.LinesPerPage
         || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
-        || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
+        || known.cleaning != options.cleaning.signature() || known.start.offset < 0
+        || known.start.offset > known.size || known.start.pageNumber < 1
         || known.start.pageNumber > known.page)
         return std::nullopt;
     return std::pair{known.page, known.start};

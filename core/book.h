@@ -156,6 +156,9 @@ struct LoadOptions
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;
+    // The 净化 rules and 段落重排 the text is shaped with before it is laid out (the file
+    // stays as it is). A known page start holds only for the same cleaning.
+    TextCleaning cleaning;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous

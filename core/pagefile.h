@@ -214,7 +214,7 @@ public:
         try {
             if (buildPageIndex(*m_source, m_index.encoding, m_index.textStart, m_index.linesPerPage,
                                m_index.charsPerLine, std::max<qsizetype>(m_options.chunkBytes, 4),
-                               index, true, rule ? &*rule : nullptr)
+                               index, true, rule ? &*rule : nullptr, {}, m_index.cleaning)
                 != IndexResult::Done) {
                 scan.error = readError(m_path, *m_source);
                 return scan;
@@ -281,6 +281,7 @@ private:
         m_index.textStart = shape.textStart;
         m_index.linesPerPage = shape.linesPerPage;
         m_index.charsPerLine = shape.charsPerLine;
+        m_index.cleaning = cleaningFor(shape.encoding, m_options.cleaning);
         m_index.end = std::max<qint64>(m_source->size(), shape.textStart);
         m_pageCount = 2;
         m_known = known;
@@ -295,6 +296,7 @@ private:
         request.chapterRule = m_options.chapterRule;
         request.checkUtf8 = checkUtf8;
         request.chaptersEveryMs = m_options.chaptersEveryMs;
+        request.cleaning = m_options.cleaning;
         m_job = std::make_unique<PageIndexJob>(std::move(request));
     }
 
