@@ -101,8 +101,7 @@ std::optional<QByteArray> readSmallFile(const QString &path, bool *unreadable)
 
 } // namespace
 
-CleanRuleStore::CleanRuleStore(QString filePath)
-    : m_filePath(std::move(filePath))
+CleanRuleStore::CleanRuleStore(QString filePath) : m_filePath(std::move(filePath))
 {
     reload();
 }

@@ -344,7 +344,9 @@ public:
         , m_index(index)
         , m_layout(index.linesPerPage, index.charsPerLine)
         , m_decoder(index.encoding)
-        , m_chunk(std::max<qsizetype>(chunkBytes, 4))
+        // A cleaned book's lines that are short enough to clean are never cut into pieces.
+        , m_chunk(std::max<qsizetype>(chunkBytes,
+                                      cleaning.active() ? 2 * TextCleaner::MaxLineBytes : 4))
         , m_units(unitCounter(index.encoding))
         , m_byteLines(m_units != nullptr)
         , m_anyLine(chapters && chapters->takesAnyLine())

@@ -88,8 +88,8 @@ QString cleanRuleProblem(const QString &pattern, bool regex)
         return QStringLiteral("正则表达式不能以“(*”开头。");
     const QRegularExpression expression = compileRule(pattern);
     if (!expression.isValid()) {
-        const qsizetype offset =
-            expression.patternErrorOffset() - (expression.pattern().size() - pattern.size());
+        const qsizetype offset = expression.patternErrorOffset()
+                                 - (expression.pattern().size() - pattern.size());
         return QStringLiteral("正则表达式有误（第 %1 个字符）：%2")
             .arg(std::max<qsizetype>(offset, 0) + 1)
             .arg(expression.errorString());
@@ -299,8 +299,8 @@ TextCleaner::TextCleaner(const QList<CleanRule> &rules)
         m_rules.append(rule);
         m_compiled.push_back(std::move(compiled));
         for (const QString &part : {rule.pattern, rule.replacement}) {
-            hash.addData(QByteArrayView(reinterpret_cast<const char *>(part.constData()),
-                                        part.size() * 2));
+            hash.addData(
+                QByteArrayView(reinterpret_cast<const char *>(part.constData()), part.size() * 2));
             hash.addData(QByteArrayView("\0", 1));
         }
         hash.addData(QByteArrayView(rule.regex ? "r" : "t", 1));
@@ -313,7 +313,9 @@ QString TextCleaning::signature() const
 {
     if (!active())
         return QString();
-    return QStringLiteral("%1/%2").arg(cleans() ? cleaner->signature() : QString()).arg(reflowWidth);
+    return QStringLiteral("%1/%2")
+        .arg(cleans() ? cleaner->signature() : QString())
+        .arg(reflowWidth);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -342,10 +344,9 @@ CleanPrefilter::CleanPrefilter(const TextCleaner &cleaner, TextEncoding encoding
     }
     if (m_patterns.empty())
         return;
-    m_shortest = std::min_element(m_patterns.begin(), m_patterns.end(),
-                                  [](const QByteArray &a, const QByteArray &b) {
-                                      return a.size() < b.size();
-                                  })
+    m_shortest = std::min_element(
+                     m_patterns.begin(), m_patterns.end(),
+                     [](const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); })
                      ->size();
     // With every pattern three bytes or more, every second position is enough: a match at
     // s puts its first pair at s or its second pair at s + 1 on an even step.
@@ -405,16 +406,15 @@ bool CleanPrefilter::mayMatch(const unsigned char *begin, const unsigned char *e
 // ---------------------------------------------------------------------------------------
 // Matching lines
 
-LineCleaner::LineCleaner(std::shared_ptr<const TextCleaner> cleaner)
-    : m_cleaner(std::move(cleaner))
+LineCleaner::LineCleaner(std::shared_ptr<const TextCleaner> cleaner) : m_cleaner(std::move(cleaner))
 {
     const auto &compiled = m_cleaner->compiled();
     m_expressions.reserve(compiled.size());
     for (const TextCleaner::Compiled &c : compiled)
-        m_expressions.push_back(c.expression.pattern().isEmpty()
-                                    ? QRegularExpression()
-                                    : QRegularExpression(c.expression.pattern(),
-                                                         c.expression.patternOptions()));
+        m_expressions.push_back(
+            c.expression.pattern().isEmpty()
+                ? QRegularExpression()
+                : QRegularExpression(c.expression.pattern(), c.expression.patternOptions()));
     m_counts.resize(compiled.size());
 }
 
@@ -838,6 +838,8 @@ QString cleanText(QStringView text, const TextCleaning &cleaning)
         if (ended)
             out.append(QLatin1Char('\n'));
     }
+    if (state.pending)
+        out.append(QLatin1Char('\n'));
     return out;
 }
 

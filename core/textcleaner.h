@@ -129,9 +129,9 @@ public:
 
     struct RuleCount
     {
-        qint64 lines = 0;       // lines it changed
-        qint64 matches = 0;     // matches replaced
-        qint64 ranAway = 0;     // lines on which it hit the step limit
+        qint64 lines = 0;   // lines it changed
+        qint64 matches = 0; // matches replaced
+        qint64 ranAway = 0; // lines on which it hit the step limit
     };
     const std::vector<RuleCount> &counts() const { return m_counts; }
     const TextCleaner &cleaner() const { return *m_cleaner; }
@@ -173,8 +173,8 @@ bool continues(QStringView line, int width);
 
 struct Guess
 {
-    int width = 0;         // the most common width of the long lines; 0: none
-    bool wrapped = false;  // most lines are that wide: the book is plainly hard-wrapped
+    int width = 0;        // the most common width of the long lines; 0: none
+    bool wrapped = false; // most lines are that wide: the book is plainly hard-wrapped
 };
 // From the head of a book (a few tens of KB of text).
 Guess guess(QStringView head);
@@ -237,9 +237,9 @@ private:
     PageLayout &m_layout;
     LineFeeder m_feeder;
     QString m_line;
-    bool m_raw = false;     // passing a long line as it is, up to its end
-    bool m_skipLf = false;  // a CR ended the last line: an LF next belongs to it
-    bool m_rawCr = false;   // the same in a long line: the LF goes to the layout
+    bool m_raw = false;    // passing a long line as it is, up to its end
+    bool m_skipLf = false; // a CR ended the last line: an LF next belongs to it
+    bool m_rawCr = false;  // the same in a long line: the LF goes to the layout
 };
 
 // Cleans and re-flows text (the lines of a book, any line ends) as the layout sees it:
