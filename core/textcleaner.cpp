@@ -112,8 +112,15 @@ QStringList requiredLiterals(const QString &pattern)
     QString run;
     int depth = 0;
     bool failed = false;
+    // The best run is the one of most bytes (a Chinese character counts two).
+    const auto weight = [](const QString &text) {
+        qsizetype w = 0;
+        for (const QChar c : text)
+            w += c.unicode() < 128 ? 1 : 2;
+        return w;
+    };
     const auto endRun = [&] {
-        if (run.size() > best.size())
+        if (weight(run) > weight(best))
             best = run;
         run.clear();
     };
@@ -348,31 +355,82 @@ CleanPrefilter::CleanPrefilter(const TextCleaner &cleaner, TextEncoding encoding
                      m_patterns.begin(), m_patterns.end(),
                      [](const QByteArray &a, const QByteArray &b) { return a.size() < b.size(); })
                      ->size();
-    // With every pattern three bytes or more, every second position is enough: a match at
-    // s puts its first pair at s or its second pair at s + 1 on an even step.
-    m_stride2 = m_shortest >= 3;
-    for (const QByteArray &pattern : m_patterns) {
-        const auto *b = reinterpret_cast<const unsigned char *>(pattern.constData());
-        if (pattern.size() == 1) {
-            m_singles.set(b[0]);
-            continue;
+    // Windows of up to four bytes read every stride bytes: a match at s has the window at
+    // s + o (o < stride) on a step, and it lies in the match while o + width fits in it.
+    // The widest stride for the shortest pattern, with windows of three bytes or more
+    // where it can.
+    const int shortest = int(std::min<qsizetype>(m_shortest, 64));
+    if (shortest >= 7) {
+        m_width = 4;
+        m_stride = 4;
+    } else if (shortest >= 4) {
+        m_width = 3;
+        m_stride = shortest - 2;
+    } else {
+        m_width = std::min(shortest, 2);
+        m_stride = std::max(1, shortest - 1);
+    }
+    m_windows.assign(size_t(1) << (kHashBits - 6), 0);
+    for (int i = 0; i < int(m_patterns.size()); ++i) {
+        const auto *b = reinterpret_cast<const unsigned char *>(m_patterns[size_t(i)].constData());
+        for (int offset = 0; offset < m_stride; ++offset) {
+            const quint32 h = windowHash(b + offset, m_width);
+            m_windows[h >> 6] |= quint64(1) << (h & 63);
+            m_byHash[h].emplace_back(i, offset);
         }
-        m_pairs.set(size_t(b[0]) << 8 | b[1]);
-        if (m_stride2)
-            m_pairs.set(size_t(b[1]) << 8 | b[2]);
     }
 }
 
-bool CleanPrefilter::verify(const unsigned char *at, const unsigned char *begin,
+quint32 CleanPrefilter::windowHash(const unsigned char *p, int width)
+{
+    quint32 v = 0;
+    for (int i = 0; i < width; ++i)
+        v |= quint32(p[i]) << (8 * i);
+    return (v * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+namespace {
+
+// The window of width bytes at p as windowHash() makes it, with the width fixed.
+template<int Width>
+inline quint32 hashAt(const unsigned char *p)
+{
+    quint32 v = 0;
+    if constexpr (Width == 4) {
+        std::memcpy(&v, p, 4);
+    } else {
+        for (int i = 0; i < Width; ++i)
+            v |= quint32(p[i]) << (8 * i);
+    }
+    return (v * 0x9E3779B1u) >> (32 - 18);
+}
+
+template<int Width, int Stride, typename Verify>
+inline bool scanWindows(const unsigned char *begin, const unsigned char *end,
+                        const quint64 *windows, const Verify &verify)
+{
+    for (const unsigned char *p = begin; end - p >= Width; p += Stride) {
+        const quint32 h = hashAt<Width>(p);
+        if (Q_UNLIKELY((windows[h >> 6] >> (h & 63)) & 1) && verify(p, h))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CleanPrefilter::verify(const unsigned char *at, quint32 hash, const unsigned char *begin,
                             const unsigned char *end) const
 {
-    for (const QByteArray &pattern : m_patterns) {
-        for (const unsigned char *s : {at, at - 1}) {
-            if (s < begin || end - s < pattern.size())
-                continue;
-            if (std::memcmp(s, pattern.constData(), size_t(pattern.size())) == 0)
-                return true;
-        }
+    const auto found = m_byHash.find(hash);
+    if (found == m_byHash.end())
+        return false;
+    for (const auto &[index, offset] : found->second) {
+        const QByteArray &pattern = m_patterns[size_t(index)];
+        const unsigned char *s = at - offset;
+        if (s >= begin && end - s >= pattern.size()
+            && std::memcmp(s, pattern.constData(), size_t(pattern.size())) == 0)
+            return true;
     }
     return false;
 }
@@ -383,24 +441,27 @@ bool CleanPrefilter::mayMatch(const unsigned char *begin, const unsigned char *e
         return true;
     if (m_patterns.empty() || end - begin < m_shortest)
         return false;
-    if (m_singles.any()) {
-        for (const unsigned char *p = begin; p < end; ++p) {
-            if (m_singles.test(*p))
-                return true;
-        }
+    static_assert(kHashBits == 18);
+    const quint64 *windows = m_windows.data();
+    const auto check = [&](const unsigned char *at, quint32 h) {
+        return verify(at, h, begin, end);
+    };
+    switch (m_width * 10 + m_stride) {
+    case 44:
+        return scanWindows<4, 4>(begin, end, windows, check);
+    case 34:
+        return scanWindows<3, 4>(begin, end, windows, check);
+    case 33:
+        return scanWindows<3, 3>(begin, end, windows, check);
+    case 32:
+        return scanWindows<3, 2>(begin, end, windows, check);
+    case 22:
+        return scanWindows<2, 2>(begin, end, windows, check);
+    case 21:
+        return scanWindows<2, 1>(begin, end, windows, check);
+    default:
+        return scanWindows<1, 1>(begin, end, windows, check);
     }
-    if (m_stride2) {
-        for (const unsigned char *p = begin; p + 1 < end; p += 2) {
-            if (m_pairs.test(size_t(p[0]) << 8 | p[1]) && verify(p, begin, end))
-                return true;
-        }
-        return false;
-    }
-    for (const unsigned char *p = begin; p + 1 < end; ++p) {
-        if (m_pairs.test(size_t(p[0]) << 8 | p[1]) && verify(p, begin, end))
-            return true;
-    }
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -416,6 +477,22 @@ LineCleaner::LineCleaner(std::shared_ptr<const TextCleaner> cleaner) : m_cleaner
                 ? QRegularExpression()
                 : QRegularExpression(c.expression.pattern(), c.expression.patternOptions()));
     m_counts.resize(compiled.size());
+    for (const TextCleaner::Compiled &c : compiled) {
+        for (const QString &literal : c.literals)
+            m_firstChars.set(literal.front().unicode());
+    }
+}
+
+// Whether text may hold one of literals: only those whose first character is in the line
+// (m_seen) are looked for.
+bool LineCleaner::mayHold(const QStringList &literals, QStringView text) const
+{
+    for (const QString &literal : literals) {
+        if (std::find(m_seen.begin(), m_seen.end(), literal.front().unicode()) != m_seen.end()
+            && text.contains(literal))
+            return true;
+    }
+    return false;
 }
 
 QString LineCleaner::applyRule(const CleanRule &rule, const TextCleaner::Compiled &compiled,
@@ -476,12 +553,19 @@ LineOutcome LineCleaner::clean(QStringView line, QString &out)
     const auto &rules = m_cleaner->rules();
     const auto &compiled = m_cleaner->compiled();
     bool changed = false;
+    const auto noteFirstChars = [this](QStringView text) {
+        m_seen.clear();
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (m_firstChars.test(u) && std::find(m_seen.begin(), m_seen.end(), u) == m_seen.end())
+                m_seen.push_back(u);
+        }
+    };
+    noteFirstChars(line);
     for (size_t r = 0; r < compiled.size(); ++r) {
         const QStringView current = changed ? QStringView(m_work) : line;
         const TextCleaner::Compiled &c = compiled[r];
-        if (!c.literals.isEmpty()
-            && std::none_of(c.literals.begin(), c.literals.end(),
-                            [&](const QString &l) { return current.contains(l); }))
+        if (!c.literals.isEmpty() && !mayHold(c.literals, current))
             continue;
         const CleanRule &rule = rules.at(qsizetype(r));
         qint64 matches = 0;
@@ -502,6 +586,7 @@ LineOutcome LineCleaner::clean(QStringView line, QString &out)
             changed = true;
             ++m_counts[r].lines;
             m_counts[r].matches += matches;
+            noteFirstChars(m_work); // a replacement may bring characters in
         }
     }
     if (!changed)

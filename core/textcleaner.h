@@ -13,6 +13,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // 净化: the clean-up rules applied to a book's lines where its text is laid out, and 段落重排,
@@ -106,14 +107,19 @@ public:
     bool mayMatch(const unsigned char *begin, const unsigned char *end) const;
 
 private:
-    bool verify(const unsigned char *at, const unsigned char *begin,
+    static constexpr int kHashBits = 18;
+    static quint32 windowHash(const unsigned char *p, int width);
+    bool verify(const unsigned char *at, quint32 hash, const unsigned char *begin,
                 const unsigned char *end) const;
 
     std::vector<QByteArray> m_patterns;
-    std::bitset<65536> m_pairs; // first two bytes, and for a stride of two the next two
-    std::bitset<256> m_singles; // one-byte patterns
+    // The hashes of each pattern's first window of m_width bytes (and, read every second
+    // byte, of the window one byte on), and the patterns under each.
+    std::vector<quint64> m_windows;                                         // 1 << kHashBits bits
+    std::unordered_map<quint32, std::vector<std::pair<int, int>>> m_byHash; // pattern, offset
     qsizetype m_shortest = 0;
-    bool m_stride2 = false;
+    int m_width = 1;
+    int m_stride = 1;
     bool m_always = false;
 };
 
@@ -141,10 +147,15 @@ public:
                              QStringView text, qint64 *matches, bool *ranAway);
 
 private:
+    bool mayHold(const QStringList &literals, QStringView text) const;
+
     std::shared_ptr<const TextCleaner> m_cleaner;
     std::vector<QRegularExpression> m_expressions; // this thread's copies
     std::vector<RuleCount> m_counts;
     QString m_work;
+    // The first characters of the rules' texts, and those of them in the line at hand.
+    std::bitset<65536> m_firstChars;
+    std::vector<char16_t> m_seen;
 };
 
 // How a book's text is shaped before it is laid out: its rules (none: not cleaned) and

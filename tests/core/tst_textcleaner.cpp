@@ -87,20 +87,24 @@ void TestTextCleaner::shippedRules_data()
 
     // Ad lines, whole.
     QTest::newRow("domain") << u"请记住本站域名：www.biquge.com"_qs << QString();
-    QTest::newRow("domain full-width") << u"　　请记住本站域名：ｗｗｗ．ｂｉｑｕｇｅ．ｃｏｍ"_qs << QString();
+    QTest::newRow("domain full-width")
+        << u"　　请记住本站域名：ｗｗｗ．ｂｉｑｕｇｅ．ｃｏｍ"_qs << QString();
     QTest::newRow("domain bracketed") << u"【请记住本书首发域名：biquge.la。】"_qs << QString();
     QTest::newRow("domain with spaces") << u"  请记住本站网址 :  m.xs.com  "_qs << QString();
     QTest::newRow("one second") << u"一秒记住【笔趣阁 www.biquge.com】，精彩小说无弹窗免费阅读！"_qs
                                 << QString();
-    QTest::newRow("one second half-width") << u"一秒记住[xbiquge.so],为您提供精彩小说阅读。"_qs
-                                           << QString();
-    QTest::newRow("mobile") << u"手机用户请浏览m.biquge.com阅读，更优质的阅读体验。"_qs << QString();
-    QTest::newRow("mobile full-width") << u"（手机用户请到ｍ．ｑｉｄｉａｎ．ｃｏｍ阅读。）"_qs << QString();
+    QTest::newRow("one second half-width")
+        << u"一秒记住[xbiquge.so],为您提供精彩小说阅读。"_qs << QString();
+    QTest::newRow("mobile") << u"手机用户请浏览m.biquge.com阅读，更优质的阅读体验。"_qs
+                            << QString();
+    QTest::newRow("mobile full-width")
+        << u"（手机用户请到ｍ．ｑｉｄｉａｎ．ｃｏｍ阅读。）"_qs << QString();
     QTest::newRow("next page") << u"-->>本章未完，点击下一页继续阅读"_qs << QString();
     QTest::newRow("next page please") << u"本章未完,请点击下一页继续阅读》》"_qs << QString();
     QTest::newRow("no popup") << u"笔趣阁小说网 无弹窗免费阅读！"_qs << QString();
-    QTest::newRow("report") << u"章节错误,点此举报(免注册),举报后维护人员会在两分钟内校正章节内容,请耐心等待,并刷新页面。"_qs
-                            << QString();
+    QTest::newRow("report")
+        << u"章节错误,点此举报(免注册),举报后维护人员会在两分钟内校正章节内容,请耐心等待,并刷新页面。"_qs
+        << QString();
     QTest::newRow("report full-width") << u"章节错误，点此举报（免注册）"_qs << QString();
     QTest::newRow("to be continued appeal")
         << u"（未完待续。如果您喜欢这部作品，欢迎您来起点（qidian.com）投推荐票、月票，您的支持，就是我最大的动力。手机用户请到m.qidian.com阅读。）"_qs
@@ -109,17 +113,18 @@ void TestTextCleaner::shippedRules_data()
     // Inside paragraphs: the ad goes, the story stays.
     QTest::newRow("baidu inside") << u"　　他走进屋里（百度搜索 笔趣阁 更新最快）看见一个人。"_qs
                                   << u"　　他走进屋里看见一个人。"_qs;
-    QTest::newRow("baidu half-width") << u"他笑了(百度搜索 书名 更新最快最稳定)，然后走了。"_qs
-                                      << u"他笑了，然后走了。"_qs;
-    QTest::newRow("domain inside") << u"　　天黑了。请记住本站域名：www.xs.com。他睡了。"_qs
-                                   << u"　　天黑了。他睡了。"_qs;
+    QTest::newRow("baidu half-width")
+        << u"他笑了(百度搜索 书名 更新最快最稳定)，然后走了。"_qs << u"他笑了，然后走了。"_qs;
+    QTest::newRow("domain inside")
+        << u"　　天黑了。请记住本站域名：www.xs.com。他睡了。"_qs << u"　　天黑了。他睡了。"_qs;
     QTest::newRow("to be continued at the end")
         << u"　　他推开了门。（未完待续。）"_qs << u"　　他推开了门。"_qs;
     // Prose that shares words with the ads.
     QTest::newRow("remember") << u"　　请记住，无论发生什么，都不要回头。"_qs
                               << u"　　请记住，无论发生什么，都不要回头。"_qs;
     QTest::newRow("phone") << u"　　手机响了，他接起来。"_qs << u"　　手机响了，他接起来。"_qs;
-    QTest::newRow("next chapter") << u"　　下一章的故事更精彩。"_qs << u"　　下一章的故事更精彩。"_qs;
+    QTest::newRow("next chapter") << u"　　下一章的故事更精彩。"_qs
+                                  << u"　　下一章的故事更精彩。"_qs;
     QTest::newRow("address") << u"　　他记住了那个网址，转身离开。"_qs
                              << u"　　他记住了那个网址，转身离开。"_qs;
     QTest::newRow("unfinished") << u"　　这件事未完待续，明天再说。"_qs
@@ -160,7 +165,8 @@ void TestTextCleaner::requiredLiterals_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QStringList>("literals");
     QTest::newRow("plain") << u"笔趣阁"_qs << QStringList{u"笔趣阁"_qs};
-    QTest::newRow("longest run") << u"[（(]百度搜索.{0,20}更新最快"_qs << QStringList{u"百度搜索"_qs};
+    QTest::newRow("longest run") << u"[（(]百度搜索.{0,20}更新最快"_qs
+                                 << QStringList{u"百度搜索"_qs};
     QTest::newRow("optional last char") << u"abcd?"_qs << QStringList{u"abc"_qs};
     QTest::newRow("plus keeps the char") << u"ab+c"_qs << QStringList{u"ab"_qs};
     QTest::newRow("escaped punctuation") << u"a\\.b\\.c"_qs << QStringList{u"a.b.c"_qs};
@@ -302,8 +308,9 @@ void TestTextCleaner::ruleFile()
                                   [](const CleanRule &r) { return r.id == u"s-no-popup"_qs; });
     QVERIFY(off != all.end() && !off->enabled);
     // A hand-written file without ids or the optional fields reads.
-    files.write(u"hand.json"_qs,
-                R"({"rules": [{"find": "广告"}, {"find": "x+", "regex": true, "scope": "site", "site": "a.com"}]})");
+    files.write(
+        u"hand.json"_qs,
+        R"({"rules": [{"find": "广告"}, {"find": "x+", "regex": true, "scope": "site", "site": "a.com"}]})");
     CleanRuleStore hand(files.path(u"hand.json"_qs));
     QVERIFY(!hand.wasDamaged());
     QCOMPARE(hand.userRules().size(), 2);
@@ -353,7 +360,8 @@ void TestTextCleaner::layoutIsOfTheCleanedText_data()
     const QString para = u"天色渐渐暗了下来，远处的山峦隐没在暮色之中，村口的老槐树下坐着几个"
                          u"闲谈的老人，他们说着去年的收成和今年的雨水，孩子们在一旁追逐打闹。"_qs;
     for (int p = 0; p < 200; ++p) {
-        const QString text = u"　　"_qs + para.repeated(1 + p % 3) + u"（百度搜索 书名 更新最快）结束了。"_qs;
+        const QString text = u"　　"_qs + para.repeated(1 + p % 3)
+                             + u"（百度搜索 书名 更新最快）结束了。"_qs;
         for (qsizetype i = 0; i < text.size(); i += 30)
             wrapped += text.mid(i, 30) + u"\r\n"_qs;
         if (p % 9 == 4)
@@ -408,7 +416,9 @@ void TestTextCleaner::emptiedLineLeavesNoEmptyLine()
     LoadOptions options;
     options.cleaning = shippedCleaning();
     const QString page = pagesOf(path, options).value(0);
-    QCOMPARE(page, u"\r\n\r\n　　第一段。\r\n\r\n　　第二段。\r\n\r\n　　缩进的段落。\r\n\r\n同样缩进的段落。"_qs);
+    QCOMPARE(
+        page,
+        u"\r\n\r\n　　第一段。\r\n\r\n　　第二段。\r\n\r\n　　缩进的段落。\r\n\r\n同样缩进的段落。"_qs);
 }
 
 void TestTextCleaner::reflow_data()
