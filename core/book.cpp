@@ -32,8 +32,10 @@ QString endMarkerPage()
     return QStringLiteral("　　------END------　　");
 }
 
-QString informationPage(const QString &path, qint32 pageCount)
+QString informationPage(const QString &path, qint32 pageCount, const QString &note)
 {
+    if (!note.isEmpty())
+        return informationPage(path, pageCount) + QStringLiteral("\r\n\r\n") + note;
     const QString host = config(ConfigKey::PublisherHost);
     const QString gap = QStringLiteral("\r\n\r\n");
     return productTitle() + QStringLiteral("\r\n")                                //

@@ -42,6 +42,10 @@ struct RememberedBook
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
     std::optional<KnownPageStart> start{};
+    // 净化 and 段落重排 as the reader chose them for the book (kept while the path is);
+    // nullopt: the default (净化 on for a downloaded book, 段落重排 as guessed).
+    std::optional<bool> clean{};
+    std::optional<bool> reflow{};
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -98,6 +102,13 @@ public:
     // remembered yet is remembered at its first spread, not listed among the recent books
     // until it is shown.
     void setChapterRule(const QString &path, qint64 size, const QString &rule);
+
+    // 净化 and 段落重排 as chosen for the book at path (nullopt: not chosen), and choosing
+    // them for a book that is remembered (remember() it first).
+    std::optional<bool> cleanOf(const QString &path) const;
+    std::optional<bool> reflowOf(const QString &path) const;
+    void setCleanOf(const QString &path, std::optional<bool> clean);
+    void setReflowOf(const QString &path, std::optional<bool> reflow);
     // The longest rule kept.
     static constexpr int kMaxRuleLength = 1000;
 

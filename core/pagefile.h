@@ -96,7 +96,7 @@ public:
     {
         relayoutIfChanged();
         if (i == 0)
-            return informationPage(m_path, m_job ? -1 : m_pageCount);
+            return informationPage(m_path, m_job ? -1 : m_pageCount, m_options.informationNote);
         if (!m_job && i == m_pageCount)
             return endMarkerPage();
         if (i < 1 || i > std::numeric_limits<qint32>::max() - 2

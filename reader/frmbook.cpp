@@ -3,6 +3,7 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/chapters.h"
+#include "core/cleanrules.h"
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
@@ -13,6 +14,7 @@
 #include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/frmcleanrules.h"
 #include "reader/frmsearch.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
@@ -635,6 +637,36 @@ void frmBook::editChapterRule()
             m_book->setChapterRule(dialog->rule());
         else if (answer == frmChapterRule::RestoreDefault)
             m_book->setChapterRule(QString());
+    });
+    dialog->open();
+}
+
+void frmBook::editCleanRules()
+{
+    if (m_cleanRules) {
+        m_cleanRules->raise();
+        m_cleanRules->activateWindow();
+        return;
+    }
+    frmCleanRules::Book book;
+    const ReaderBook &reader = *m_book;
+    if (const auto bytes = reader.indexDone() ? reader.state().BookPages.bytes() : nullptr) {
+        book.source = bytes->source;
+        book.encoding = bytes->index.encoding;
+        book.textStart = bytes->index.textStart;
+    }
+    book.path = reader.path();
+    book.host = reader.sourceHost();
+    auto *dialog = new frmCleanRules(m_book->allRules(), book, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_cleanRules = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (CleanRuleStore *store = m_book->cleanRules()) {
+            QString error;
+            if (!store->setRules(dialog->rules(), &error))
+                m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), error);
+        }
+        m_book->rulesChanged();
     });
     dialog->open();
 }

@@ -6,6 +6,7 @@
 #include "platform/messagebox.h"
 #include "platform/shell.h"
 #include "reader/frmbook.h"
+#include "reader/readerbook.h"
 #include "tray/mainmenuhost.h"
 #include "tray/recentbooksmenu.h"
 #include "tray/traymodule.h"
@@ -103,6 +104,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
         });
     }
     m_mnuMain->addMenu(m_mnuScript);
+    addCleaningItems();
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
     addSeparator(m_mnuMain, "mnuLinekidk");
@@ -117,6 +119,34 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
 }
 
 frmMenu::~frmMenu() = default;
+
+// 净化 and 段落重排 of the book on show (checked as the book has them), and the rules.
+void frmMenu::addCleaningItems()
+{
+    const auto checkItem = [this](const char *name, const QString &caption,
+                                  bool (ReaderBook::*get)() const, void (ReaderBook::*set)(bool)) {
+        QAction *action = m_mnuMain->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, set](bool on) {
+            if (m_book)
+                (m_book->book().*set)(on);
+        });
+        connect(m_mnuMain, &QMenu::aboutToShow, action, [this, action, get] {
+            action->setEnabled(m_book && !m_book->book().path().isEmpty());
+            action->setChecked(m_book && (m_book->book().*get)());
+        });
+    };
+    checkItem("mnuClean", QStringLiteral("净化"), &ReaderBook::cleaning, &ReaderBook::setCleaning);
+    checkItem("mnuReflow", QStringLiteral("段落重排"), &ReaderBook::reflowing,
+              &ReaderBook::setReflowing);
+    QAction *rules = m_mnuMain->addAction(QStringLiteral("净化规则…"));
+    rules->setObjectName(QStringLiteral("mnuCleanRules"));
+    connect(rules, &QAction::triggered, this, [this] {
+        if (m_book)
+            m_book->editCleanRules();
+    });
+}
 
 QAction *frmMenu::addItem(QMenu *menu, const char *name, const QString &caption,
                           void (frmMenu::*command)())

@@ -82,6 +82,8 @@ private:
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
 
+    void addCleaningItems();
+
     QPointer<frmBook> m_book;
     MainMenuHost *m_host;
     std::unique_ptr<ShellLauncher> m_desktopShell; // when none was handed in
