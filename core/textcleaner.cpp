@@ -1,5 +1,6 @@
 #include "core/textcleaner.h"
 
+#include "core/book.h"
 #include "core/pageindex.h"
 #include "core/pagelayout.h"
 
@@ -691,6 +692,9 @@ Guess guess(QStringView head)
 
 Guess guessBook(const QString &path)
 {
+    // Never opened unless it opens as a book (a FIFO would wait for a writer).
+    if (!bookFileProblem(path).isEmpty())
+        return Guess();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Guess();

@@ -142,8 +142,7 @@ frmCleanRules::frmCleanRules(QList<CleanRule> rules, Book book, QWidget *parent)
     m_delay.setInterval(kPreviewDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &frmCleanRules::previewRule);
 
-    connect(m_table, &QTableWidget::currentCellChanged, this,
-            [this](int row) { showRule(row); });
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) { showRule(row); });
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (m_filling || item->column() != ColumnOn)
             return;
@@ -230,9 +229,9 @@ void frmCleanRules::fillTable()
         m_table->setItem(i, ColumnReplace, new QTableWidgetItem(rule.replacement));
         m_table->setItem(i, ColumnScope, new QTableWidgetItem(scopeText(rule)));
         const bool counted = i < m_hits.size() && m_book.source;
-        m_table->setItem(i, ColumnHits,
-                         new QTableWidgetItem(counted ? hitsText(m_hits.at(i))
-                                                      : QStringLiteral("…")));
+        m_table->setItem(
+            i, ColumnHits,
+            new QTableWidgetItem(counted ? hitsText(m_hits.at(i)) : QStringLiteral("…")));
     }
     m_filling = false;
 }
@@ -257,10 +256,10 @@ void frmCleanRules::showRule(int row)
     if (otherBook || otherSite)
         m_scope->addItem(otherBook ? QStringLiteral("另一本书：%1").arg(rule.scopeValue)
                                    : QStringLiteral("网站：%1").arg(rule.scopeValue));
-    m_scope->setCurrentIndex(otherBook || otherSite                ? 3
-                             : rule.scope == CleanScope::Book     ? 1
-                             : rule.scope == CleanScope::Site     ? 2
-                                                                  : 0);
+    m_scope->setCurrentIndex(otherBook || otherSite           ? 3
+                             : rule.scope == CleanScope::Book ? 1
+                             : rule.scope == CleanScope::Site ? 2
+                                                              : 0);
     m_filling = false;
     for (QWidget *w : std::initializer_list<QWidget *>{m_find, m_replace, m_regex, m_scope})
         w->setEnabled(editable);
@@ -346,14 +345,13 @@ void frmCleanRules::previewRule()
         if (row != m_row || m_rules.value(row) != rule || hits.isEmpty())
             return;
         const RuleHits &h = hits.first();
-        QString summary = h.lines == 0
-                              ? QStringLiteral("这本书里没有与这条规则相符的文字。")
-                              : QStringLiteral("这本书里有 %1 行会改动（%2 处）。")
-                                    .arg(h.lines)
-                                    .arg(h.matches);
+        QString summary =
+            h.lines == 0
+                ? QStringLiteral("这本书里没有与这条规则相符的文字。")
+                : QStringLiteral("这本书里有 %1 行会改动（%2 处）。").arg(h.lines).arg(h.matches);
         if (h.ranAway > 0)
-            summary += QStringLiteral("有 %1 行上这条规则运行过久，已停止，这些行不改动。")
-                           .arg(h.ranAway);
+            summary +=
+                QStringLiteral("有 %1 行上这条规则运行过久，已停止，这些行不改动。").arg(h.ranAway);
         m_previewSummary->setText(summary);
         if (row < m_hits.size())
             m_hits[row] = h;
@@ -364,8 +362,9 @@ void frmCleanRules::previewRule()
         m_preview->clear();
         for (const auto &[before, after] : h.samples) {
             m_preview->addItem(QStringLiteral("原文：") + before.trimmed());
-            m_preview->addItem(QStringLiteral("改后：")
-                               + (isBlank(after) ? QStringLiteral("（整行去掉）") : after.trimmed()));
+            m_preview->addItem(
+                QStringLiteral("改后：")
+                + (isBlank(after) ? QStringLiteral("（整行去掉）") : after.trimmed()));
         }
     });
 }
@@ -377,23 +376,23 @@ void frmCleanRules::startCount(int slot, const QList<CleanRule> &rules,
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel[slot] = cancel;
     const quint64 generation = ++m_generation[slot];
-    m_worker[slot] = std::thread([this, slot, cancel, generation, rules, done = std::move(done),
-                                  book = m_book] {
-        QList<RuleHits> hits;
-        QList<CleanRule> counted = rules;
-        for (CleanRule &rule : counted)
-            rule.enabled = true; // a rule switched off is counted all the same
-        if (!countRuleHits(*book.source, book.encoding, book.textStart, counted, hits,
-                           cancel.get(), kSamples))
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, slot, generation, hits, done] {
-                if (generation == m_generation[slot])
-                    done(hits);
-            },
-            Qt::QueuedConnection);
-    });
+    m_worker[slot] = std::thread(
+        [this, slot, cancel, generation, rules, done = std::move(done), book = m_book] {
+            QList<RuleHits> hits;
+            QList<CleanRule> counted = rules;
+            for (CleanRule &rule : counted)
+                rule.enabled = true; // a rule switched off is counted all the same
+            if (!countRuleHits(*book.source, book.encoding, book.textStart, counted, hits,
+                               cancel.get(), kSamples))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, slot, generation, hits, done] {
+                    if (generation == m_generation[slot])
+                        done(hits);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void frmCleanRules::stopCount(int slot)

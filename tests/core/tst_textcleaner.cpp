@@ -93,6 +93,8 @@ void TestTextCleaner::shippedRules_data()
     QTest::newRow("domain with spaces") << u"  请记住本站网址 :  m.xs.com  "_qs << QString();
     QTest::newRow("one second") << u"一秒记住【笔趣阁 www.biquge.com】，精彩小说无弹窗免费阅读！"_qs
                                 << QString();
+    QTest::newRow("one second site address")
+        << u"天才一秒记住本站地址：www.shanzhong.example 最快更新！"_qs << QString();
     QTest::newRow("one second half-width")
         << u"一秒记住[xbiquge.so],为您提供精彩小说阅读。"_qs << QString();
     QTest::newRow("mobile") << u"手机用户请浏览m.biquge.com阅读，更优质的阅读体验。"_qs
