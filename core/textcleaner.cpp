@@ -639,6 +639,7 @@ bool continues(QStringView line, int width)
 Guess guess(QStringView head)
 {
     std::vector<int> widths;
+    std::vector<bool> ends; // the line ends a sentence
     qsizetype from = 0;
     while (from < head.size() && widths.size() < 4000) {
         qsizetype end = from;
@@ -648,8 +649,10 @@ Guess guess(QStringView head)
         if (end == head.size() && from > 0)
             break; // a line cut at the end of the head
         const QStringView line = head.mid(from, end - from);
-        if (!isBlankText(line))
+        if (!isBlankText(line)) {
             widths.push_back(lineWidth(line));
+            ends.push_back(endsSentence(line));
+        }
         from = end + 1;
     }
     Guess result;
@@ -677,16 +680,24 @@ Guess guess(QStringView head)
         return result;
     const int tolerance = std::max(4, bestWidth / 10);
     qsizetype near = 0;
+    qsizetype cut = 0; // near lines that stop inside a sentence
     qsizetype wider = 0;
-    for (int w : widths) {
-        if (w >= bestWidth - tolerance && w <= bestWidth + tolerance)
+    for (size_t i = 0; i < widths.size(); ++i) {
+        const int w = widths[i];
+        if (w >= bestWidth - tolerance && w <= bestWidth + tolerance) {
             ++near;
-        else if (w > bestWidth + tolerance)
+            if (!ends[i])
+                ++cut;
+        } else if (w > bestWidth + tolerance) {
             ++wider;
+        }
     }
     const qsizetype total = qsizetype(widths.size());
     result.width = bestWidth;
-    result.wrapped = bestWidth >= 30 && near * 2 >= total && wider * 20 <= total;
+    // Hard wrapping cuts lines wherever the width ends, mostly inside sentences; lines of
+    // one length that end sentences are a book of even paragraphs.
+    result.wrapped = bestWidth >= 30 && near * 2 >= total && wider * 20 <= total
+                     && cut * 3 >= near * 2;
     return result;
 }
 
