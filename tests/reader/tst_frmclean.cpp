@@ -45,11 +45,13 @@ QString adBook()
 // Paragraphs broken every 20 characters, as some sites' books are.
 QString wrappedBook()
 {
-    const QString sentence = QStringLiteral("天色渐渐暗了下来，远处的山峦隐没在暮色之中，村口的老槐树下坐着几个"
-                                            "闲谈的老人，他们说着去年的收成和今年的雨水");
+    const QString sentence = QStringLiteral(
+        "天色渐渐暗了下来，远处的山峦隐没在暮色之中，村口的老槐树下坐着几个"
+        "闲谈的老人，他们说着去年的收成和今年的雨水");
     QStringList lines;
     for (int p = 0; p < 40; ++p) {
-        const QString text = QStringLiteral("　　") + sentence.left(50 + p % 20) + QStringLiteral("。");
+        const QString text = QStringLiteral("　　") + sentence.left(50 + p % 20)
+                             + QStringLiteral("。");
         for (qsizetype i = 0; i < text.size(); i += 20)
             lines << text.mid(i, 20);
     }
@@ -138,7 +140,8 @@ void TestFrmClean::menuSwitchesAndRemembers()
     QVERIFY(clean->isEnabled());
     QVERIFY(!clean->isChecked());
     QVERIFY(allPages(book()).contains(QStringLiteral("请记住本站域名")));
-    QVERIFY(book()->book().state().BookPages.at(0).endsWith(QStringLiteral("净化：关　段落重排：关")));
+    QVERIFY(
+        book()->book().state().BookPages.at(0).endsWith(QStringLiteral("净化：关　段落重排：关")));
     const qint32 before = book()->book().state().PageCount;
 
     book()->book().setCurrentPage(4);
@@ -151,7 +154,8 @@ void TestFrmClean::menuSwitchesAndRemembers()
     QVERIFY(!pages.contains(QStringLiteral("手机用户")));
     QVERIFY(pages.contains(QStringLiteral("第2章第5段，他走了很远的路。")));
     QVERIFY(book()->book().state().PageCount < before);
-    QVERIFY(book()->book().state().BookPages.at(0).endsWith(QStringLiteral("净化：开　段落重排：关")));
+    QVERIFY(
+        book()->book().state().BookPages.at(0).endsWith(QStringLiteral("净化：开　段落重排：关")));
     // The place is kept near where it was, and the page shown is the cleaned one.
     QVERIFY(book()->book().currentPage() <= 4);
     QVERIFY(!book()->leftPageText().contains(QStringLiteral("请记住")));
