@@ -34,8 +34,10 @@ QString endMarkerPage()
     return QStringLiteral("　　------END------　　");
 }
 
-QString informationPage(const QString &path, qint32 pageCount)
+QString informationPage(const QString &path, qint32 pageCount, const QString &note)
 {
+    if (!note.isEmpty())
+        return informationPage(path, pageCount) + QStringLiteral("\r\n\r\n") + note;
     const QString host = config(ConfigKey::PublisherHost);
     const QString gap = QStringLiteral("\r\n\r\n");
     return productTitle() + QStringLiteral("\r\n")                                //
@@ -292,7 +294,8 @@ std::optional<std::pair<qint32, PageStart>> knownStartFor(const ByteSource &sour
     if (known.page < 1 || source.stampedTime() < 0 || source.stampedTime() != known.modified
         || source.size() != known.size || known.linesPerPage != state.LinesPerPage
         || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
-        || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
+        || known.cleaning != options.cleaning.signature() || known.start.offset < 0
+        || known.start.offset > known.size || known.start.pageNumber < 1
         || known.start.pageNumber > known.page)
         return std::nullopt;
     return std::pair{known.page, known.start};

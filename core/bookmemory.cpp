@@ -36,6 +36,8 @@ const QLatin1String kLabel("label");
 const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
+const QLatin1String kClean("clean");
+const QLatin1String kReflow("reflow");
 const QLatin1String kStart("start");
 const QLatin1String kEncoding("encoding");
 constexpr int kFormatVersion = 1;
@@ -142,7 +144,8 @@ QJsonObject encodeStart(const KnownPageStart &known)
         {QLatin1String("modified"), QString::number(known.modified)},
         {QLatin1String("lines"), known.linesPerPage},
         {QLatin1String("chars"), known.charsPerLine},
-        {QLatin1String("encoding"), known.encoding}};
+        {QLatin1String("encoding"), known.encoding},
+        {QLatin1String("cleaning"), known.cleaning}};
 }
 
 // nullopt, with *bad set, for anything that is not such an entry.
@@ -189,6 +192,7 @@ std::optional<KnownPageStart> decodeStart(const QJsonValue &value, bool *bad)
     known.linesPerPage = int(*lines);
     known.charsPerLine = int(*chars);
     known.encoding = entry.value(QLatin1String("encoding")).toString();
+    known.cleaning = entry.value(QLatin1String("cleaning")).toString();
     return known;
 }
 
@@ -219,6 +223,10 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kStart, encodeStart(*book.start));
         if (!book.encoding.isEmpty())
             entry.insert(kEncoding, book.encoding);
+        if (book.clean)
+            entry.insert(kClean, *book.clean);
+        if (book.reflow)
+            entry.insert(kReflow, *book.reflow);
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -281,6 +289,10 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             const QString encoding = entry.value(kEncoding).toString();
             if (encodingNamed(encoding))
                 book.encoding = encoding;
+            if (const QJsonValue clean = entry.value(kClean); clean.isBool())
+                book.clean = clean.toBool();
+            if (const QJsonValue reflow = entry.value(kReflow); reflow.isBool())
+                book.reflow = reflow.toBool();
             books.append(book);
         }
     }
@@ -357,6 +369,8 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path)) {
         book.bookmarks = known->bookmarks;
+        book.clean = known->clean;
+        book.reflow = known->reflow;
         if (!start && known->size == size)
             book.start = known->start;
     }
@@ -372,6 +386,38 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+std::optional<bool> BookMemory::cleanOf(const QString &path) const
+{
+    const RememberedBook *book = find(path);
+    return book ? book->clean : std::nullopt;
+}
+
+std::optional<bool> BookMemory::reflowOf(const QString &path) const
+{
+    const RememberedBook *book = find(path);
+    return book ? book->reflow : std::nullopt;
+}
+
+void BookMemory::setCleanOf(const QString &path, std::optional<bool> clean)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path && book.clean != clean) {
+            book.clean = clean;
+            changed();
+        }
+    }
+}
+
+void BookMemory::setReflowOf(const QString &path, std::optional<bool> reflow)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path && book.reflow != reflow) {
+            book.reflow = reflow;
+            changed();
+        }
+    }
 }
 
 std::optional<KnownPageStart> BookMemory::knownStartOf(const QString &path, qint64 size) const
