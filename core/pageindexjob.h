@@ -40,6 +40,7 @@ public:
         // ended (finished() is true then); may be empty. The reader posts itself a queued
         // call from it, to take up the pages found.
         std::function<void()> progressed{};
+        TextCleaning cleaning; // 净化 and 段落重排
     };
 
     // Starts the pass at once.
