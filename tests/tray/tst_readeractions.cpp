@@ -228,8 +228,8 @@ void TestReaderActions::oneCommandThreeWays()
             choose(trayMenu, command,
                    [this] { m_reader->tray.TrayWindowProc(QSystemTrayIcon::Context); });
         }
-        const bool dialog =
-            effect == QLatin1String("frmGoTo") || effect == QLatin1String("frmCleanRules");
+        const bool dialog = effect == QLatin1String("frmGoTo")
+                            || effect == QLatin1String("frmCleanRules");
         QTest::qWait(dialog ? 100 : 0);
         closer.stop();
 
