@@ -78,6 +78,8 @@ frmCleanRules::frmCleanRules(QList<CleanRule> rules, Book book, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(ColumnRule, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(ColumnOn, QHeaderView::ResizeToContents);
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
     m_add = new QPushButton(QStringLiteral("添加"), this);
     m_add->setObjectName(QStringLiteral("cmdCleanAdd"));
