@@ -22,7 +22,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Qel3 {
@@ -153,6 +155,17 @@ BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(
 std::shared_ptr<const BookBytes> BookPageTable::bytes() const
 {
     return m_file ? m_file->bytes() : nullptr;
+}
+
+std::shared_ptr<const BookBytes> BookPageTable::chapterSource() const
+{
+    return m_file ? m_file->shape() : nullptr;
+}
+
+void BookPageTable::keepChapters(const QString &rule, QList<ChapterHeading> chapters)
+{
+    if (m_file)
+        m_file->keepChapters(rule, std::move(chapters));
 }
 
 qsizetype BookPageTable::size() const
@@ -404,11 +417,19 @@ int openBookFile(const QString &path, qint64 *size, QString *why)
         *why = QStringLiteral("无法打开文件：%1（%2）").arg(shown, systemError(error));
         return -1;
     }
-    if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode)) {
+    // The files of /proc and /sys call themselves regular but are the system's windows
+    // on itself (/proc/self/mem cannot even be read from its start).
+    struct statfs system;
+    const bool systemFiles = ::fstatfs(fd, &system) == 0
+                             && (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC
+                                 || system.f_type == DEBUGFS_MAGIC);
+    if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode) || systemFiles) {
         ::close(fd);
-        *why = S_ISDIR(info.st_mode)
-                   ? QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown)
-                   : QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(shown);
+        *why = S_ISDIR(info.st_mode) ? QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown)
+               : systemFiles ? QStringLiteral("这不是普通文件（是系统内核提供的文件），"
+                                              "无法作为书打开：%1")
+                                   .arg(shown)
+                             : QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(shown);
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -97,6 +97,11 @@ public:
     // detection) without changing anything. With keep, the rule stays the book's: its
     // headings are chapters() from now on, also when the book is laid out again.
     ChapterScan scanChapters(const QString &rule, bool keep = false) const;
+    // What a search for headings on a worker reads (scanChaptersOf): the book's bytes and
+    // page shape, without waiting for the page index; null for a book in memory.
+    std::shared_ptr<const BookBytes> chapterSource() const;
+    // Headings found so (for rule) become the book's, as scanChapters() with keep.
+    void keepChapters(const QString &rule, QList<ChapterHeading> chapters);
 
 private:
     QList<QString> m_memory;
@@ -153,6 +158,9 @@ struct LoadOptions
     // used while the index is built when the file's size and modification time are still
     // those it was noted with and the layout is the same.
     std::optional<KnownPageStart> knownStart;
+    // The reader's choice of encoding for this book; none: detected (a byte-order mark,
+    // UTF-16 without one, or the most plausible Chinese reading).
+    std::optional<TextEncoding> encoding;
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;

@@ -209,7 +209,8 @@ public:
                 return SearchResult::ReadError;
             m_have += n;
             readAt += n;
-            const bool last = n < want || readAt >= m_index.end;
+            const bool cut = n < want;
+            const bool last = cut || readAt >= m_index.end;
             const qint64 bufferEnd = m_base + m_have;
             // Anchors that may still run past the buffer wait for the next piece.
             const qint64 limit = last ? bufferEnd : bufferEnd - longest + 1;
@@ -236,8 +237,10 @@ public:
                 if (page < 0)
                     return SearchResult::ReadError;
                 hit.page = page;
-                if (m_options.context)
+                if (m_options.context
+                    && (m_options.contextLimit < 0 || m_hitCount < m_options.contextLimit))
                     makeContext(hit);
+                ++m_hitCount;
                 lastEnd = hit.offset + hit.bytes;
                 m_boundary = lastEnd;
                 hits.append(std::move(hit));
@@ -245,6 +248,8 @@ public:
             scanned = std::max(scanned, limit);
             if (!deliver(std::move(hits)))
                 return SearchResult::Stopped;
+            if (cut)
+                return SearchResult::Cut;
             if (last || n == 0)
                 break;
         }
@@ -592,6 +597,7 @@ private:
 
     std::vector<char> m_buffer;
     qint64 m_base = 0; // the book offset of m_buffer[0]
+    qint64 m_hitCount = 0;
     qsizetype m_have = 0;
     std::vector<char> m_scratch;
 

@@ -66,6 +66,30 @@ public:
         return bytes;
     }
 
+    // The book's bytes and its page shape, without its page starts or headings: what a
+    // search for headings needs. Does not wait for the page index.
+    std::shared_ptr<const BookBytes> shape()
+    {
+        relayoutIfChanged();
+        auto bytes = std::make_shared<BookBytes>();
+        bytes->source = m_source;
+        bytes->index.encoding = m_index.encoding;
+        bytes->index.textStart = m_index.textStart;
+        bytes->index.end = m_index.end;
+        bytes->index.linesPerPage = m_index.linesPerPage;
+        bytes->index.charsPerLine = m_index.charsPerLine;
+        return bytes;
+    }
+
+    // The headings found by rule (scanChaptersOf) become the book's, as scanChapters() with
+    // keep makes them.
+    void keepChapters(const QString &pattern, QList<ChapterHeading> chapters)
+    {
+        waitForIndex();
+        m_options.chapterRule = pattern;
+        m_index.chapters = std::move(chapters);
+    }
+
     void waitForIndex()
     {
         while (m_job) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/readeractions.h"
 
@@ -15,6 +16,7 @@ QT_END_NAMESPACE
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -127,8 +129,12 @@ public:
     // visible spread is in selected.
     void showChapters();
     // Shows the spread with the page of heading index (of book().chapters()), with the page
-    // sound; does nothing for an index out of range.
+    // sound; does nothing for an index out of range. A heading on the spread on show makes
+    // it the current chapter without a turn.
     void goToChapter(qsizetype index);
+    // The heading of the chapter being read (of book().chapters()), -1 before the first:
+    // the one the spread's first line is in, or the heading on the spread last gone to.
+    qsizetype currentChapter() const;
     // The table of contents once it has been opened, else null.
     frmChapters *chaptersWindow() const { return m_frmChapters; }
     // "自定义目录规则…": opens the dialog of the book's own heading rule; what it ends
@@ -175,6 +181,13 @@ public:
     // notice.
     void setScriptView(ScriptView view);
     ScriptView scriptView() const;
+    // "编码" (ReaderBook::setEncoding): the book laid out again in encoding (none: 自动,
+    // the detection) under the busy pointer; a book that cannot be read so says why and
+    // stays as it was.
+    void setEncoding(std::optional<TextEncoding> encoding);
+    std::optional<TextEncoding> encodingChoice() const;
+    // The 编码 action of the book's choice checked.
+    void showEncodingChoice();
 
     void imgOpenFile_Click();
     void imgOpenIE_Click();
@@ -276,6 +289,10 @@ private:
     frmBookmarks *m_frmBookmarks = nullptr;
     BookRibbon *m_ribbon = nullptr;
     QString m_trayTip; // the tip last given to the icon
+    // The heading gone to on the spread on show (Ctrl+→, 目录), while that spread is on
+    // show; -1 when none.
+    qsizetype m_chapterGoneTo = -1;
+    qint32 m_chapterGoneToSpread = -1;
     bool m_unloading = false;
     bool m_hideMinimises = false;
     bool m_waiting = false;     // the busy pointer is ours

@@ -43,7 +43,10 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
             options.chapterRule = rule;
         // Where the remembered spread starts: shown from there before the index is built.
         options.knownStart = m_memory->knownStartOf(known, knownSize);
+        options.encoding = encodingNamed(m_memory->encodingOf(known, knownSize));
     }
+    if (m_nextEncoding)
+        options.encoding = *m_nextEncoding;
     // 净化 and 段落重排 as chosen for the book, else by default.
     const QString book = canonicalPath(path);
     const QString host = m_sourceHost && !book.isEmpty() ? m_sourceHost(book) : QString();
@@ -70,6 +73,8 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     const LoadResult result = LoadBook(fresh, path, options);
     if (!result.ok)
         return result;
+    m_openedPath = path;
+    m_encodingChoice = options.encoding;
     m_indexTimer.stop();
     setPending(-1);
     m_state = std::move(fresh);
@@ -99,6 +104,33 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     return result;
 }
 
+LoadResult ReaderBook::setEncoding(std::optional<TextEncoding> encoding)
+{
+    if (!m_hasBook || m_openedPath.isEmpty()) {
+        LoadResult result;
+        result.error = QStringLiteral("这本书不是从文件打开的，无法改换编码。");
+        return result;
+    }
+    const QString path = m_openedPath;
+    const bool remembered = m_memory && !m_path.isEmpty();
+    const qint32 spread = m_state.CurrentPage;
+    const QString before = remembered ? m_memory->encodingOf(m_path, m_size) : QString();
+    if (remembered)
+        m_memory->setEncodingOf(m_path, m_size, encoding ? encodingName(*encoding) : QString());
+    m_nextEncoding = encoding;
+    const LoadResult result = open(path, remembered ? Memory::Use : Memory::Skip);
+    m_nextEncoding.reset();
+    if (!result.ok) {
+        if (remembered)
+            m_memory->setEncodingOf(m_path, m_size, before);
+        return result;
+    }
+    // A book not remembered keeps its spread too.
+    if (!remembered && spread > 0)
+        setCurrentPage(spread);
+    return result;
+}
+
 ChapterScan ReaderBook::scanChapters(const QString &rule) const
 {
     return m_state.BookPages.scanChapters(rule);
@@ -113,6 +145,16 @@ bool ReaderBook::setChapterRule(const QString &rule)
         m_memory->setChapterRule(m_path, m_size, rule);
     emit chaptersChanged();
     return true;
+}
+
+void ReaderBook::keepChapterRule(const QString &rule, const QList<ChapterHeading> &chapters)
+{
+    m_state.BookPages.keepChapters(rule, chapters);
+    m_state.Chapters = chapters;
+    m_chapterRule = rule;
+    if (m_memory && !m_path.isEmpty())
+        m_memory->setChapterRule(m_path, m_size, rule);
+    emit chaptersChanged();
 }
 
 bool ReaderBook::applyChapterRule(const QString &rule)
@@ -131,6 +173,8 @@ void ReaderBook::setBook(BookState state)
     m_state = std::move(state);
     m_hasBook = true;
     identify(QString());
+    m_openedPath.clear();
+    m_encodingChoice.reset();
     m_chapterRule.clear();
     m_viewNotice.clear();
     useScriptView(ScriptView::Original, nullptr);

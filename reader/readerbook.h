@@ -100,6 +100,14 @@ public:
     // remembers it with the book; chaptersChanged. False, and nothing changed, when the
     // rule cannot be used.
     bool setChapterRule(const QString &rule);
+    // The same with the headings already found by rule on a worker (ChapterScanJob over
+    // chapterSource()): nothing is looked for again.
+    void keepChapterRule(const QString &rule, const QList<ChapterHeading> &chapters);
+    // What a search for headings reads; null without a book from a file.
+    std::shared_ptr<const BookBytes> chapterSource() const
+    {
+        return m_state.BookPages.chapterSource();
+    }
 
     // The 简繁 view: the text pages and the headings converted between Simplified and
     // Traditional. The page table and chapters() stay the book's own (a converted page is
@@ -110,6 +118,14 @@ public:
     // scriptViewChanged. False, with the reason in *error, when the view cannot be loaded:
     // the view stays as it was.
     bool setScriptView(ScriptView view, QString *error = nullptr);
+
+    // The reader's choice of encoding for the book on show ("编码"; none: 自动, the
+    // detection): the book is laid out again in it, at its spread as far as its pages go,
+    // and a remembered book keeps the choice (the index entry the memory noted for it goes:
+    // its pages start elsewhere now). On failure the book stays as it was, the choice too.
+    LoadResult setEncoding(std::optional<TextEncoding> encoding);
+    // The choice the book on show was laid out with; none when it was detected.
+    std::optional<TextEncoding> encodingChoice() const { return m_encodingChoice; }
     // Entry i of the page table as the view shows it: the information page (entry 0)
     // names the file and the program and is shown as it is.
     QString viewedPage(qsizetype i) const;
@@ -184,6 +200,10 @@ private:
     bool m_hasBook = false;
     QString m_path;
     qint64 m_size = -1;
+    QString m_openedPath; // the file of the book on show, remembered or not
+    std::optional<TextEncoding> m_encodingChoice;
+    // setEncoding(): the choice open() lays the book out with, instead of the memory's.
+    std::optional<std::optional<TextEncoding>> m_nextEncoding;
     QString m_chapterRule;
     // The converter of the view; null for 不转换. Each direction is loaded once.
     const ScriptConverter *m_converter = nullptr;

@@ -1,5 +1,5 @@
 // qel3-fetchbook [options] URL [OUT.txt]
-// qel3-fetchbook [options] --update BOOK.txt [--rebuild]
+// qel3-fetchbook [options] --update BOOK.txt [--rebuild [--drop-missing]]
 //
 // Downloads a web novel whole: fetches the table of contents at URL (every page of a list
 // the site splits over several), finds its chapter list, fetches the chapters politely (the fetcher
@@ -14,13 +14,17 @@
 // table of contents is fetched again, only the new chapters are fetched and added to the
 // end of the book, which is replaced whole, and "新增 N 章" or "没有新章节" is said. When
 // the list changed otherwise, nothing is added ("目录有变动：…"); --rebuild then
-// downloads the whole book again in its place.
+// downloads the whole book again in its place. When the table of contents no longer lists
+// some of the book's chapters, --rebuild says how many would go and changes nothing;
+// --drop-missing goes ahead and keeps the old book beside it as "<书名>（旧）.txt". Two
+// updates of one book never run at once: the second says that the first is running. An
+// update of a book whose end the user changed adds nothing and says so.
 //
 // Exit status: 0 the whole book (or the update done, or nothing new); 1 some chapters
 // failed (the rest is written; an update leaves the book as it was and keeps what came);
 // 2 wrong use; 3 no chapter list (or the table of contents could not be fetched); 4 the
 // book could not be written; 5 the table of contents changed (nothing added); 6 the
-// book's source is not known; 130 stopped by Ctrl+C.
+// book's source is not known; 7 the book is being updated elsewhere; 130 stopped by Ctrl+C.
 //
 // --clean writes the book cleaned by the 净化 rules (the shipped ones and the user's, those
 // of the site too), for reading elsewhere; without it the book holds the chapters as the
@@ -68,6 +72,7 @@ enum ExitStatus {
     NotWritten = 4,
     ListChanged = 5,
     NoSource = 6,
+    Busy = 7,
     Interrupted = 130,
 };
 
@@ -146,7 +151,7 @@ void sayFailures(const BookFetcher *fetcher)
 }
 
 int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSettings &settings,
-           const QString &stateFolder, const QString &bookPath, bool rebuild)
+           const QString &stateFolder, const QString &bookPath, bool rebuild, bool dropMissing)
 {
     BookUpdater updater(network);
     updater.setSettings(settings);
@@ -155,7 +160,7 @@ int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSet
     QObject::connect(&updater, &BookUpdater::finished, &app, &QCoreApplication::quit);
     onInterrupt(&app, [&] { updater.cancel(); });
     if (rebuild)
-        updater.rebuild(bookPath);
+        updater.rebuild(bookPath, dropMissing);
     else
         updater.update(bookPath);
     app.exec();
@@ -172,6 +177,16 @@ int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSet
         say(QStringLiteral("要按现在的目录重新下载整本书（替换 %1），加上 --rebuild 再运行一次。\n")
                 .arg(updater.bookPath()));
         return ListChanged;
+    case BookUpdater::Outcome::FewerChapters:
+        say(QStringLiteral("要照样重新下载（原来的书另存为“书名（旧）.txt”），加上 --drop-missing "
+                           "再运行一次。\n"));
+        return ListChanged;
+    case BookUpdater::Outcome::EndChanged:
+        say(QStringLiteral(
+            "要按目录重新下载整本书（原来的书另存一份），加上 --rebuild 再运行一次。\n"));
+        return ListChanged;
+    case BookUpdater::Outcome::Busy:
+        return Busy;
     case BookUpdater::Outcome::NoSource:
         return NoSource;
     case BookUpdater::Outcome::NoList:
@@ -264,19 +279,25 @@ int main(int argc, char *argv[])
     QCommandLineOption rebuild(
         QStringLiteral("rebuild"),
         QStringLiteral("和 --update 一起用：按现在的目录重新下载整本书，替换原来的书"));
+    QCommandLineOption dropMissing(
+        QStringLiteral("drop-missing"),
+        QStringLiteral(
+            "和 --rebuild 一起用：现在的目录少了书里的章节时也重新下载（这些章节从书里去掉，"
+            "原来的书另存为“书名（旧）.txt”）"));
     QCommandLineOption clean(
         QStringLiteral("clean"),
         QStringLiteral("按净化规则去掉网站的广告行后再写书（默认照网站原样写入，由阅读器净化）"));
     parser.addOptions({pause, timeout, deadline, retries, retryWait, stateDir, from, to, updateBook,
-                       rebuild, clean});
+                       rebuild, dropMissing, clean});
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
     const bool updating = parser.isSet(updateBook);
     FetchSettings settings;
-    bool ok[7] = {updating
-                      ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
-                      : (arguments.size() == 1 || arguments.size() == 2) && !parser.isSet(rebuild),
+    bool ok[7] = {updating ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
+                                 && (parser.isSet(rebuild) || !parser.isSet(dropMissing))
+                           : (arguments.size() == 1 || arguments.size() == 2)
+                                 && !parser.isSet(rebuild) && !parser.isSet(dropMissing),
                   true,
                   true,
                   true,
@@ -307,7 +328,7 @@ int main(int argc, char *argv[])
     QNetworkAccessManager network;
     if (updating)
         return update(app, &network, settings, stateFolder, parser.value(updateBook),
-                      parser.isSet(rebuild));
+                      parser.isSet(rebuild), parser.isSet(dropMissing));
 
     ChapterListFetcher tableOfContents(&network);
     tableOfContents.setSettings(settings);

@@ -182,10 +182,13 @@ int main(int argc, char *argv[])
             });
         }
         out.append(']');
-        const QString error = !result.ok ? result.error
-                              : searched == SearchResult::ReadError
-                                  ? QStringLiteral("无法读取文件：%1").arg(args.first())
-                                  : QString();
+        const QString error =
+            !result.ok ? result.error
+            : searched == SearchResult::ReadError
+                ? QStringLiteral("无法读取文件：%1").arg(args.first())
+            : searched == SearchResult::Cut
+                ? QStringLiteral("文件在查找时变短了，只查了还在的部分：%1").arg(args.first())
+                : QString();
         if (!error.isEmpty()) {
             out.append(", \"error\": ");
             writeJsonString(out, error);

@@ -34,6 +34,8 @@ private slots:
     void hostileTableOfContents_data();
     void hostileTableOfContents();
     void updateThenRebuild();
+    void shrunkListKeepsTheBook();
+    void twoToolsUpdateOneBook();
     void keptAsSentCleanedOnRequest();
 
 private:
@@ -349,6 +351,58 @@ void TestFetchBookTool::updateThenRebuild()
     QCOMPARE(runTool({"--update", "别的.txt"}, &errors), 6);
     QVERIFY(errors.contains(QStringLiteral("无法检查更新")));
     QCOMPARE(runTool({"--update", "别的.txt", url}, &errors), 2);
+}
+
+// The site now lists 40 of the book's 120 chapters: --rebuild says that 80 would go and
+// changes nothing; with --drop-missing it goes ahead and keeps the old book.
+void TestFetchBookTool::shrunkListKeepsTheBook()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", url}), 0);
+    const QByteArray before = readAll("山中岁月.txt");
+    const QStringList rebuild{"--pause-ms", "0", "--update", "山中岁月.txt", "--rebuild"};
+
+    m_site.chapterCount = 40;
+    m_site.serve(*m_server);
+    QString errors;
+    QCOMPARE(runTool(rebuild, &errors), 5);
+    QVERIFY2(errors.contains(QStringLiteral("80 章会从书里去掉")), qPrintable(errors));
+    QVERIFY(errors.contains("--drop-missing"));
+    QVERIFY(readAll("山中岁月.txt") == before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"山中岁月.txt"});
+
+    QCOMPARE(runTool(rebuild + QStringList{"--drop-missing"}, &errors), 0);
+    QVERIFY2(readAll("山中岁月.txt") == m_site.book(), qPrintable(errors));
+    QVERIFY(readAll("山中岁月（旧）.txt") == before);
+    QVERIFY2(errors.contains(QStringLiteral("山中岁月（旧）.txt")), qPrintable(errors));
+    QCOMPARE(runTool({"--update", "山中岁月.txt", "--drop-missing"}, &errors), 2);
+}
+
+// Two tools update one book at once: the second says the first is running and changes
+// nothing; the new chapters are added once.
+void TestFetchBookTool::twoToolsUpdateOneBook()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", url}), 0);
+    m_site.chapterCount = 130;
+    m_site.serve(*m_server);
+    m_server->setHandler(m_site.slowChapters(300));
+
+    QProcess first;
+    first.setWorkingDirectory(m_dir->path());
+    first.setProgram(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-fetchbook"));
+    first.setArguments(
+        {"--state-dir", m_dir->filePath(".state"), "--pause-ms", "0", "--update", "山中岁月.txt"});
+    QSignalSpy firstDone(&first, &QProcess::finished);
+    first.start();
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestedPaths().contains(m_site.chapterPath(120)), 20000);
+    QString errors;
+    QCOMPARE(runTool({"--pause-ms", "0", "--update", "山中岁月.txt"}, &errors), 7);
+    QVERIFY2(errors.contains(QStringLiteral("正在更新")), qPrintable(errors));
+    QVERIFY(firstDone.wait(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(readAll("山中岁月.txt") == m_site.book());
 }
 
 // A book is written as the site sent its chapters, the site's line included (two chapters:

@@ -89,6 +89,7 @@ void TestMainMenu::menuTree()
         {"mnuBookmarks", "书签…|Ctrl+B"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
+        {"mnuEncoding", ">编码"},
         {"mnuClean", "净化"},
         {"mnuClean", "not a plain item"}, // a check mark: on for the book or not
         {"mnuReflow", "段落重排"},
