@@ -435,8 +435,41 @@ void frmBook::ShowPages()
     drawSpread();
     updateFindAndMarks(false);
     emit pagesShown();
-    if (m_companions->voicePanelVisible())
+    if (m_companions->voicePanelVisible() || m_companions->listening())
         m_companions->voicePanelRead();
+}
+
+void frmBook::toggleListening()
+{
+    m_companions->toggleListening();
+}
+
+bool frmBook::listening() const
+{
+    return m_companions->listening();
+}
+
+int frmBook::listeningTimer() const
+{
+    return m_companions->listeningTimer();
+}
+
+void frmBook::setListeningTimer(int choice)
+{
+    m_companions->setListeningTimer(choice);
+}
+
+void frmBook::setSpokenMark(qsizetype start, qsizetype end)
+{
+    const qsizetype leftSize = m_lblPage[0]->text().size();
+    if (start < 0) {
+        m_lblPage[0]->setSpokenMark(-1, -1);
+        m_lblPage[1]->setSpokenMark(-1, -1);
+        return;
+    }
+    m_lblPage[0]->setSpokenMark(start < leftSize ? start : -1, qMin(end, leftSize));
+    m_lblPage[1]->setSpokenMark(end > leftSize ? qMax<qsizetype>(0, start - leftSize) : -1,
+                                end - leftSize);
 }
 
 void frmBook::showPageNumbers()
@@ -516,6 +549,8 @@ int frmBook::keyCodeOf(int qtKey)
         return KeyRight;
     case Qt::Key_G:
         return KeyG;
+    case Qt::Key_T:
+        return KeyT;
     default:
         return 0;
     }
@@ -560,6 +595,9 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
             return;
         case KeyG:
             showChapters();
+            return;
+        case KeyT:
+            toggleListening();
             return;
         default:
             break;

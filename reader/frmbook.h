@@ -50,6 +50,7 @@ public:
         KeyLeft = 37,
         KeyRight = 39,
         KeyG = 71,
+        KeyT = 84,
     };
     // The shift argument of Form_KeyDown: the modifier keys held.
     enum ShiftMask : int {
@@ -170,6 +171,16 @@ public:
     void imgOpenIE_Hover();
     void imgVoice_Click();
     void imgMenu_Click();
+
+    // 听书 (Ctrl+T, the main menu's "听书"): starts or stops listening to the book; its
+    // timer ("定时停止"). See ReaderCompanions.
+    void toggleListening();
+    bool listening() const;
+    int listeningTimer() const;
+    void setListeningTimer(int choice);
+    // Marks start to end - 1 of the two pages joined (left, then right) as the sentence
+    // being spoken; start -1 for none. The next redraw takes it away.
+    void setSpokenMark(qsizetype start, qsizetype end);
 
     // What the two page labels show (the read-aloud panel reads them).
     QString leftPageText() const;

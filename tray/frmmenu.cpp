@@ -105,6 +105,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
     m_mnuMain->addMenu(m_mnuScript);
 
     addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
+    addListeningItems();
     addSeparator(m_mnuMain, "mnuLinekidk");
     addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
     addItem(m_mnuMain, "mnuSoft", QStringLiteral("栎舟软件"), &frmMenu::mnuSoft_Click);
@@ -125,6 +126,48 @@ QAction *frmMenu::addItem(QMenu *menu, const char *name, const QString &caption,
     action->setObjectName(QLatin1String(name));
     connect(action, &QAction::triggered, this, command);
     return action;
+}
+
+void frmMenu::addListeningItems()
+{
+    // 听书 and its timer, checked as the reader's listening is.
+    QAction *listen = addItem(m_mnuMain, "mnuListen", QStringLiteral("听书\tCtrl+T"),
+                              &frmMenu::mnuListen_Click);
+    listen->setCheckable(true);
+    m_mnuTimer = new QMenu(QStringLiteral("定时停止"), m_mnuMain);
+    m_mnuTimer->setObjectName(QStringLiteral("mnuTimer"));
+    m_mnuTimer->menuAction()->setObjectName(QStringLiteral("mnuTimer"));
+    auto *choices = new QActionGroup(m_mnuTimer);
+    for (const auto &[choice, caption] :
+         {std::pair{0, "不定时"}, std::pair{15, "15 分钟"}, std::pair{30, "30 分钟"},
+          std::pair{60, "60 分钟"}, std::pair{90, "90 分钟"}, std::pair{-1, "本章结束"}}) {
+        QAction *action = choices->addAction(QString::fromUtf8(caption));
+        action->setObjectName(
+            QStringLiteral("mnuTimer%1")
+                .arg(choice < 0 ? QStringLiteral("Chapter") : QString::number(choice)));
+        action->setCheckable(true);
+        m_mnuTimer->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice = choice] {
+            if (m_book)
+                m_book->setListeningTimer(choice);
+        });
+        connect(m_mnuTimer, &QMenu::aboutToShow, action, [this, action, choice = choice] {
+            action->setChecked(m_book && m_book->listeningTimer() == choice);
+        });
+    }
+    m_mnuMain->addMenu(m_mnuTimer);
+    connect(m_mnuMain, &QMenu::aboutToShow, listen,
+            [this, listen] { listen->setChecked(m_book && m_book->listening()); });
+}
+
+void frmMenu::mnuListen_Click()
+{
+    if (!m_book)
+        return;
+    // Started from the menu, the panel comes up with it.
+    if (!m_book->listening())
+        m_book->imgVoice_Click();
+    m_book->toggleListening();
 }
 
 void frmMenu::addSeparator(QMenu *menu, const char *name)

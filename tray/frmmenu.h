@@ -46,6 +46,8 @@ public:
     // The 简繁 view of the book, "简繁转换": 不转换, 繁体转简体, 简体转繁体; the book's
     // own view is checked.
     QMenu *mnuScript() const { return m_mnuScript; }
+    // "定时停止": the timer of listening.
+    QMenu *mnuTimer() const { return m_mnuTimer; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
@@ -55,6 +57,8 @@ public:
     void mnuOpenFile_Click();
     void mnuOpenIE_Click();
     void mnuRead_Click();
+    // "听书" (a check item): starts listening with the panel up, or stops it.
+    void mnuListen_Click();
     void mnuPageBack1_Click();
     void mnuPageForw1_Click();
     void mnuPageBack20_Click();
@@ -80,6 +84,8 @@ private:
     QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                      void (frmMenu::*command)());
     void addSeparator(QMenu *menu, const char *name);
+    // 听书 and "定时停止", under the read-aloud item.
+    void addListeningItems();
     void openInBrowser(const QUrl &url);
 
     QPointer<frmBook> m_book;
@@ -93,6 +99,7 @@ private:
     QAction *m_mnuUpdate;
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
+    QMenu *m_mnuTimer = nullptr;
     bool m_exiting = false;
 };
 

@@ -65,23 +65,22 @@ void TestSentences::split_data()
 
     QTest::newRow("enders") << QStringLiteral("他来了。你好！真的？好") << 23
                             << QStringLiteral("他来了。/你好！/真的？/好");
-    QTest::newRow("ellipsis, one or two") << QStringLiteral("等等……再说…走吧") << 23
-                                          << QStringLiteral("等等……/再说…/走吧");
+    QTest::newRow("ellipsis, one or two")
+        << QStringLiteral("等等……再说…走吧") << 23 << QStringLiteral("等等……/再说…/走吧");
     QTest::newRow("closing quotes stay with the sentence")
         << QStringLiteral("他说：“走吧！”她笑了。」好）") << 23
         << QStringLiteral("他说：“走吧！”/她笑了。」/好）");
-    QTest::newRow("narrow enders") << QStringLiteral("Why? Go! OK") << 23
-                                   << QStringLiteral("Why?/Go!/OK");
-    QTest::newRow("a comma does not end one") << QStringLiteral("他来了，又走了。") << 23
-                                              << QStringLiteral("他来了，又走了。");
+    QTest::newRow("narrow enders")
+        << QStringLiteral("Why? Go! OK") << 23 << QStringLiteral("Why?/Go!/OK");
+    QTest::newRow("a comma does not end one")
+        << QStringLiteral("他来了，又走了。") << 23 << QStringLiteral("他来了，又走了。");
     QTest::newRow("an ellipsis opening a sentence stays in it")
         << QStringLiteral("……他说。") << 23 << QStringLiteral("……他说。");
     // Rows of 6: a full row runs on, a short one is a paragraph's end.
     QTest::newRow("a wrapped row runs on")
         << QStringLiteral("一二三四五六~七八九。") << 6 << QStringLiteral("一二三四五六七八九。");
-    QTest::newRow("a short row is a line end")
-        << QStringLiteral("一二三四五~六七八九十一~二") << 6
-        << QStringLiteral("一二三四五/六七八九十一二");
+    QTest::newRow("a short row is a line end") << QStringLiteral("一二三四五~六七八九十一~二") << 6
+                                               << QStringLiteral("一二三四五/六七八九十一二");
     QTest::newRow("a row opening with the indent starts a line")
         << QStringLiteral("一二三四五六~\u3000\u3000七八") << 6
         << QStringLiteral("一二三四五六/七八");
@@ -118,8 +117,9 @@ void TestSentences::spread_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("carriedOver");
 
-    QTest::newRow("ends on the spread") << QStringLiteral("甲乙。|丙丁。") << QStringLiteral("戊。|")
-                                        << 0 << QStringLiteral("甲乙。/丙丁。") << 0;
+    QTest::newRow("ends on the spread")
+        << QStringLiteral("甲乙。|丙丁。") << QStringLiteral("戊。|") << 0
+        << QStringLiteral("甲乙。/丙丁。") << 0;
     QTest::newRow("the last sentence runs onto the next spread")
         << QStringLiteral("甲乙。|丙丁戊己庚辛") << QStringLiteral("壬癸。子|") << 0
         << QStringLiteral("甲乙。/丙丁戊己庚辛壬癸。") << 3;
@@ -129,8 +129,8 @@ void TestSentences::spread_data()
     QTest::newRow("a sentence starting on the next spread is not this one's")
         << QStringLiteral("甲。|乙。") << QStringLiteral("丙。|") << 0
         << QStringLiteral("甲。/乙。") << 0;
-    QTest::newRow("an empty spread") << QStringLiteral("|") << QStringLiteral("甲。|") << 0
-                                     << QString() << 0;
+    QTest::newRow("an empty spread")
+        << QStringLiteral("|") << QStringLiteral("甲。|") << 0 << QString() << 0;
 }
 
 void TestSentences::spread()

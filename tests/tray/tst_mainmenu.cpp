@@ -88,6 +88,10 @@ void TestMainMenu::menuTree()
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
         {"mnuRead", "语音朗读(&R)"},
+        // 听书 is the one check item.
+        {"mnuListen", "听书\tCtrl+T"},
+        {"mnuListen", "not a plain item"},
+        {"mnuTimer", ">定时停止"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
         {"mnuSoft", "栎舟软件"},
