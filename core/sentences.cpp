@@ -117,8 +117,8 @@ QList<TextSpan> split(const QList<QStringView> &pages, int charsPerLine)
                                                            rows.at(r + 1).size);
             if (next.startsWith(u"\u3000\u3000"))
                 lineEnd = true;
-            else if (row.size < charsPerLine - 1)
-                lineEnd = true;
+            else if (row.size < charsPerLine - 1 || row.size > charsPerLine)
+                lineEnd = true; // short, or no display row (the information page's)
             else if (row.size == charsPerLine - 1)
                 // A row one short of full was cut before a surrogate pair.
                 lineEnd = !next.at(0).isHighSurrogate();

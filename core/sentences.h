@@ -24,8 +24,9 @@ namespace Sentences {
 // nothing between them (the left page and then the right page of a spread, as the
 // read-aloud panel joins them). A sentence ends after 。！？ or an ellipsis (… or ……),
 // with the closing quotes and brackets that follow it (”」』）), and where a line of the
-// book ends: a display row shorter than charsPerLine (a paragraph's last row), or a row
-// followed by one that opens with the indent "　　". The page edge is no end: a sentence
+// book ends: a display row shorter than charsPerLine (a paragraph's last row), a row
+// followed by one that opens with the indent "　　", or a row longer than a display row
+// (the information page's). The page edge is no end: a sentence
 // running from one page onto the next is one span. Rows are separated by line breaks
 // (CR LF, CR or LF); the empty rows between display lines are no ends either. Spans
 // begin and end on text, never on line breaks or blanks, and a stretch of blanks and

@@ -96,6 +96,9 @@ void TestSentences::split_data()
         << QStringLiteral("~\u3000\u3000~ |||\n\n") << 23 << QString();
     QTest::newRow("an ender on the next row closes the sentence")
         << QStringLiteral("一二三四五六~。”七") << 6 << QStringLiteral("一二三四五六。”/七");
+    QTest::newRow("a row longer than a display row is a line of its own")
+        << QStringLiteral("当前文件：/a/b~总页数：8") << 6
+        << QStringLiteral("当前文件：/a/b/总页数：8");
     QTest::newRow("CR, LF and CR LF rows")
         << QStringLiteral("甲\r乙\n丙\r\n丁") << 6 << QStringLiteral("甲/乙/丙/丁");
 }
