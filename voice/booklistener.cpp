@@ -45,9 +45,8 @@ BookListener::BookListener(ListeningHost &host, SpeechService &speech, QObject *
     connect(&m_tick, &QTimer::timeout, this, &BookListener::tick);
     m_noStart.setSingleShot(true);
     m_noStart.setInterval(kNoStartMs);
-    connect(&m_noStart, &QTimer::timeout, this, [this] {
-        stopWith(QStringLiteral("语音引擎没有回应，听书已停止。"));
-    });
+    connect(&m_noStart, &QTimer::timeout, this,
+            [this] { stopWith(QStringLiteral("语音引擎没有回应，听书已停止。")); });
     connect(&m_speech, &SpeechService::utteranceStarted, this, &BookListener::onStarted);
     connect(&m_speech, &SpeechService::utteranceFinished, this, &BookListener::onFinished);
     connect(&m_speech, &SpeechService::utteranceFailed, this, &BookListener::onFailed);
@@ -153,7 +152,7 @@ qsizetype BookListener::sentenceAt(qsizetype offset) const
 ListeningPlace BookListener::placeOf(qsizetype index) const
 {
     const qsizetype offset = index < m_sentences.size() ? m_sentences.at(index).start
-                                                         : m_spreadSize;
+                                                        : m_spreadSize;
     return {m_spread, qint32(offset)};
 }
 

@@ -174,11 +174,10 @@ private slots:
         f.finish();
         QTRY_COMPARE(f.host.spread, 8);
         QCOMPARE(f.said(), QStringList{QStringLiteral("乙。")});
-        QCOMPARE(f.host.take(),
-                 (QStringList{QStringLiteral("unmark"), QStringLiteral("turn(4)"),
-                              QStringLiteral("unmark"), QStringLiteral("turn(6)"),
-                              QStringLiteral("unmark"), QStringLiteral("turn(8)"),
-                              QStringLiteral("mark(0,2)")}));
+        QCOMPARE(f.host.take(), (QStringList{QStringLiteral("unmark"), QStringLiteral("turn(4)"),
+                                             QStringLiteral("unmark"), QStringLiteral("turn(6)"),
+                                             QStringLiteral("unmark"), QStringLiteral("turn(8)"),
+                                             QStringLiteral("mark(0,2)")}));
         QSignalSpy stopped(&f.listener(), &BookListener::stoppedWithNotice);
         f.finish();
         QCoreApplication::processEvents();
