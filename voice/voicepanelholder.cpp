@@ -2,10 +2,12 @@
 
 #include "platform/medialibrary.h"
 #include "voice/booklistener.h"
+#include "voice/mprisplayer.h"
 #include "voice/readaloudhost.h"
 #include "voice/speechservice.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace Qel3 {
 
@@ -32,13 +34,33 @@ VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services,
                                                m_services.engineOnWorkerThread
                                                    ? SpeechService::Threading::WorkerThread
                                                    : SpeechService::Threading::CallerThread);
-    if (listening)
-        m_listener = std::make_unique<BookListener>(*listening, *m_speech);
+    if (!listening)
+        return;
+    m_listener = std::make_unique<BookListener>(*listening, *m_speech);
+    QObject::connect(m_listener.get(), &BookListener::listeningChanged, m_listener.get(),
+                     [this](bool on) {
+                         if (on && !m_player)
+                             putUpMediaPlayer();
+                     });
+}
+
+void VoicePanelHolder::putUpMediaPlayer()
+{
+    // Only a bus that is there: without one, Qt's first use of the bus would look for one
+    // to start.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+        && (runtime.isEmpty() || !QFileInfo::exists(runtime + QLatin1String("/bus"))))
+        return;
+    auto player = std::make_unique<MprisPlayer>(*m_listener, [this] { m_host.showReaderWindow(); });
+    if (player->registerOnBus())
+        m_player = std::move(player);
 }
 
 VoicePanelHolder::~VoicePanelHolder()
 {
     unload();
+    m_player.reset();
     m_listener.reset();
     m_speech.reset();
 }

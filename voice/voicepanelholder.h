@@ -10,6 +10,7 @@ namespace Qel3 {
 
 class BookListener;
 class ListeningHost;
+class MprisPlayer;
 class ReadAloudHost;
 class SpeechService;
 
@@ -54,14 +55,21 @@ public:
 
     SpeechService &speech() const { return *m_speech; }
 
+    // Listening as a media player on the session bus: put up when listening first starts
+    // (nothing of the bus at the reader's start); null until then or without a bus.
+    MprisPlayer *mediaPlayer() const { return m_player.get(); }
+
     // The panel, or nullptr when there is none.
     frmVoice *panel() const { return m_panel; }
 
 private:
+    void putUpMediaPlayer();
+
     ReadAloudHost &m_host;
     VoiceServices m_services;
     std::unique_ptr<SpeechService> m_speech;
     std::unique_ptr<BookListener> m_listener;
+    std::unique_ptr<MprisPlayer> m_player;
     QPointer<frmVoice> m_panel;
     bool m_creating = false;
 };
