@@ -78,8 +78,12 @@ private slots:
         auto log = std::make_shared<FakeSpeechLog>();
         FakeReaderHost readAloud{log};
         FakeListeningHost host;
-        host.pages = {QStringLiteral("信息页"), QString(), QStringLiteral("甲。乙。丙。"),
-                      QString(), QString(), QString()};
+        host.pages = {QStringLiteral("信息页"),
+                      QString(),
+                      QStringLiteral("甲。乙。丙。"),
+                      QString(),
+                      QString(),
+                      QString()};
         host.headings = {{QStringLiteral("第一章 山中"), 2, 1}};
         VoiceServices services;
         services.createEngine = fakeSpeechFactory(log, Voices);
