@@ -126,7 +126,7 @@ private slots:
     // the voice goes on with the next sentence.
     void aSentenceOverThePageEdgeIsKeptWhole()
     {
-        Fixture f(book({"", "甲。乙丙丁戊", "己庚。辛壬癸子", "丑。寅。", ""}));
+        Fixture f(book({"", "甲。乙丙丁戊", "己庚。辛壬癸", "子丑。寅。", ""}));
         f.holder->toggleListening(false);
         QCOMPARE(f.said(), QStringList{QStringLiteral("甲。")});
         f.finish();
@@ -135,13 +135,13 @@ private slots:
         f.finish();
         QCOMPARE(f.said(), QStringList{QStringLiteral("辛壬癸子丑。")});
         // Marked as far as the spread shows it.
-        QCOMPARE(f.host.take(), QStringList{QStringLiteral("mark(9,13)")});
+        QCOMPARE(f.host.take(), QStringList{QStringLiteral("mark(9,12)")});
         QCOMPARE(f.host.spread, 2);
         f.finish();
         QCOMPARE(f.host.spread, 4);
         QCOMPARE(f.said(), QStringList{QStringLiteral("寅。")});
         QCOMPARE(f.host.take(), (QStringList{QStringLiteral("unmark"), QStringLiteral("turn(4)"),
-                                             QStringLiteral("mark(2,4)")}));
+                                             QStringLiteral("mark(3,5)")}));
     }
 
     // A turn by the user moves listening to the new spread's top; the engine's late word
