@@ -72,8 +72,7 @@ double median(QList<double> values)
 class Reader final : public ReaderCompanions, public ReadAloudHost, public ListeningHost
 {
 public:
-    Reader(VoiceServices services, BookMemory *memory)
-        : m_memory(memory)
+    Reader(VoiceServices services, BookMemory *memory) : m_memory(memory)
     {
         window = std::make_unique<frmBook>(this, memory, nullptr);
         holder = std::make_unique<VoicePanelHolder>(*this, std::move(services), this);
@@ -175,7 +174,8 @@ public:
     // The first frame with sound at or after t (seconds), as seconds; -1 for none.
     double onsetAfter(double t) const
     {
-        for (qsizetype f = qMax<qsizetype>(0, qsizetype(t / kFrameSeconds)); f < m_sound.size(); ++f) {
+        for (qsizetype f = qMax<qsizetype>(0, qsizetype(t / kFrameSeconds)); f < m_sound.size();
+             ++f) {
             if (m_sound.at(f))
                 return f * kFrameSeconds;
         }
@@ -184,8 +184,8 @@ public:
     // The end of the last frame with sound before t.
     double offsetBefore(double t) const
     {
-        for (qsizetype f = qMin<qsizetype>(m_sound.size(), qsizetype(t / kFrameSeconds)) - 1; f >= 0;
-             --f) {
+        for (qsizetype f = qMin<qsizetype>(m_sound.size(), qsizetype(t / kFrameSeconds)) - 1;
+             f >= 0; --f) {
             if (m_sound.at(f))
                 return (f + 1) * kFrameSeconds;
         }
@@ -196,7 +196,8 @@ public:
     {
         double longest = 0;
         double silentSince = -1;
-        for (qsizetype f = qsizetype(from / kFrameSeconds); f < qMin<qsizetype>(m_sound.size(), qsizetype(to / kFrameSeconds)); ++f) {
+        for (qsizetype f = qsizetype(from / kFrameSeconds);
+             f < qMin<qsizetype>(m_sound.size(), qsizetype(to / kFrameSeconds)); ++f) {
             if (!m_sound.at(f)) {
                 if (silentSince < 0)
                     silentSince = f * kFrameSeconds;
@@ -222,7 +223,9 @@ private:
 
 SpeechEngineFactory speechd()
 {
-    return [](QString *error) { return QtSpeechEngine::createNamed(QStringLiteral("speechd"), error); };
+    return [](QString *error) {
+        return QtSpeechEngine::createNamed(QStringLiteral("speechd"), error);
+    };
 }
 
 BookState bookOf(const QList<QString> &textPages)
@@ -391,7 +394,9 @@ int firstSound()
 
 qint64 openHandles()
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size();
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::NoDotAndDotDot | QDir::System)
+        .size();
 }
 
 int endurance(const QString &path)

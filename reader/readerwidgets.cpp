@@ -27,13 +27,13 @@ PageLabel::PageLabel(int rowCount, Qt::Alignment alignment, QWidget *parent)
 
 void PageLabel::setText(const QString &text)
 {
-    if (m_highlightStart >= 0 || m_spokenStart >= 0) {
+    if (m_highlightStart >= 0) {
         m_highlightStart = m_highlightEnd = -1;
-        m_spokenStart = m_spokenEnd = -1;
         update();
     }
     if (text == m_text)
-        return;
+        return; // the sentence being spoken stays marked on the same text
+    m_spokenStart = m_spokenEnd = -1;
     m_text = text;
     m_rows = rowsOf(text);
     m_rowStarts.clear();

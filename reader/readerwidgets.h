@@ -36,8 +36,8 @@ public:
     qsizetype highlightStart() const { return m_highlightStart; }
     qsizetype highlightEnd() const { return m_highlightEnd; }
     // Marks characters start to end - 1 as the sentence being spoken (listening), a soft
-    // background of its own beneath the found word's; start -1 for none. A new text takes
-    // it away too.
+    // background of its own beneath the found word's; start -1 for none. Another text
+    // takes it away.
     void setSpokenMark(qsizetype start, qsizetype end);
     qsizetype spokenStart() const { return m_spokenStart; }
     qsizetype spokenEnd() const { return m_spokenEnd; }

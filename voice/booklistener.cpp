@@ -312,6 +312,7 @@ void BookListener::onFailed(quint64 utterance, const QString &description)
     stopWith(description.isEmpty()
                  ? QStringLiteral("语音引擎出错，听书已停止。")
                  : QStringLiteral("语音引擎出错，听书已停止：%1").arg(description));
+    emit engineFailed();
 }
 
 // ---- the timer ------------------------------------------------------------------------

@@ -135,6 +135,8 @@ signals:
     void timerChanged();
     // Listening stopped on its own, with notice as lastNotice().
     void stoppedWithNotice(const QString &notice);
+    // It stopped because the engine failed (after stoppedWithNotice).
+    void engineFailed();
 
 private:
     // Takes the spread's sentences in, skipping the part the spread before spoke.

@@ -287,6 +287,15 @@ void frmVoice::setListener(BookListener *listener)
             m_listener->stop();
         }
     });
+    // Listening speaks a sentence at a time: the speed and the voice apply from the next.
+    connect(RateSldr, &QSlider::valueChanged, this, [this] {
+        if (m_listener->isListening() && canSpeak())
+            m_speech.setRate(RateSldr->value() / RateScale);
+    });
+    connect(VoiceCB, &QComboBox::activated, this, [this](int index) {
+        if (m_listener->isListening() && canSpeak() && m_listReady)
+            m_speech.setVoice(index);
+    });
     connect(m_timer, &QComboBox::activated, this,
             [this](int index) { m_listener->setTimer(m_timer->itemData(index).toInt()); });
     connect(m_listener, &BookListener::listeningChanged, this, &frmVoice::showListening);
@@ -301,8 +310,10 @@ void frmVoice::showListening()
         return;
     m_continuous->setChecked(m_listener->isListening());
     m_timer->setCurrentIndex(qMax(0, m_timer->findData(m_listener->timer())));
-    const QString text = m_listener->isListening() ? m_listener->timerText()
-                                                   : m_listener->lastNotice();
+    const QString timer = m_listener->timerText();
+    const QString text = !m_listener->isListening() ? m_listener->lastNotice()
+                         : timer.isEmpty()          ? QStringLiteral("听书中")
+                                                    : timer;
     m_status->setText(m_status->fontMetrics().elidedText(text, Qt::ElideRight, m_status->width()));
     m_status->setToolTip(text);
 }

@@ -42,6 +42,9 @@ VoicePanelHolder::VoicePanelHolder(ReadAloudHost &host, VoiceServices services,
                          if (on && !m_player)
                              putUpMediaPlayer();
                      });
+    // The panel says why; started by key it may not be up.
+    QObject::connect(m_listener.get(), &BookListener::engineFailed, m_listener.get(),
+                     [this] { show(); });
 }
 
 void VoicePanelHolder::putUpMediaPlayer()

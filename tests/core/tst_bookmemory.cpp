@@ -180,9 +180,10 @@ void TestBookMemory::listeningPlaceComesBack()
     again.remember(bookPath(1), 101, 0, 900);
     QVERIFY(!again.listeningPlaceOf(bookPath(1), 101));
 
-    for (const char *entry : {R"("spread": 0, "pages": 2)",
-                              R"("spread": 0, "pages": 2, "listening": {"spread": -2, "offset": 1})",
-                              R"("spread": 0, "pages": 2, "listening": "here")"}) {
+    for (const char *entry :
+         {R"("spread": 0, "pages": 2)",
+          R"("spread": 0, "pages": 2, "listening": {"spread": -2, "offset": 1})",
+          R"("spread": 0, "pages": 2, "listening": "here")"}) {
         bool damaged = true;
         const QList<RememberedBook> read = decodeRememberedBooks(
             QByteArray(R"({"version": 1, "books": [{"path": "/a.txt", "size": 1, )") + entry

@@ -191,15 +191,18 @@ private slots:
         QCOMPARE(f.said(), QStringList{QStringLiteral("乙。")});
     }
 
-    // The engine errs: listening stops, says so in the panel, and keeps the sentence.
+    // The engine errs: listening stops, says so in the panel (which comes up for it), and
+    // keeps the sentence.
     void anEngineErrorStopsAndKeepsThePlace()
     {
         Fixture f(book({"", "甲。乙。", "", "", ""}));
-        f.holder->show();
         f.holder->toggleListening(false);
         f.finish();
+        QVERIFY(!f.holder->visible());
         f.engine().fail(QStringLiteral("声音设备不见了"));
         QVERIFY(!f.listener().isListening());
+        // Started by key without the panel: the panel comes up to say why.
+        QVERIFY(f.holder->visible());
         QVERIFY(f.listener().lastNotice().contains(QStringLiteral("声音设备不见了")));
         frmVoice *panel = f.holder->panel();
         QVERIFY(!panel->continuousBox()->isChecked());
