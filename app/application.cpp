@@ -96,6 +96,9 @@ Application::~Application()
     // The browser outlives the reader until the application object goes.
     if (BrowserModule *browser = m_browserLoader->loadedModule())
         browser->setHost(nullptr);
+    // Listening ends while the reader window and the tray it marks and tells are there.
+    if (m_voice)
+        m_voice->stopSpeech();
 }
 
 void Application::start(const QString &firstBook, const QString &memoryFile)
@@ -107,6 +110,11 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;
     m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices), this);
+    // Another book opened ends listening to the one before.
+    QObject::connect(&m_book->book(), &ReaderBook::bookChanged, m_book.get(), [this] {
+        if (listening())
+            m_voice->listener()->stop();
+    });
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
