@@ -37,10 +37,6 @@ BookListener::BookListener(ListeningHost &host, SpeechService &speech, QObject *
     const auto steady = std::make_shared<QElapsedTimer>();
     steady->start();
     m_clock = [steady] { return steady->elapsed(); };
-    const int saved = m_host.savedTimerChoice();
-    if (timerChoices().contains(saved))
-        m_timerChoice = saved;
-
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &BookListener::tick);
     m_noStart.setSingleShot(true);
@@ -58,6 +54,18 @@ BookListener::BookListener(ListeningHost &host, SpeechService &speech, QObject *
 }
 
 BookListener::~BookListener() = default;
+
+int BookListener::timer() const
+{
+    // Read when first asked for (the panel, the menu, a start), not at the reader's start.
+    if (!m_timerLoaded) {
+        m_timerLoaded = true;
+        const int saved = m_host.savedTimerChoice();
+        if (timerChoices().contains(saved))
+            m_timerChoice = saved;
+    }
+    return m_timerChoice;
+}
 
 void BookListener::setClock(Clock clock)
 {
@@ -321,6 +329,7 @@ void BookListener::setTimer(int choice)
 {
     if (!timerChoices().contains(choice))
         return;
+    m_timerLoaded = true;
     m_timerChoice = choice;
     m_host.saveTimerChoice(choice);
     if (m_listening)
@@ -333,10 +342,11 @@ void BookListener::armTimer()
     m_deadline = -1;
     m_chapterEndArmed = false;
     m_tick.stop();
-    if (m_timerChoice > 0) {
-        m_deadline = now() + m_timerChoice * kMinuteMs;
+    const int choice = timer();
+    if (choice > 0) {
+        m_deadline = now() + choice * kMinuteMs;
         m_tick.start();
-    } else if (m_timerChoice == TimerChapterEnd) {
+    } else if (choice == TimerChapterEnd) {
         findChapterEnd();
     }
     updateTip();

@@ -108,7 +108,7 @@ public:
     // The timer: one of timerChoices(), counted from now (or from the start of listening
     // when not listening). It is remembered through the host.
     void setTimer(int choice);
-    int timer() const { return m_timerChoice; }
+    int timer() const;
     // Milliseconds left of a timer of minutes while listening; -1 otherwise.
     qint64 remainingMs() const;
     // What the panel and the tip show of the timer: "定时：还剩 14:59", "定时：本章结束";
@@ -176,7 +176,8 @@ private:
     qint32 m_turningTo = -1; // the turn asked for and not yet shown
     bool m_turnQueued = false;
 
-    int m_timerChoice = TimerOff;
+    mutable int m_timerChoice = TimerOff;
+    mutable bool m_timerLoaded = false;
     qint64 m_deadline = -1; // on the clock; -1: none
     // The chapter-end timer's stop: the next heading's page and its offset there.
     std::optional<std::pair<qint32, qsizetype>> m_chapterEnd;

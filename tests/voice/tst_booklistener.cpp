@@ -268,6 +268,14 @@ private slots:
         QCOMPARE(f.said(), QStringList());
         QCOMPARE(f.listener().lastNotice(), QStringLiteral("定时停止：时间到。"));
         QCOMPARE(f.host.tip, QString());
+
+        // The choice kept from before is the next session's.
+        Fixture next(book({"", "甲。", "", "", ""}));
+        next.host.timerChoice = 60;
+        next.holder->show();
+        QCOMPARE(next.holder->panel()->timerBox()->currentText(), QStringLiteral("60 分钟"));
+        next.holder->toggleListening(false);
+        QCOMPARE(next.listener().timerText(), QStringLiteral("定时：还剩 60:00"));
     }
 
     // "本章结束" stops where the next chapter's heading begins, on the same page too.
