@@ -132,6 +132,18 @@ void frmMenu::createListeningItems(const ReaderActions &reader)
     m_mnuTimer = new QMenu(QStringLiteral("定时停止"), m_mnuMain);
     m_mnuTimer->setObjectName(QStringLiteral("mnuTimer"));
     m_mnuTimer->menuAction()->setObjectName(QStringLiteral("mnuTimer"));
+    // Its items are made when it first opens, not at the reader's start.
+    connect(m_mnuTimer, &QMenu::aboutToShow, this, &frmMenu::fillTimerMenu);
+    m_mnuMain->addMenu(m_mnuTimer);
+}
+
+void frmMenu::fillTimerMenu()
+{
+    if (!m_mnuTimer->actions().isEmpty()) {
+        for (QAction *action : m_mnuTimer->actions())
+            action->setChecked(m_book && m_book->listeningTimer() == action->data().toInt());
+        return;
+    }
     auto *choices = new QActionGroup(m_mnuTimer);
     for (const auto &[choice, caption] :
          {std::pair{0, "不定时"}, std::pair{15, "15 分钟"}, std::pair{30, "30 分钟"},
@@ -140,16 +152,14 @@ void frmMenu::createListeningItems(const ReaderActions &reader)
         action->setObjectName(choice < 0 ? QStringLiteral("mnuTimerChapter")
                                          : QStringLiteral("mnuTimer%1").arg(choice));
         action->setCheckable(true);
+        action->setData(choice);
+        action->setChecked(m_book && m_book->listeningTimer() == choice);
         m_mnuTimer->addAction(action);
         connect(action, &QAction::triggered, this, [this, choice = choice] {
             if (m_book)
                 m_book->setListeningTimer(choice);
         });
-        connect(m_mnuTimer, &QMenu::aboutToShow, action, [this, action, choice = choice] {
-            action->setChecked(m_book && m_book->listeningTimer() == choice);
-        });
     }
-    m_mnuMain->addMenu(m_mnuTimer);
 }
 
 frmMenu::~frmMenu() = default;

@@ -73,6 +73,7 @@ private:
     void createPageMenu(const ReaderActions &reader);
     void createScriptMenu();
     void createListeningItems(const ReaderActions &reader);
+    void fillTimerMenu();
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
 
