@@ -41,8 +41,10 @@ BookListener::BookListener(ListeningHost &host, SpeechService &speech, QObject *
     connect(&m_tick, &QTimer::timeout, this, &BookListener::tick);
     m_noStart.setSingleShot(true);
     m_noStart.setInterval(kNoStartMs);
-    connect(&m_noStart, &QTimer::timeout, this,
-            [this] { stopWith(QStringLiteral("语音引擎没有回应，听书已停止。")); });
+    connect(&m_noStart, &QTimer::timeout, this, [this] {
+        stopWith(QStringLiteral("语音引擎没有回应，听书已停止。"));
+        emit engineFailed();
+    });
     connect(&m_speech, &SpeechService::utteranceStarted, this, &BookListener::onStarted);
     connect(&m_speech, &SpeechService::utteranceFinished, this, &BookListener::onFinished);
     connect(&m_speech, &SpeechService::utteranceFailed, this, &BookListener::onFailed);

@@ -85,6 +85,8 @@ public:
     ~BookListener() override;
 
     void setClock(Clock clock);
+    // How long an utterance may wait for the engine to begin it (kNoStartMs; tests).
+    void setNoStartTimeout(int ms) { m_noStart.setInterval(ms); }
 
     bool isListening() const { return m_listening; }
     // Starts listening at the spread on show: from the sentence it stopped at when that

@@ -37,6 +37,8 @@ struct FakeSpeechLog
     int autoFinishMs = -1;
     // Off: calls are not kept (a long run's log would grow); says still counts them.
     bool keepCalls = true;
+    // Off: say() takes the text and never begins it (an engine that hangs).
+    bool begins = true;
     qint64 says = 0;
 
     void add(const QString &call)
@@ -92,6 +94,8 @@ public:
         m_log->add(QStringLiteral("say(%1)").arg(text));
         ++m_log->says;
         m_lastText = text;
+        if (!m_log->begins)
+            return;
         setState(State::Speaking);
         if (m_log->autoFinishMs >= 0) {
             if (!m_timer) {

@@ -217,6 +217,20 @@ private slots:
         QCOMPARE(f.said(), QStringList{QStringLiteral("乙。")});
     }
 
+    // An engine that takes the text and never begins it: listening stops with a notice
+    // instead of waiting for ever.
+    void anEngineThatNeverBeginsStops()
+    {
+        Fixture f(book({"", "甲。乙。", "", "", ""}));
+        f.log->begins = false;
+        f.listener().setNoStartTimeout(50);
+        f.holder->toggleListening(false);
+        QTRY_VERIFY(!f.listener().isListening());
+        QCOMPARE(f.listener().lastNotice(), QStringLiteral("语音引擎没有回应，听书已停止。"));
+        QVERIFY(f.holder->visible());
+        QCOMPARE(f.host.place->offset, 0);
+    }
+
     // The place is kept with the book: after a restart (a new memory read from the file,
     // a new listener) Ctrl+T goes on with the sentence being spoken.
     void resumesAfterARestart()
