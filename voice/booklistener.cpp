@@ -413,27 +413,38 @@ void BookListener::findChapterEnd()
 {
     m_chapterEnd.reset();
     m_chapterEndArmed = true;
-    const QList<ChapterHeading> chapters = m_host.chapters();
     const ListeningPlace place = placeOf(m_index);
     const qsizetype leftSize = m_host.pageText(m_spread).size();
-    const BookPosition here = place.offset < leftSize
-                                  ? BookPosition{m_spread, place.offset}
-                                  : BookPosition{m_spread + 1, place.offset - leftSize};
+    m_chapterFrom = place.offset < leftSize ? std::pair{m_spread, qsizetype(place.offset)}
+                                            : std::pair{m_spread + 1, place.offset - leftSize};
+    findNextHeading();
+}
+
+void BookListener::findNextHeading()
+{
+    const BookPosition from{m_chapterFrom.first, m_chapterFrom.second};
+    const QList<ChapterHeading> chapters = m_host.chapters();
     for (const ChapterHeading &heading : chapters) {
+        if (heading.page < from.page)
+            continue;
         const qsizetype offset = Sentences::headingOffset(m_host.pageText(heading.page),
                                                           heading.title);
-        const BookPosition at{heading.page, offset};
-        if (here < at) {
+        if (from < BookPosition{heading.page, offset}) {
             m_chapterEnd = std::pair{heading.page, offset};
             return;
         }
     }
-    // In the last chapter: the end of the book ends it.
+    // In the last chapter (found so far): the end of the book ends it.
 }
 
-bool BookListener::beyondChapterEnd(const ListeningPlace &place) const
+bool BookListener::beyondChapterEnd(const ListeningPlace &place)
 {
-    if (!m_chapterEndArmed || !m_chapterEnd)
+    if (!m_chapterEndArmed)
+        return false;
+    // A big book's headings come in while its page index is built.
+    if (!m_chapterEnd && !m_host.lastSpreadKnown())
+        findNextHeading();
+    if (!m_chapterEnd)
         return false;
     const qsizetype leftSize = m_host.pageText(m_spread).size();
     const BookPosition here = place.offset < leftSize

@@ -159,7 +159,8 @@ private:
     qsizetype sentenceAt(qsizetype offset) const;
     // The chapter-end timer: where the next chapter begins after the sentence spoken.
     void findChapterEnd();
-    bool beyondChapterEnd(const ListeningPlace &place) const;
+    void findNextHeading();
+    bool beyondChapterEnd(const ListeningPlace &place);
     qint64 now() const;
     void updateTip();
 
@@ -184,8 +185,9 @@ private:
     // The chapter-end timer's stop: the next heading's page and its offset there.
     std::optional<std::pair<qint32, qsizetype>> m_chapterEnd;
     bool m_chapterEndArmed = false;
-    QTimer m_tick;    // the time left, once a second
-    QTimer m_noStart; // the engine's answer to an utterance
+    std::pair<qint32, qsizetype> m_chapterFrom; // where the chapter-end timer was set
+    QTimer m_tick;                              // the time left, once a second
+    QTimer m_noStart;                           // the engine's answer to an utterance
     QString m_notice;
 };
 
