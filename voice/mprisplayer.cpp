@@ -35,7 +35,11 @@ MprisPlayer::MprisPlayer(BookListener &listener, std::function<void()> raise, QO
             m_paused = false;
         announce();
     });
-    connect(&m_listener, &BookListener::sentenceChanged, this, &MprisPlayer::announce);
+    // The title (the chapter) can change only with the spread.
+    connect(&m_listener, &BookListener::sentenceChanged, this, [this] {
+        if (m_listener.spread() != m_spread)
+            announce();
+    });
     m_status = playbackStatus();
     m_metadata = metadata();
 }
@@ -126,6 +130,7 @@ void MprisPlayer::previous()
 
 void MprisPlayer::announce()
 {
+    m_spread = m_listener.spread();
     const QString status = playbackStatus();
     const QVariantMap data = metadata();
     QVariantMap changed;

@@ -57,6 +57,7 @@ private:
     bool m_paused = false; // stopped from the desktop: shown as paused
     QString m_status;
     QVariantMap m_metadata;
+    qint32 m_spread = -1;
 };
 
 // org.mpris.MediaPlayer2

@@ -30,9 +30,19 @@ class TestMprisPlayer : public QObject
 {
     Q_OBJECT
 
+public slots:
+    // What the desktop hears of the player.
+    void propertiesChanged(const QString &interface, const QVariantMap &changed,
+                           const QStringList &)
+    {
+        if (interface == player() && changed.contains(QStringLiteral("PlaybackStatus")))
+            m_heard << changed.value(QStringLiteral("PlaybackStatus")).toString();
+    }
+
 private:
     QProcess m_bus;
     QString m_address;
+    QStringList m_heard;
 
     // The desktop's side: a connection of its own to the same bus.
     QDBusMessage call(const QString &interface, const QString &method,
@@ -116,9 +126,16 @@ private slots:
         call(player(), QStringLiteral("Previous"));
         QVERIFY(log->take().contains(QStringLiteral("say(甲。)")));
 
+        QDBusConnection desktop = QDBusConnection::connectToBus(m_address,
+                                                                QStringLiteral("desktop"));
+        QVERIFY(desktop.connect(MprisPlayer::serviceName(), MprisPlayer::objectPath(),
+                                QStringLiteral("org.freedesktop.DBus.Properties"),
+                                QStringLiteral("PropertiesChanged"), this,
+                                SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
         call(player(), QStringLiteral("Pause"));
         QVERIFY(!holder.listening());
         QCOMPARE(status(), QStringLiteral("Paused"));
+        QTRY_COMPARE(m_heard, QStringList{QStringLiteral("Paused")});
         // Resumed at the sentence it paused on.
         call(player(), QStringLiteral("PlayPause"));
         QVERIFY(holder.listening());
