@@ -50,6 +50,7 @@ public:
     QMenu *mnuScript() const { return m_mnuScript; }
     // "定时停止": the timer of listening (不定时, 15 to 90 分钟, 本章结束).
     QMenu *mnuTimer() const { return m_mnuTimer; }
+    QMenu *mnuEncoding() const { return m_mnuEncoding; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
@@ -74,6 +75,7 @@ private:
     void createScriptMenu();
     void createListeningItems(const ReaderActions &reader);
     void fillTimerMenu();
+    void createEncodingMenu(const ReaderActions &reader);
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
 
@@ -89,6 +91,7 @@ private:
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
     QMenu *m_mnuTimer = nullptr;
+    QMenu *m_mnuEncoding = nullptr;
     bool m_exiting = false;
 };
 
