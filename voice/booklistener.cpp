@@ -468,8 +468,13 @@ QString BookListener::sentenceText() const
 
 QString BookListener::chapterTitle() const
 {
+    // The last heading up to the page of the sentence being spoken.
     const QList<ChapterHeading> chapters = m_host.chapters();
-    const qsizetype chapter = Chapters::atSpread(chapters, m_spread < 0 ? 0 : m_spread);
+    qint32 page = qMax(0, m_spread);
+    if (const std::optional<TextSpan> span = sentence();
+        span && span->start >= m_host.pageText(page).size())
+        ++page;
+    const qsizetype chapter = Chapters::lastUpTo(chapters, page);
     return chapter < 0 ? QString() : Chapters::fullTitle(chapters, chapter);
 }
 

@@ -122,7 +122,8 @@ public:
     qint32 spread() const { return m_spread; }
     std::optional<TextSpan> sentence() const;
     QString sentenceText() const;
-    // The chapter of the sentence being spoken ("第三卷 · 第十二章 归来"), empty when none.
+    // The chapter of the sentence being spoken ("第三卷 · 第十二章 归来"): the last heading on
+    // or before its page; empty when none.
     QString chapterTitle() const;
     QString bookTitle() const { return m_host.bookTitle(); }
     // Why listening stopped on its own (the engine's error, the end of the book, the
