@@ -161,6 +161,7 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("open a file") << "mnuOpenFile" << 0 << none << true << 4 << 4 << 0 << "chooseFile";
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
     QTest::newRow("read aloud") << "mnuRead" << 0 << none << true << 4 << 4 << 0 << "showVoicePanel";
+    QTest::newRow("listen") << "mnuListen" << int(Qt::Key_T) << ctrl << true << 4 << 4 << 0 << "toggleListening";
     // 编码: the book laid out again, at its spread (the book is GB18030).
     QTest::newRow("encoding GB18030") << "mnuEncodingGb18030" << 0 << none << true << 4 << 4 << 0 << "";
     QTest::newRow("encoding detected") << "mnuEncodingAuto" << 0 << none << true << 4 << 4 << 0 << "";
@@ -256,7 +257,8 @@ void TestReaderActions::oneCommandThreeWays()
         else
             QVERIFY2(modals.isEmpty(), qPrintable(modals.join(QLatin1Char(','))));
         const bool companion = effect.startsWith(QLatin1String("show"))
-                               || effect == QLatin1String("chooseFile");
+                               || effect == QLatin1String("chooseFile")
+                               || effect == QLatin1String("toggleListening");
         QCOMPARE(m_reader->events, companion ? QStringList{effect} : QStringList{});
     }
 }
