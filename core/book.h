@@ -164,6 +164,11 @@ struct LoadOptions
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;
+    // The 净化 rules and 段落重排 the text is shaped with before it is laid out (the file
+    // stays as it is). A known page start holds only for the same cleaning.
+    TextCleaning cleaning;
+    // A line the information page shows after its own (the book's 净化 setting).
+    QString informationNote;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous
@@ -187,7 +192,8 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
 
 // The information page of a book at path with pageCount pages (negative: not known yet,
 // shown as "…").
-QString informationPage(const QString &path, qint32 pageCount);
+// A note, when given, follows as a line of its own.
+QString informationPage(const QString &path, qint32 pageCount, const QString &note = QString());
 
 // The size and modification time (nanoseconds since the epoch) of the file at path, as a
 // known page start is noted with; nullopt when it cannot be read.

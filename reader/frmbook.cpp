@@ -3,6 +3,7 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/chapters.h"
+#include "core/cleanrules.h"
 #include "core/config.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
@@ -13,6 +14,7 @@
 #include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/frmcleanrules.h"
 #include "reader/frmsearch.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
@@ -660,6 +662,26 @@ void frmBook::connectActions()
     connect(a.toggleBookmark, &QAction::triggered, this, &frmBook::toggleBookmark);
     connect(a.bookmarks, &QAction::triggered, this, &frmBook::showBookmarks);
     connect(a.hide, &QAction::triggered, this, &frmBook::hideWindow);
+
+    // 净化 and 段落重排: checked as the book on show has them.
+    const auto showCleaning = [this] {
+        const bool remembered = !m_book->path().isEmpty();
+        m_actions.clean->setEnabled(remembered);
+        m_actions.reflow->setEnabled(remembered);
+        m_actions.clean->setChecked(m_book->cleaning());
+        m_actions.reflow->setChecked(m_book->reflowing());
+    };
+    connect(a.clean, &QAction::triggered, this, [this, showCleaning](bool on) {
+        m_book->setCleaning(on);
+        showCleaning();
+    });
+    connect(a.reflow, &QAction::triggered, this, [this, showCleaning](bool on) {
+        m_book->setReflowing(on);
+        showCleaning();
+    });
+    connect(a.cleanRules, &QAction::triggered, this, &frmBook::editCleanRules);
+    connect(m_book, &ReaderBook::bookChanged, this, showCleaning);
+    showCleaning();
     for (const auto &[action, encoding] : a.encodings())
         connect(action, &QAction::triggered, this,
                 [this, choice = encoding] { setEncoding(choice); });
@@ -720,6 +742,36 @@ void frmBook::editChapterRule()
             m_book->keepChapterRule(rule, dialog->found().chapters);
         else
             m_book->setChapterRule(rule);
+    });
+    dialog->open();
+}
+
+void frmBook::editCleanRules()
+{
+    if (m_cleanRules) {
+        m_cleanRules->raise();
+        m_cleanRules->activateWindow();
+        return;
+    }
+    frmCleanRules::Book book;
+    const ReaderBook &reader = *m_book;
+    if (const auto bytes = reader.indexDone() ? reader.state().BookPages.bytes() : nullptr) {
+        book.source = bytes->source;
+        book.encoding = bytes->index.encoding;
+        book.textStart = bytes->index.textStart;
+    }
+    book.path = reader.path();
+    book.host = reader.sourceHost();
+    auto *dialog = new frmCleanRules(m_book->allRules(), book, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_cleanRules = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (CleanRuleStore *store = m_book->cleanRules()) {
+            QString error;
+            if (!store->setRules(dialog->rules(), &error))
+                m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), error);
+        }
+        m_book->rulesChanged();
     });
     dialog->open();
 }

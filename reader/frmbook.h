@@ -4,6 +4,8 @@
 #include "platform/messagebox.h"
 #include "reader/readeractions.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -138,6 +140,11 @@ public:
     // "自定义目录规则…": opens the dialog of the book's own heading rule; what it ends
     // with is applied to the book and remembered with it.
     void editChapterRule();
+    // "净化规则…": the 净化 rules with their hits in the book on show, to switch off, edit,
+    // add and remove; what it ends with is kept (the rule file) and the book laid out again.
+    void editCleanRules();
+    // The 净化 rules' dialog while it is open, else null.
+    QDialog *cleanRulesDialog() const { return m_cleanRules; }
     // The tip of the notification-area icon: the product title, then the heading the
     // visible spread is in, when there is one, with its volume ("第三卷 · 第十二章 归来").
     QString trayTip() const;
@@ -277,6 +284,7 @@ private:
     QString m_programFolder;
     OpenFileChooser m_chooseFile;
     frmChapters *m_frmChapters = nullptr;
+    QPointer<QDialog> m_cleanRules;
     frmSearch *m_frmSearch = nullptr;
     frmBookmarks *m_frmBookmarks = nullptr;
     BookRibbon *m_ribbon = nullptr;

@@ -56,6 +56,10 @@ struct ReaderActions
     QAction *toggleBookmark = nullptr; // Ctrl+D; in no menu
     QAction *bookmarks = nullptr;      // mnuBookmarks, 书签…, Ctrl+B
     QAction *hide = nullptr;           // mnuHide, 隐藏(&Y), Esc
+    // 净化 and 段落重排 of the book on show (checked as it has them), and the rules.
+    QAction *clean = nullptr;      // mnuClean, 净化 (a check)
+    QAction *reflow = nullptr;     // mnuReflow, 段落重排 (a check)
+    QAction *cleanRules = nullptr; // mnuCleanRules, 净化规则…
 
     // 编码: the book read in the encoding chosen, or as detected (自动). Checkable, one of
     // them checked, the book's (frmBook keeps them so); no keys.

@@ -2,6 +2,7 @@
 
 #include "core/bookmemory.h"
 #include "core/chapterrule.h"
+#include "core/cleanrules.h"
 #include "core/scriptview.h"
 
 #include <QFileInfo>
@@ -46,6 +47,29 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     }
     if (m_nextEncoding)
         options.encoding = *m_nextEncoding;
+    // 净化 and 段落重排 as chosen for the book, else by default.
+    const QString book = canonicalPath(path);
+    const QString host = m_sourceHost && !book.isEmpty() ? m_sourceHost(book) : QString();
+    const std::optional<bool> cleanChoice = known.isEmpty() ? std::nullopt
+                                                            : m_memory->cleanOf(known);
+    const std::optional<bool> reflowChoice = known.isEmpty() ? std::nullopt
+                                                             : m_memory->reflowOf(known);
+    const bool clean = cleanChoice.value_or(!host.isEmpty());
+    const Reflow::Guess wrap = Reflow::guessBook(path);
+    const bool reflow = reflowChoice.value_or(wrap.wrapped) && wrap.width > 0;
+    if (clean) {
+        if (m_rules) {
+            options.cleaning.cleaner = m_rules->cleanerFor(book, host);
+        } else {
+            QList<CleanRule> shipped = CleanRuleStore::shippedRules();
+            options.cleaning.cleaner = std::make_shared<const TextCleaner>(shipped);
+        }
+    }
+    if (reflow)
+        options.cleaning.reflowWidth = wrap.width;
+    options.informationNote = QStringLiteral("净化：%1　段落重排：%2")
+                                  .arg(clean ? QStringLiteral("开") : QStringLiteral("关"),
+                                       reflow ? QStringLiteral("开") : QStringLiteral("关"));
     const LoadResult result = LoadBook(fresh, path, options);
     if (!result.ok)
         return result;
@@ -64,6 +88,10 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
         setPending(spread);
     }
     m_chapterRule = options.chapterRule;
+    m_host = host;
+    m_clean = clean;
+    m_reflow = reflow;
+    m_cleaning = options.cleaning.signature();
     if (!m_state.IndexDone)
         m_indexTimer.start();
     // The book's own view; one that cannot be loaded leaves it in 不转换.
@@ -374,7 +402,68 @@ std::optional<KnownPageStart> ReaderBook::knownStart(qint32 spread) const
     known.linesPerPage = m_state.LinesPerPage;
     known.charsPerLine = m_state.CharsPerLine;
     known.encoding = m_state.BookPages.encoding();
+    known.cleaning = m_cleaning;
     return known;
+}
+
+QList<CleanRule> ReaderBook::allRules() const
+{
+    return m_rules ? m_rules->rules() : CleanRuleStore::shippedRules();
+}
+
+void ReaderBook::setCleaning(bool on)
+{
+    if (m_path.isEmpty() || on == m_clean)
+        return;
+    if (m_memory)
+        m_memory->setCleanOf(m_path, on);
+    relayoutInPlace();
+}
+
+void ReaderBook::setReflowing(bool on)
+{
+    if (m_path.isEmpty() || on == m_reflow)
+        return;
+    if (m_memory)
+        m_memory->setReflowOf(m_path, on);
+    relayoutInPlace();
+}
+
+void ReaderBook::rulesChanged()
+{
+    if (!m_path.isEmpty() && m_clean)
+        relayoutInPlace();
+}
+
+// The book laid out again; the spread shown is the one where the text shown now begins.
+void ReaderBook::relayoutInPlace()
+{
+    const QString path = m_path;
+    std::optional<qint64> offset;
+    if (const auto start = m_state.BookPages.startOf(qMax(1, m_state.CurrentPage)))
+        offset = start->offset;
+    const qint32 spread = m_state.CurrentPage;
+    if (!open(path, Memory::Use).ok)
+        return;
+    if (!offset) {
+        setCurrentPage(spread);
+        return;
+    }
+    m_state.BookPages.waitForIndex();
+    m_state.BookPages.update();
+    RefreshBook(m_state);
+    // The last page that starts at or before the text.
+    qint32 low = 1;
+    qint32 high = qMax(1, m_state.PageCount - 1);
+    while (low < high) {
+        const qint32 middle = low + (high - low + 1) / 2;
+        const auto start = m_state.BookPages.startOf(middle);
+        if (start && start->offset <= *offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    setCurrentPage(low & ~1);
 }
 
 } // namespace Qel3

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/book.h"
+#include "core/textcleaner.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -15,6 +17,7 @@
 namespace Qel3 {
 
 class BookMemory;
+class CleanRuleStore;
 class ScriptConverter;
 enum class ScriptView;
 
@@ -134,6 +137,30 @@ public:
     // word typed while reading 繁体转简体 in Traditional); the text itself with no view.
     QString unviewed(const QString &text);
 
+    // 净化: the clean-up rules applied where the book is laid out (its file stays as it
+    // is), on by default for a book downloaded from a site, and 段落重排, hard-wrapped
+    // lines joined, on by default for a book that is plainly hard-wrapped. Both are
+    // remembered per book and shown on the information page. The rules come from store (not
+    // owned; null: the shipped rules alone); lookup names the site a book was downloaded
+    // from (empty: not downloaded).
+    void setCleanRules(CleanRuleStore *store) { m_rules = store; }
+    void setSourceHostLookup(std::function<QString(const QString &path)> lookup)
+    {
+        m_sourceHost = std::move(lookup);
+    }
+    CleanRuleStore *cleanRules() const { return m_rules; }
+    bool cleaning() const { return m_clean; }
+    bool reflowing() const { return m_reflow; }
+    // The site the book on show was downloaded from; empty when it was not.
+    QString sourceHost() const { return m_host; }
+    // The rules as they apply to the book on show (every rule, for the rule list).
+    QList<CleanRule> allRules() const;
+    // Lays the book out again with 净化 / 段落重排 on or off, at the same place; remembered.
+    void setCleaning(bool on);
+    void setReflowing(bool on);
+    // The rules changed: the book is laid out again with them, at the same place.
+    void rulesChanged();
+
 signals:
     // Another book is shown, at its first or remembered spread.
     void bookChanged();
@@ -185,6 +212,14 @@ private:
     qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
     qint32 m_pendingPage = -1;
     QTimer m_indexTimer; // polls the worker while the index is built
+    // 净化 and 段落重排.
+    void relayoutInPlace();
+    CleanRuleStore *m_rules = nullptr;
+    std::function<QString(const QString &)> m_sourceHost;
+    QString m_host;
+    bool m_clean = false;
+    bool m_reflow = false;
+    QString m_cleaning; // the signature of the layout's cleaning
 };
 
 } // namespace Qel3

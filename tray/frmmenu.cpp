@@ -66,6 +66,9 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
     });
     createScriptMenu();
     createEncodingMenu(reader);
+    m_mnuMain->addAction(reader.clean);
+    m_mnuMain->addAction(reader.reflow);
+    m_mnuMain->addAction(reader.cleanRules);
     m_mnuMain->addAction(reader.readAloud);
     addSeparator(m_mnuMain, "mnuLinekidk");
     addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);

@@ -164,6 +164,7 @@ void TestReaderActions::oneCommandThreeWays_data()
     // 编码: the book laid out again, at its spread (the book is GB18030).
     QTest::newRow("encoding GB18030") << "mnuEncodingGb18030" << 0 << none << true << 4 << 4 << 0 << "";
     QTest::newRow("encoding detected") << "mnuEncodingAuto" << 0 << none << true << 4 << 4 << 0 << "";
+    QTest::newRow("clean-up rules") << "mnuCleanRules" << 0 << none << true << 4 << 4 << 0 << "frmCleanRules";
     // clang-format on
 }
 
@@ -232,7 +233,9 @@ void TestReaderActions::oneCommandThreeWays()
             choose(trayMenu, command,
                    [this] { m_reader->tray.TrayWindowProc(QSystemTrayIcon::Context); });
         }
-        QTest::qWait(effect == QLatin1String("frmGoTo") ? 100 : 0);
+        const bool dialog = effect == QLatin1String("frmGoTo")
+                            || effect == QLatin1String("frmCleanRules");
+        QTest::qWait(dialog ? 100 : 0);
         closer.stop();
 
         QVERIFY2(triggered.count() == 1, via);
@@ -248,7 +251,7 @@ void TestReaderActions::oneCommandThreeWays()
             QVERIFY2(!book->isVisible(), via);
         else
             QVERIFY2(book->isVisible(), via);
-        if (effect == QLatin1String("frmGoTo"))
+        if (dialog)
             QCOMPARE(modals, QStringList{effect});
         else
             QVERIFY2(modals.isEmpty(), qPrintable(modals.join(QLatin1Char(','))));
