@@ -1,5 +1,7 @@
 #include "reader/frmchapterrule.h"
 
+#include "reader/tooldialog.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -18,7 +20,6 @@ frmChapterRule::frmChapterRule(Scan scan, const QString &rule, QWidget *parent)
     setObjectName(QStringLiteral("frmChapterRule"));
     setWindowTitle(caption());
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    resize(420, 360);
 
     auto *explanation = new QLabel(
         QStringLiteral("输入正则表达式，与之相符的行（去掉首尾空格后）作为这本书的章节标题。"
@@ -78,6 +79,7 @@ frmChapterRule::frmChapterRule(Scan scan, const QString &rule, QWidget *parent)
     layout->addWidget(m_summary);
     layout->addWidget(m_preview, 1);
     layout->addLayout(buttons);
+    makeToolDialog(this, 420, 360);
 
     preview();
 }
