@@ -178,8 +178,13 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
                         const LoadOptions &options = {});
 
 // The information page of a book at path with pageCount pages (negative: not known yet,
-// shown as "…").
+// shown as "…"). A path too long for its line is shortened in the middle.
 QString informationPage(const QString &path, qint32 pageCount);
+
+// path within maxUnits half-width units (a wide character counts 2): as it is when it
+// fits, else with folders from the middle replaced by "…" ("/home/…/小说/书名.txt"); the
+// file name always whole.
+QString shortenedPath(const QString &path, int maxUnits);
 
 // The size and modification time (nanoseconds since the epoch) of the file at path, as a
 // known page start is noted with; nullopt when it cannot be read.

@@ -56,9 +56,9 @@ XWindow xWindow(const QWidget *widget)
     };
     w.geometry = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
                        number("Width"), number("Height"));
-    const QString hints = x11(QStringLiteral("xprop"), {QStringLiteral("-id"), id,
-                                                        QStringLiteral("WM_NORMAL_HINTS"),
-                                                        QStringLiteral("_MOTIF_WM_HINTS")});
+    const QString hints = x11(QStringLiteral("xprop"),
+                              {QStringLiteral("-id"), id, QStringLiteral("WM_NORMAL_HINTS"),
+                               QStringLiteral("_MOTIF_WM_HINTS")});
     const auto size = [&hints](const char *label) {
         const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s+(\\d+) by (\\d+)"));
         const QRegularExpressionMatch m = re.match(hints);
