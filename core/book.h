@@ -30,6 +30,7 @@ struct ChapterScan
     QList<ChapterHeading> chapters;
     QString error;             // the rule cannot be used (in Chinese); nothing was looked for
     bool ranOutOfTime = false; // the rule took too long: the rest of the book was not tried
+    bool linesSkipped = false; // some lines took the rule too many steps and count as none
 };
 
 // The page table. A book laid out from a file holds no page text: it keeps the file open

@@ -112,6 +112,8 @@ void frmChapterRule::preview()
     QString summary = QStringLiteral("与规则相符的行：%1").arg(scan.chapters.size());
     if (scan.ranOutOfTime)
         summary += QStringLiteral("（规则太慢，只查找了书的前一部分）");
+    else if (scan.linesSkipped)
+        summary += QStringLiteral("（有的行让规则算得太久，没能判断，当作不是标题）");
     m_summary->setText(summary);
     for (qsizetype i = 0; i < scan.chapters.size() && i < kPreviewLines; ++i) {
         m_preview->addItem(QStringLiteral("%1　（第 %2 页）")

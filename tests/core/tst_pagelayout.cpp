@@ -52,6 +52,7 @@ private slots:
     void pageCountTable();
     void pageCountMatchesFloatingPointRounding();
     void informationPage();
+    void headingRuleThatSkipsLinesSaysSo();
     void longPathShortenedInTheMiddle_data();
     void longPathShortenedInTheMiddle();
     void replacesPreviousBook();
@@ -311,6 +312,25 @@ void TestPageLayout::informationPage()
                              + QStringLiteral("\r\n\r\n邮箱：") + config(ConfigKey::PublisherEmail);
     QCOMPARE(state.BookPages.at(0), expected);
     QVERIFY(!host.isEmpty() && !host.contains(QLatin1Char('/')));
+}
+
+// A heading rule that runs away on some lines counts them as no heading and says so; the
+// lines it does match are found.
+void TestPageLayout::headingRuleThatSkipsLinesSaysSo()
+{
+    BookFiles files;
+    QString text;
+    for (int i = 1; i <= 5; ++i)
+        text += QStringLiteral("章\r\n") + QString(40, u'a') + QStringLiteral("!\r\n正文。\r\n");
+    BookState state;
+    QVERIFY(LoadBook(state, files.writeGbk(QStringLiteral("book.txt"), text)).ok);
+    const ChapterScan runaway = state.BookPages.scanChapters(QStringLiteral("^(a+)+$|^章"), false);
+    QVERIFY(runaway.error.isEmpty());
+    QCOMPARE(runaway.chapters.size(), 5);
+    QVERIFY(runaway.linesSkipped);
+    const ChapterScan plain = state.BookPages.scanChapters(QStringLiteral("^章"), false);
+    QCOMPARE(plain.chapters.size(), 5);
+    QVERIFY(!plain.linesSkipped);
 }
 
 void TestPageLayout::longPathShortenedInTheMiddle_data()
