@@ -5,6 +5,7 @@
 #include "browserlink/browsermodule.h"
 #include "core/book.h"
 #include "core/bookmemory.h"
+#include "core/cleanrules.h"
 #include "core/config.h"
 #include "core/localpath.h"
 #include "core/paths.h"
@@ -26,7 +27,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -127,6 +131,13 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
                                             .arg(QDir::toNativeSeparators(copy))));
         });
     }
+    // The 净化 rules: in the data folder, or beside a book memory given for the session.
+    m_cleanRules = std::make_unique<CleanRuleStore>(memoryFile.isEmpty()
+                                                        ? CleanRuleStore::defaultFilePath()
+                                                        : QFileInfo(memoryFile).absolutePath()
+                                                              + QLatin1String("/cleanrules.json"));
+    m_book->book().setCleanRules(m_cleanRules.get());
+    m_book->book().setSourceHostLookup(&Application::sourceHostOf);
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;
@@ -233,6 +244,22 @@ bool Application::canUpdateBook(const QString &path) const
                                .left(32);
     return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
                              + QString::fromLatin1(key) + QLatin1String(".json"));
+}
+
+QString Application::sourceHostOf(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(32);
+    QFile record(writableDataFolder() + QLatin1String("/bookfetch/sources/")
+                 + QString::fromLatin1(key) + QLatin1String(".json"));
+    if (record.size() > (qint64(16) << 20) || !record.open(QIODevice::ReadOnly))
+        return QString();
+    const QJsonObject source = QJsonDocument::fromJson(record.readAll()).object();
+    return QUrl(source.value(QLatin1String("tableOfContents")).toString()).host();
 }
 
 // The update runs with the browser's downloads (the profile's cookies, one download at a

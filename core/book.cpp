@@ -88,8 +88,10 @@ QString shortenedPath(const QString &path, int maxUnits)
     return compose(head, tail);
 }
 
-QString informationPage(const QString &path, qint32 pageCount)
+QString informationPage(const QString &path, qint32 pageCount, const QString &note)
 {
+    if (!note.isEmpty())
+        return informationPage(path, pageCount) + QStringLiteral("\r\n\r\n") + note;
     // "当前文件：" and the path on one line of the page, cut in the middle when long.
     constexpr int kLineUnits = 2 * 23;
     const QString label = QStringLiteral("当前文件：");
@@ -210,6 +212,17 @@ BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(
 std::shared_ptr<const BookBytes> BookPageTable::bytes() const
 {
     return m_file ? m_file->bytes() : nullptr;
+}
+
+std::shared_ptr<const BookBytes> BookPageTable::chapterSource() const
+{
+    return m_file ? m_file->shape() : nullptr;
+}
+
+void BookPageTable::keepChapters(const QString &rule, QList<ChapterHeading> chapters)
+{
+    if (m_file)
+        m_file->keepChapters(rule, std::move(chapters));
 }
 
 qsizetype BookPageTable::size() const
@@ -338,7 +351,8 @@ std::optional<std::pair<qint32, PageStart>> knownStartFor(const ByteSource &sour
     if (known.page < 1 || source.stampedTime() < 0 || source.stampedTime() != known.modified
         || source.size() != known.size || known.linesPerPage != state.LinesPerPage
         || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
-        || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
+        || known.cleaning != options.cleaning.signature() || known.start.offset < 0
+        || known.start.offset > known.size || known.start.pageNumber < 1
         || known.start.pageNumber > known.page)
         return std::nullopt;
     return std::pair{known.page, known.start};

@@ -1,5 +1,7 @@
 #include "core/bookmemory.h"
 
+#include "core/textcodec.h"
+
 #include "core/paths.h"
 #include "core/safewrite.h"
 
@@ -34,7 +36,10 @@ const QLatin1String kLabel("label");
 const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
+const QLatin1String kClean("clean");
+const QLatin1String kReflow("reflow");
 const QLatin1String kStart("start");
+const QLatin1String kEncoding("encoding");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -139,7 +144,8 @@ QJsonObject encodeStart(const KnownPageStart &known)
         {QLatin1String("modified"), QString::number(known.modified)},
         {QLatin1String("lines"), known.linesPerPage},
         {QLatin1String("chars"), known.charsPerLine},
-        {QLatin1String("encoding"), known.encoding}};
+        {QLatin1String("encoding"), known.encoding},
+        {QLatin1String("cleaning"), known.cleaning}};
 }
 
 // nullopt, with *bad set, for anything that is not such an entry.
@@ -186,6 +192,7 @@ std::optional<KnownPageStart> decodeStart(const QJsonValue &value, bool *bad)
     known.linesPerPage = int(*lines);
     known.charsPerLine = int(*chars);
     known.encoding = entry.value(QLatin1String("encoding")).toString();
+    known.cleaning = entry.value(QLatin1String("cleaning")).toString();
     return known;
 }
 
@@ -214,6 +221,12 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kChapterRule, book.chapterRule);
         if (book.start)
             entry.insert(kStart, encodeStart(*book.start));
+        if (!book.encoding.isEmpty())
+            entry.insert(kEncoding, book.encoding);
+        if (book.clean)
+            entry.insert(kClean, *book.clean);
+        if (book.reflow)
+            entry.insert(kReflow, *book.reflow);
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -272,6 +285,14 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                      && rule.toString().size() <= BookMemory::kMaxRuleLength))
                 book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
+            // An encoding this program does not know is read as the detection.
+            const QString encoding = entry.value(kEncoding).toString();
+            if (encodingNamed(encoding))
+                book.encoding = encoding;
+            if (const QJsonValue clean = entry.value(kClean); clean.isBool())
+                book.clean = clean.toBool();
+            if (const QJsonValue reflow = entry.value(kReflow); reflow.isBool())
+                book.reflow = reflow.toBool();
             books.append(book);
         }
     }
@@ -348,12 +369,15 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path)) {
         book.bookmarks = known->bookmarks;
+        book.clean = known->clean;
+        book.reflow = known->reflow;
         if (!start && known->size == size)
             book.start = known->start;
     }
     // The book's rule and view stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
     book.view = viewOf(path, size);
+    book.encoding = encodingOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -362,6 +386,38 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+std::optional<bool> BookMemory::cleanOf(const QString &path) const
+{
+    const RememberedBook *book = find(path);
+    return book ? book->clean : std::nullopt;
+}
+
+std::optional<bool> BookMemory::reflowOf(const QString &path) const
+{
+    const RememberedBook *book = find(path);
+    return book ? book->reflow : std::nullopt;
+}
+
+void BookMemory::setCleanOf(const QString &path, std::optional<bool> clean)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path && book.clean != clean) {
+            book.clean = clean;
+            changed();
+        }
+    }
+}
+
+void BookMemory::setReflowOf(const QString &path, std::optional<bool> reflow)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path && book.reflow != reflow) {
+            book.reflow = reflow;
+            changed();
+        }
+    }
 }
 
 std::optional<KnownPageStart> BookMemory::knownStartOf(const QString &path, qint64 size) const
@@ -392,6 +448,37 @@ void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
         changed();
         return;
     }
+}
+
+QString BookMemory::encodingOf(const QString &path, qint64 size) const
+{
+    const RememberedBook *book = find(path);
+    return book && book->size == size ? book->encoding : QString();
+}
+
+void BookMemory::setEncodingOf(const QString &path, qint64 size, const QString &encoding)
+{
+    if (path.isEmpty() || (!encoding.isEmpty() && !encodingNamed(encoding)))
+        return;
+    if (RememberedBook *book = find(path)) {
+        if (book->size != size)
+            *book = RememberedBook{path, size, 0, 0, book->listed, {}, book->bookmarks};
+        if (book->encoding == encoding)
+            return;
+        book->encoding = encoding;
+        // Laid out in another encoding, its pages start elsewhere.
+        book->start.reset();
+        changed();
+        return;
+    }
+    if (encoding.isEmpty())
+        return;
+    RememberedBook book{path, size, 0, 0, false};
+    book.encoding = encoding;
+    m_books.prepend(book);
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
 }
 
 QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const

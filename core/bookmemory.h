@@ -43,6 +43,11 @@ struct RememberedBook
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
     std::optional<KnownPageStart> start{};
+    QString encoding{}; // the reader's choice (encodingName()); empty: detected
+    // 净化 and 段落重排 as the reader chose them for the book (kept while the path is);
+    // nullopt: the default (净化 on for a downloaded book, 段落重排 as guessed).
+    std::optional<bool> clean{};
+    std::optional<bool> reflow{};
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -105,8 +110,23 @@ public:
     // remembered yet is remembered at its first spread, not listed among the recent books
     // until it is shown.
     void setChapterRule(const QString &path, qint64 size, const QString &rule);
+
+    // 净化 and 段落重排 as chosen for the book at path (nullopt: not chosen), and choosing
+    // them for a book that is remembered (remember() it first).
+    std::optional<bool> cleanOf(const QString &path) const;
+    std::optional<bool> reflowOf(const QString &path) const;
+    void setCleanOf(const QString &path, std::optional<bool> clean);
+    void setReflowOf(const QString &path, std::optional<bool> reflow);
     // The longest rule kept.
     static constexpr int kMaxRuleLength = 1000;
+
+    // The encoding the reader chose for the book (encodingName()); empty when it is read as
+    // detected, unknown, or its size changed.
+    QString encodingOf(const QString &path, qint64 size) const;
+    // Keeps the reader's choice (empty: back to the detection). The index entry noted with
+    // the book goes: it was laid out in the encoding before. A book not remembered yet is
+    // remembered at its first spread, not listed until it is shown.
+    void setEncodingOf(const QString &path, qint64 size, const QString &encoding);
 
     // Every book remembered, most recent first.
     QList<RememberedBook> books() const { return m_books; }

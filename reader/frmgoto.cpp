@@ -71,7 +71,8 @@ void frmGoTo::showPlace()
                                                             : QStringLiteral("没有这一页"));
         return;
     }
-    const qsizetype chapter = Chapters::atSpread(m_chapters, Chapters::spreadOf(*target));
+    // The last heading on the pages the jump shows.
+    const qsizetype chapter = Chapters::lastUpTo(m_chapters, Chapters::spreadOf(*target) + 1);
     m_info->setText(
         chapter < 0
             ? QStringLiteral("第 %1 页").arg(*target)

@@ -26,17 +26,27 @@
 // book could not be written; 5 the table of contents changed (nothing added); 6 the
 // book's source is not known; 7 the book is being updated elsewhere; 130 stopped by Ctrl+C.
 //
+// --clean writes the book cleaned by the 净化 rules (the shipped ones and the user's, those
+// of the site too), for reading elsewhere; without it the book holds the chapters as the
+// site sent them and the reader cleans them as it lays the book out.
+//
 // Pages whose text appears only after their scripts ran need the browser's web engine;
 // this tool reads the HTML as sent and lists such chapters as failed.
 
 #include "bookfetch/bookfetcher.h"
 #include "bookfetch/bookupdater.h"
 #include "bookfetch/chapterlistfetcher.h"
+#include "bookfetch/fetchstate.h"
+#include "core/cleanrules.h"
 #include "core/paths.h"
+#include "core/safewrite.h"
+#include "core/textcodec.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -192,6 +202,32 @@ int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSet
     return SomeFailed;
 }
 
+// Rewrites the book at path cleaned by the rules for books of host (GB18030, CR LF), and
+// its source record with it, so that --update still knows it. False when it could not.
+bool cleanBookFile(const QString &path, const QString &host, const QString &stateFolder)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = fromGb18030(file.readAll());
+    file.close();
+    TextCleaning cleaning;
+    cleaning.cleaner = CleanRuleStore().cleanerFor(QFileInfo(path).absoluteFilePath(), host);
+    if (!cleaning.cleans())
+        return true;
+    QString cleaned = cleanText(text, cleaning);
+    cleaned.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    const QByteArray bytes = toGb18030(cleaned);
+    QString error;
+    if (!replaceFile(path, bytes, &error)) {
+        say(error + '\n');
+        return false;
+    }
+    if (auto source = BookSource::find(stateFolder, QFileInfo(path).absoluteFilePath()))
+        source->save(stateFolder, bytes);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -248,8 +284,11 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "和 --rebuild 一起用：现在的目录少了书里的章节时也重新下载（这些章节从书里去掉，"
             "原来的书另存为“书名（旧）.txt”）"));
+    QCommandLineOption clean(
+        QStringLiteral("clean"),
+        QStringLiteral("按净化规则去掉网站的广告行后再写书（默认照网站原样写入，由阅读器净化）"));
     parser.addOptions({pause, timeout, deadline, retries, retryWait, stateDir, from, to, updateBook,
-                       rebuild, dropMissing});
+                       rebuild, dropMissing, clean});
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
@@ -372,6 +411,11 @@ int main(int argc, char *argv[])
                 .arg(fetcher.outputPath())
                 .arg(progress.done)
                 .arg(progress.total));
+    if (parser.isSet(clean)
+        && !cleanBookFile(fetcher.outputPath(), job.tableOfContents.host(), stateFolder)) {
+        say(QStringLiteral("无法净化 %1。\n").arg(fetcher.outputPath()));
+        return NotWritten;
+    }
     if (interrupted) {
         say(QStringLiteral("下载被中止；再运行一次同样的命令会接着下载缺少的章节。\n"));
         return Interrupted;

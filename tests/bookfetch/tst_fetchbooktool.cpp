@@ -36,6 +36,7 @@ private slots:
     void updateThenRebuild();
     void shrunkListKeepsTheBook();
     void twoToolsUpdateOneBook();
+    void keptAsSentCleanedOnRequest();
 
 private:
     // Runs the tool in the temporary folder; the event loop turns meanwhile, so the server
@@ -402,6 +403,39 @@ void TestFetchBookTool::twoToolsUpdateOneBook()
     QVERIFY(firstDone.wait(60000));
     QCOMPARE(first.exitCode(), 0);
     QVERIFY(readAll("山中岁月.txt") == m_site.book());
+}
+
+// A book is written as the site sent its chapters, the site's line included (two chapters:
+// too few to tell it is the site's); the reader's 净化 lays it out without it, and --clean
+// writes it without it.
+void TestFetchBookTool::keptAsSentCleanedOnRequest()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", "--to", "2", url, "sent.txt"}), 0);
+    const QString siteLine = QStringLiteral("一秒记住本站地址");
+    const QString sent = QStringDecoder("GB18030").decode(readAll("sent.txt"));
+    QVERIFY(sent.contains(siteLine));
+    const QString story = m_site.paragraphs(0).first();
+    QVERIFY(sent.contains(story));
+
+    QCOMPARE(runTool({"--pause-ms", "0", "--to", "2", "--clean", url, "clean.txt"}), 0);
+    const QString cleaned = QStringDecoder("GB18030").decode(readAll("clean.txt"));
+    QVERIFY(!cleaned.contains(siteLine));
+    QVERIFY(cleaned.contains(story));
+    QVERIFY(cleaned.contains(QStringLiteral("\r\n")));
+
+    // The reader's layout of the book as sent: the pages without the site's line.
+    QProcess paginate;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_dir->filePath("data"));
+    paginate.setProcessEnvironment(environment);
+    paginate.start(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-paginate"),
+                   {"--clean", m_dir->filePath("sent.txt")});
+    QVERIFY(paginate.waitForFinished(60000));
+    QCOMPARE(paginate.exitCode(), 0);
+    const QString pages = QString::fromUtf8(paginate.readAllStandardOutput());
+    QVERIFY(!pages.contains(siteLine));
+    QVERIFY(pages.contains(story.left(10)));
 }
 
 QTEST_GUILESS_MAIN(TestFetchBookTool)

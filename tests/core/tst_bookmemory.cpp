@@ -50,6 +50,7 @@ private slots:
     void replacedFileStartsAfresh();
     void viewsComeBackPerBook();
     void chapterRuleStaysWithTheBook();
+    void encodingStaysWithTheBook();
     void recentBooksMostRecentFirst();
     void clearingTheListKeepsTheSpreads();
     void keepsAtMostTwoHundredBooks();
@@ -189,6 +190,51 @@ void TestBookMemory::chapterRuleStaysWithTheBook()
     QCOMPARE(again.chapterRuleOf(bookPath(1), 101), QString());
     again.remember(bookPath(1), 101, 0, 900);
     QCOMPARE(again.chapterRuleOf(bookPath(1), 101), QString());
+}
+
+// The reader's choice of encoding: kept per book and after a restart, gone with a replaced
+// file; choosing drops the index entry of the layout before; names it does not know are
+// read as the detection.
+void TestBookMemory::encodingStaysWithTheBook()
+{
+    KnownPageStart known;
+    known.page = 3;
+    known.start.pageNumber = 3;
+    known.size = 1000;
+    known.linesPerPage = 18;
+    known.charsPerLine = 23;
+    known.encoding = QStringLiteral("GB18030");
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), 1000, 2, 10, known);
+        QVERIFY(memory.encodingOf(bookPath(1), 1000).isEmpty());
+        memory.setEncodingOf(bookPath(1), 1000, QStringLiteral("BIG5-HKSCS"));
+        QCOMPARE(memory.encodingOf(bookPath(1), 1000), QStringLiteral("BIG5-HKSCS"));
+        QVERIFY(!memory.knownStartOf(bookPath(1), 1000));
+        QCOMPARE(memory.spreadOf(bookPath(1), 1000).value_or(-1), 2);
+        // Turning pages keeps it.
+        memory.remember(bookPath(1), 1000, 4, 10);
+        // A book not remembered yet is, without joining the recent books.
+        memory.setEncodingOf(bookPath(2), 50, QStringLiteral("UTF-16LE"));
+        memory.setEncodingOf(bookPath(3), 50, QStringLiteral("EBCDIC"));
+        QVERIFY(memory.encodingOf(bookPath(3), 50).isEmpty());
+    }
+    BookMemory again(store());
+    QCOMPARE(again.encodingOf(bookPath(1), 1000), QStringLiteral("BIG5-HKSCS"));
+    QCOMPARE(again.encodingOf(bookPath(2), 50), QStringLiteral("UTF-16LE"));
+    QCOMPARE(again.recentBooks().size(), 1);
+    QVERIFY(again.encodingOf(bookPath(1), 1001).isEmpty()); // another file now
+    again.setEncodingOf(bookPath(1), 1000, QString());
+    QVERIFY(again.encodingOf(bookPath(1), 1000).isEmpty());
+
+    // A store from before, or with a name this program does not know.
+    const QByteArray text =
+        R"({"version":1,"books":[{"path":"/a.txt","size":3,"spread":4,"pages":8,"encoding":"KOI8-R"}]})";
+    bool damaged = true;
+    const QList<RememberedBook> books = decodeRememberedBooks(text, &damaged);
+    QVERIFY(!damaged);
+    QCOMPARE(books.size(), 1);
+    QVERIFY(books.first().encoding.isEmpty());
 }
 
 void TestBookMemory::recentBooksMostRecentFirst()
