@@ -259,6 +259,7 @@ public:
         }
         scan.chapters = std::move(index.chapters);
         scan.ranOutOfTime = rule && rule->ranOutOfTime();
+        scan.linesSkipped = rule && rule->hitStepLimit();
         if (keep) {
             m_options.chapterRule = pattern;
             m_index.chapters = scan.chapters;
