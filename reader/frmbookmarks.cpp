@@ -1,6 +1,7 @@
 #include "reader/frmbookmarks.h"
 
 #include "reader/frmbook.h"
+#include "reader/tooldialog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -21,12 +23,14 @@ constexpr int kCreatedRole = Qt::UserRole;
 } // namespace
 
 frmBookmarks::frmBookmarks(QWidget *parent)
-    : ReaderListWindow(QStringLiteral("frmBookmarks"), caption(), QSize(440, 380), parent)
+    : ReaderListWindow(QStringLiteral("frmBookmarks"), caption(), parent)
 {
     m_list = makeList(QStringLiteral("lstBookmarks"),
                       {QStringLiteral("页码"), QStringLiteral("书签"), QStringLiteral("添加时间")},
                       3);
-    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // Only the label is edited (F2 or 重命名), never the page or the time.
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideRight);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -64,6 +68,7 @@ frmBookmarks::frmBookmarks(QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
     layout->addLayout(buttons);
+    makeToolDialog(this, 440, 380);
 }
 
 void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
@@ -77,7 +82,10 @@ void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
         auto *item = new QTreeWidgetItem(m_list);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         setNumber(item, 0, QString::number(mark.spread == 0 ? 1 : mark.spread));
-        item->setText(1, mark.label);
+        // One line each, whatever the label holds.
+        item->setText(
+            1, QString(mark.label)
+                   .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")));
         item->setText(2, QDateTime::fromMSecsSinceEpoch(mark.created)
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         item->setForeground(2, numberInk());
@@ -146,6 +154,10 @@ void frmBookmarks::rowActivated(QTreeWidgetItem *, int column)
 
 bool frmBookmarks::listKeyPressed(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F2) {
+        renameSelected();
+        return true;
+    }
     if (event->key() != Qt::Key_Delete)
         return false;
     removeSelected();

@@ -28,8 +28,9 @@ const QColor kVolumeRow(0xe9, 0xe4, 0xd8);
 } // namespace
 
 frmChapters::frmChapters(QWidget *parent)
-    : ReaderListWindow(QStringLiteral("frmChapters"), caption(), QSize(340, 440), parent)
+    : ReaderListWindow(QStringLiteral("frmChapters"), caption(), parent)
 {
+    resize(340, 440);
     m_filter = makeTextBox(QStringLiteral("txtFilter"), QStringLiteral("输入文字筛选章节"));
     connect(m_filter, &QLineEdit::textChanged, this, &frmChapters::applyFilter);
 

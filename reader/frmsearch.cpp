@@ -2,6 +2,7 @@
 
 #include "core/booksearchjob.h"
 #include "reader/frmbook.h"
+#include "reader/tooldialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +26,7 @@ constexpr int kIndexRole = Qt::UserRole;
 } // namespace
 
 frmSearch::frmSearch(QWidget *parent)
-    : ReaderListWindow(QStringLiteral("frmSearch"), caption(), QSize(420, 460), parent)
+    : ReaderListWindow(QStringLiteral("frmSearch"), caption(), parent)
     , m_job(new BookSearchJob(this))
 {
     m_word = makeTextBox(QStringLiteral("txtFind"), QStringLiteral("输入要查找的文字"));
@@ -77,6 +78,7 @@ frmSearch::frmSearch(QWidget *parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_status);
 
+    makeToolDialog(this, 420, 460);
     connect(m_job, &BookSearchJob::hitsFound, this, &frmSearch::addHits);
     connect(m_job, &BookSearchJob::finished, this, &frmSearch::searchFinished);
 }

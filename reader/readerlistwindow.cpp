@@ -25,14 +25,12 @@ QColor ReaderListWindow::numberInk()
     return kNumberInk;
 }
 
-ReaderListWindow::ReaderListWindow(const QString &objectName, const QString &title,
-                                   const QSize &size, QWidget *parent)
+ReaderListWindow::ReaderListWindow(const QString &objectName, const QString &title, QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(objectName);
     setWindowTitle(title);
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    resize(size);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kPaper);
     pal.setColor(QPalette::Base, kPaper);

@@ -27,8 +27,8 @@ public:
     static QColor numberInk();
 
 protected:
-    ReaderListWindow(const QString &objectName, const QString &title, const QSize &size,
-                     QWidget *parent);
+    // The window's size is its own (a resize, or makeToolDialog() once its layout is set).
+    ReaderListWindow(const QString &objectName, const QString &title, QWidget *parent);
 
     // The list, with columns headed by headers (none: no header row); not editable
     // unless the window makes it so.
