@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QWheelEvent>
 
 namespace Qel3 {
 
@@ -591,6 +592,25 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
     default:
         return;
     }
+}
+
+void frmBook::wheelEvent(QWheelEvent *event)
+{
+    // The wheel on the book turns it: down a spread forward, with the page sound, up back.
+    event->accept();
+    WheelTurner::Step step;
+    step.angleDelta = event->angleDelta().y();
+    step.pixelDelta = event->pixelDelta().y();
+    step.momentum = event->phase() == Qt::ScrollMomentum;
+    // The time the event is handled: a steady clock, whatever the event carries.
+    if (!m_wheelClock.isValid())
+        m_wheelClock.start();
+    step.timeMs = m_wheelClock.elapsed();
+    const int turn = m_wheel.turnFor(step);
+    if (turn > 0)
+        Form_KeyDown(KeyRight, 0);
+    else if (turn < 0)
+        Form_KeyDown(KeyLeft, 0);
 }
 
 // ---- chapters -----------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/messagebox.h"
+#include "reader/wheelturner.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -214,6 +216,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     enum class Memory { Use, Skip };
@@ -265,6 +268,8 @@ private:
     bool m_goToWaiting = false; // 跳转 asked for before the page index was whole
     ReaderBook *m_book;
     PageSound *m_sound;
+    WheelTurner m_wheel;
+    QElapsedTimer m_wheelClock;
 };
 
 } // namespace Qel3
