@@ -11,12 +11,15 @@
 #include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/bookribbon.h"
+#include "reader/frmbookmarks.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "reader/frmsearch.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
+#include "reader/readersettings.h"
+#include "reader/readerskin.h"
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
 
@@ -57,6 +60,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     , m_chooseFile(&frmBook::chooseWithFileDialog)
     , m_book(new ReaderBook(memory, this))
     , m_sound(sound)
+    , m_settings(std::make_unique<ReaderSettings>())
 {
     // The window draws first; whoever else listens to the book sees the new spread drawn.
     connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
@@ -121,8 +125,8 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
         label->setGeometry(labelRects[i]);
         label->setFont(pageText ? textFont : numberFont);
         QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText,
-                              pageText ? QColor(0x2a, 0x22, 0x1a) : QColor(0x7a, 0x66, 0x4e));
+        labelPalette.setColor(QPalette::WindowText, pageText ? skinColours(false).pageText
+                                                             : skinColours(false).pageNumber);
         label->setPalette(labelPalette);
         label->setText(pageText ? QStringLiteral("*") : QString());
         connect(label, &PageLabel::mousePressed, this,
@@ -164,6 +168,11 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
 
     // The window takes the book's shape: no white corners or edges around the cover.
     setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
+    // Where everything on the book lies at 100 %, for the other sizes.
+    for (QObject *child : m_picBook->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            m_baseGeometry.emplace_back(widget, widget->geometry());
+    }
 
     centreOnScreen();
 }
@@ -172,6 +181,11 @@ frmBook::~frmBook() = default;
 
 QFont frmBook::pageFont()
 {
+    return pageFont(1.0);
+}
+
+QFont frmBook::pageFont(qreal scale)
+{
     QFont font;
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                       QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback"),
@@ -179,10 +193,13 @@ QFont frmBook::pageFont()
     font.setStyleHint(QFont::SansSerif);
     // 10 points at 96 dpi is 13.3 px; 13 px keeps a row of 23 ideographs inside the
     // page, with a smaller size only for a fallback font with wider ideographs.
+    // Larger books take the size up alike, still 23 to a row.
     const QString fullRow(kCharsPerRow, QChar(0x56FD)); // 国
-    for (int size = 13; size > 8; --size) {
+    const qreal width = kPageLabelSize.width() * scale;
+    const int largest = qRound(13 * scale);
+    for (int size = largest; size > qRound(8 * scale); --size) {
         font.setPixelSize(size);
-        if (QFontMetricsF(font).horizontalAdvance(fullRow) <= kPageLabelSize.width())
+        if (QFontMetricsF(font).horizontalAdvance(fullRow) <= width)
             break;
     }
     return font;
@@ -271,6 +288,12 @@ void frmBook::Form_Load(const QString &firstBook)
     }
     m_trayTip = productTitle();
     m_companions->setTrayTip(m_trayTip);
+    // The skin and the size the reader left the book in.
+    m_settings = std::make_unique<ReaderSettings>(m_companions->registry());
+    if (m_settings->nightSkin())
+        setNightSkin(true);
+    if (m_settings->sizePercent() != 100)
+        setSizePercent(m_settings->sizePercent());
     // A book named at start replaces help.txt; one that does not open leaves it.
     if (firstBook.isEmpty() || !openBook(firstBook))
         openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
@@ -474,6 +497,143 @@ void frmBook::updateTrayTip()
     m_companions->setTrayTip(tip);
 }
 
+// ---- size, full screen and skin ------------------------------------------------------
+
+void frmBook::layOutBook()
+{
+    const QSize bookSize(twipsToPixels(11040), twipsToPixels(7950));
+    const QSize pictureSize(twipsToPixels(11070), twipsToPixels(7980));
+    QSize windowSize;
+    if (m_fullScreen) {
+        windowSize = size();
+        // The whole book on the screen, a dark margin around it.
+        m_scale = qMin(qreal(windowSize.width()) / bookSize.width(),
+                       qreal(windowSize.height()) / bookSize.height())
+                  * 0.96;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        m_scale = m_sizePercent / 100.0;
+        windowSize = (QSizeF(bookSize) * m_scale).toSize();
+        setFixedSize(windowSize);
+    }
+    const auto scaled = [this](const QRect &rect) {
+        return QRect(qRound(rect.x() * m_scale), qRound(rect.y() * m_scale),
+                     qRound(rect.width() * m_scale), qRound(rect.height() * m_scale));
+    };
+    const QSize picture = (QSizeF(pictureSize) * m_scale).toSize();
+    m_picBook->setGeometry(QRect(QPoint((windowSize.width() - picture.width()) / 2,
+                                        (windowSize.height() - picture.height()) / 2),
+                                 picture));
+    for (const auto &[widget, rect] : m_baseGeometry)
+        widget->setGeometry(scaled(rect));
+    const QFont textFont = pageFont(m_scale);
+    QFont numberFont = textFont;
+    numberFont.setPixelSize(qRound(12 * m_scale));
+    for (int i = 0; i < 4; ++i)
+        m_lblPage[i]->setFont(i < 2 ? textFont : numberFont);
+    // Full screen shows the dark screen around the book; a window has the book's shape.
+    if (m_fullScreen)
+        clearMask();
+    else
+        setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
+}
+
+void frmBook::applySkin()
+{
+    const SkinColours colours = skinColours(m_night);
+    m_picBook->setResource(bookPictureOf(m_night));
+    for (ToolImage *image : {m_imgOpenFile, m_imgOpenIE, m_imgVoice, m_imgMenu})
+        image->setDimmed(m_night);
+    for (int i = 0; i < 4; ++i) {
+        QPalette labelPalette = m_lblPage[i]->palette();
+        labelPalette.setColor(QPalette::WindowText, i < 2 ? colours.pageText : colours.pageNumber);
+        m_lblPage[i]->setPalette(labelPalette);
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_fullScreen ? colours.fullScreenBackground : QColor(Qt::white));
+    setPalette(pal);
+    for (QWidget *window :
+         {static_cast<QWidget *>(m_frmChapters), static_cast<QWidget *>(m_frmSearch),
+          static_cast<QWidget *>(m_frmBookmarks)})
+        followSkin(window, m_night);
+}
+
+void frmBook::setNightSkin(bool night)
+{
+    if (night == m_night)
+        return;
+    m_night = night;
+    applySkin();
+    m_settings->setNightSkin(night);
+    emit nightSkinChanged(night);
+}
+
+void frmBook::setSizePercent(int percent)
+{
+    if (!sizePercents().contains(percent))
+        percent = 100;
+    m_settings->setSizePercent(percent);
+    if (percent == m_sizePercent)
+        return;
+    m_sizePercent = percent;
+    if (m_fullScreen)
+        return; // the window takes the size when it comes back
+    // The book grows or shrinks about its centre, kept on the screen.
+    const QPoint centre = geometry().center();
+    layOutBook();
+    QRect place(QPoint(0, 0), size());
+    place.moveCenter(centre);
+    if (QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(
+            qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width() + 1)));
+        place.moveTop(
+            qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height() + 1)));
+    }
+    move(place.topLeft());
+}
+
+void frmBook::setFullScreenBook(bool on)
+{
+    if (on == m_fullScreen)
+        return;
+    if (on) {
+        m_normalGeometry = geometry();
+        QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        m_fullScreen = true;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (screen)
+            setGeometry(screen->geometry());
+        // A window manager puts it above its panels; without one the geometry does it.
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        layOutBook();
+    } else {
+        m_fullScreen = false;
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        layOutBook();
+        move(m_normalGeometry.topLeft());
+    }
+    applySkin();
+}
+
+bool frmBook::comfortKey(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers()
+                                            & (Qt::ShiftModifier | Qt::ControlModifier
+                                               | Qt::AltModifier);
+    if (event->key() == Qt::Key_F11 && modifiers == Qt::NoModifier) {
+        setFullScreenBook(!m_fullScreen);
+    } else if (event->key() == Qt::Key_N && modifiers == Qt::ControlModifier) {
+        setNightSkin(!m_night);
+    } else {
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
 // ---- 简繁 view ------------------------------------------------------------------------
 
 ScriptView frmBook::scriptView() const
@@ -533,6 +693,8 @@ void frmBook::keyPressEvent(QKeyEvent *event)
     }
     if (findKey(event))
         return;
+    if (comfortKey(event))
+        return;
     // The window is the only place keys are handled (its children take no focus and
     // pass their keys up), so one press turns the pages once.
     const int code = keyCodeOf(event->key());
@@ -570,7 +732,11 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
     // layout, PageCount 1, keeps the first).
     switch (keyCode) {
     case KeyEscape:
-        hideWindow();
+        // Full screen is left first; the next Esc hides the window.
+        if (m_fullScreen)
+            setFullScreenBook(false);
+        else
+            hideWindow();
         return;
     case KeySpace:
         m_book->setCurrentPage(page + 2);
@@ -619,6 +785,7 @@ void frmBook::showChapters()
 {
     if (!m_frmChapters) {
         m_frmChapters = new frmChapters(this);
+        followSkin(m_frmChapters, m_night);
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
         connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
@@ -687,8 +854,9 @@ void frmBook::LblPage_MouseDown(int index, Qt::MouseButton button, QPoint global
 
 void frmBook::picBook_MouseDown(Qt::MouseButton button, QPoint globalPos)
 {
-    // Dragging the book moves the window (the left button drives the move).
-    if (button == Qt::LeftButton)
+    // Dragging the book moves the window (the left button drives the move); a book on the
+    // full screen stays where it is.
+    if (button == Qt::LeftButton && !m_fullScreen)
         m_picBook->moveWindowWithMouse(globalPos);
     else if (button == Qt::RightButton)
         m_companions->popupMainMenu(globalPos);

@@ -14,6 +14,8 @@ QT_END_NAMESPACE
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -36,6 +38,7 @@ class frmSearch;
 struct SearchHit;
 class PageLabel;
 class ReaderCompanions;
+class ReaderSettings;
 class ToolImage;
 
 class frmBook : public QWidget
@@ -200,15 +203,37 @@ public:
     static QString chooseWithFileDialog(QWidget *parent, const QString &folder,
                                         const QStringList &filters);
 
+    // The skin: the day book, or the night book (dark pages, light grey text, the cover and
+    // the images dimmed); the lists beside the book follow it. Remembered.
+    void setNightSkin(bool night);
+    bool nightSkin() const { return m_night; }
+    // The window's size in percent of the book picture's own: 100, 125, 150 or 200.
+    // Remembered; anything else is 100.
+    void setSizePercent(int percent);
+    int sizePercent() const { return m_sizePercent; }
+    static QList<int> sizePercents() { return {100, 125, 150, 200}; }
+    // Full screen: the book scaled up to fit on a dark screen, drawn afresh at that size;
+    // off (F11 again, or Esc) gives the window back where it was.
+    void setFullScreenBook(bool on);
+    bool fullScreenBook() const { return m_fullScreen; }
+    // How much larger than the book picture's own the book is drawn.
+    qreal bookScale() const { return m_scale; }
+    // Where the settings are kept (made at start-up from the companions' registry).
+    ReaderSettings &settings() const { return *m_settings; }
+
     // The code Form_KeyDown uses for a Qt key; 0 for keys it has no code for.
     static int keyCodeOf(int qtKey);
     // The font of the page text: CJK, sized so a full page of 35 rows of 23 ideographs
     // fits the page label.
     static QFont pageFont();
+    // The same for the book drawn scale times larger.
+    static QFont pageFont(qreal scale);
 
 signals:
     // After each redraw of the spread (a book opened, a spread set).
     void pagesShown();
+    // The skin changed: windows of the program beside the book follow it.
+    void nightSkinChanged(bool night);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -242,6 +267,13 @@ private:
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
+    // Sizes and places the book, its pages, numbers and images for the present size or
+    // full screen, and gives the window its shape.
+    void layOutBook();
+    // The colours and pictures of the skin.
+    void applySkin();
+    // The keys of the comfort commands (full screen, skin); true when taken.
+    bool comfortKey(QKeyEvent *event);
     void playPageSound();
     // The busy pointer while a turn waits for the page index.
     void showWaiting(bool waiting);
@@ -269,6 +301,14 @@ private:
     ReaderBook *m_book;
     PageSound *m_sound;
     WheelTurner m_wheel;
+    std::unique_ptr<ReaderSettings> m_settings;
+    // Each child of the book picture where it lies at 100 %.
+    std::vector<std::pair<QWidget *, QRect>> m_baseGeometry;
+    bool m_night = false;
+    int m_sizePercent = 100;
+    bool m_fullScreen = false;
+    QRect m_normalGeometry; // the window before full screen
+    qreal m_scale = 1.0;
     QElapsedTimer m_wheelClock;
 };
 

@@ -1,6 +1,7 @@
 // The reader window: finding a word (查找), bookmarks (书签) and going to a page (跳转).
 
 #include "reader/frmbook.h"
+#include "reader/readerskin.h"
 
 #include "core/book.h"
 #include "core/bookmemory.h"
@@ -60,6 +61,7 @@ void frmBook::showSearch()
 {
     if (!m_frmSearch) {
         m_frmSearch = new frmSearch(this);
+        followSkin(m_frmSearch, m_night);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
@@ -213,6 +215,7 @@ void frmBook::showBookmarks()
 {
     if (!m_frmBookmarks) {
         m_frmBookmarks = new frmBookmarks(this);
+        followSkin(m_frmBookmarks, m_night);
         connect(m_frmBookmarks, &frmBookmarks::spreadChosen, this, &frmBook::goToPage);
         connect(m_frmBookmarks, &frmBookmarks::renameRequested, this,
                 [this](qint64 created, const QString &label) {

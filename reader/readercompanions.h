@@ -14,6 +14,8 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class Registry;
+
 class ReaderCompanions
 {
 public:
@@ -45,6 +47,10 @@ public:
     // The pointer is on the browser image or menu command: the browser may be asked for
     // soon, so its loading may start in the background. Returns at once.
     virtual void prepareBrowser() {}
+
+    // Where the reader keeps its settings (the skin, the size, the boss key); null: they
+    // last as long as the window.
+    virtual Registry *registry() { return nullptr; }
 
     // Unload of the reader window: shows the start-page offer modally and waits for it.
     virtual void showStartPageOffer() {}

@@ -70,6 +70,13 @@ class SvgPicture : public QWidget
 public:
     explicit SvgPicture(const QString &resource, QWidget *parent = nullptr);
 
+    // Another picture in its place (the night book).
+    void setResource(const QString &resource);
+    QString resource() const { return m_resource; }
+    // Drawn darker, from the same SVG (the toolbar images at night).
+    void setDimmed(bool dimmed);
+    bool dimmed() const { return m_dimmed; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     // The picture rendered at its present size for a device pixel ratio; rendered once
@@ -81,6 +88,7 @@ private:
     QString m_resource;
     mutable QSvgRenderer *m_renderer = nullptr;
     mutable QImage m_cache;
+    bool m_dimmed = false;
 };
 
 // The picture of the open book. Presses that no child takes arrive here.
