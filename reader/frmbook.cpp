@@ -10,6 +10,7 @@
 #include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/autoturn.h"
 #include "reader/bookribbon.h"
 #include "reader/frmbookmarks.h"
 #include "reader/frmchapterrule.h"
@@ -33,6 +34,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 namespace Qel3 {
@@ -166,6 +168,33 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     m_ribbon->stackUnder(m_lblPage[1]);
     connect(m_ribbon, &BookRibbon::clicked, this, &frmBook::toggleBookmark);
 
+    // The auto-turn's line, between the page numbers; there only while it runs.
+    QFont statusFont = numberFont;
+    m_autoTurnLabel = new PageLabel(1, Qt::AlignHCenter, m_picBook);
+    m_autoTurnLabel->setObjectName(QStringLiteral("lblAutoTurn"));
+    m_autoTurnLabel->setGeometry(twipsRect(3240, 7560, 4560, 255));
+    m_autoTurnLabel->setFont(statusFont);
+    m_autoTurnLabel->hide();
+    AutoTurner::Book autoBook;
+    autoBook.spreadCharacters = [this] {
+        int count = 0;
+        for (const QString &page : {leftPageText(), rightPageText()}) {
+            for (const QChar c : page)
+                count += !c.isSpace();
+        }
+        return count;
+    };
+    autoBook.atEnd = [this] { return m_book->currentPage() >= m_book->state().PageCount - 2; };
+    autoBook.turn = [this] {
+        m_autoTurning = true;
+        m_book->setCurrentPage(m_book->currentPage() + 2);
+        m_autoTurning = false;
+    };
+    m_autoTurn = new AutoTurner(std::move(autoBook), nullptr, this);
+    connect(m_autoTurn, &AutoTurner::stateChanged, this, &frmBook::autoTurnStateChanged);
+    // Another book: the reader starts it by hand.
+    connect(m_book, &ReaderBook::bookChanged, m_autoTurn, [this] { m_autoTurn->stop(); });
+
     // The window takes the book's shape: no white corners or edges around the cover.
     setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
     // Where everything on the book lies at 100 %, for the other sizes.
@@ -294,6 +323,16 @@ void frmBook::Form_Load(const QString &firstBook)
         setNightSkin(true);
     if (m_settings->sizePercent() != 100)
         setSizePercent(m_settings->sizePercent());
+    {
+        const QSignalBlocker quiet(m_autoTurn);
+        if (m_settings->autoTurnSeconds() > 0)
+            m_autoTurn->setSeconds(m_settings->autoTurnSeconds());
+        if (m_settings->autoTurnCharsPerMinute() > 0)
+            m_autoTurn->setCharactersPerMinute(m_settings->autoTurnCharsPerMinute());
+        m_autoTurn->setPace(m_settings->autoTurnByCharacters()
+                                ? AutoTurner::Pace::CharactersPerMinute
+                                : AutoTurner::Pace::Seconds);
+    }
     // A book named at start replaces help.txt; one that does not open leaves it.
     if (firstBook.isEmpty() || !openBook(firstBook))
         openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
@@ -456,6 +495,9 @@ void frmBook::showBook()
 
 void frmBook::ShowPages()
 {
+    // A turn by hand while the auto-turn runs gives the new spread its whole time.
+    if (!m_autoTurning && m_autoTurn->running())
+        m_autoTurn->handTurned();
     drawSpread();
     updateFindAndMarks(false);
     emit pagesShown();
@@ -532,6 +574,7 @@ void frmBook::layOutBook()
     numberFont.setPixelSize(qRound(12 * m_scale));
     for (int i = 0; i < 4; ++i)
         m_lblPage[i]->setFont(i < 2 ? textFont : numberFont);
+    m_autoTurnLabel->setFont(numberFont);
     // Full screen shows the dark screen around the book; a window has the book's shape.
     if (m_fullScreen)
         clearMask();
@@ -545,10 +588,11 @@ void frmBook::applySkin()
     m_picBook->setResource(bookPictureOf(m_night));
     for (ToolImage *image : {m_imgOpenFile, m_imgOpenIE, m_imgVoice, m_imgMenu})
         image->setDimmed(m_night);
-    for (int i = 0; i < 4; ++i) {
-        QPalette labelPalette = m_lblPage[i]->palette();
+    for (int i = 0; i < 5; ++i) {
+        PageLabel *label = i < 4 ? m_lblPage[i] : m_autoTurnLabel;
+        QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText, i < 2 ? colours.pageText : colours.pageNumber);
-        m_lblPage[i]->setPalette(labelPalette);
+        label->setPalette(labelPalette);
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_fullScreen ? colours.fullScreenBackground : QColor(Qt::white));
@@ -627,11 +671,40 @@ bool frmBook::comfortKey(QKeyEvent *event)
         setFullScreenBook(!m_fullScreen);
     } else if (event->key() == Qt::Key_N && modifiers == Qt::ControlModifier) {
         setNightSkin(!m_night);
+    } else if (event->key() == Qt::Key_T && modifiers == Qt::ControlModifier) {
+        toggleAutoTurn();
+    } else if (m_autoTurn->running() && event->key() == Qt::Key_Space
+               && modifiers == Qt::NoModifier) {
+        m_autoTurn->setPaused(!m_autoTurn->paused());
+    } else if (m_autoTurn->running()
+               && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)) {
+        m_autoTurn->faster();
+    } else if (m_autoTurn->running() && event->key() == Qt::Key_Minus) {
+        m_autoTurn->slower();
     } else {
         return false;
     }
     event->accept();
     return true;
+}
+
+void frmBook::toggleAutoTurn()
+{
+    if (m_autoTurn->running())
+        m_autoTurn->stop();
+    else
+        m_autoTurn->start();
+}
+
+void frmBook::autoTurnStateChanged()
+{
+    m_autoTurnLabel->setText(
+        m_autoTurn->running() ? QStringLiteral("自动翻页 · ") + m_autoTurn->paceText() : QString());
+    m_autoTurnLabel->setVisible(m_autoTurn->running());
+    m_settings->setAutoTurnSeconds(m_autoTurn->seconds());
+    m_settings->setAutoTurnCharsPerMinute(m_autoTurn->charactersPerMinute());
+    m_settings->setAutoTurnByCharacters(m_autoTurn->pace()
+                                        == AutoTurner::Pace::CharactersPerMinute);
 }
 
 // ---- 简繁 view ------------------------------------------------------------------------
@@ -846,6 +919,11 @@ void frmBook::LblPage_MouseDown(int index, Qt::MouseButton button, QPoint global
     }
     if (button != Qt::LeftButton)
         return;
+    // A click on a page pauses the auto-turn, or lets it go on.
+    if ((index == 1 || index == 2) && m_autoTurn->running()) {
+        m_autoTurn->setPaused(!m_autoTurn->paused());
+        return;
+    }
     if (index == 1)
         Form_KeyDown(KeyLeft, 0);
     else if (index == 2)

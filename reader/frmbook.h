@@ -39,6 +39,7 @@ struct SearchHit;
 class PageLabel;
 class ReaderCompanions;
 class ReaderSettings;
+class AutoTurner;
 class ToolImage;
 
 class frmBook : public QWidget
@@ -221,6 +222,14 @@ public:
     // Where the settings are kept (made at start-up from the companions' registry).
     ReaderSettings &settings() const { return *m_settings; }
 
+    // The auto page-turn ("自动翻页", Ctrl+T): on, a spread turns after its time (its pace
+    // is remembered); Space or a click on a page pauses it, + and - change its pace, and it
+    // stops at the book's end, when another book opens and when the reader turns by hand.
+    void toggleAutoTurn();
+    AutoTurner &autoTurner() const { return *m_autoTurn; }
+    // The line under the pages that says the auto-turn's pace while it runs.
+    PageLabel *autoTurnLabel() const { return m_autoTurnLabel; }
+
     // The code Form_KeyDown uses for a Qt key; 0 for keys it has no code for.
     static int keyCodeOf(int qtKey);
     // The font of the page text: CJK, sized so a full page of 35 rows of 23 ideographs
@@ -274,6 +283,8 @@ private:
     void applySkin();
     // The keys of the comfort commands (full screen, skin); true when taken.
     bool comfortKey(QKeyEvent *event);
+    // Keeps the auto-turn's line and settings up to date.
+    void autoTurnStateChanged();
     void playPageSound();
     // The busy pointer while a turn waits for the page index.
     void showWaiting(bool waiting);
@@ -309,6 +320,9 @@ private:
     bool m_fullScreen = false;
     QRect m_normalGeometry; // the window before full screen
     qreal m_scale = 1.0;
+    AutoTurner *m_autoTurn = nullptr;
+    PageLabel *m_autoTurnLabel = nullptr;
+    bool m_autoTurning = false; // the turn under way is the auto-turn's
     QElapsedTimer m_wheelClock;
 };
 
