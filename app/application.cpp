@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/bosskey.h"
 #include "app/sessionend.h"
 #include "app/uilanguage.h"
 
@@ -10,10 +11,12 @@
 #include "core/paths.h"
 #include "core/scriptview.h"
 #include "platform/fontwarmup.h"
+#include "platform/globalshortcut.h"
 #include "platform/messagebox.h"
 #include "platform/singleinstance.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
+#include "reader/readersettings.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -87,6 +90,7 @@ Application::Application(DesktopServices desktop)
     , m_boxes(desktop.messageBoxes ? *desktop.messageBoxes : m_ownBoxes)
     , m_pageSound(desktop.sound, &m_media)
     , m_browserLoader(std::make_unique<BrowserLoader>(this))
+    , m_shortcut(desktop.globalShortcut)
 {
 }
 
@@ -107,6 +111,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     voiceServices.media = &m_media;
     m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices));
     m_book->Form_Load(firstBook);
+    startBossKey();
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
     new AfterFirstPaint(m_book.get(), [this] {
@@ -150,6 +155,44 @@ bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
     if (shown && !m_readerTip.isEmpty())
         setTrayTip(m_readerTip);
     return shown;
+}
+
+void Application::startBossKey()
+{
+    const auto take = [this] {
+        if (!m_shortcut) {
+            m_ownShortcut = makeDesktopGlobalShortcut();
+            m_shortcut = m_ownShortcut.get();
+        }
+        m_bossKey = std::make_unique<BossKey>(*m_shortcut);
+        // Hidden at once: reading aloud stops with the windows (听书 pauses on hiding()).
+        QObject::connect(m_bossKey.get(), &BossKey::hiding, m_bossKey.get(),
+                         [this] { silenceReadAloud(); });
+        // A key another program holds leaves the boss key off; the settings say why.
+        m_bossKey->setKey(
+            QKeySequence::fromString(m_book->settings().bossKey(), QKeySequence::PortableText),
+            nullptr);
+    };
+    // Asking the desktop for the key waits for the X server: after the first paint.
+    if (m_book->isVisible() || !m_trayAfterFirstPaint)
+        take();
+    else
+        new AfterFirstPaint(m_book.get(), take);
+}
+
+bool Application::setBossKey(const QKeySequence &key, QString *error)
+{
+    if (!m_bossKey) {
+        if (error)
+            *error = globalShortcutUnavailableText();
+        return false;
+    }
+    return m_bossKey->setKey(key, error);
+}
+
+QString Application::bossKeyProblem() const
+{
+    return m_bossKey ? m_bossKey->problem() : globalShortcutUnavailableText();
 }
 
 void Application::silenceReadAloud()

@@ -16,6 +16,7 @@
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "reader/frmsearch.h"
+#include "reader/frmsettings.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
@@ -694,6 +695,29 @@ void frmBook::toggleAutoTurn()
         m_autoTurn->stop();
     else
         m_autoTurn->start();
+}
+
+void frmBook::showSettings()
+{
+    auto *dialog = new frmSettings(
+        QKeySequence::fromString(m_settings->bossKey(), QKeySequence::PortableText),
+        m_companions->bossKeyProblem(),
+        [this](const QKeySequence &key, QString *error) {
+            return m_companions->setBossKey(key, error);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    followSkin(dialog, m_night);
+    dialog->setPace(m_autoTurn->pace() == AutoTurner::Pace::CharactersPerMinute,
+                    m_autoTurn->seconds(), m_autoTurn->charactersPerMinute());
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_settings->setBossKey(dialog->bossKey().toString(QKeySequence::PortableText));
+        m_autoTurn->setSeconds(dialog->seconds());
+        m_autoTurn->setCharactersPerMinute(dialog->charactersPerMinute());
+        m_autoTurn->setPace(dialog->byCharacters() ? AutoTurner::Pace::CharactersPerMinute
+                                                   : AutoTurner::Pace::Seconds);
+    });
+    dialog->open();
 }
 
 void frmBook::autoTurnStateChanged()

@@ -230,6 +230,10 @@ public:
     // The line under the pages that says the auto-turn's pace while it runs.
     PageLabel *autoTurnLabel() const { return m_autoTurnLabel; }
 
+    // "设置…": the boss key and the auto-turn's pace, in a small dialog; what it ends with
+    // is taken and remembered.
+    void showSettings();
+
     // The code Form_KeyDown uses for a Qt key; 0 for keys it has no code for.
     static int keyCodeOf(int qtKey);
     // The font of the page text: CJK, sized so a full page of 35 rows of 23 ideographs

@@ -122,14 +122,15 @@ void TestReaderComfort::autoTurnTimes_data()
     QTest::addColumn<QList<int>>("times");
 
     // Every N seconds, whatever the spread holds.
-    QTest::newRow("every 20 s") << false << 20 << QList<int>{800, 800, 100} << QList<int>{20000, 20000, 20000};
+    QTest::newRow("every 20 s") << false << 20 << QList<int>{800, 800, 100}
+                                << QList<int>{20000, 20000, 20000};
     QTest::newRow("every 5 s") << false << 5 << QList<int>{800, 10} << QList<int>{5000, 5000};
     // At 400 characters a minute, 800 characters take two minutes; a short last spread
     // turns sooner, an empty one after the shortest time.
     QTest::newRow("400 a minute") << true << 400 << QList<int>{800, 400, 100, 0}
                                   << QList<int>{120000, 60000, 15000, 1500};
-    QTest::newRow("1000 a minute") << true << 1000 << QList<int>{750, 750}
-                                   << QList<int>{45000, 45000};
+    QTest::newRow("1000 a minute")
+        << true << 1000 << QList<int>{750, 750} << QList<int>{45000, 45000};
     // Out of range paces are held to the range.
     QTest::newRow("1 s is 2 s") << false << 1 << QList<int>{1} << QList<int>{2000};
     QTest::newRow("10 a minute is 60") << true << 10 << QList<int>{60} << QList<int>{60000};
@@ -180,7 +181,8 @@ void TestReaderComfort::autoTurnStopsAtTheEnd()
     QVERIFY(!turner.running());
     QVERIFY(!timer->running());
     QCOMPARE(stopped.size(), 1);
-    QCOMPARE(stopped.at(0).at(0).value<AutoTurner::StopReason>(), AutoTurner::StopReason::EndOfBook);
+    QCOMPARE(stopped.at(0).at(0).value<AutoTurner::StopReason>(),
+             AutoTurner::StopReason::EndOfBook);
 }
 
 void TestReaderComfort::pauseAndPace()

@@ -1,5 +1,7 @@
+#include "app/bosskey.h"
 #include "core/book.h"
 #include "core/chapters.h"
+#include "platform/globalshortcut.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 #include "reader/frmchapters.h"
@@ -50,6 +52,7 @@ struct ServerGeometry
 {
     QRect frame;
     QRect shape; // empty when the window has no shape
+    bool viewable = false;
 };
 
 ServerGeometry serverGeometry(QWidget *window)
@@ -64,6 +67,7 @@ ServerGeometry serverGeometry(QWidget *window)
         return re.match(out).captured(1).toInt();
     };
     ServerGeometry geometry;
+    geometry.viewable = out.contains(QStringLiteral("Map State: IsViewable"));
     geometry.frame = QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
                            number("Width"), number("Height"));
     const QRegularExpressionMatch shape =
@@ -145,6 +149,7 @@ private slots:
     void fullScreenAndBack();
     void sizes_data();
     void sizes();
+    void bossKeyThroughTheXServer();
 
 private:
     std::unique_ptr<CountingSound> m_backend;
@@ -345,6 +350,44 @@ void TestReaderDesktop::sizes()
     m_reader->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_reader.get()));
     QTRY_COMPARE(serverGeometry(m_reader.get()).frame, place);
+}
+
+void TestReaderDesktop::bossKeyThroughTheXServer()
+{
+    std::unique_ptr<GlobalShortcut> shortcut = makeX11GlobalShortcut();
+    QVERIFY(shortcut);
+    BossKey boss(*shortcut);
+    QString error;
+    QVERIFY2(boss.setKey(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), &error), qPrintable(error));
+    m_reader->showChapters();
+    QWidget *chapters = m_reader->chaptersWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(chapters));
+    chapters->move(20, 20);
+    const ServerGeometry before = serverGeometry(m_reader.get());
+    QVERIFY(before.viewable);
+    // Another program's window has the pointer and the keys: the key is the desktop's.
+    QVERIFY(movePointer(QPoint(1900, 1060)));
+    QTest::qWait(100);
+
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")}));
+    QTRY_VERIFY(!serverGeometry(m_reader.get()).viewable);
+    QTRY_VERIFY(!serverGeometry(chapters).viewable);
+    QVERIFY(boss.hidden());
+
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")}));
+    QTRY_VERIFY(serverGeometry(m_reader.get()).viewable);
+    QTRY_VERIFY(serverGeometry(chapters).viewable);
+    QCOMPARE(serverGeometry(m_reader.get()).frame, before.frame);
+    // Z alone, or with other modifiers, is not the boss key.
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+z")}));
+    QTest::qWait(200);
+    QVERIFY(!boss.hidden());
+    // Given up, the key does nothing more.
+    QVERIFY(boss.setKey(QKeySequence(), &error));
+    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+z")}));
+    QTest::qWait(200);
+    QVERIFY(!boss.hidden());
+    QVERIFY(serverGeometry(m_reader.get()).viewable);
 }
 
 QTEST_MAIN(TestReaderDesktop)
