@@ -6,9 +6,7 @@
 
 namespace Qel3 {
 
-BossKey::BossKey(GlobalShortcut &shortcut, QObject *parent)
-    : QObject(parent)
-    , m_shortcut(shortcut)
+BossKey::BossKey(GlobalShortcut &shortcut, QObject *parent) : QObject(parent), m_shortcut(shortcut)
 {
     connect(&m_shortcut, &GlobalShortcut::activated, this, &BossKey::toggle);
     m_shortcut.available(&m_problem);

@@ -142,7 +142,8 @@ public:
         const std::vector<xcb_keycode_t> codes = keycodesOf(keysym);
         if (key.count() != 1 || codes.empty() || modifiers == 0) {
             if (error)
-                *error = QStringLiteral("“%1”不能用作全局快捷键：请用 Ctrl、Alt 或 Shift 加一个键。")
+                *error = QStringLiteral(
+                             "“%1”不能用作全局快捷键：请用 Ctrl、Alt 或 Shift 加一个键。")
                              .arg(key.toString(QKeySequence::NativeText));
             return false;
         }
@@ -151,9 +152,9 @@ public:
         m_grabs.clear();
         for (const xcb_keycode_t code : codes) {
             for (const uint16_t lock : kLockMasks) {
-                const xcb_void_cookie_t cookie =
-                    xcb_grab_key_checked(m_connection, 1, m_root, modifiers | lock, code,
-                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                const xcb_void_cookie_t cookie = xcb_grab_key_checked(
+                    m_connection, 1, m_root, modifiers | lock, code, XCB_GRAB_MODE_ASYNC,
+                    XCB_GRAB_MODE_ASYNC);
                 if (xcb_generic_error_t *failure = xcb_request_check(m_connection, cookie)) {
                     std::free(failure);
                     ungrab();

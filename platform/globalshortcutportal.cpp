@@ -126,8 +126,7 @@ bool PortalGlobalShortcut::callWithRequest(const QString &method, const QList<QV
     QDBusConnection bus = QDBusConnection::sessionBus();
     QList<QVariant> withOptions = arguments;
     // The request object's path is known ahead from the token, so its answer is not missed.
-    QVariantMap options = withOptions.isEmpty() ? QVariantMap()
-                                                : withOptions.takeLast().toMap();
+    QVariantMap options = withOptions.isEmpty() ? QVariantMap() : withOptions.takeLast().toMap();
     const QString token = QStringLiteral("qel3reader%1").arg(++m_token);
     options.insert(QStringLiteral("handle_token"), token);
     withOptions << options;
@@ -156,7 +155,8 @@ void PortalGlobalShortcut::bind()
 {
     PortalShortcut shortcut;
     shortcut.id = kShortcutId;
-    shortcut.properties.insert(QStringLiteral("description"), QStringLiteral("老板键：隐藏或显示阅读器"));
+    shortcut.properties.insert(QStringLiteral("description"),
+                               QStringLiteral("老板键：隐藏或显示阅读器"));
     shortcut.properties.insert(QStringLiteral("preferred_trigger"), portalTrigger(m_key));
     const QList<PortalShortcut> shortcuts{shortcut};
     callWithRequest(QStringLiteral("BindShortcuts"),

@@ -40,8 +40,7 @@ private slots:
 private:
     void bind();
     // Calls a portal method that answers through a request object; the answer goes to slot.
-    bool callWithRequest(const QString &method, const QList<QVariant> &arguments,
-                         const char *slot);
+    bool callWithRequest(const QString &method, const QList<QVariant> &arguments, const char *slot);
 
     QKeySequence m_key;
     QString m_session;

@@ -15,6 +15,7 @@
 #include "reader/frmbookmarks.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/frmkeys.h"
 #include "reader/frmsearch.h"
 #include "reader/frmsettings.h"
 #include "reader/openfiledialog.h"
@@ -25,6 +26,8 @@
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -57,6 +60,7 @@ ReaderCompanions &noCompanions()
 frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
                  const MessageBoxes *boxes, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , m_actions(this)
     , m_companions(companions ? companions : &noCompanions())
     , m_boxes(boxes ? *boxes : m_realBoxes)
     , m_programFolder(Qel3::programFolder())
@@ -84,6 +88,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
         emit pagesShown();
     });
     connect(m_book, &ReaderBook::waitingChanged, this, &frmBook::showWaiting);
+    connectActions();
 
     initResources();
     setObjectName(QStringLiteral("frmBook"));
@@ -609,6 +614,7 @@ void frmBook::setNightSkin(bool night)
     if (night == m_night)
         return;
     m_night = night;
+    m_actions.nightSkin->setChecked(night);
     applySkin();
     m_settings->setNightSkin(night);
     emit nightSkinChanged(night);
@@ -622,6 +628,8 @@ void frmBook::setSizePercent(int percent)
     if (percent == m_sizePercent)
         return;
     m_sizePercent = percent;
+    for (const auto &[action, size] : m_actions.sizes())
+        action->setChecked(size == percent);
     if (m_fullScreen)
         return; // the window takes the size when it comes back
     // The book grows or shrinks about its centre, kept on the screen.
@@ -654,8 +662,10 @@ void frmBook::setFullScreenBook(bool on)
         // A window manager puts it above its panels; without one the geometry does it.
         setWindowState(windowState() | Qt::WindowFullScreen);
         layOutBook();
+        m_actions.fullScreen->setChecked(true);
     } else {
         m_fullScreen = false;
+        m_actions.fullScreen->setChecked(false);
         setWindowState(windowState() & ~Qt::WindowFullScreen);
         layOutBook();
         move(m_normalGeometry.topLeft());
@@ -665,28 +675,42 @@ void frmBook::setFullScreenBook(bool on)
 
 bool frmBook::comfortKey(QKeyEvent *event)
 {
-    const Qt::KeyboardModifiers modifiers = event->modifiers()
-                                            & (Qt::ShiftModifier | Qt::ControlModifier
-                                               | Qt::AltModifier);
-    if (event->key() == Qt::Key_F11 && modifiers == Qt::NoModifier) {
-        setFullScreenBook(!m_fullScreen);
-    } else if (event->key() == Qt::Key_N && modifiers == Qt::ControlModifier) {
-        setNightSkin(!m_night);
-    } else if (event->key() == Qt::Key_T && modifiers == Qt::ControlModifier) {
-        toggleAutoTurn();
-    } else if (m_autoTurn->running() && event->key() == Qt::Key_Space
-               && modifiers == Qt::NoModifier) {
-        m_autoTurn->setPaused(!m_autoTurn->paused());
-    } else if (m_autoTurn->running()
-               && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal)) {
-        m_autoTurn->faster();
-    } else if (m_autoTurn->running() && event->key() == Qt::Key_Minus) {
-        m_autoTurn->slower();
-    } else {
+    QAction *action = nullptr;
+    // Esc leaves full screen first; the next one hides the window.
+    if (event->key() == Qt::Key_Escape && m_fullScreen)
+        action = m_actions.fullScreen;
+    // + with or without Shift (and = beside it), - : the auto-turn's pace.
+    else if (m_autoTurn->running()
+             && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal))
+        action = m_actions.autoTurnFaster;
+    else if (m_autoTurn->running() && event->key() == Qt::Key_Minus)
+        action = m_actions.autoTurnSlower;
+    if (!action)
         return false;
-    }
     event->accept();
+    action->trigger();
     return true;
+}
+
+QList<std::pair<QString, QString>> frmBook::windowGestures()
+{
+    return {{QStringLiteral("拖动书本"), QStringLiteral("移动窗口")},
+            {QStringLiteral("右击书本、菜单键、Shift+F10"), QStringLiteral("主菜单")},
+            {QStringLiteral("把 TXT 文件拖到书上"), QStringLiteral("打开这本书")}};
+}
+
+void frmBook::showKeys()
+{
+    QList<frmKeys::Entry> extra;
+    extra.append({QKeySequence::fromString(m_settings->bossKey(), QKeySequence::PortableText)
+                      .toString(QKeySequence::NativeText),
+                  QStringLiteral("老板键：在任何窗口里隐藏或显示阅读器")});
+    for (const auto &[input, command] : windowGestures())
+        extra.append({input, command});
+    auto *dialog = new frmKeys(frmKeys::entriesOf(m_actions.all(), extra), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    followSkin(dialog, m_night);
+    dialog->show();
 }
 
 void frmBook::toggleAutoTurn()
@@ -725,6 +749,10 @@ void frmBook::autoTurnStateChanged()
     m_autoTurnLabel->setText(
         m_autoTurn->running() ? QStringLiteral("自动翻页 · ") + m_autoTurn->paceText() : QString());
     m_autoTurnLabel->setVisible(m_autoTurn->running());
+    m_actions.autoTurn->setChecked(m_autoTurn->running());
+    for (QAction *action :
+         {m_actions.autoTurnPause, m_actions.autoTurnFaster, m_actions.autoTurnSlower})
+        action->setEnabled(m_autoTurn->running());
     m_settings->setAutoTurnSeconds(m_autoTurn->seconds());
     m_settings->setAutoTurnCharsPerMinute(m_autoTurn->charactersPerMinute());
     m_settings->setAutoTurnByCharacters(m_autoTurn->pace()
@@ -788,12 +816,16 @@ void frmBook::keyPressEvent(QKeyEvent *event)
         m_companions->popupMainMenu(m_imgMenu->mapToGlobal(m_imgMenu->rect().bottomLeft()));
         return;
     }
-    if (findKey(event))
-        return;
     if (comfortKey(event))
         return;
     // The window is the only place keys are handled (its children take no focus and
-    // pass their keys up), so one press turns the pages once.
+    // pass their keys up, and the actions are in no window's shortcuts), so one press
+    // runs its command once: the action whose key it is, else the navigation's.
+    if (QAction *action = m_actions.keyAction(event)) {
+        event->accept();
+        action->trigger();
+        return;
+    }
     const int code = keyCodeOf(event->key());
     if (code == 0) {
         QWidget::keyPressEvent(event);
@@ -809,52 +841,121 @@ void frmBook::keyPressEvent(QKeyEvent *event)
 
 void frmBook::Form_KeyDown(int keyCode, int shift)
 {
-    const qint32 page = m_book->currentPage();
+    const ReaderActions &a = m_actions;
+    QAction *action = nullptr;
     if (shift == CtrlKeyMask) {
         switch (keyCode) {
         case KeyRight:
-            goToChapter(Chapters::next(m_book->chapters(), page));
-            return;
+            action = a.nextChapter;
+            break;
         case KeyLeft:
-            goToChapter(Chapters::previous(m_book->chapters(), page));
-            return;
+            action = a.previousChapter;
+            break;
         case KeyG:
-            showChapters();
-            return;
+            action = a.chapters;
+            break;
         default:
             break;
         }
     }
-    // The book keeps the spread between the first and the last (PageCount - 2; a failed
-    // layout, PageCount 1, keeps the first).
-    switch (keyCode) {
-    case KeyEscape:
-        // Full screen is left first; the next Esc hides the window.
-        if (m_fullScreen)
-            setFullScreenBook(false);
-        else
-            hideWindow();
-        return;
-    case KeySpace:
-        m_book->setCurrentPage(page + 2);
-        break;
-    case KeyPageUp:
-        m_book->setCurrentPage(page - 20);
-        break;
-    case KeyPageDown:
-        m_book->setCurrentPage(page + 20);
-        break;
-    case KeyLeft:
-        m_book->setCurrentPage(page - 2);
-        break;
-    case KeyRight:
+    // Otherwise the modifiers held make no difference.
+    if (!action) {
+        switch (keyCode) {
+        case KeyEscape:
+            // Full screen is left first; the next Esc hides the window.
+            action = m_fullScreen ? a.fullScreen : a.hide;
+            break;
+        case KeySpace:
+            action = a.pageForwQuiet;
+            break;
+        case KeyPageUp:
+            action = a.pageBack20;
+            break;
+        case KeyPageDown:
+            action = a.pageForw20;
+            break;
+        case KeyLeft:
+            action = a.pageBack1;
+            break;
+        case KeyRight:
+            action = a.pageForw1;
+            break;
+        default:
+            return;
+        }
+    }
+    action->trigger();
+}
+
+// ---- the commands -------------------------------------------------------------------
+
+void frmBook::connectActions()
+{
+    const ReaderActions &a = m_actions;
+    connect(a.openFile, &QAction::triggered, this, &frmBook::imgOpenFile_Click);
+    connect(a.openBrowser, &QAction::triggered, this, &frmBook::imgOpenIE_Click);
+    connect(a.openBrowser, &QAction::hovered, this, &frmBook::imgOpenIE_Hover);
+    connect(a.readAloud, &QAction::triggered, this, &frmBook::imgVoice_Click);
+
+    connect(a.pageBack1, &QAction::triggered, this, [this] { turnBy(-2); });
+    connect(a.pageForw1, &QAction::triggered, this, [this] {
         // The sound starts before the pages are redrawn.
         playPageSound();
-        m_book->setCurrentPage(page + 2);
-        break;
-    default:
-        return;
+        turnBy(2);
+    });
+    connect(a.pageBack20, &QAction::triggered, this, [this] { turnBy(-20); });
+    connect(a.pageForw20, &QAction::triggered, this, [this] { turnBy(20); });
+    // While the auto-turn runs, Space pauses it and goes on instead.
+    connect(a.pageForwQuiet, &QAction::triggered, this, [this] {
+        if (m_autoTurn->running())
+            m_actions.autoTurnPause->trigger();
+        else
+            turnBy(2);
+    });
+    connect(a.nextChapter, &QAction::triggered, this,
+            [this] { goToChapter(Chapters::next(m_book->chapters(), m_book->currentPage())); });
+    connect(a.previousChapter, &QAction::triggered, this,
+            [this] { goToChapter(Chapters::previous(m_book->chapters(), m_book->currentPage())); });
+
+    connect(a.chapters, &QAction::triggered, this, &frmBook::showChapters);
+    connect(a.find, &QAction::triggered, this, &frmBook::showSearch);
+    connect(a.findNext, &QAction::triggered, this, &frmBook::findNext);
+    connect(a.findPrevious, &QAction::triggered, this, &frmBook::findPrevious);
+    connect(a.goTo, &QAction::triggered, this, &frmBook::showGoTo);
+    // Adds only: a marked spread stays marked (the key and the ribbon toggle).
+    connect(a.addBookmark, &QAction::triggered, this, [this] {
+        if (!spreadMarked())
+            toggleBookmark();
+    });
+    connect(a.toggleBookmark, &QAction::triggered, this, &frmBook::toggleBookmark);
+    connect(a.bookmarks, &QAction::triggered, this, &frmBook::showBookmarks);
+    connect(a.hide, &QAction::triggered, this, &frmBook::hideWindow);
+
+    connect(a.nightSkin, &QAction::triggered, this, [this] { setNightSkin(!m_night); });
+    connect(a.fullScreen, &QAction::triggered, this, [this] { setFullScreenBook(!m_fullScreen); });
+    auto *sizes = new QActionGroup(this);
+    for (const auto &[action, percent] : a.sizes()) {
+        sizes->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, percent = percent] { setSizePercent(percent); });
     }
+    a.size100->setChecked(true);
+    connect(a.autoTurn, &QAction::triggered, this, &frmBook::toggleAutoTurn);
+    connect(a.autoTurnPause, &QAction::triggered, this,
+            [this] { m_autoTurn->setPaused(!m_autoTurn->paused()); });
+    connect(a.autoTurnFaster, &QAction::triggered, this, [this] { m_autoTurn->faster(); });
+    connect(a.autoTurnSlower, &QAction::triggered, this, [this] { m_autoTurn->slower(); });
+    for (QAction *action : {a.autoTurnPause, a.autoTurnFaster, a.autoTurnSlower})
+        action->setEnabled(false);
+    connect(a.settings, &QAction::triggered, this, &frmBook::showSettings);
+    connect(a.keys, &QAction::triggered, this, &frmBook::showKeys);
+}
+
+void frmBook::turnBy(qint32 pages)
+{
+    // The book keeps the spread between the first and the last (PageCount - 2; a failed
+    // layout, PageCount 1, keeps the first).
+    m_book->setCurrentPage(m_book->currentPage() + pages);
 }
 
 void frmBook::wheelEvent(QWheelEvent *event)

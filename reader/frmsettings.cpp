@@ -24,7 +24,8 @@ frmSettings::frmSettings(const QKeySequence &bossKey, const QString &problem, Ke
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(caption());
 
-    auto *bossBox = new QGroupBox(QStringLiteral("老板键（在任何窗口里按下都隐藏或显示阅读器）"), this);
+    auto *bossBox = new QGroupBox(QStringLiteral("老板键（在任何窗口里按下都隐藏或显示阅读器）"),
+                                  this);
     m_key = new QKeySequenceEdit(bossKey, bossBox);
     m_key->setObjectName(QStringLiteral("txtBossKey"));
     auto *defaultKey = new QPushButton(QStringLiteral("恢复默认"), bossBox);

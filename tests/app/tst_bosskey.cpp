@@ -56,9 +56,10 @@ void TestBossKey::cleanup()
 
 void TestBossKey::hidesEverythingAndBringsItBack()
 {
-    m_application = std::make_unique<Application>(DesktopServices{
-        .registry = &m_registry->registry(), .messageBoxes = m_boxes.get(),
-        .globalShortcut = m_shortcut.get()});
+    m_application = std::make_unique<Application>(
+        DesktopServices{.registry = &m_registry->registry(),
+                        .messageBoxes = m_boxes.get(),
+                        .globalShortcut = m_shortcut.get()});
     m_application->start(QString(), m_dir.filePath(QStringLiteral("books.json")));
     frmBook *reader = m_application->readerWindow();
     QVERIFY(QTest::qWaitForWindowExposed(reader));
@@ -115,9 +116,10 @@ void TestBossKey::keyComesFromTheSettings()
 
 void TestBossKey::settingsDialogChangesTheKey()
 {
-    m_application = std::make_unique<Application>(DesktopServices{
-        .registry = &m_registry->registry(), .messageBoxes = m_boxes.get(),
-        .globalShortcut = m_shortcut.get()});
+    m_application = std::make_unique<Application>(
+        DesktopServices{.registry = &m_registry->registry(),
+                        .messageBoxes = m_boxes.get(),
+                        .globalShortcut = m_shortcut.get()});
     m_application->start(QString(), m_dir.filePath(QStringLiteral("books.json")));
     frmBook *reader = m_application->readerWindow();
     reader->showSettings();

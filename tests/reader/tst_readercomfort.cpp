@@ -3,7 +3,9 @@
 #include "reader/autoturn.h"
 #include "reader/frmbook.h"
 #include "reader/frmchapters.h"
+#include "reader/frmkeys.h"
 #include "reader/frmsearch.h"
+#include "reader/readeractions.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
 #include "reader/readersettings.h"
@@ -11,6 +13,7 @@
 #include "reader/readerwidgets.h"
 #include "support/tempregistry.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -112,6 +115,7 @@ private slots:
     void nightInkHasContrast();
     void largerBooksKeepTheGrid_data();
     void largerBooksKeepTheGrid();
+    void keysListNamesEveryAction();
 };
 
 void TestReaderComfort::autoTurnTimes_data()
@@ -398,6 +402,45 @@ void TestReaderComfort::largerBooksKeepTheGrid()
     // The picture is drawn at the size (not a stretched copy), the shape follows.
     QVERIFY(!reader.mask().isEmpty());
     QVERIFY(qAbs(reader.mask().boundingRect().width() - 732 * scale) <= 2);
+}
+
+void TestReaderComfort::keysListNamesEveryAction()
+{
+    frmBook reader;
+    load(reader);
+    reader.show();
+    QTest::keyClick(&reader, Qt::Key_F1);
+    frmKeys *keys = reader.findChild<frmKeys *>();
+    QVERIFY(keys);
+    QTRY_VERIFY(keys->isVisible());
+    QHash<QString, QStringList> rows; // what to press: what it does
+    for (int i = 0; i < keys->list()->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *row = keys->list()->topLevelItem(i);
+        rows[row->text(0)] << row->text(1);
+    }
+    // Every action with a key is there under its key, without its menu mnemonic.
+    int withKeys = 0;
+    for (const QAction *action : reader.actions().all()) {
+        const QString gesture = ReaderActions::gestureOf(action);
+        if (!gesture.isEmpty())
+            QVERIFY2(rows.value(gesture).contains(frmKeys::commandName(action)),
+                     qPrintable(gesture));
+        if (action->shortcut().isEmpty())
+            continue;
+        ++withKeys;
+        const QString key = action->shortcut().toString(QKeySequence::NativeText);
+        QVERIFY2(rows.value(key).contains(frmKeys::commandName(action)),
+                 qPrintable(key + QLatin1Char(' ') + action->text()));
+    }
+    QVERIFY(withKeys >= 20);
+    QCOMPARE(rows.value(QStringLiteral("Ctrl+G")), QStringList{QStringLiteral("目录")});
+    QVERIFY(
+        rows.value(QStringLiteral("单击右页、滚轮向下")).contains(QStringLiteral("向后1页 -->")));
+    // The boss key as the settings have it, and the window's own gestures.
+    QVERIFY(
+        rows.value(QStringLiteral("Ctrl+Alt+Z")).constFirst().contains(QStringLiteral("老板键")));
+    for (const auto &[input, command] : frmBook::windowGestures())
+        QVERIFY(rows.value(input).contains(command));
 }
 
 QTEST_MAIN(TestReaderComfort)

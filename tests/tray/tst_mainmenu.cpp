@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qel3;
 using namespace Qel3::Test;
 
@@ -73,48 +75,64 @@ void TestMainMenu::cleanup()
 
 void TestMainMenu::menuTree()
 {
-    // name, caption ("-" for a separator, ">" before a submenu's caption)
+    // name, caption ("-" for a separator, ">" before a submenu's caption, "|" before the key)
     const QList<QPair<QString, QString>> mainItems = {
         {"mnuOpenFile", "打开TXT文件(&O)"},
         {"mnuRecent", ">最近阅读(&L)"},
         {"mnuOpenIE", "打开电子书浏览器(&I)"},
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},
-        {"mnuChapters", "目录(&G)\tCtrl+G"},
-        {"mnuFind", "查找…\tCtrl+F"},
-        {"mnuGoTo", "跳转…\tCtrl+J"},
-        {"mnuAddBookmark", "添加书签\tCtrl+D"},
-        {"mnuBookmarks", "书签…\tCtrl+B"},
+        {"mnuChapters", "目录(&G)|Ctrl+G"},
+        {"mnuFind", "查找…|Ctrl+F"},
+        {"mnuGoTo", "跳转…|Ctrl+J"},
+        {"mnuAddBookmark", "添加书签|Ctrl+D"},
+        {"mnuBookmarks", "书签…|Ctrl+B"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
         {"mnuRead", "语音朗读(&R)"},
+        {"mnuLineComfort", "-"},
+        {"mnuAutoTurn", "自动翻页|Ctrl+T"},
+        {"mnuAutoTurn", "checkable"},
+        {"mnuNight", "夜间模式|Ctrl+N"},
+        {"mnuNight", "checkable"},
+        {"mnuFullScreen", "全屏|F11"},
+        {"mnuFullScreen", "checkable"},
+        {"mnuSize", ">大小"},
+        {"mnuSettings", "设置…"},
+        {"mnuKeys", "快捷键|F1"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
         {"mnuSoft", "栎舟软件"},
         {"mnuHome", "栎舟网首页"},
         {"mnuLineksadgag", "-"},
         {"mnuShow", "显示(&S)"},
-        {"mnuHide", "隐藏(&Y)"},
+        {"mnuHide", "隐藏(&Y)|Esc"},
         {"mnuLinekllkjdggg", "-"},
         {"mnuExit", "退出(&X)"},
     };
     const QList<QPair<QString, QString>> pageItems = {
-        {"mnuPageBack1", "向前1页 <--"},
-        {"mnuPageForw1", "向后1页 -->"},
+        {"mnuPageBack1", "向前1页 <--|Left"},
+        {"mnuPageForw1", "向后1页 -->|Right"},
         {"mnuLinekasdg", "-"},
-        {"mnuPageBack20", "向前20页 Page Up"},
-        {"mnuPageForw20", "向后20页 Page Down"},
+        {"mnuPageBack20", "向前20页 Page Up|PgUp"},
+        {"mnuPageForw20", "向后20页 Page Down|PgDown"},
     };
     const auto tree = [](QMenu *menu) {
         QList<QPair<QString, QString>> items;
         for (QAction *action : menu->actions()) {
             QString caption = action->isSeparator() ? QStringLiteral("-") : action->text();
+            // The key the menu shows beside the caption.
+            if (!action->shortcut().isEmpty())
+                caption += QLatin1Char('|') + action->shortcut().toString();
             if (action->menu())
                 caption.prepend(QLatin1Char('>'));
             items.append({action->objectName(), caption});
-            // No item ever carries a check mark or is disabled or hidden.
-            if (action->isCheckable() || !action->isEnabled() || !action->isVisible())
+            // No item is disabled or hidden; only the switches (自动翻页, 夜间模式, 全屏)
+            // carry a check mark.
+            if (!action->isEnabled() || !action->isVisible())
                 items.append({action->objectName(), QStringLiteral("not a plain item")});
+            else if (action->isCheckable())
+                items.append({action->objectName(), QStringLiteral("checkable")});
         }
         return items;
     };
@@ -139,6 +157,15 @@ void TestMainMenu::menuTree()
                                  "mnuScriptTraditional|简体转繁体"}));
     emit mnuScript->aboutToShow();
     QVERIFY(mnuScript->actions().first()->isChecked());
+    // 大小: four sizes, the window's own checked.
+    QMenu *mnuSize = m_reader->item(QStringLiteral("mnuSize"))->menu();
+    QCOMPARE(mnuSize, m_reader->menu->mnuSize());
+    QStringList sizes;
+    for (QAction *action : mnuSize->actions())
+        sizes << action->objectName() + QLatin1Char('|') + action->text()
+                     + (action->isChecked() ? QStringLiteral("|checked") : QString());
+    QCOMPARE(sizes, (QStringList{"mnuSize100|100%|checked", "mnuSize125|125%", "mnuSize150|150%",
+                                 "mnuSize200|200%"}));
     // The tray's right click pops up this very menu.
     QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
 
@@ -564,7 +591,12 @@ void TestMainMenu::hideWithAndWithoutTray()
     QCoreApplication::sendPostedEvents(application.trayModule(), QEvent::MetaCall);
     QVERIFY(book->isVisible() && !book->isMinimized());
 
-    application.menuWindow()->mnuHide_Click();
+    const QList<QAction *> items = application.menuWindow()->mnuMain()->actions();
+    const auto hide = std::find_if(items.begin(), items.end(), [](const QAction *action) {
+        return action->objectName() == QLatin1String("mnuHide");
+    });
+    QVERIFY(hide != items.end());
+    (*hide)->trigger();
     QVERIFY(hidden());
     application.menuWindow()->mnuShow_Click();
     QVERIFY(book->isVisible() && !book->isMinimized());
