@@ -17,6 +17,7 @@
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
 #include "reader/readersettings.h"
+#include "reader/readerskin.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -112,6 +113,10 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices));
     m_book->Form_Load(firstBook);
     startBossKey();
+    QObject::connect(m_book.get(), &frmBook::nightSkinChanged, m_book.get(), [this](bool night) {
+        if (m_voice)
+            followSkin(m_voice->panel(), night);
+    });
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
     new AfterFirstPaint(m_book.get(), [this] {
@@ -429,8 +434,12 @@ void Application::voicePanelRead()
 
 void Application::showVoicePanel()
 {
-    if (m_voice)
-        m_voice->show();
+    if (!m_voice)
+        return;
+    m_voice->show();
+    // The panel follows the reader's skin (a panel made afresh, too).
+    if (m_book)
+        followSkin(m_voice->panel(), m_book->nightSkin());
 }
 
 void Application::unloadBrowser()

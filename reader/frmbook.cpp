@@ -694,7 +694,8 @@ bool frmBook::comfortKey(QKeyEvent *event)
 
 QList<std::pair<QString, QString>> frmBook::windowGestures()
 {
-    return {{QStringLiteral("拖动书本"), QStringLiteral("移动窗口")},
+    return {{QStringLiteral("Esc（全屏时）"), QStringLiteral("退出全屏，回到原来的位置")},
+            {QStringLiteral("拖动书本"), QStringLiteral("移动窗口")},
             {QStringLiteral("右击书本、菜单键、Shift+F10"), QStringLiteral("主菜单")},
             {QStringLiteral("把 TXT 文件拖到书上"), QStringLiteral("打开这本书")}};
 }
@@ -707,7 +708,10 @@ void frmBook::showKeys()
                   QStringLiteral("老板键：在任何窗口里隐藏或显示阅读器")});
     for (const auto &[input, command] : windowGestures())
         extra.append({input, command});
-    auto *dialog = new frmKeys(frmKeys::entriesOf(m_actions.all(), extra), this);
+    // The menu's 添加书签 shows Ctrl+D, but the key is toggleBookmark's.
+    QList<QAction *> actions = m_actions.all();
+    actions.removeOne(m_actions.addBookmark);
+    auto *dialog = new frmKeys(frmKeys::entriesOf(actions, extra), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     followSkin(dialog, m_night);
     dialog->show();

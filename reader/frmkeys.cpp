@@ -22,14 +22,13 @@ QString frmKeys::commandName(const QAction *action)
     return name.trimmed();
 }
 
-QList<frmKeys::Entry> frmKeys::entriesOf(const QList<QAction *> &actions,
-                                         const QList<Entry> &extra)
+QList<frmKeys::Entry> frmKeys::entriesOf(const QList<QAction *> &actions, const QList<Entry> &extra)
 {
     QList<Entry> entries;
     for (const QAction *action : actions) {
         if (!action->shortcut().isEmpty())
-            entries.append({action->shortcut().toString(QKeySequence::NativeText),
-                            commandName(action)});
+            entries.append(
+                {action->shortcut().toString(QKeySequence::NativeText), commandName(action)});
         const QString gesture = ReaderActions::gestureOf(action);
         if (!gesture.isEmpty())
             entries.append({gesture, commandName(action)});
@@ -56,7 +55,7 @@ frmKeys::frmKeys(const QList<Entry> &entries, QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
     layout->addWidget(buttons);
-    resize(460, 560);
+    resize(480, 720);
 }
 
 } // namespace Qel3

@@ -421,6 +421,11 @@ void TestReaderComfort::keysListNamesEveryAction()
     // Every action with a key is there under its key, without its menu mnemonic.
     int withKeys = 0;
     for (const QAction *action : reader.actions().all()) {
+        // 添加书签 shows Ctrl+D in the menu; the key is 添加或取消书签's, listed once.
+        if (action == reader.actions().addBookmark) {
+            QVERIFY(!rows.value(QStringLiteral("Ctrl+D")).contains(frmKeys::commandName(action)));
+            continue;
+        }
         const QString gesture = ReaderActions::gestureOf(action);
         if (!gesture.isEmpty())
             QVERIFY2(rows.value(gesture).contains(frmKeys::commandName(action)),
