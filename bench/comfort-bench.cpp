@@ -95,8 +95,10 @@ int main(int argc, char **argv)
         int percent;
         bool fullScreen;
     };
-    const Look looks[] = {{"day, 100 %", false, 100, false},  {"night, 100 %", true, 100, false},
-                          {"day, 150 %", false, 150, false},  {"day, 200 %", false, 200, false},
+    const Look looks[] = {{"day, 100 %", false, 100, false},
+                          {"night, 100 %", true, 100, false},
+                          {"day, 150 %", false, 150, false},
+                          {"day, 200 %", false, 200, false},
                           {"night, full screen", true, 100, true}};
     QHash<QString, QList<double>> turns;
     for (int round = 0; round < 2; ++round) {
@@ -121,18 +123,18 @@ int main(int argc, char **argv)
         const double best = *std::min_element(times.begin(), times.end());
         std::printf("  %-20s %6.2f ms  (%.2fx the day book at 100 %%)%s\n", look.name, best,
                     best / reference,
-                    look.fullScreen
-                        ? qPrintable(QStringLiteral(" on %1 x %2").arg(screen.width()).arg(screen.height()))
-                        : "");
+                    look.fullScreen ? qPrintable(
+                        QStringLiteral(" on %1 x %2").arg(screen.width()).arg(screen.height()))
+                                    : "");
     }
 
     // A change of look: the book drawn afresh from its SVG at the size, the window painted.
-    const double skin = changeTime(reader, [&] { reader.setNightSkin(true); },
-                                   [&] { reader.setNightSkin(false); });
-    const double size = changeTime(reader, [&] { reader.setSizePercent(200); },
-                                   [&] { reader.setSizePercent(100); });
-    const double full = changeTime(reader, [&] { reader.setFullScreenBook(true); },
-                                   [&] { reader.setFullScreenBook(false); });
+    const double skin = changeTime(
+        reader, [&] { reader.setNightSkin(true); }, [&] { reader.setNightSkin(false); });
+    const double size = changeTime(
+        reader, [&] { reader.setSizePercent(200); }, [&] { reader.setSizePercent(100); });
+    const double full = changeTime(
+        reader, [&] { reader.setFullScreenBook(true); }, [&] { reader.setFullScreenBook(false); });
     std::printf("a change of look, to the window painted (median of 15): night skin %.1f ms, "
                 "200 %% %.1f ms, full screen %.1f ms; a page turn at 100 %% %.2f ms\n",
                 skin, size, full, reference);
