@@ -20,6 +20,7 @@ frmSettings::frmSettings(const QKeySequence &bossKey, const QString &problem, Ke
                          QWidget *parent)
     : QDialog(parent)
     , m_takeKey(std::move(takeKey))
+    , m_original(bossKey)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(caption());
@@ -105,7 +106,9 @@ int frmSettings::charactersPerMinute() const
 void frmSettings::accept()
 {
     QString error;
-    if (m_takeKey && !m_takeKey(bossKey(), &error)) {
+    // The key as it was needs nothing of the desktop (which may have no global keys at
+    // all): the pace is saved all the same.
+    if (bossKey() != m_original && m_takeKey && !m_takeKey(bossKey(), &error)) {
         m_problem->setText(error);
         m_problem->setVisible(true);
         return;

@@ -45,6 +45,7 @@ public slots:
 
 private:
     KeyTaker m_takeKey;
+    QKeySequence m_original;
     QKeySequenceEdit *m_key;
     QLabel *m_problem;
     QRadioButton *m_bySeconds;

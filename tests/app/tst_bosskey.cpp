@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/bosskey.h"
+#include "platform/globalshortcut.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
 #include "reader/frmchapters.h"
@@ -29,6 +30,7 @@ private slots:
     void hidesEverythingAndBringsItBack();
     void keyComesFromTheSettings();
     void settingsDialogChangesTheKey();
+    void withoutAGlobalKeyTheSettingsSaySo();
 
 private:
     QTemporaryDir m_dir;
@@ -147,6 +149,35 @@ void TestBossKey::settingsDialogChangesTheKey()
     QVERIFY(saved.autoTurnByCharacters());
     QCOMPARE(saved.autoTurnCharsPerMinute(), 640);
     QCOMPARE(saved.autoTurnSeconds(), 30);
+}
+
+void TestBossKey::withoutAGlobalKeyTheSettingsSaySo()
+{
+    // Neither an X display nor a Wayland portal (the tests' offscreen platform).
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QSKIP("runs where there is no global key");
+    std::unique_ptr<GlobalShortcut> none = makeDesktopGlobalShortcut();
+    QString why;
+    QVERIFY(!none->available(&why));
+    QCOMPARE(why, globalShortcutUnavailableText());
+    QVERIFY(!none->setKey(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z), &why));
+    QCOMPARE(why, globalShortcutUnavailableText());
+
+    m_application = std::make_unique<Application>(
+        DesktopServices{.registry = &m_registry->registry(), .messageBoxes = m_boxes.get()});
+    m_application->start(QString(), m_dir.filePath(QStringLiteral("books.json")));
+    QCOMPARE(m_application->bossKeyProblem(), globalShortcutUnavailableText());
+    frmBook *reader = m_application->readerWindow();
+    reader->showSettings();
+    auto *dialog = reader->findChild<frmSettings *>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->problemLabel()->isVisibleTo(dialog));
+    QCOMPARE(dialog->problemLabel()->text(), globalShortcutUnavailableText());
+    // The key left as it was, the pace is saved all the same.
+    dialog->setPace(false, 12, 400);
+    dialog->accept();
+    QTRY_VERIFY(!reader->findChild<frmSettings *>());
+    QCOMPARE(ReaderSettings(&m_registry->registry()).autoTurnSeconds(), 12);
 }
 
 QTEST_MAIN(TestBossKey)
