@@ -88,9 +88,8 @@ PortalGlobalShortcut::PortalGlobalShortcut(QObject *parent) : GlobalShortcut(par
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
-    QDBusConnection::sessionBus().connect(
-        kService, kPath, kInterface, QStringLiteral("Activated"), this,
-        SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"),
+                                          this, SLOT(portalActivated(QDBusMessage)));
 }
 
 bool PortalGlobalShortcut::available(QString *) const
@@ -167,10 +166,15 @@ void PortalGlobalShortcut::bind()
 
 void PortalGlobalShortcut::shortcutsBound(uint, const QVariantMap &) {}
 
-void PortalGlobalShortcut::portalActivated(const QDBusObjectPath &session, const QString &id,
-                                           qulonglong, const QVariantMap &)
+void PortalGlobalShortcut::portalActivated(const QDBusMessage &message)
 {
-    if (session.path() == m_session && id == kShortcutId)
+    // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const QString session = qdbus_cast<QDBusObjectPath>(arguments.at(0)).path();
+    const QString id = arguments.at(1).toString();
+    if (!m_session.isEmpty() && session == m_session && id == kShortcutId)
         emit activated();
 }
 

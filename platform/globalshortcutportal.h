@@ -2,6 +2,7 @@
 
 #include "platform/globalshortcut.h"
 
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QVariantMap>
 
@@ -34,8 +35,7 @@ public:
 private slots:
     void sessionCreated(uint response, const QVariantMap &results);
     void shortcutsBound(uint response, const QVariantMap &results);
-    void portalActivated(const QDBusObjectPath &session, const QString &id, qulonglong timestamp,
-                         const QVariantMap &options);
+    void portalActivated(const QDBusMessage &message);
 
 private:
     void bind();
