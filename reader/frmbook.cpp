@@ -599,6 +599,7 @@ void frmBook::applySkin()
         QPalette labelPalette = label->palette();
         labelPalette.setColor(QPalette::WindowText, i < 2 ? colours.pageText : colours.pageNumber);
         label->setPalette(labelPalette);
+        label->setHighlightColour(colours.highlight);
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_fullScreen ? colours.fullScreenBackground : QColor(Qt::white));

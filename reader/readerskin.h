@@ -18,6 +18,8 @@ struct SkinColours
     QColor pageNumber;
     // Around the book in full screen.
     QColor fullScreenBackground;
+    // Behind a found word.
+    QColor highlight;
 };
 
 SkinColours skinColours(bool night);

@@ -57,6 +57,13 @@ void PageLabel::setHighlight(qsizetype start, qsizetype end)
     update();
 }
 
+void PageLabel::setHighlightColour(const QColor &colour)
+{
+    m_highlightColour = colour;
+    if (m_highlightStart >= 0)
+        update();
+}
+
 qreal PageLabel::rowPitch() const
 {
     return qreal(height()) / m_rowCount;
@@ -112,8 +119,7 @@ void PageLabel::paintEvent(QPaintEvent *)
                 const qreal left = x + metrics.horizontalAdvance(row.left(from));
                 const qreal right = x + metrics.horizontalAdvance(row.left(to));
                 const qreal top = i * pitch + baselineInRow - em * 0.98;
-                painter.fillRect(QRectF(left, top, right - left, em * 1.22),
-                                 QColor(0xf2, 0xc9, 0x4c, 200));
+                painter.fillRect(QRectF(left, top, right - left, em * 1.22), m_highlightColour);
             }
         }
         painter.drawText(QPointF(x, i * pitch + baselineInRow), row);

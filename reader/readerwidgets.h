@@ -34,6 +34,9 @@ public:
     // word); start -1 for none.
     void setHighlight(qsizetype start, qsizetype end);
     qsizetype highlightStart() const { return m_highlightStart; }
+    // What the highlight is painted with (amber by day).
+    void setHighlightColour(const QColor &colour);
+    QColor highlightColour() const { return m_highlightColour; }
     qsizetype highlightEnd() const { return m_highlightEnd; }
 
     int rowCount() const { return m_rowCount; }
@@ -56,6 +59,7 @@ private:
     QList<qsizetype> m_rowStarts; // where each row begins in the text
     qsizetype m_highlightStart = -1;
     qsizetype m_highlightEnd = -1;
+    QColor m_highlightColour{0xf2, 0xc9, 0x4c, 200};
     int m_rowCount;
     Qt::Alignment m_alignment;
 };

@@ -42,14 +42,14 @@ public:
         QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                    .arg(sender, options.value(QStringLiteral("handle_token"))
-                                                     .toString());
+                                    .arg(sender,
+                                         options.value(QStringLiteral("handle_token")).toString());
         calls << message.member();
         QVariantMap results;
         if (message.member() == QLatin1String("CreateSession")) {
             session = QStringLiteral("/org/freedesktop/portal/desktop/session/%1/%2")
-                          .arg(sender, options.value(QStringLiteral("session_handle_token"))
-                                           .toString());
+                          .arg(sender,
+                               options.value(QStringLiteral("session_handle_token")).toString());
             results.insert(QStringLiteral("session_handle"), session);
         } else if (message.member() == QLatin1String("BindShortcuts")) {
             boundSession = qdbus_cast<QDBusObjectPath>(arguments.at(0)).path();
@@ -78,8 +78,8 @@ public:
     // The user pressed the shortcut id of session.
     void press(const QString &inSession, const QString &id)
     {
-        QDBusMessage activated =
-            QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("Activated"));
+        QDBusMessage activated = QDBusMessage::createSignal(kPath, kInterface,
+                                                            QStringLiteral("Activated"));
         activated << QVariant::fromValue(QDBusObjectPath(inSession)) << id << qulonglong(1)
                   << QVariantMap();
         m_bus.send(activated);
@@ -136,8 +136,8 @@ void TestGlobalShortcutPortal::triggers_data()
     QTest::addColumn<QKeySequence>("key");
     QTest::addColumn<QString>("trigger");
     QTest::newRow("Ctrl+Alt+Z") << QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z) << "CTRL+ALT+z";
-    QTest::newRow("Shift+Meta+F12") << QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_F12)
-                                    << "SHIFT+LOGO+F12";
+    QTest::newRow("Shift+Meta+F12")
+        << QKeySequence(Qt::SHIFT | Qt::META | Qt::Key_F12) << "SHIFT+LOGO+F12";
     QTest::newRow("Ctrl+1") << QKeySequence(Qt::CTRL | Qt::Key_1) << "CTRL+1";
     QTest::newRow("none") << QKeySequence() << "";
 }
@@ -177,8 +177,9 @@ void TestGlobalShortcutPortal::bindsAndActivates()
     QTRY_COMPARE(portal.calls, (QStringList{"CreateSession", "BindShortcuts"}));
     QCOMPARE(portal.boundSession, portal.session);
     QVERIFY(portal.bound.contains(QStringLiteral("boss-key")));
-    QCOMPARE(portal.bound.value(QStringLiteral("boss-key")).value(QStringLiteral("preferred_trigger")),
-             QVariant(QStringLiteral("CTRL+ALT+z")));
+    QCOMPARE(
+        portal.bound.value(QStringLiteral("boss-key")).value(QStringLiteral("preferred_trigger")),
+        QVariant(QStringLiteral("CTRL+ALT+z")));
 
     portal.press(portal.session, QStringLiteral("boss-key"));
     QTRY_COMPARE(activated.size(), 1);
@@ -193,8 +194,9 @@ void TestGlobalShortcutPortal::bindsAndActivates()
     QVERIFY(shortcut.setKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), &error));
     QTRY_COMPARE(portal.calls.size(), 3);
     QCOMPARE(portal.calls.constLast(), QStringLiteral("BindShortcuts"));
-    QCOMPARE(portal.bound.value(QStringLiteral("boss-key")).value(QStringLiteral("preferred_trigger")),
-             QVariant(QStringLiteral("CTRL+SHIFT+b")));
+    QCOMPARE(
+        portal.bound.value(QStringLiteral("boss-key")).value(QStringLiteral("preferred_trigger")),
+        QVariant(QStringLiteral("CTRL+SHIFT+b")));
 }
 
 QTEST_GUILESS_MAIN(TestGlobalShortcutPortal)

@@ -372,8 +372,21 @@ void TestReaderComfort::nightInkHasContrast()
                      qPrintable(paper.name()));
         }
     }
-    // The day book's ink is as it was.
+    // A found word stays readable on its highlight.
+    const QColor mark = skinColours(true).highlight;
+    const QColor paper = book.pixelColor(
+        QRect(left->mapTo(&reader, QPoint(0, 0)), left->size()).center());
+    const auto over = [](const QColor &top, const QColor &under) {
+        const qreal a = top.alphaF();
+        return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a),
+                                top.greenF() * a + under.greenF() * (1 - a),
+                                top.blueF() * a + under.blueF() * (1 - a));
+    };
+    QVERIFY(contrastRatio(skinColours(true).pageText, over(mark, paper)) >= 4.5);
+    QCOMPARE(left->highlightColour(), mark);
+    // The day book's ink and highlight are as they were.
     QCOMPARE(skinColours(false).pageText, QColor(0x2a, 0x22, 0x1a));
+    QCOMPARE(skinColours(false).highlight, QColor(0xf2, 0xc9, 0x4c, 200));
 }
 
 void TestReaderComfort::largerBooksKeepTheGrid_data()
