@@ -33,6 +33,9 @@ qint64 ReaderSettings::number(const QString &name, qint64 fallback) const
 
 void ReaderSettings::setNumber(const QString &name, qint64 value)
 {
+    // A value already stored is not written again (a write replaces the whole file).
+    if (number(name, -1) == value)
+        return;
     HKEY handle = 0;
     if (m_registry->RegCreateKeyEx(HKEY_CURRENT_USER, key(), KEY_WRITE, &handle) != ERROR_SUCCESS)
         return;
@@ -50,6 +53,8 @@ QString ReaderSettings::text(const QString &name, const QString &fallback) const
 
 void ReaderSettings::setText(const QString &name, const QString &value)
 {
+    if (ReadRegistryString(*m_registry, HKEY_CURRENT_USER, key(), name) == value)
+        return;
     m_registry->WriteRegistryString(HKEY_CURRENT_USER, key(), name, value);
 }
 

@@ -15,9 +15,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 using namespace Qel3;
 
@@ -327,6 +330,28 @@ void TestReaderComfort::settingsAreRemembered()
     QCOMPARE(reader.autoTurner().pace(), AutoTurner::Pace::CharactersPerMinute);
     QCOMPARE(reader.autoTurner().charactersPerMinute(), 520);
     QCOMPARE(reader.autoTurner().seconds(), 7);
+    // What the reader starts with is not written back: the store is left as it was (a
+    // write replaces the file, a new one in its place).
+    const auto inode = [&registry] {
+        struct stat info
+        {
+        };
+        return ::stat(QFile::encodeName(registry.path(HKEY_CURRENT_USER)).constData(), &info) == 0
+                   ? info.st_ino
+                   : ino_t(0);
+    };
+    const QByteArray stored = registry.content(HKEY_CURRENT_USER);
+    const ino_t file = inode();
+    QVERIFY(file != 0);
+    {
+        frmBook again(&companions);
+        load(again);
+        again.autoTurner().start();
+        again.autoTurner().setPaused(true);
+        again.autoTurner().stop();
+    }
+    QCOMPARE(registry.content(HKEY_CURRENT_USER), stored);
+    QCOMPARE(inode(), file);
     // A size the reader does not offer reads as 100 %.
     registry.registry().WriteRegistryString(HKEY_CURRENT_USER, ReaderSettings::key(),
                                             QStringLiteral("Size Percent"), QStringLiteral("333"));
