@@ -1,6 +1,7 @@
 #include "reader/readeractions.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -64,6 +65,15 @@ ReaderActions::ReaderActions(QObject *owner)
     , bookmarks(make(owner, "mnuBookmarks", QStringLiteral("书签…"),
                      QKeyCombination(Qt::ControlModifier, Qt::Key_B)))
     , hide(make(owner, "mnuHide", QStringLiteral("隐藏(&Y)"), Qt::Key_Escape))
+    , clean(make(owner, "mnuClean", QStringLiteral("净化")))
+    , reflow(make(owner, "mnuReflow", QStringLiteral("段落重排")))
+    , cleanRules(make(owner, "mnuCleanRules", QStringLiteral("净化规则…")))
+    , encodingAuto(make(owner, "mnuEncodingAuto", QStringLiteral("自动")))
+    , encodingGb18030(make(owner, "mnuEncodingGb18030", QStringLiteral("GB18030")))
+    , encodingBig5(make(owner, "mnuEncodingBig5", QStringLiteral("Big5")))
+    , encodingUtf8(make(owner, "mnuEncodingUtf8", QStringLiteral("UTF-8")))
+    , encodingUtf16Le(make(owner, "mnuEncodingUtf16Le", QStringLiteral("UTF-16LE")))
+    , encodingUtf16Be(make(owner, "mnuEncodingUtf16Be", QStringLiteral("UTF-16BE")))
     , nightSkin(checkable(make(owner, "mnuNight", QStringLiteral("夜间模式"),
                                QKeyCombination(Qt::ControlModifier, Qt::Key_N))))
     , fullScreen(checkable(make(owner, "mnuFullScreen", QStringLiteral("全屏"), Qt::Key_F11)))
@@ -82,6 +92,14 @@ ReaderActions::ReaderActions(QObject *owner)
     , settings(make(owner, "mnuSettings", QStringLiteral("设置…")))
     , keys(make(owner, "mnuKeys", QStringLiteral("快捷键"), Qt::Key_F1))
 {
+    clean->setCheckable(true);
+    reflow->setCheckable(true);
+    auto *choices = new QActionGroup(owner);
+    for (const auto &[action, encoding] : encodings()) {
+        action->setCheckable(true);
+        choices->addAction(action);
+    }
+    encodingAuto->setChecked(true);
     withGesture(pageBack1, QStringLiteral("单击左页、滚轮向上"));
     withGesture(pageForw1, QStringLiteral("单击右页、滚轮向下"));
     withGesture(toggleBookmark, QStringLiteral("单击书签丝带"));
@@ -100,13 +118,57 @@ QString ReaderActions::gestureOf(const QAction *action)
     return action ? action->property(kGesture).toString() : QString();
 }
 
+QList<std::pair<QAction *, std::optional<TextEncoding>>> ReaderActions::encodings() const
+{
+    return {{encodingAuto, std::nullopt},
+            {encodingGb18030, TextEncoding::Gb18030},
+            {encodingBig5, TextEncoding::Big5},
+            {encodingUtf8, TextEncoding::Utf8},
+            {encodingUtf16Le, TextEncoding::Utf16Le},
+            {encodingUtf16Be, TextEncoding::Utf16Be}};
+}
+
 QList<QAction *> ReaderActions::all() const
 {
-    return {openFile,   openBrowser,   readAloud,     pageBack1,       pageForw1,      pageBack20,
-            pageForw20, pageForwQuiet, nextChapter,   previousChapter, chapters,       find,
-            findNext,   findPrevious,  goTo,          addBookmark,     toggleBookmark, bookmarks,
-            hide,       nightSkin,     fullScreen,    size100,         size125,        size150,
-            size200,    autoTurn,      autoTurnPause, autoTurnFaster,  autoTurnSlower, settings,
+    return {openFile,
+            openBrowser,
+            readAloud,
+            pageBack1,
+            pageForw1,
+            pageBack20,
+            pageForw20,
+            pageForwQuiet,
+            nextChapter,
+            previousChapter,
+            chapters,
+            find,
+            findNext,
+            findPrevious,
+            goTo,
+            addBookmark,
+            toggleBookmark,
+            bookmarks,
+            hide,
+            clean,
+            reflow,
+            cleanRules,
+            encodingAuto,
+            encodingGb18030,
+            encodingBig5,
+            encodingUtf8,
+            encodingUtf16Le,
+            encodingUtf16Be,
+            nightSkin,
+            fullScreen,
+            size100,
+            size125,
+            size150,
+            size200,
+            autoTurn,
+            autoTurnPause,
+            autoTurnFaster,
+            autoTurnSlower,
+            settings,
             keys};
 }
 

@@ -50,6 +50,7 @@ public:
     QMenu *mnuScript() const { return m_mnuScript; }
     // The window's size, "大小": 100%, 125%, 150%, 200%.
     QMenu *mnuSize() const { return m_mnuSize; }
+    QMenu *mnuEncoding() const { return m_mnuEncoding; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
@@ -73,6 +74,7 @@ private:
     void createPageMenu(const ReaderActions &reader);
     void createScriptMenu();
     void createComfortItems(const ReaderActions &reader);
+    void createEncodingMenu(const ReaderActions &reader);
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
 
@@ -88,6 +90,7 @@ private:
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
     QMenu *m_mnuSize = nullptr;
+    QMenu *m_mnuEncoding = nullptr;
     bool m_exiting = false;
 };
 

@@ -89,14 +89,20 @@ void TestMainMenu::menuTree()
         {"mnuBookmarks", "书签…|Ctrl+B"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
+        {"mnuEncoding", ">编码"},
+        {"mnuClean", "净化"},
+        {"mnuClean", "not a plain item"}, // a check mark: on for the book or not
+        {"mnuReflow", "段落重排"},
+        {"mnuReflow", "not a plain item"},
+        {"mnuCleanRules", "净化规则…"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLineComfort", "-"},
         {"mnuAutoTurn", "自动翻页|Ctrl+T"},
-        {"mnuAutoTurn", "checkable"},
+        {"mnuAutoTurn", "not a plain item"},
         {"mnuNight", "夜间模式|Ctrl+N"},
-        {"mnuNight", "checkable"},
+        {"mnuNight", "not a plain item"},
         {"mnuFullScreen", "全屏|F11"},
-        {"mnuFullScreen", "checkable"},
+        {"mnuFullScreen", "not a plain item"},
         {"mnuSize", ">大小"},
         {"mnuSettings", "设置…"},
         {"mnuKeys", "快捷键|F1"},
@@ -127,9 +133,8 @@ void TestMainMenu::menuTree()
             if (action->menu())
                 caption.prepend(QLatin1Char('>'));
             items.append({action->objectName(), caption});
-            // No item is disabled or hidden; only the switches (自动翻页, 夜间模式, 全屏)
-            // carry a check mark.
-            if (!action->isEnabled() || !action->isVisible())
+            // No item but 净化's two carries a check mark or is disabled or hidden.
+            if (action->isCheckable() || !action->isEnabled() || !action->isVisible())
                 items.append({action->objectName(), QStringLiteral("not a plain item")});
             else if (action->isCheckable())
                 items.append({action->objectName(), QStringLiteral("checkable")});
