@@ -242,7 +242,9 @@ void TestToolDialogs::bookmarkLabelsOnOneLineAndF2RenamesThem()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(m_memory->bookmarksOf(m_book, book()->book().pageCount()).first().label,
                  QStringLiteral("Climax"));
-    QCOMPARE(item->text(0), QStringLiteral("2"));
+    // The list is made afresh with the new label: its row, not the one edited.
+    QVERIFY(list->topLevelItem(0));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2"));
     marks->close();
 }
 
