@@ -243,7 +243,9 @@ void TestToolDialogs::bookmarkLabelsOnOneLineAndF2RenamesThem()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(m_memory->bookmarksOf(m_book, book()->book().pageCount()).first().label,
                  QStringLiteral("Climax"));
-    QCOMPARE(item->text(0), QStringLiteral("2"));
+    // The list is filled afresh after the rename: its row again.
+    QTRY_COMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Climax"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2"));
     marks->close();
 }
 
