@@ -33,7 +33,8 @@ void PageLabel::setText(const QString &text)
         update();
     }
     if (text == m_text)
-        return;
+        return; // the sentence being spoken stays marked on the same text
+    m_spokenStart = m_spokenEnd = -1;
     m_text = text;
     m_rows = rowsOf(text);
     m_rowStarts.clear();
@@ -56,6 +57,28 @@ void PageLabel::setHighlight(qsizetype start, qsizetype end)
     m_highlightStart = start >= 0 && end > start ? start : -1;
     m_highlightEnd = m_highlightStart >= 0 ? end : -1;
     update();
+}
+
+void PageLabel::setSpokenMark(qsizetype start, qsizetype end)
+{
+    const qsizetype from = start >= 0 && end > start ? start : -1;
+    const qsizetype to = from >= 0 ? end : -1;
+    if (from == m_spokenStart && to == m_spokenEnd)
+        return;
+    m_spokenStart = from;
+    m_spokenEnd = to;
+    update();
+}
+
+QColor PageLabel::highlightColor()
+{
+    return QColor(0xf2, 0xc9, 0x4c, 200);
+}
+
+QColor PageLabel::spokenColor()
+{
+    // A soft blue-green, apart from the found word's yellow.
+    return QColor(0x8f, 0xd3, 0xc8, 150);
 }
 
 qreal PageLabel::rowPitch() const
@@ -106,17 +129,20 @@ void PageLabel::paintEvent(QPaintEvent *)
             x = width() - metrics.horizontalAdvance(row);
         else if (m_alignment & Qt::AlignHCenter)
             x = (width() - metrics.horizontalAdvance(row)) / 2;
-        if (m_highlightStart >= 0) {
-            const qsizetype from = qMax(m_highlightStart - m_rowStarts.at(i), qsizetype(0));
-            const qsizetype to = qMin(m_highlightEnd - m_rowStarts.at(i), row.size());
+        const auto mark = [&](qsizetype start, qsizetype end, const QColor &colour) {
+            if (start < 0)
+                return;
+            const qsizetype from = qMax(start - m_rowStarts.at(i), qsizetype(0));
+            const qsizetype to = qMin(end - m_rowStarts.at(i), row.size());
             if (from < to) {
                 const qreal left = x + metrics.horizontalAdvance(row.left(from));
                 const qreal right = x + metrics.horizontalAdvance(row.left(to));
                 const qreal top = i * pitch + baselineInRow - em * 0.98;
-                painter.fillRect(QRectF(left, top, right - left, em * 1.22),
-                                 QColor(0xf2, 0xc9, 0x4c, 200));
+                painter.fillRect(QRectF(left, top, right - left, em * 1.22), colour);
             }
-        }
+        };
+        mark(m_spokenStart, m_spokenEnd, spokenColor());
+        mark(m_highlightStart, m_highlightEnd, highlightColor());
         painter.drawText(QPointF(x, i * pitch + baselineInRow), row);
     }
 }

@@ -35,6 +35,15 @@ public:
     void setHighlight(qsizetype start, qsizetype end);
     qsizetype highlightStart() const { return m_highlightStart; }
     qsizetype highlightEnd() const { return m_highlightEnd; }
+    // Marks characters start to end - 1 as the sentence being spoken (listening), a soft
+    // background of its own beneath the found word's; start -1 for none. Another text
+    // takes it away.
+    void setSpokenMark(qsizetype start, qsizetype end);
+    qsizetype spokenStart() const { return m_spokenStart; }
+    qsizetype spokenEnd() const { return m_spokenEnd; }
+    // The colours of the two marks.
+    static QColor highlightColor();
+    static QColor spokenColor();
 
     int rowCount() const { return m_rowCount; }
     qreal rowPitch() const;
@@ -56,6 +65,8 @@ private:
     QList<qsizetype> m_rowStarts; // where each row begins in the text
     qsizetype m_highlightStart = -1;
     qsizetype m_highlightEnd = -1;
+    qsizetype m_spokenStart = -1;
+    qsizetype m_spokenEnd = -1;
     int m_rowCount;
     Qt::Alignment m_alignment;
 };
