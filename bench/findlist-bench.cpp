@@ -9,9 +9,9 @@
 // BOOK defaults to a 20 MB novel (/tmp/qel3-bench/novel-20.txt, made with qel3-make-novel
 // when missing); WORD to "，".
 
-#include "procfs.h"
 #include "core/book.h"
 #include "core/booksearch.h"
+#include "procfs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,17 +46,18 @@ int child(const QString &book, const QString &word, bool all)
     options.contextLimit = all ? -1 : 1000;
     QElapsedTimer clock;
     clock.start();
-    searchBook(*bytes->source, bytes->index, word,
-               [&](QList<SearchHit> &&hits) {
-                   for (SearchHit &hit : hits) {
-                       if (all)
-                           whole.append(std::move(hit));
-                       else
-                           places.append({hit.offset, hit.bytes, hit.page});
-                   }
-                   return true;
-               },
-               options);
+    searchBook(
+        *bytes->source, bytes->index, word,
+        [&](QList<SearchHit> &&hits) {
+            for (SearchHit &hit : hits) {
+                if (all)
+                    whole.append(std::move(hit));
+                else
+                    places.append({hit.offset, hit.bytes, hit.page});
+            }
+            return true;
+        },
+        options);
     const qint64 ms = clock.elapsed();
     std::printf("%lld %lld %lld\n", qint64(all ? whole.size() : places.size()), ms,
                 Bench::statusKiB(::getpid(), "VmHWM"));
@@ -95,8 +96,7 @@ int main(int argc, char *argv[])
             figures[way][i] = out.at(i).toLongLong();
     }
     std::printf("%s in %s: %lld hits\n", qPrintable(word), qPrintable(book), figures[0][0]);
-    std::printf("every hit with its words: peak %lld KiB, %lld ms\n", figures[0][2],
-                figures[0][1]);
+    std::printf("every hit with its words: peak %lld KiB, %lld ms\n", figures[0][2], figures[0][1]);
     std::printf("places, words for the 1,000 listed: peak %lld KiB, %lld ms\n", figures[1][2],
                 figures[1][1]);
     std::printf("ratio listed/all: memory %.3f, time %.3f\n",
