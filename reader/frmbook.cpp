@@ -731,7 +731,9 @@ void frmBook::turnBy(qint32 pages)
 {
     // The book keeps the spread between the first and the last (PageCount - 2; a failed
     // layout, PageCount 1, keeps the first).
-    m_book->setCurrentPage(m_book->currentPage() + pages);
+    // From the spread the reader is going to, when it waits for one (the book laid out
+    // again after its file grew): every turn counts.
+    m_book->setCurrentPage(m_book->targetPage() + pages);
 }
 
 // ---- chapters -----------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -253,30 +254,50 @@ QRegion BookPicture::opaqueRegion() const
 
 void BookPicture::moveWindowWithMouse(QPoint globalPos)
 {
+    // Armed only: the move starts once the pointer has gone a few pixels with the button
+    // down. A press and release in one place (a tap on a touchpad sends them back to back)
+    // is a click; asked of the window manager then, the move would begin after the button
+    // was already up and keep the book stuck to the pointer until the next click.
+    m_moveArmed = true;
+    m_pressAt = globalPos;
+}
+
+void BookPicture::startMove(QPoint globalPos)
+{
+    m_moveArmed = false;
     QWidget *top = window();
     if (QWindow *handle = top->windowHandle(); handle && handle->startSystemMove())
         return;
     // No window manager to ask: follow the mouse ourselves until the button goes up.
     m_dragging = true;
-    m_dragOffset = globalPos - top->frameGeometry().topLeft();
+    m_dragOffset = m_pressAt - top->frameGeometry().topLeft();
+    top->move(globalPos - m_dragOffset);
 }
 
 void BookPicture::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    m_moveArmed = false;
     emit mousePressed(event->button(), event->modifiers(), event->globalPosition().toPoint());
 }
 
 void BookPicture::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        window()->move(event->globalPosition().toPoint() - m_dragOffset);
+    const QPoint at = event->globalPosition().toPoint();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_moveArmed = m_dragging = false;
+        return;
+    }
+    if (m_moveArmed && (at - m_pressAt).manhattanLength() >= QApplication::startDragDistance())
+        startMove(at);
+    else if (m_dragging)
+        window()->move(at - m_dragOffset);
 }
 
 void BookPicture::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+        m_moveArmed = m_dragging = false;
 }
 
 // ---- ToolImage ----------------------------------------------------------------------

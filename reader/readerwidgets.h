@@ -106,8 +106,10 @@ public:
     // its own coordinates: the book without its soft shadow and rounded-off corners.
     QRegion opaqueRegion() const;
 
-    // Lets the window follow the mouse until the left button is released: through the
-    // window manager where there is one, by hand otherwise.
+    // Called on a left press: once the pointer has moved a few pixels (the desktop's drag
+    // distance) with the button down, the window follows the mouse until the button is
+    // released, through the window manager where there is one, by hand otherwise. A
+    // release before that was a click, and nothing moves.
     void moveWindowWithMouse(QPoint globalPos);
 
 signals:
@@ -119,6 +121,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void startMove(QPoint globalPos);
+
+    bool m_moveArmed = false; // pressed: a move starts once the pointer has gone a little
+    QPoint m_pressAt;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

@@ -121,6 +121,20 @@ void TestReaderActions::everyActionHasItsNameCaptionAndKey()
             QVERIFY2(qobject_cast<QMenu *>(user), qPrintable(action->objectName()));
     }
     QCOMPARE(names.size(), actions.all().size());
+    // One key, one command: two features never claim the same key (the one pair that
+    // shares a key is 添加书签's shown Ctrl+D, below).
+    QHash<QKeySequence, QString> owners;
+    for (const QAction *action : actions.all()) {
+        if (action == actions.addBookmark)
+            continue;
+        for (const QKeySequence &key : action->shortcuts()) {
+            const QString owner = owners.value(key);
+            QVERIFY2(owner.isEmpty(),
+                     qPrintable(QStringLiteral("%1 is both %2's and %3's")
+                                    .arg(key.toString(), owner, action->objectName())));
+            owners.insert(key, action->objectName());
+        }
+    }
     // The menu's 添加书签 shows Ctrl+D, but the key toggles.
     QCOMPARE(actions.addBookmark->shortcut(), actions.toggleBookmark->shortcut());
     QKeyEvent ctrlD(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier);
