@@ -242,8 +242,8 @@ void TestToolDialogs::bookmarkLabelsOnOneLineAndF2RenamesThem()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(m_memory->bookmarksOf(m_book, book()->book().pageCount()).first().label,
                  QStringLiteral("Climax"));
-    // The list is made afresh with the new label: its row, not the one edited.
-    QVERIFY(list->topLevelItem(0));
+    // The list is filled afresh after the rename: its row again.
+    QTRY_COMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Climax"));
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2"));
     marks->close();
 }
