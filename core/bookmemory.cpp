@@ -242,7 +242,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                 || !(listed.isBool() || listed.isUndefined())
                 || !(rule.isString() || rule.isUndefined())
                 || rule.toString().size() > BookMemory::kMaxRuleLength || seen.contains(path)
-                || books.size() >= BookMemory::kMaxBooks) {
+                || books.size() >= BookMemory::kMaxStoredBooks) {
                 bad = true;
                 continue;
             }
@@ -339,8 +339,7 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
     m_books.prepend(book);
-    while (m_books.size() > kMaxBooks)
-        m_books.removeLast();
+    dropOldest();
     changed();
     emit recentBooksChanged();
 }
@@ -405,8 +404,7 @@ void BookMemory::setChapterRule(const QString &path, qint64 size, const QString 
     if (rule.isEmpty())
         return;
     m_books.prepend(RememberedBook{path, size, 0, 0, false, rule});
-    while (m_books.size() > kMaxBooks)
-        m_books.removeLast();
+    dropOldest();
     changed();
 }
 
@@ -527,6 +525,20 @@ void BookMemory::removeBookmarkMade(const QString &path, qint64 created)
         }) > 0) {
         changed();
         emit bookmarksChanged(path);
+    }
+}
+
+void BookMemory::dropOldest()
+{
+    qsizetype others = 0;
+    for (auto it = m_books.begin(); it != m_books.end();) {
+        if (m_kept && m_kept(it->path)) {
+            ++it;
+        } else if (++others > kMaxBooks || m_books.size() > kMaxStoredBooks) {
+            it = m_books.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
