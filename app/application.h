@@ -22,7 +22,11 @@
 namespace Qel3 {
 
 class BookMemory;
+class DesktopNotifier;
+class Shelf;
+class ShelfStore;
 class SingleInstanceGuard;
+class frmShelf;
 class frmBook;
 class frmMenu;
 class TrayModule;
@@ -142,11 +146,18 @@ public:
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;
 
+    // 书架: the shelf is read a moment after the reader is on screen (or when it is first
+    // asked for), so that the start does not wait for it; the window is made on first use.
+    void showShelf() override;
+    Shelf *shelf();
+    frmShelf *shelfWindow() const { return m_shelfWindow.get(); }
+
 private:
     void reportHandOverFailure(const QString &problem);
     bool putUpTrayIcon(QWidget *readerWindow, QString *error);
     // The browser library, loaded on first use; when it cannot be, a notice says why.
     BrowserModule *browserOrNotice();
+    ShelfStore *shelfStore();
 
     // Declared first: they outlive the reader window (the memory writes itself when it
     // goes).
@@ -161,6 +172,11 @@ private:
     // engine is made (after the first paint).
     MediaLibrary m_media;
     PageSound m_pageSound;
+    // Before the book memory, which asks the shelf which books it keeps.
+    QString m_shelfFile;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<ShelfStore> m_shelfStore;
+    std::unique_ptr<Shelf> m_shelf;
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<frmBook> m_book;
     // Declared after the reader window: the panel is unloaded before the window goes.
@@ -168,6 +184,7 @@ private:
     std::unique_ptr<TrayModule> m_tray;
     std::unique_ptr<frmMenu> m_menu;
     std::unique_ptr<BrowserLoader> m_browserLoader;
+    std::unique_ptr<frmShelf> m_shelfWindow;
     // The tray icon's tip: the reader's, and a line of the browser's background work.
     QString m_readerTip;
     QString m_taskTip;

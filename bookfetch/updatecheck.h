@@ -32,10 +32,10 @@ public:
     {
         QString bookPath; // as asked
         QString title{};
-        QString site{};       // the host of its table of contents
-        int newChapters = 0;  // listed after the last chapter held
+        QString site{};           // the host of its table of contents
+        int newChapters = 0;      // listed after the last chapter held
         bool listChanged = false; // chapters gone, renamed or moved: an update adds nothing
-        QString error{};      // why the book could not be checked, in Chinese; empty: checked
+        QString error{};          // why the book could not be checked, in Chinese; empty: checked
     };
 
     // network: not owned.

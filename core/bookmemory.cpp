@@ -35,6 +35,7 @@ const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
 const QLatin1String kStart("start");
+const QLatin1String kRead("read");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -209,6 +210,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kChapterRule, book.chapterRule);
         if (book.start)
             entry.insert(kStart, encodeStart(*book.start));
+        if (book.read > 0)
+            entry.insert(kRead, double(book.read));
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -259,6 +262,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
             book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
+            book.read = wholeNumber(entry.value(kRead), qint64(1) << 52).value_or(0);
             books.append(book);
         }
     }
@@ -329,6 +333,7 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path)) {
         book.bookmarks = known->bookmarks;
+        book.read = known->read;
         if (!start && known->size == size)
             book.start = known->start;
     }
@@ -337,6 +342,7 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     book.view = viewOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
+    book.read = QDateTime::currentMSecsSinceEpoch();
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
     m_books.prepend(book);
     dropOldest();
@@ -530,6 +536,8 @@ void BookMemory::removeBookmarkMade(const QString &path, qint64 created)
 
 void BookMemory::dropOldest()
 {
+    if (m_books.size() <= kMaxBooks)
+        return; // nothing to drop: the keeper is not asked
     qsizetype others = 0;
     for (auto it = m_books.begin(); it != m_books.end();) {
         if (m_kept && m_kept(it->path)) {

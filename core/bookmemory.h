@@ -43,6 +43,7 @@ struct RememberedBook
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
     std::optional<KnownPageStart> start{};
+    qint64 read{}; // when the book was last shown, milliseconds since the epoch; 0: unknown
 
     bool operator==(const RememberedBook &) const = default;
 };

@@ -30,6 +30,7 @@ const QLatin1String kModified("modified");
 const QLatin1String kAdded("added");
 const QLatin1String kNewChapters("newChapters");
 const QLatin1String kLastCheck("lastCheck");
+const QLatin1String kEncoding("encoding");
 constexpr int kFormatVersion = 1;
 constexpr qint64 kMaxNumber = qint64(1) << 52;
 
@@ -45,8 +46,7 @@ std::optional<qint64> wholeNumber(const QJsonValue &value, qint64 max)
 
 // A path whose bytes are UTF-8 is kept as its text; any other (GBK bytes) as its bytes,
 // which JSON text could not carry.
-void putPath(QJsonObject &entry, QLatin1String textKey, QLatin1String bytesKey,
-             const QString &path)
+void putPath(QJsonObject &entry, QLatin1String textKey, QLatin1String bytesKey, const QString &path)
 {
     const QByteArray bytes = localFileName(path);
     if (QString::fromUtf8(bytes) == path)
@@ -60,7 +60,8 @@ QString takePath(const QJsonObject &entry, QLatin1String textKey, QLatin1String 
 {
     QString path;
     if (entry.value(bytesKey).isString())
-        path = pathFromLocalBytes(QByteArray::fromBase64(entry.value(bytesKey).toString().toLatin1()));
+        path = pathFromLocalBytes(
+            QByteArray::fromBase64(entry.value(bytesKey).toString().toLatin1()));
     else if (entry.value(textKey).isString())
         path = entry.value(textKey).toString();
     if (path.isEmpty() || QDir::isRelativePath(path) || path.contains(QChar(0)))
@@ -70,7 +71,8 @@ QString takePath(const QJsonObject &entry, QLatin1String textKey, QLatin1String 
 
 } // namespace
 
-QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders, qint64 lastCheck)
+QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders, qint64 lastCheck,
+                       bool checkAtStart)
 {
     QJsonArray list;
     for (const ShelfBook &book : books) {
@@ -82,6 +84,8 @@ QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders
             putPath(entry, kFolder, kFolderBytes, book.folder);
         if (book.newChapters > 0)
             entry.insert(kNewChapters, book.newChapters);
+        if (!book.encoding.isEmpty())
+            entry.insert(kEncoding, book.encoding);
         list.append(entry);
     }
     QJsonArray folderList;
@@ -92,6 +96,7 @@ QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion},
                           {kLastCheck, double(lastCheck)},
+                          {QLatin1String("checkAtStart"), checkAtStart},
                           {kFolders, folderList},
                           {kBooks, list}};
     // Compact: a shelf of a hundred thousand books is read at every start.
@@ -99,7 +104,7 @@ QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders
 }
 
 bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *folders,
-                 qint64 *lastCheck, bool *damaged)
+                 qint64 *lastCheck, bool *damaged, bool *checkAtStart)
 {
     bool bad = false;
     books->clear();
@@ -115,6 +120,8 @@ bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *f
         return false;
     }
     *lastCheck = wholeNumber(top.value(kLastCheck), kMaxNumber).value_or(0);
+    if (checkAtStart)
+        *checkAtStart = top.value(QLatin1String("checkAtStart")).toBool(false);
     QSet<QString> seenFolders;
     for (const QJsonValue &value : top.value(kFolders).toArray()) {
         const QString folder = takePath(value.toObject(), kPath, kPathBytes);
@@ -144,8 +151,8 @@ bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *f
         const bool hasFolder = entry.contains(kFolder) || entry.contains(kFolderBytes);
         if (hasFolder)
             book.folder = takePath(entry, kFolder, kFolderBytes);
-        if (!value.isObject() || book.path.isEmpty() || !size || !modified || !added
-            || !newChapters || (hasFolder && book.folder.isEmpty()) || seen.contains(book.path)
+        if (!value.isObject() || book.path.isEmpty() || !size || !modified || !added || !newChapters
+            || (hasFolder && book.folder.isEmpty()) || seen.contains(book.path)
             || books->size() >= ShelfStore::kMaxBooks) {
             bad = true;
             continue;
@@ -155,6 +162,7 @@ bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *f
         book.modified = *modified;
         book.added = *added;
         book.newChapters = int(*newChapters);
+        book.encoding = entry.value(kEncoding).toString().left(32);
         books->append(book);
     }
     if (damaged)
@@ -195,7 +203,7 @@ void ShelfStore::load()
         const QByteArray text = file.read(kMaxFileBytes + 1);
         file.close();
         if (text.size() <= kMaxFileBytes)
-            decodeShelf(text, &m_books, &m_folders, &m_lastCheck, &damaged);
+            decodeShelf(text, &m_books, &m_folders, &m_lastCheck, &damaged, &m_checkAtStart);
     }
     reindex();
     if (!damaged)
@@ -233,6 +241,9 @@ bool ShelfStore::add(const ShelfBook &book)
         ShelfBook updated = book;
         updated.newChapters = known.newChapters;
         updated.added = known.added;
+        if (updated.encoding.isEmpty() && updated.size == known.size
+            && updated.modified == known.modified)
+            updated.encoding = known.encoding;
         if (updated.folder.isEmpty())
             updated.folder = known.folder;
         if (known == updated)
@@ -328,11 +339,36 @@ void ShelfStore::setNewChapters(const QString &path, int count)
     touched();
 }
 
+void ShelfStore::setEncoding(const QString &path, qint64 size, qint64 modified,
+                             const QString &encoding)
+{
+    const auto it = m_index.constFind(path);
+    if (it == m_index.cend())
+        return;
+    ShelfBook &book = m_books[*it];
+    if (book.size != size || book.modified != modified || book.encoding == encoding)
+        return;
+    book.encoding = encoding;
+    m_dirty = true;
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
 void ShelfStore::setLastCheck(qint64 when)
 {
     if (m_lastCheck == when)
         return;
     m_lastCheck = when;
+    m_dirty = true;
+    if (!m_writeTimer.isActive())
+        m_writeTimer.start();
+}
+
+void ShelfStore::setChecksAtStart(bool check)
+{
+    if (m_checkAtStart == check)
+        return;
+    m_checkAtStart = check;
     m_dirty = true;
     if (!m_writeTimer.isActive())
         m_writeTimer.start();
@@ -353,7 +389,8 @@ bool ShelfStore::flush()
         return true;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QString error;
-    if (!replaceFile(m_filePath, encodeShelf(m_books, m_folders, m_lastCheck), &error)) {
+    if (!replaceFile(m_filePath, encodeShelf(m_books, m_folders, m_lastCheck, m_checkAtStart),
+                     &error)) {
         qCWarning(lcCore) << error;
         return false;
     }

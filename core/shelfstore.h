@@ -24,15 +24,16 @@ struct ShelfBook
     qint64 added = 0;    // milliseconds since the epoch
     // New chapters of a followed (downloaded) book found by the last check; 0: none known.
     int newChapters = 0;
+    QString encoding{}; // as the shelf found it for this size and time; empty: not yet
 
     bool operator==(const ShelfBook &) const = default;
 };
 
-QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders,
-                       qint64 lastCheck);
+QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders, qint64 lastCheck,
+                       bool checkAtStart = false);
 // damaged is set when anything had to be left out or could not be read at all.
 bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *folders,
-                 qint64 *lastCheck, bool *damaged = nullptr);
+                 qint64 *lastCheck, bool *damaged = nullptr, bool *checkAtStart = nullptr);
 
 class ShelfStore : public QObject
 {
@@ -75,9 +76,14 @@ public:
     void removeFolder(const QString &folder);
 
     void setNewChapters(const QString &path, int count);
+    // The encoding found for the book while it has this size and time.
+    void setEncoding(const QString &path, qint64 size, qint64 modified, const QString &encoding);
     // When every followed book was last checked for new chapters (ms since the epoch).
     qint64 lastCheck() const { return m_lastCheck; }
     void setLastCheck(qint64 when);
+    // Whether the followed books are checked at start (at most once a day).
+    bool checksAtStart() const { return m_checkAtStart; }
+    void setChecksAtStart(bool check);
 
     // Writes now if anything changed; false when the write failed.
     bool flush();
@@ -97,6 +103,7 @@ private:
     QHash<QString, int> m_index; // path -> position in m_books
     QStringList m_folders;
     qint64 m_lastCheck = 0;
+    bool m_checkAtStart = false;
     QTimer m_writeTimer;
     bool m_dirty = false;
     bool m_damaged = false;

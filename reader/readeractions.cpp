@@ -22,6 +22,8 @@ QAction *make(QObject *owner, const char *name, const QString &caption,
 ReaderActions::ReaderActions(QObject *owner)
     : openFile(make(owner, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)")))
     , openBrowser(make(owner, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)")))
+    , shelf(make(owner, "mnuShelf", QStringLiteral("书架"),
+                 QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O)))
     , readAloud(make(owner, "mnuRead", QStringLiteral("语音朗读(&R)")))
     , pageBack1(make(owner, "mnuPageBack1", QStringLiteral("向前1页 <--"), Qt::Key_Left))
     , pageForw1(make(owner, "mnuPageForw1", QStringLiteral("向后1页 -->"), Qt::Key_Right))
@@ -55,10 +57,10 @@ ReaderActions::ReaderActions(QObject *owner)
 
 QList<QAction *> ReaderActions::all() const
 {
-    return {openFile,    openBrowser,    readAloud,     pageBack1,    pageForw1,
-            pageBack20,  pageForw20,     pageForwQuiet, nextChapter,  previousChapter,
-            chapters,    find,           findNext,      findPrevious, goTo,
-            addBookmark, toggleBookmark, bookmarks,     hide};
+    return {openFile,   openBrowser, shelf,         readAloud,   pageBack1,       pageForw1,
+            pageBack20, pageForw20,  pageForwQuiet, nextChapter, previousChapter, chapters,
+            find,       findNext,    findPrevious,  goTo,        addBookmark,     toggleBookmark,
+            bookmarks,  hide};
 }
 
 QAction *ReaderActions::keyAction(const QKeyEvent *event) const

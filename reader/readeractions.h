@@ -26,6 +26,7 @@ struct ReaderActions
 
     QAction *openFile = nullptr;    // mnuOpenFile, 打开TXT文件(&O)
     QAction *openBrowser = nullptr; // mnuOpenIE, 打开电子书浏览器(&I)
+    QAction *shelf = nullptr;       // mnuShelf, 书架, Ctrl+Shift+O
     QAction *readAloud = nullptr;   // mnuRead, 语音朗读(&R)
 
     // 翻页控制. The four keys turn the pages with any modifier held, too (Form_KeyDown).

@@ -46,6 +46,9 @@ public:
     // soon, so its loading may start in the background. Returns at once.
     virtual void prepareBrowser() {}
 
+    // Shows 书架, the window of every book the reader knows (creating it on first use).
+    virtual void showShelf() {}
+
     // Unload of the reader window: shows the start-page offer modally and waits for it.
     virtual void showStartPageOffer() {}
 };

@@ -5,10 +5,10 @@
 #include "support/loopbackhttpserver.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,8 +185,8 @@ void TestUpdateCheck::toolSaysEachBookOnALine()
     QCOMPARE(books.size(), 4);
     QProcess tool;
     tool.start(qEnvironmentVariable("QEL3_BIN_DIR") + "/qel3-fetchbook",
-               QStringList{"--check", "--pause-ms", "0", "--retries", "1", "--retry-wait-ms",
-                           "20", "--state-dir", m_dir->filePath("state")}
+               QStringList{"--check", "--pause-ms", "0", "--retries", "1", "--retry-wait-ms", "20",
+                           "--state-dir", m_dir->filePath("state")}
                    + books);
     // The loopback servers answer on this thread: wait with the event loop running.
     QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 60000);

@@ -42,7 +42,11 @@ class TestShelfStore : public QObject
 
 private slots:
     void init() { QVERIFY(m_dir.isValid()); }
-    void cleanup() { QFile::remove(store()); QFile::remove(store() + ".damaged"); }
+    void cleanup()
+    {
+        QFile::remove(store());
+        QFile::remove(store() + ".damaged");
+    }
 
     void keepsBooksAndFolders();
     void namesInGbkBytesComeBack();

@@ -66,6 +66,7 @@ public:
         menu->popupMainMenu(globalPos);
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
+    void showShelf() override { events << QStringLiteral("showShelf"); }
     void showBrowser() override { events << QStringLiteral("showBrowser"); }
     // Counted apart from the events: a pointer crossing the menu may pass the command.
     void prepareBrowser() override { ++browserPreparations; }

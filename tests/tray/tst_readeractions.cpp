@@ -159,6 +159,7 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("open a file") << "mnuOpenFile" << 0 << none << true << 4 << 4 << 0 << "chooseFile";
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
     QTest::newRow("read aloud") << "mnuRead" << 0 << none << true << 4 << 4 << 0 << "showVoicePanel";
+    QTest::newRow("shelf") << "mnuShelf" << int(Qt::Key_O) << int(Qt::ControlModifier | Qt::ShiftModifier) << true << 4 << 4 << 0 << "showShelf";
     // clang-format on
 }
 

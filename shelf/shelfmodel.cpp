@@ -1,0 +1,238 @@
+#include "shelf/shelfmodel.h"
+
+#include "core/bookmemory.h"
+#include "core/localpath.h"
+#include "shelf/shelf.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace Qel3 {
+
+namespace {
+constexpr int kRefreshDelayMs = 150;
+}
+
+QString shelfSizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg((bytes + 512) / 1024);
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+ShelfModel::ShelfModel(Shelf *shelf, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_shelf(shelf)
+{
+    m_refreshSoon.setSingleShot(true);
+    m_refreshSoon.setInterval(kRefreshDelayMs);
+    connect(&m_refreshSoon, &QTimer::timeout, this, &ShelfModel::refresh);
+    connect(shelf, &Shelf::booksChanged, &m_refreshSoon, qOverload<>(&QTimer::start));
+    connect(shelf, &Shelf::detailsChanged, this, &ShelfModel::updateRows);
+    if (BookMemory *memory = shelf->memory())
+        connect(memory, &BookMemory::recentBooksChanged, &m_refreshSoon,
+                qOverload<>(&QTimer::start));
+    refresh();
+}
+
+ShelfModel::Row ShelfModel::rowFor(const QString &path) const
+{
+    Row row;
+    row.path = path;
+    const ShelfBook *book = m_shelf->store()->book(path);
+    const FollowedBook *followed = m_shelf->followed(path);
+    const QString shown = displayPath(path);
+    const QFileInfo info(shown);
+    row.title = followed && !followed->title.isEmpty() ? followed->title : info.completeBaseName();
+    row.folder = QDir::toNativeSeparators(info.path());
+    row.filterText = (row.title + QLatin1Char('\n') + row.folder).toLower();
+    if (book) {
+        row.size = book->size;
+        row.encoding = book->encoding;
+        row.newChapters = book->newChapters;
+    }
+    if (followed)
+        row.site = followed->site;
+    const QStringList places = m_shelf->placesOf(path);
+    if (places.size() > 1) {
+        row.places = int(places.size());
+        QStringList shownPlaces;
+        for (const QString &place : places)
+            shownPlaces.append(QDir::toNativeSeparators(displayPath(place)));
+        row.placesTip = QStringLiteral("同一本书在 %1 处：\n").arg(places.size())
+                        + shownPlaces.join(QLatin1Char('\n'));
+    }
+    return row;
+}
+
+void ShelfModel::refresh()
+{
+    m_refreshSoon.stop();
+    QHash<QString, const RememberedBook *> remembered;
+    QList<RememberedBook> memoryBooks;
+    if (BookMemory *memory = m_shelf->memory()) {
+        memoryBooks = memory->books();
+        remembered.reserve(memoryBooks.size());
+        for (const RememberedBook &book : std::as_const(memoryBooks))
+            remembered.insert(book.path, &book);
+    }
+    const QList<ShelfBook> books = m_shelf->store()->books();
+    beginResetModel();
+    m_rows.clear();
+    m_rowOf.clear();
+    m_rows.reserve(books.size());
+    for (const ShelfBook &book : books) {
+        if (m_shelf->isFurtherPlace(book.path))
+            continue;
+        Row row = rowFor(book.path);
+        if (const RememberedBook *known = remembered.value(book.path)) {
+            if (known->size == book.size) {
+                row.spread = known->spread;
+                row.pages = known->pageCount;
+            }
+            row.read = known->read;
+        }
+        m_rowOf.insert(book.path, int(m_rows.size()));
+        m_rows.append(row);
+    }
+    endResetModel();
+}
+
+void ShelfModel::updateRows(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const int at = rowOf(path);
+        if (at < 0)
+            continue;
+        Row fresh = rowFor(path);
+        Row &row = m_rows[at];
+        fresh.spread = row.spread;
+        fresh.pages = row.pages;
+        fresh.read = row.read;
+        row = fresh;
+        emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+    }
+}
+
+int ShelfModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ShelfModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ShelfModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Title: return QStringLiteral("书名");
+    case Folder: return QStringLiteral("文件夹");
+    case Size: return QStringLiteral("大小");
+    case Encoding: return QStringLiteral("编码");
+    case Progress: return QStringLiteral("进度");
+    case LastRead: return QStringLiteral("最近阅读");
+    case Site: return QStringLiteral("网站");
+    case Updates: return QStringLiteral("更新");
+    default: return {};
+    }
+}
+
+QVariant ShelfModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &row = m_rows.at(index.row());
+    if (role == PathRole)
+        return row.path;
+    if (role == FilterRole)
+        return row.filterText;
+    const double percent = row.spread >= 0 && row.pages > 0
+                               ? qMin(100.0, 100.0 * (row.spread + 2) / row.pages)
+                               : -1;
+    if (role == SortRole) {
+        switch (index.column()) {
+        case Title: return row.title;
+        case Folder: return row.folder;
+        case Size: return row.size;
+        case Encoding: return row.encoding;
+        case Progress: return percent;
+        case LastRead: return row.read;
+        case Site: return row.site;
+        case Updates: return row.newChapters;
+        default: return {};
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        if (!row.placesTip.isEmpty())
+            return row.placesTip;
+        return QDir::toNativeSeparators(displayPath(row.path));
+    }
+    if (role == Qt::TextAlignmentRole && (index.column() == Size || index.column() == Progress))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case Title:
+        return row.places > 1 ? QStringLiteral("%1（%2 处）").arg(row.title).arg(row.places)
+                              : row.title;
+    case Folder: return row.folder;
+    case Size: return shelfSizeText(row.size);
+    case Encoding: return row.encoding.isEmpty() ? QStringLiteral("…") : row.encoding;
+    case Progress:
+        if (percent < 0)
+            return QStringLiteral("未读");
+        return QStringLiteral("%1-%2/%3 页 %4%")
+            .arg(row.spread)
+            .arg(row.spread + 1)
+            .arg(row.pages)
+            .arg(qRound(percent));
+    case LastRead:
+        return row.read > 0 ? QDateTime::fromMSecsSinceEpoch(row.read).toString(
+                                  QStringLiteral("yyyy-MM-dd HH:mm"))
+                            : QString();
+    case Site: return row.site;
+    case Updates:
+        return row.newChapters > 0 ? QStringLiteral("有更新 %1 章").arg(row.newChapters)
+                                   : QString();
+    default: return {};
+    }
+}
+
+ShelfFilter::ShelfFilter(QObject *parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(ShelfModel::SortRole);
+    setSortLocaleAware(true);
+    setDynamicSortFilter(true);
+}
+
+void ShelfFilter::setWords(const QString &text)
+{
+    const QStringList words = text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words == m_words)
+        return;
+    m_words = words;
+    invalidateRowsFilter();
+}
+
+bool ShelfFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    if (m_words.isEmpty())
+        return true;
+    const QString text =
+        sourceModel()->index(sourceRow, 0, sourceParent).data(ShelfModel::FilterRole).toString();
+    for (const QString &word : m_words) {
+        if (!text.contains(word))
+            return false;
+    }
+    return true;
+}
+
+} // namespace Qel3
