@@ -21,7 +21,8 @@ constexpr int kBatch = 64;
 
 QString detectBookEncoding(const QString &path)
 {
-    const int fd = ::open(localFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(localFileName(path).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return QString();
     QByteArray head(kDetectionHeadBytes + 1, Qt::Uninitialized);
@@ -51,7 +52,8 @@ QList<FollowedBook> readFollowedBooks(const QString &stateFolder, int limit)
 {
     QList<FollowedBook> books;
     const QDir sources(stateFolder + QLatin1String("/sources"));
-    const QStringList names = sources.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QStringList names = sources.entryList({QStringLiteral("*.json")}, QDir::Files,
+                                                QDir::Name);
     for (const QString &name : names) {
         if (books.size() >= limit)
             break;

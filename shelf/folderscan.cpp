@@ -87,7 +87,8 @@ bool isShelfBookName(const QString &name)
     return hasBookSuffix(localFileName(name).constData());
 }
 
-FolderScan scanFolder(const QString &folder, const std::function<bool(QList<ShelfBook> &&)> &deliver,
+FolderScan scanFolder(const QString &folder,
+                      const std::function<bool(QList<ShelfBook> &&)> &deliver,
                       const std::atomic_bool *stop)
 {
     FolderScan scan;
@@ -156,9 +157,12 @@ FolderScan scanFolder(const QString &folder, const std::function<bool(QList<Shel
                 continue;
             }
             seenFiles.insert({info.st_dev, info.st_ino});
-            ShelfBook book{pathFromLocalBytes(name), folder, qint64(info.st_size),
+            ShelfBook book{pathFromLocalBytes(name),
+                           folder,
+                           qint64(info.st_size),
                            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
-                           now, 0};
+                           now,
+                           0};
             bySize[book.size].append(int(scan.books.size()));
             scan.books.append(book);
             batch.append(book);

@@ -33,13 +33,14 @@ struct FolderScan
     QList<QStringList> duplicates{};
     // Folders (below the added one) that the scan read, for watching them.
     QStringList folders{};
-    int unreadable = 0; // files and folders that could not be read
+    int unreadable = 0;   // files and folders that could not be read
     bool missing = false; // the folder itself is not there (or not a folder)
 };
 
 // Walks folder on the calling thread. deliver receives books as they are found (in
 // batches); it returns false to stop the walk. stop, when set, ends the walk too.
-FolderScan scanFolder(const QString &folder, const std::function<bool(QList<ShelfBook> &&)> &deliver,
+FolderScan scanFolder(const QString &folder,
+                      const std::function<bool(QList<ShelfBook> &&)> &deliver,
                       const std::atomic_bool *stop = nullptr);
 
 // Scans on a worker thread, one folder after another; the results reach the thread that

@@ -24,8 +24,8 @@
 
 namespace Qel3 {
 
-frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell, std::function<void(const QString &)> openBook,
-                   QWidget *parent)
+frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell,
+                   std::function<void(const QString &)> openBook, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_shelf(shelf)
     , m_shell(shell)
@@ -124,7 +124,8 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell, std::function<void(const 
         QMenu menu(this);
         menu.addAction(QStringLiteral("打开"), this, &frmShelf::openSelected);
         menu.addAction(QStringLiteral("更新"), this, &frmShelf::updateSelectedOrMarked);
-        menu.addAction(QStringLiteral("打开所在文件夹"), this, &frmShelf::showSelectedInFileManager);
+        menu.addAction(QStringLiteral("打开所在文件夹"), this,
+                       &frmShelf::showSelectedInFileManager);
         menu.addSeparator();
         menu.addAction(QStringLiteral("移出书架"), this, &frmShelf::removeSelected);
         menu.exec(m_view->viewport()->mapToGlobal(at));
@@ -153,14 +154,15 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell, std::function<void(const 
     });
     connect(m_shelf, &Shelf::checkFinished, this, [this](int checked, int withNew, int failed) {
         m_progress->hide();
-    auto *chkAtStart = new QCheckBox(QStringLiteral("启动时检查更新（每天最多一次）"), this);
-    chkAtStart->setObjectName(QStringLiteral("chkCheckAtStart"));
-    chkAtStart->setChecked(m_shelf->store()->checksAtStart());
-    connect(chkAtStart, &QCheckBox::toggled, m_shelf->store(), &ShelfStore::setChecksAtStart);
+        auto *chkAtStart = new QCheckBox(QStringLiteral("启动时检查更新（每天最多一次）"), this);
+        chkAtStart->setObjectName(QStringLiteral("chkCheckAtStart"));
+        chkAtStart->setChecked(m_shelf->store()->checksAtStart());
+        connect(chkAtStart, &QCheckBox::toggled, m_shelf->store(), &ShelfStore::setChecksAtStart);
         m_cmdCheck->setText(QStringLiteral("全部检查更新"));
-        QString text = m_shelf->followedPaths().isEmpty()
-                           ? QStringLiteral("书架上没有下载的书可以检查更新。")
-                           : QStringLiteral("检查了 %1 本书，%2 本有更新").arg(checked).arg(withNew);
+        QString text =
+            m_shelf->followedPaths().isEmpty()
+                ? QStringLiteral("书架上没有下载的书可以检查更新。")
+                : QStringLiteral("检查了 %1 本书，%2 本有更新").arg(checked).arg(withNew);
         if (failed > 0)
             text += QStringLiteral("，%1 本没能检查").arg(failed);
         setStatus(text);
@@ -198,7 +200,8 @@ void frmShelf::openSelected()
     if (path.isEmpty())
         return;
     if (!QFileInfo::exists(path)) {
-        setStatus(QStringLiteral("找不到这本书：%1").arg(QDir::toNativeSeparators(displayPath(path))));
+        setStatus(
+            QStringLiteral("找不到这本书：%1").arg(QDir::toNativeSeparators(displayPath(path))));
         return;
     }
     if (m_openBook)
@@ -223,7 +226,8 @@ void frmShelf::showSelectedInFileManager()
     // The desktop's opener shows a folder in the file manager.
     const QString folder = QFileInfo(path).absolutePath();
     if (!m_shell->openUrl(QUrl::fromLocalFile(folder)))
-        setStatus(QStringLiteral("无法打开文件夹：%1").arg(QDir::toNativeSeparators(displayPath(folder))));
+        setStatus(QStringLiteral("无法打开文件夹：%1")
+                      .arg(QDir::toNativeSeparators(displayPath(folder))));
 }
 
 void frmShelf::addFolder()

@@ -26,9 +26,12 @@ std::optional<ShelfBook> bookAt(const QString &path)
     struct stat info;
     if (::stat(localFileName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return ShelfBook{path, {}, qint64(info.st_size),
+    return ShelfBook{path,
+                     {},
+                     qint64(info.st_size),
                      qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
-                     QDateTime::currentMSecsSinceEpoch(), 0};
+                     QDateTime::currentMSecsSinceEpoch(),
+                     0};
 }
 
 } // namespace

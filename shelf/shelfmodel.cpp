@@ -24,9 +24,7 @@ QString shelfSizeText(qint64 bytes)
     return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
 }
 
-ShelfModel::ShelfModel(Shelf *shelf, QObject *parent)
-    : QAbstractTableModel(parent)
-    , m_shelf(shelf)
+ShelfModel::ShelfModel(Shelf *shelf, QObject *parent) : QAbstractTableModel(parent), m_shelf(shelf)
 {
     m_refreshSoon.setSingleShot(true);
     m_refreshSoon.setInterval(kRefreshDelayMs);
@@ -133,15 +131,24 @@ QVariant ShelfModel::headerData(int section, Qt::Orientation orientation, int ro
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case Title: return QStringLiteral("书名");
-    case Folder: return QStringLiteral("文件夹");
-    case Size: return QStringLiteral("大小");
-    case Encoding: return QStringLiteral("编码");
-    case Progress: return QStringLiteral("进度");
-    case LastRead: return QStringLiteral("最近阅读");
-    case Site: return QStringLiteral("网站");
-    case Updates: return QStringLiteral("更新");
-    default: return {};
+    case Title:
+        return QStringLiteral("书名");
+    case Folder:
+        return QStringLiteral("文件夹");
+    case Size:
+        return QStringLiteral("大小");
+    case Encoding:
+        return QStringLiteral("编码");
+    case Progress:
+        return QStringLiteral("进度");
+    case LastRead:
+        return QStringLiteral("最近阅读");
+    case Site:
+        return QStringLiteral("网站");
+    case Updates:
+        return QStringLiteral("更新");
+    default:
+        return {};
     }
 }
 
@@ -159,15 +166,24 @@ QVariant ShelfModel::data(const QModelIndex &index, int role) const
                                : -1;
     if (role == SortRole) {
         switch (index.column()) {
-        case Title: return row.title;
-        case Folder: return row.folder;
-        case Size: return row.size;
-        case Encoding: return row.encoding;
-        case Progress: return percent;
-        case LastRead: return row.read;
-        case Site: return row.site;
-        case Updates: return row.newChapters;
-        default: return {};
+        case Title:
+            return row.title;
+        case Folder:
+            return row.folder;
+        case Size:
+            return row.size;
+        case Encoding:
+            return row.encoding;
+        case Progress:
+            return percent;
+        case LastRead:
+            return row.read;
+        case Site:
+            return row.site;
+        case Updates:
+            return row.newChapters;
+        default:
+            return {};
         }
     }
     if (role == Qt::ToolTipRole) {
@@ -183,9 +199,12 @@ QVariant ShelfModel::data(const QModelIndex &index, int role) const
     case Title:
         return row.places > 1 ? QStringLiteral("%1（%2 处）").arg(row.title).arg(row.places)
                               : row.title;
-    case Folder: return row.folder;
-    case Size: return shelfSizeText(row.size);
-    case Encoding: return row.encoding.isEmpty() ? QStringLiteral("…") : row.encoding;
+    case Folder:
+        return row.folder;
+    case Size:
+        return shelfSizeText(row.size);
+    case Encoding:
+        return row.encoding.isEmpty() ? QStringLiteral("…") : row.encoding;
     case Progress:
         if (percent < 0)
             return QStringLiteral("未读");
@@ -196,13 +215,15 @@ QVariant ShelfModel::data(const QModelIndex &index, int role) const
             .arg(qRound(percent));
     case LastRead:
         return row.read > 0 ? QDateTime::fromMSecsSinceEpoch(row.read).toString(
-                                  QStringLiteral("yyyy-MM-dd HH:mm"))
+                   QStringLiteral("yyyy-MM-dd HH:mm"))
                             : QString();
-    case Site: return row.site;
+    case Site:
+        return row.site;
     case Updates:
         return row.newChapters > 0 ? QStringLiteral("有更新 %1 章").arg(row.newChapters)
                                    : QString();
-    default: return {};
+    default:
+        return {};
     }
 }
 
