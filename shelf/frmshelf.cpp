@@ -75,6 +75,7 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell,
     for (int column = 0; column < ShelfModel::ColumnCount; ++column)
         m_view->setColumnWidth(column, widths[column]);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_view->installEventFilter(this);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -253,12 +254,19 @@ void frmShelf::updateSelectedOrMarked()
                          : QStringLiteral("没有要更新的书：先“全部检查更新”，或选中下载的书。"));
 }
 
+bool frmShelf::eventFilter(QObject *watched, QEvent *event)
+{
+    // Delete in the list takes the selected books off the shelf.
+    if (watched == m_view && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        removeSelected();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void frmShelf::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Delete && m_view->hasFocus()) {
-        removeSelected();
-        return;
-    }
     if (event->key() == Qt::Key_Escape) {
         close();
         return;

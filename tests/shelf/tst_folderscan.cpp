@@ -11,8 +11,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qel3;
@@ -41,7 +41,8 @@ QStringList names(const QList<ShelfBook> &books, const QString &folder)
 FolderScan scan(const QString &folder,
                 const std::function<bool(QList<ShelfBook> &&)> &deliver = nullptr)
 {
-    return scanFolder(folder, deliver ? deliver : [](QList<ShelfBook> &&) { return true; });
+    return scanFolder(
+        folder, deliver ? deliver : [](QList<ShelfBook> &&) { return true; });
 }
 
 } // namespace
@@ -91,7 +92,7 @@ void TestFolderScan::nestedFoldersAndBookNames()
     QVERIFY(writeFile(at("武侠/金庸/封面.jpg"), "x"));
     QVERIFY(writeFile(at("武侠/金庸/无后缀"), "x"));
     QVERIFY(writeFile(at("武侠/.txt"), "x")); // a hidden file named only by its ending
-    QVERIFY(QDir(m_root).mkpath("假.txt")); // a folder named like a book
+    QVERIFY(QDir(m_root).mkpath("假.txt"));   // a folder named like a book
     const FolderScan found = scan(m_root);
     QVERIFY(!found.missing);
     QCOMPARE(names(found.books, m_root),
@@ -99,7 +100,9 @@ void TestFolderScan::nestedFoldersAndBookNames()
     for (const ShelfBook &book : found.books)
         QCOMPARE(book.folder, m_root);
     for (const ShelfBook &book : found.books)
-        QCOMPARE(book.size, book.path.endsWith("三.txt") ? 3 : book.path.endsWith("二.TXT") ? 2 : 1);
+        QCOMPARE(book.size, book.path.endsWith("三.txt")   ? 3
+                            : book.path.endsWith("二.TXT") ? 2
+                                                           : 1);
     QVERIFY(found.duplicates.isEmpty());
     QCOMPARE(found.folders.size(), 5);
     QVERIFY(scan(m_root + "/不在").missing);
@@ -148,7 +151,8 @@ void TestFolderScan::unreadableFilesAndFoldersLeftOut()
         const FolderScan found = scan(m_root);
         const QByteArray said = names(found.books, m_root).join('|').toUtf8() + '\n'
                                 + QByteArray::number(found.unreadable);
-        [[maybe_unused]] const ssize_t written = ::write(channel[1], said.constData(), size_t(said.size()));
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], said.constData(),
+                                                         size_t(said.size()));
         ::_exit(0);
     }
     ::close(channel[1]);
@@ -260,11 +264,14 @@ void TestFolderScan::workerDeliversInBatchesAndStops()
 
 void TestFolderScan::encodingFromTheHead()
 {
-    const QString text = QStringLiteral("第一章 山中岁月\n　　天色将晚，他走进了那座小城。\n").repeated(20);
+    const QString text =
+        QStringLiteral("第一章 山中岁月\n　　天色将晚，他走进了那座小城。\n").repeated(20);
     QStringEncoder gbk("GB18030");
     QVERIFY(writeFile(at("gbk.txt"), gbk(text)));
     QVERIFY(writeFile(at("utf8.txt"), text.toUtf8()));
-    QVERIFY(writeFile(at("bom.txt"), "\xff\xfe" + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)));
+    QVERIFY(writeFile(
+        at("bom.txt"),
+        "\xff\xfe" + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2)));
     QCOMPARE(detectBookEncoding(m_root + "/gbk.txt"), QStringLiteral("GB18030"));
     QCOMPARE(detectBookEncoding(m_root + "/utf8.txt"), QStringLiteral("UTF-8"));
     QCOMPARE(detectBookEncoding(m_root + "/bom.txt"), QStringLiteral("UTF-16LE"));
