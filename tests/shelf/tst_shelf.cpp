@@ -74,7 +74,11 @@ public slots:
                 const QString &body, const QStringList &actions, const QVariantMap &hints,
                 int timeout)
     {
-        Q_UNUSED(app) Q_UNUSED(replaces) Q_UNUSED(icon) Q_UNUSED(actions) Q_UNUSED(hints)
+        Q_UNUSED(app)
+        Q_UNUSED(replaces)
+        Q_UNUSED(icon)
+        Q_UNUSED(actions)
+        Q_UNUSED(hints)
         Q_UNUSED(timeout)
         summaries << summary;
         bodies << body;
@@ -194,7 +198,8 @@ void TestShelf::duplicatesShownOnceWithTheirPlaces()
     const int row = qMax(model.rowOf(path("书库/下载/重复.txt")),
                          model.rowOf(path("书库/备份/重复-副本.txt")));
     QVERIFY(row >= 0);
-    QVERIFY(model.index(row, ShelfModel::Title).data().toString().endsWith(QStringLiteral("（2 处）")));
+    QVERIFY(
+        model.index(row, ShelfModel::Title).data().toString().endsWith(QStringLiteral("（2 处）")));
     const QString tip = model.index(row, ShelfModel::Title).data(Qt::ToolTipRole).toString();
     QVERIFY(tip.contains(QStringLiteral("下载/重复.txt")));
     QVERIFY(tip.contains(QStringLiteral("备份/重复-副本.txt")));
@@ -204,7 +209,8 @@ void TestShelf::filterAndSort()
 {
     for (int i = 0; i < 300; ++i) {
         const QString folder = i % 3 == 0 ? QStringLiteral("武侠") : QStringLiteral("言情");
-        m_store->add({path(QStringLiteral("%1/书%2.txt").arg(folder).arg(i)), {}, 1000 + i, 1, 1, 0});
+        m_store->add(
+            {path(QStringLiteral("%1/书%2.txt").arg(folder).arg(i)), {}, 1000 + i, 1, 1, 0});
     }
     m_store->add({path("言情/Ｆｕｌｌ Moon.txt"), {}, 5, 1, 1, 0});
     auto shelf = makeShelf();
@@ -223,10 +229,13 @@ void TestShelf::filterAndSort()
     window.filterBox()->clear();
     // By size: numbers as numbers.
     window.view()->sortByColumn(ShelfModel::Size, Qt::AscendingOrder);
-    QCOMPARE(window.filter()->index(0, ShelfModel::Size).data(ShelfModel::SortRole).toLongLong(), 5);
-    QCOMPARE(window.filter()->index(1, ShelfModel::Size).data(ShelfModel::SortRole).toLongLong(), 1000);
+    QCOMPARE(window.filter()->index(0, ShelfModel::Size).data(ShelfModel::SortRole).toLongLong(),
+             5);
+    QCOMPARE(window.filter()->index(1, ShelfModel::Size).data(ShelfModel::SortRole).toLongLong(),
+             1000);
     window.view()->sortByColumn(ShelfModel::Size, Qt::DescendingOrder);
-    QCOMPARE(window.filter()->index(0, ShelfModel::Size).data(ShelfModel::SortRole).toLongLong(), 1299);
+    QCOMPARE(window.filter()->index(0, ShelfModel::Size).data(ShelfModel::SortRole).toLongLong(),
+             1299);
 }
 
 void TestShelf::openAtTheRememberedSpread()
@@ -255,7 +264,10 @@ void TestShelf::openAtTheRememberedSpread()
     window.filterBox()->clear();
     window.model()->refresh(); // the reader's memory changed
     const QModelIndex row = window.filter()->index(
-        window.filter()->mapFromSource(window.model()->index(window.model()->rowOf(other), 0)).row(), 0);
+        window.filter()
+            ->mapFromSource(window.model()->index(window.model()->rowOf(other), 0))
+            .row(),
+        0);
     const QRect cell = window.view()->visualRect(row);
     // A double click as the system delivers it: a click, then the second press.
     QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, {}, cell.center());
@@ -339,7 +351,8 @@ void TestShelf::checkAllMarksTheBooksWithNewChapters()
     QStringList updated;
     Shelf::Services services;
     services.fetchStateFolder = path("state");
-    services.checkProgram = qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-fetchbook");
+    services.checkProgram = qEnvironmentVariable("QEL3_BIN_DIR")
+                            + QStringLiteral("/qel3-fetchbook");
     services.updateBook = [&](const QString &book) { updated << book; };
     auto shelf = makeShelf(services);
     shelf->addBook(own);
@@ -398,7 +411,8 @@ void TestShelf::notificationsOnlyWithAServer()
         DesktopNotifier notifier(client);
         QVERIFY(notifier.notify(QStringLiteral("书架：检查更新完成"), QStringLiteral("无人接收")));
 
-        QDBusConnection serverBus = QDBusConnection::connectToBus(address, QStringLiteral("server"));
+        QDBusConnection serverBus = QDBusConnection::connectToBus(address,
+                                                                  QStringLiteral("server"));
         NotificationServer server;
         QVERIFY(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
                                          QDBusConnection::ExportAllSlots));
