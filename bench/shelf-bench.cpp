@@ -130,10 +130,10 @@ double readEveryByte(const QString &root)
 {
     QElapsedTimer clock;
     clock.start();
-    QProcess::execute(QStringLiteral("sh"),
-                      {QStringLiteral("-c"),
-                       QStringLiteral("find '%1' -name '*.txt' -print0 | xargs -0 cat > /dev/null")
-                           .arg(root)});
+    QProcess::execute(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("find '%1' -name '*.txt' -print0 | xargs -0 cat > /dev/null").arg(root)});
     return double(clock.nsecsElapsed()) / 1e6;
 }
 

@@ -35,7 +35,7 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell,
 {
     setObjectName(QStringLiteral("frmShelf"));
     setWindowTitle(QStringLiteral("书架"));
-    resize(960, 560);
+    resize(1120, 600);
 
     m_filterBox = new QLineEdit(this);
     m_filterBox->setObjectName(QStringLiteral("txtFilter"));
@@ -64,6 +64,7 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell,
     m_view->setSortingEnabled(true);
     m_view->sortByColumn(ShelfModel::LastRead, Qt::DescendingOrder);
     m_view->setWordWrap(false);
+    m_view->setTextElideMode(Qt::ElideMiddle);
     m_view->setAlternatingRowColors(true);
     m_view->verticalHeader()->hide();
     // Fixed row heights and column widths: nothing is measured over ten thousand rows.
@@ -71,7 +72,7 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell,
     m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {260, 220, 70, 90, 150, 120, 110, 90};
+    const int widths[] = {190, 250, 70, 90, 140, 120, 140, 90};
     for (int column = 0; column < ShelfModel::ColumnCount; ++column)
         m_view->setColumnWidth(column, widths[column]);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -168,11 +169,19 @@ frmShelf::frmShelf(Shelf *shelf, ShellLauncher *shell,
             text += QStringLiteral("，%1 本没能检查").arg(failed);
         setStatus(text);
     });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        if (!m_shelf->isScanning() && !m_shelf->isChecking())
-            setStatus(QStringLiteral("共 %1 本书").arg(m_model->rowCount()));
-    });
-    setStatus(QStringLiteral("共 %1 本书").arg(m_model->rowCount()));
+    const auto count = [this] {
+        if (m_shelf->isScanning() || m_shelf->isChecking())
+            return;
+        const int shown = m_filter->rowCount();
+        const int all = m_model->rowCount();
+        setStatus(shown == all ? QStringLiteral("共 %1 本书").arg(all)
+                               : QStringLiteral("共 %1 本书，筛选出 %2 本").arg(all).arg(shown));
+    };
+    connect(m_filter, &QAbstractItemModel::modelReset, this, count);
+    connect(m_filter, &QAbstractItemModel::rowsInserted, this, count);
+    connect(m_filter, &QAbstractItemModel::rowsRemoved, this, count);
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, count);
+    count();
 }
 
 frmShelf::~frmShelf() = default;

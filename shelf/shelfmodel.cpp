@@ -37,16 +37,33 @@ ShelfModel::ShelfModel(Shelf *shelf, QObject *parent) : QAbstractTableModel(pare
     refresh();
 }
 
+namespace {
+
+// Whether the path holds bytes that are not UTF-8 (kept as lone surrogates).
+bool hasKeptBytes(const QString &path)
+{
+    for (QChar c : path) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ShelfModel::Row ShelfModel::rowFor(const QString &path) const
 {
     Row row;
     row.path = path;
     const ShelfBook *book = m_shelf->store()->book(path);
     const FollowedBook *followed = m_shelf->followed(path);
-    const QString shown = displayPath(path);
-    const QFileInfo info(shown);
-    row.title = followed && !followed->title.isEmpty() ? followed->title : info.completeBaseName();
-    row.folder = QDir::toNativeSeparators(info.path());
+    const QString shown = hasKeptBytes(path) ? displayPath(path) : path;
+    const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
+    const QString name = shown.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    row.title = followed && !followed->title.isEmpty() ? followed->title
+                                                       : (dot > 0 ? name.left(dot) : name);
+    row.folder = slash > 0 ? shown.left(slash) : QStringLiteral("/");
     row.filterText = (row.title + QLatin1Char('\n') + row.folder).toLower();
     if (book) {
         row.size = book->size;
@@ -67,6 +84,20 @@ ShelfModel::Row ShelfModel::rowFor(const QString &path) const
     return row;
 }
 
+void ShelfModel::takeMemory(Row &row, const RememberedBook *known, qint64 size) const
+{
+    row.spread = -1;
+    row.pages = 0;
+    row.read = 0;
+    if (!known)
+        return;
+    if (known->size == size) {
+        row.spread = known->spread;
+        row.pages = known->pageCount;
+    }
+    row.read = known->read;
+}
+
 void ShelfModel::refresh()
 {
     m_refreshSoon.stop();
@@ -79,22 +110,47 @@ void ShelfModel::refresh()
             remembered.insert(book.path, &book);
     }
     const QList<ShelfBook> books = m_shelf->store()->books();
+    QList<const ShelfBook *> shown;
+    shown.reserve(books.size());
+    for (const ShelfBook &book : books) {
+        if (!m_shelf->isFurtherPlace(book.path))
+            shown.append(&book);
+    }
+    // Books only added (a folder being read, a book opened): the rows there are stay,
+    // the new ones come at the end, and the view keeps its place and selection.
+    bool onlyAdded = shown.size() >= m_rows.size();
+    for (qsizetype i = 0; onlyAdded && i < m_rows.size(); ++i)
+        onlyAdded = m_rows.at(i).path == shown.at(i)->path;
+    if (onlyAdded) {
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            Row &row = m_rows[i];
+            const Row before = row;
+            takeMemory(row, remembered.value(row.path), shown.at(i)->size);
+            row.size = shown.at(i)->size;
+            if (row.spread != before.spread || row.pages != before.pages || row.read != before.read
+                || row.size != before.size)
+                emit dataChanged(index(int(i), 0), index(int(i), ColumnCount - 1));
+        }
+        if (shown.size() == m_rows.size())
+            return;
+        beginInsertRows({}, int(m_rows.size()), int(shown.size()) - 1);
+        for (qsizetype i = m_rows.size(); i < shown.size(); ++i) {
+            Row row = rowFor(shown.at(i)->path);
+            takeMemory(row, remembered.value(row.path), shown.at(i)->size);
+            m_rowOf.insert(row.path, int(m_rows.size()));
+            m_rows.append(row);
+        }
+        endInsertRows();
+        return;
+    }
     beginResetModel();
     m_rows.clear();
     m_rowOf.clear();
-    m_rows.reserve(books.size());
-    for (const ShelfBook &book : books) {
-        if (m_shelf->isFurtherPlace(book.path))
-            continue;
-        Row row = rowFor(book.path);
-        if (const RememberedBook *known = remembered.value(book.path)) {
-            if (known->size == book.size) {
-                row.spread = known->spread;
-                row.pages = known->pageCount;
-            }
-            row.read = known->read;
-        }
-        m_rowOf.insert(book.path, int(m_rows.size()));
+    m_rows.reserve(shown.size());
+    for (const ShelfBook *book : std::as_const(shown)) {
+        Row row = rowFor(book->path);
+        takeMemory(row, remembered.value(book->path), book->size);
+        m_rowOf.insert(book->path, int(m_rows.size()));
         m_rows.append(row);
     }
     endResetModel();
@@ -243,12 +299,43 @@ void ShelfFilter::setWords(const QString &text)
     invalidateRowsFilter();
 }
 
+bool ShelfFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const auto *model = static_cast<const ShelfModel *>(sourceModel());
+    const ShelfModel::Row &a = model->rowAt(left.row());
+    const ShelfModel::Row &b = model->rowAt(right.row());
+    const auto percent = [](const ShelfModel::Row &row) {
+        return row.spread >= 0 && row.pages > 0 ? double(row.spread + 2) / row.pages : -1.0;
+    };
+    switch (left.column()) {
+    case ShelfModel::Title:
+        return a.title.localeAwareCompare(b.title) < 0;
+    case ShelfModel::Folder:
+        return a.folder.localeAwareCompare(b.folder) < 0;
+    case ShelfModel::Size:
+        return a.size < b.size;
+    case ShelfModel::Encoding:
+        return a.encoding < b.encoding;
+    case ShelfModel::Progress:
+        return percent(a) < percent(b);
+    case ShelfModel::LastRead:
+        return a.read < b.read;
+    case ShelfModel::Site:
+        return a.site < b.site;
+    case ShelfModel::Updates:
+        return a.newChapters < b.newChapters;
+    default:
+        return false;
+    }
+}
+
 bool ShelfFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
     if (m_words.isEmpty())
         return true;
-    const QString text =
-        sourceModel()->index(sourceRow, 0, sourceParent).data(ShelfModel::FilterRole).toString();
+    Q_UNUSED(sourceParent)
+    const QString &text =
+        static_cast<const ShelfModel *>(sourceModel())->rowAt(sourceRow).filterText;
     for (const QString &word : m_words) {
         if (!text.contains(word))
             return false;

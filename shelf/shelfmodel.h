@@ -13,6 +13,7 @@
 namespace Qel3 {
 
 class Shelf;
+struct RememberedBook;
 
 class ShelfModel : public QAbstractTableModel
 {
@@ -54,9 +55,12 @@ public:
         int places = 1;
         QString placesTip;
     };
+    // The row's values, for sorting without going through QVariant.
+    const Row &rowAt(int row) const { return m_rows.at(row); }
 
 private:
     Row rowFor(const QString &path) const;
+    void takeMemory(Row &row, const RememberedBook *known, qint64 size) const;
     void updateRows(const QStringList &paths);
 
     Shelf *m_shelf;
@@ -77,6 +81,7 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
     QStringList m_words;
