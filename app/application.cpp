@@ -145,7 +145,8 @@ Shelf *Application::shelf()
     m_notifier = std::make_unique<DesktopNotifier>();
     Shelf::Services services;
     services.fetchStateFolder = writableDataFolder() + QLatin1String("/bookfetch");
-    const QString tool = programFile(QStringLiteral("qel3-fetchbook"));
+    // Beside the program, in the build tree as installed (/usr/bin).
+    const QString tool = QCoreApplication::applicationDirPath() + QLatin1String("/qel3-fetchbook");
     services.checkProgram = QFileInfo(tool).isExecutable() ? tool
                                                            : QStringLiteral("qel3-fetchbook");
     services.updateBook = [this](const QString &path) { updateBook(path); };

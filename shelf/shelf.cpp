@@ -155,7 +155,12 @@ void Shelf::findDetails(const QList<ShelfBook> &books, bool followed)
 
 void Shelf::addFolder(const QString &folder)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // Its real place, so that the books found are named as the reader names them when
+    // they are opened.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString clean = canonical.isEmpty()
+                              ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath())
+                              : canonical;
     m_store->addFolder(clean);
     m_scans.scan(clean);
 }
