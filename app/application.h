@@ -22,6 +22,7 @@
 namespace Qel3 {
 
 class BookMemory;
+class CleanRuleStore;
 class DesktopNotifier;
 class Shelf;
 class ShelfStore;
@@ -115,6 +116,9 @@ public:
     // The exit question names a book being downloaded, which the exit stops.
     QString exitNote() const override;
     bool canUpdateBook(const QString &path) const override;
+    // The site a book was downloaded from (its source record's table of contents, kept by
+    // the downloads under the data folder); empty when it was not downloaded.
+    static QString sourceHostOf(const QString &path);
     void updateBook(const QString &path) override;
     void reloadUpdatedBook(const QString &path) override;
 
@@ -178,6 +182,7 @@ private:
     std::unique_ptr<ShelfStore> m_shelfStore;
     std::unique_ptr<Shelf> m_shelf;
     std::unique_ptr<BookMemory> m_memory;
+    std::unique_ptr<CleanRuleStore> m_cleanRules;
     std::unique_ptr<frmBook> m_book;
     // Declared after the reader window: the panel is unloaded before the window goes.
     std::unique_ptr<VoicePanelHolder> m_voice;

@@ -28,6 +28,7 @@ void frmBook::showSearch()
         m_frmSearch = new frmSearch(this);
         m_frmSearch->setFindKeys(m_actions.findNext, m_actions.findPrevious);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
+        connect(m_frmSearch, &frmSearch::returnRequested, this, &frmBook::goToPage);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
         searchBookChanged();
@@ -129,7 +130,12 @@ void frmBook::showGoTo()
         return;
     }
     const BookState &book = m_book->state();
-    frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
+    // The blank page that makes the count even (after the last text page) is no page to go
+    // to: the labels never number it.
+    qint32 textPages = qMax(0, book.PageCount - 1);
+    if (textPages > 1 && book.BookPages.at(textPages).isEmpty())
+        --textPages;
+    frmGoTo dialog(book.PageCount, textPages, book.Chapters, book.CurrentPage, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (const std::optional<qint32> page = dialog.page())
@@ -168,11 +174,37 @@ void frmBook::toggleBookmark()
 {
     BookMemory *memory = m_book->memory();
     const QString path = m_book->path();
-    if (!memory || path.isEmpty())
+    if (!memory)
         return;
-    if (!memory->removeBookmark(path, m_book->markPageCount(), m_book->currentPage()))
-        memory->addBookmark(path, m_book->size(), m_book->markPageCount(), m_book->currentPage(),
-                            bookmarkLabel());
+    if (path.isEmpty()) {
+        // The delivered help (and a book not from a file) is not remembered.
+        m_boxes.show(this, QMessageBox::Information, QStringLiteral("书签"),
+                     QStringLiteral("这是程序自带的说明，不记阅读位置，也不能加书签。"
+                                    "打开一本书后就可以加书签了。"));
+        return;
+    }
+    const qint32 pages = m_book->markPageCount();
+    const qint32 spread = m_book->currentPage();
+    const QList<Bookmark> here = memory->bookmarksAt(path, pages, spread);
+    if (here.isEmpty()) {
+        memory->addBookmark(path, m_book->size(), pages, spread, bookmarkLabel());
+    } else {
+        // The ribbon takes away the mark it made itself; one the user named is the user's,
+        // and goes only when the user says so.
+        QStringList named;
+        for (const Bookmark &mark : here) {
+            if (mark.named)
+                named.append(QStringLiteral("“%1”").arg(mark.label));
+        }
+        if (!named.isEmpty()
+            && m_boxes.ask(this, QMessageBox::Question, QStringLiteral("删除书签"),
+                           QStringLiteral("这一页有你命名的书签%1，要删除吗？")
+                               .arg(named.join(QStringLiteral("、"))),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        memory->removeBookmark(path, pages, spread);
+    }
     updateFindAndMarks(false);
 }
 
@@ -188,8 +220,20 @@ void frmBook::showBookmarks()
                     updateFindAndMarks(false);
                 });
         connect(m_frmBookmarks, &frmBookmarks::removeRequested, this, [this](qint64 created) {
-            if (BookMemory *memory = m_book->memory())
-                memory->removeBookmarkMade(m_book->path(), created);
+            BookMemory *memory = m_book->memory();
+            if (!memory)
+                return;
+            QString label;
+            for (const Bookmark &mark : bookmarksOfBook()) {
+                if (mark.created == created)
+                    label = mark.label;
+            }
+            if (m_boxes.ask(m_frmBookmarks, QMessageBox::Question, QStringLiteral("删除书签"),
+                            QStringLiteral("要删除书签“%1”吗？").arg(label),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                != QMessageBox::Yes)
+                return;
+            memory->removeBookmarkMade(m_book->path(), created);
             updateFindAndMarks(false);
             m_frmBookmarks->setBookmarks(bookmarksOfBook());
         });
