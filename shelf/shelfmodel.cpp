@@ -13,7 +13,8 @@ namespace Qel3 {
 
 namespace {
 constexpr int kRefreshDelayMs = 150;
-}
+constexpr qsizetype kRowsAtOnce = 1000;
+} // namespace
 
 QString shelfSizeText(qint64 bytes)
 {
@@ -118,7 +119,8 @@ void ShelfModel::refresh()
     }
     // Books only added (a folder being read, a book opened): the rows there are stay,
     // the new ones come at the end, and the view keeps its place and selection.
-    bool onlyAdded = shown.size() >= m_rows.size();
+    // The first list is made whole, sorted once.
+    bool onlyAdded = !m_rows.isEmpty() && shown.size() >= m_rows.size();
     for (qsizetype i = 0; onlyAdded && i < m_rows.size(); ++i)
         onlyAdded = m_rows.at(i).path == shown.at(i)->path;
     if (onlyAdded) {
@@ -133,8 +135,12 @@ void ShelfModel::refresh()
         }
         if (shown.size() == m_rows.size())
             return;
-        beginInsertRows({}, int(m_rows.size()), int(shown.size()) - 1);
-        for (qsizetype i = m_rows.size(); i < shown.size(); ++i) {
+        // A few thousand at a time, so that the window answers meanwhile.
+        const qsizetype end = qMin(shown.size(), m_rows.size() + kRowsAtOnce);
+        if (end < shown.size())
+            QTimer::singleShot(0, this, &ShelfModel::refresh);
+        beginInsertRows({}, int(m_rows.size()), int(end) - 1);
+        for (qsizetype i = m_rows.size(); i < end; ++i) {
             Row row = rowFor(shown.at(i)->path);
             takeMemory(row, remembered.value(row.path), shown.at(i)->size);
             m_rowOf.insert(row.path, int(m_rows.size()));
