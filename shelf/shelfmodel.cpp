@@ -97,6 +97,9 @@ void ShelfModel::takeMemory(Row &row, const RememberedBook *known, qint64 size) 
         row.pages = known->pageCount;
     }
     row.read = known->read;
+    // The encoding the reader was told to read the book in.
+    if (!known->encoding.isEmpty() && known->size == size)
+        row.encoding = known->encoding;
 }
 
 void ShelfModel::refresh()
