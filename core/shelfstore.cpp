@@ -72,7 +72,7 @@ QString takePath(const QJsonObject &entry, QLatin1String textKey, QLatin1String 
 } // namespace
 
 QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders, qint64 lastCheck,
-                       bool checkAtStart)
+                       bool checkAtStart, const QStringList &removed)
 {
     QJsonArray list;
     for (const ShelfBook &book : books) {
@@ -94,17 +94,25 @@ QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders
         putPath(entry, kPath, kPathBytes, folder);
         folderList.append(entry);
     }
-    const QJsonObject top{{QLatin1String("version"), kFormatVersion},
-                          {kLastCheck, double(lastCheck)},
-                          {QLatin1String("checkAtStart"), checkAtStart},
-                          {kFolders, folderList},
-                          {kBooks, list}};
+    QJsonArray removedList;
+    for (const QString &path : removed) {
+        QJsonObject entry;
+        putPath(entry, kPath, kPathBytes, path);
+        removedList.append(entry);
+    }
+    QJsonObject top{{QLatin1String("version"), kFormatVersion},
+                    {kLastCheck, double(lastCheck)},
+                    {QLatin1String("checkAtStart"), checkAtStart},
+                    {kFolders, folderList},
+                    {kBooks, list}};
+    if (!removed.isEmpty())
+        top.insert(QLatin1String("removed"), removedList);
     // Compact: a shelf of a hundred thousand books is read at every start.
     return QJsonDocument(top).toJson(QJsonDocument::Compact);
 }
 
 bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *folders,
-                 qint64 *lastCheck, bool *damaged, bool *checkAtStart)
+                 qint64 *lastCheck, bool *damaged, bool *checkAtStart, QStringList *removed)
 {
     bool bad = false;
     books->clear();
@@ -122,6 +130,14 @@ bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *f
     *lastCheck = wholeNumber(top.value(kLastCheck), kMaxNumber).value_or(0);
     if (checkAtStart)
         *checkAtStart = top.value(QLatin1String("checkAtStart")).toBool(false);
+    if (removed) {
+        removed->clear();
+        for (const QJsonValue &value : top.value(QLatin1String("removed")).toArray()) {
+            const QString path = takePath(value.toObject(), kPath, kPathBytes);
+            if (!path.isEmpty() && removed->size() < ShelfStore::kMaxBooks)
+                removed->append(path);
+        }
+    }
     QSet<QString> seenFolders;
     for (const QJsonValue &value : top.value(kFolders).toArray()) {
         const QString folder = takePath(value.toObject(), kPath, kPathBytes);
@@ -202,8 +218,12 @@ void ShelfStore::load()
     if (info.isFile() && info.size() <= kMaxFileBytes && file.open(QIODevice::ReadOnly)) {
         const QByteArray text = file.read(kMaxFileBytes + 1);
         file.close();
-        if (text.size() <= kMaxFileBytes)
-            decodeShelf(text, &m_books, &m_folders, &m_lastCheck, &damaged, &m_checkAtStart);
+        if (text.size() <= kMaxFileBytes) {
+            QStringList removed;
+            decodeShelf(text, &m_books, &m_folders, &m_lastCheck, &damaged, &m_checkAtStart,
+                        &removed);
+            m_removed = QSet<QString>(removed.begin(), removed.end());
+        }
     }
     reindex();
     if (!damaged)
@@ -235,6 +255,8 @@ bool ShelfStore::add(const ShelfBook &book)
 {
     if (book.path.isEmpty() || QDir::isRelativePath(book.path))
         return false;
+    if (book.folder.isEmpty())
+        m_removed.remove(book.path); // put back by the user (opened again)
     const auto it = m_index.constFind(book.path);
     if (it != m_index.cend()) {
         ShelfBook &known = m_books[*it];
@@ -269,6 +291,11 @@ void ShelfStore::remove(const QStringList &paths)
     }
     if (gone.isEmpty())
         return;
+    // Books of an added folder stay off when the folder is read again.
+    for (const ShelfBook &book : std::as_const(m_books)) {
+        if (gone.contains(book.path) && !book.folder.isEmpty() && m_removed.size() < kMaxBooks)
+            m_removed.insert(book.path);
+    }
     m_books.removeIf([&gone](const ShelfBook &book) { return gone.contains(book.path); });
     reindex();
     touched();
@@ -290,6 +317,8 @@ int ShelfStore::replaceFolderBooks(const QString &folder, const QList<ShelfBook>
     int left = 0;
     const QSignalBlocker quiet(this);
     for (ShelfBook book : found) {
+        if (m_removed.contains(book.path))
+            continue; // taken off by the user
         book.folder = folder;
         const ShelfBook *known = this->book(book.path);
         if (known && known->size == book.size && known->modified == book.modified
@@ -324,6 +353,8 @@ void ShelfStore::removeFolder(const QString &folder)
     const bool had = m_folders.removeAll(folder) > 0;
     const qsizetype before = m_books.size();
     m_books.removeIf([&folder](const ShelfBook &book) { return book.folder == folder; });
+    m_removed.removeIf(
+        [&folder](const QString &path) { return path.startsWith(folder + QLatin1Char('/')); });
     if (!had && m_books.size() == before)
         return;
     reindex();
@@ -389,8 +420,10 @@ bool ShelfStore::flush()
         return true;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QString error;
-    if (!replaceFile(m_filePath, encodeShelf(m_books, m_folders, m_lastCheck, m_checkAtStart),
-                     &error)) {
+    if (!replaceFile(
+            m_filePath,
+            encodeShelf(m_books, m_folders, m_lastCheck, m_checkAtStart, m_removed.values()),
+            &error)) {
         qCWarning(lcCore) << error;
         return false;
     }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -29,11 +30,13 @@ struct ShelfBook
     bool operator==(const ShelfBook &) const = default;
 };
 
+// removed: books of added folders that the user took off the shelf.
 QByteArray encodeShelf(const QList<ShelfBook> &books, const QStringList &folders, qint64 lastCheck,
-                       bool checkAtStart = false);
+                       bool checkAtStart = false, const QStringList &removed = {});
 // damaged is set when anything had to be left out or could not be read at all.
 bool decodeShelf(const QByteArray &text, QList<ShelfBook> *books, QStringList *folders,
-                 qint64 *lastCheck, bool *damaged = nullptr, bool *checkAtStart = nullptr);
+                 qint64 *lastCheck, bool *damaged = nullptr, bool *checkAtStart = nullptr,
+                 QStringList *removed = nullptr);
 
 class ShelfStore : public QObject
 {
@@ -64,8 +67,10 @@ public:
     // Puts the book on the shelf, or updates what is known of it (the count of new
     // chapters stays). False when the shelf is full.
     bool add(const ShelfBook &book);
-    // Takes books off the shelf (the files stay).
+    // Takes books off the shelf (the files stay). A book of an added folder stays off
+    // when the folder is read again, until it is put on the shelf alone (opened).
     void remove(const QStringList &paths);
+    bool wasRemoved(const QString &path) const { return m_removed.contains(path); }
     // What a scan of an added folder found: its books not found any more go, new ones come.
     // Books of the folder beyond the shelf's limit are left out; returns how many were.
     int replaceFolderBooks(const QString &folder, const QList<ShelfBook> &found);
@@ -102,6 +107,7 @@ private:
     QList<ShelfBook> m_books;
     QHash<QString, int> m_index; // path -> position in m_books
     QStringList m_folders;
+    QSet<QString> m_removed;
     qint64 m_lastCheck = 0;
     bool m_checkAtStart = false;
     QTimer m_writeTimer;

@@ -52,7 +52,7 @@ Shelf::Shelf(ShelfStore *store, BookMemory *memory, Services services, QObject *
                 if (!m_store->folders().contains(folder))
                     return;
                 for (const ShelfBook &book : books) {
-                    if (!m_store->contains(book.path))
+                    if (!m_store->contains(book.path) && !m_store->wasRemoved(book.path))
                         m_store->add(book);
                 }
                 emit scanProgress(folder, found);

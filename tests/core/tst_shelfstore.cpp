@@ -131,6 +131,18 @@ void TestShelfStore::folderScanReplacesItsBooks()
     QVERIFY(!shelf.contains(folder + "/b.txt"));
     QVERIFY(shelf.contains(folder + "/c.txt"));
     QVERIFY(shelf.contains(QStringLiteral("/单本.txt")));
+    // A book the user took off stays off when the folder is read again, also after a
+    // restart, until it is put there alone (opened).
+    shelf.remove({folder + "/a.txt"});
+    shelf.replaceFolderBooks(folder, {book(folder + "/a.txt"), book(folder + "/c.txt")});
+    QVERIFY(!shelf.contains(folder + "/a.txt"));
+    QVERIFY(shelf.flush());
+    ShelfStore again(store());
+    again.replaceFolderBooks(folder, {book(folder + "/a.txt"), book(folder + "/c.txt")});
+    QVERIFY(!again.contains(folder + "/a.txt"));
+    QVERIFY(again.add(book(folder + "/a.txt")));
+    again.replaceFolderBooks(folder, {book(folder + "/a.txt"), book(folder + "/c.txt")});
+    QVERIFY(again.contains(folder + "/a.txt"));
 }
 
 void TestShelfStore::atMostAHundredThousandBooks()

@@ -177,6 +177,13 @@ void TestShelf::watchedFolderFollowsItsFiles()
                                  && !m_store->contains(path("书库/甲.txt")),
                              10000);
     QCOMPARE(m_store->count(), 2);
+    // A book taken off stays off when the folder is read again.
+    QSignalSpy again(shelf.get(), &Shelf::scanFinished);
+    shelf->remove({path("书库/子/乙.txt")});
+    shelf->rescanFolders();
+    QVERIFY(again.wait(10000));
+    QVERIFY(!m_store->contains(path("书库/子/乙.txt")));
+    QCOMPARE(m_store->count(), 1);
     // What changed while the reader was not running is found at its next start.
     shelf.reset();
     writeBook(path("书库/丁.txt"), 8);
