@@ -26,6 +26,8 @@ ReaderActions::ReaderActions(QObject *owner)
     , shelf(make(owner, "mnuShelf", QStringLiteral("书架"),
                  QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O)))
     , readAloud(make(owner, "mnuRead", QStringLiteral("语音朗读(&R)")))
+    , listen(make(owner, "mnuListen", QStringLiteral("听书"),
+                  QKeyCombination(Qt::ControlModifier, Qt::Key_T)))
     , pageBack1(make(owner, "mnuPageBack1", QStringLiteral("向前1页 <--"), Qt::Key_Left))
     , pageForw1(make(owner, "mnuPageForw1", QStringLiteral("向后1页 -->"), Qt::Key_Right))
     , pageBack20(make(owner, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), Qt::Key_PageUp))
@@ -63,6 +65,7 @@ ReaderActions::ReaderActions(QObject *owner)
     , encodingUtf16Le(make(owner, "mnuEncodingUtf16Le", QStringLiteral("UTF-16LE")))
     , encodingUtf16Be(make(owner, "mnuEncodingUtf16Be", QStringLiteral("UTF-16BE")))
 {
+    listen->setCheckable(true);
     clean->setCheckable(true);
     reflow->setCheckable(true);
     auto *choices = new QActionGroup(owner);
@@ -89,6 +92,7 @@ QList<QAction *> ReaderActions::all() const
             openBrowser,
             shelf,
             readAloud,
+            listen,
             pageBack1,
             pageForw1,
             pageBack20,
