@@ -14,9 +14,11 @@
 #include "core/bookmemory.h"
 #include "core/shelfstore.h"
 #include "core/textcodec.h"
+#include "platform/messagebox.h"
 #include "reader/frmbook.h"
 #include "reader/readeractions.h"
 #include "reader/readerbook.h"
+#include "reader/readercompanions.h"
 #include "shelf/frmshelf.h"
 #include "shelf/shelf.h"
 #include "shelf/shelfmodel.h"
@@ -247,7 +249,9 @@ int main(int argc, char *argv[])
         file.open(QIODevice::WriteOnly);
         file.write(toGb18030(novel));
     }
-    frmBook reader(nullptr, &memory);
+    ReaderCompanions companions;
+    const MessageBoxes boxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    frmBook reader(companions, &memory, nullptr, boxes);
     reader.openBook(bookPath);
     reader.show();
     waitFor([&] { return reader.book().indexDone(); });

@@ -45,6 +45,7 @@
 #include "bookfetch/chapterlistfetcher.h"
 #include "bookfetch/fetchstate.h"
 #include "bookfetch/updatecheck.h"
+#include "core/bookfetchfiles.h"
 #include "core/cleanrules.h"
 #include "core/paths.h"
 #include "core/safewrite.h"
@@ -371,9 +372,8 @@ int main(int argc, char *argv[])
                            "选项的值是不小于 0 的整数。\n"));
         return WrongUse;
     }
-    const QString stateFolder = parser.isSet(stateDir)
-                                    ? parser.value(stateDir)
-                                    : writableDataFolder() + QStringLiteral("/bookfetch");
+    const QString stateFolder = parser.isSet(stateDir) ? parser.value(stateDir)
+                                                       : bookFetchStateFolder();
 
     QNetworkAccessManager network;
     if (checking)

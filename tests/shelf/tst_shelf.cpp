@@ -12,6 +12,7 @@
 #include "shelf/shelfmodel.h"
 #include "support/fakeshell.h"
 #include "support/loopbackhttpserver.h"
+#include "support/testservices.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -249,7 +250,8 @@ void TestShelf::openAtTheRememberedSpread()
 {
     const QString book = writeBook(path("长篇.txt"), 600);
     const QString other = writeBook(path("短篇.txt"), 20);
-    frmBook reader(nullptr, m_memory.get());
+    Test::TestServices services;
+    frmBook reader(services.companions, m_memory.get(), nullptr, services.boxes);
     QVERIFY(reader.openBook(book));
     reader.book().setCurrentPage(8);
     QVERIFY(reader.openBook(other));
