@@ -28,6 +28,7 @@
 #include "shelf/shelf.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
+#include "tray/readertray.h"
 #include "tray/traymodule.h"
 #include "voice/voicepanelholder.h"
 
@@ -231,7 +232,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 {
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
-        m_menu = std::make_unique<frmMenu>(m_book.get(), *this, m_shell, m_boxes);
+        m_menu = makeMainMenu(m_book.get(), *this, m_shell, m_boxes);
     // Asked before the window is shown: without a notification area the window is made
     // one that minimises, which would map it afresh once it is up.
     if (m_book && !(m_trayAvailable && m_trayAvailable()))
@@ -256,7 +257,7 @@ bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
 {
     if (!m_tray)
         m_tray = std::make_unique<TrayModule>(m_boxes);
-    const bool shown = m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
+    const bool shown = Qel3::putUpTrayIcon(*m_tray, readerWindow, *m_menu, error);
     if (shown && !m_readerTip.isEmpty())
         setTrayTip(m_readerTip);
     return shown;

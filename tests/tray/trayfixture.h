@@ -12,6 +12,7 @@
 #include "support/testservices.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
+#include "tray/readertray.h"
 #include "tray/traymodule.h"
 
 #include <QAction>
@@ -25,7 +26,8 @@
 
 #include <memory>
 
-// The reader window wired to a real tray module and main menu, with everything else
+// The reader window wired to a real tray module and main menu as the program wires them
+// (tray/readertray.h), with everything else
 // the menu reaches (read-aloud panel, browser, start-page offer, end of the process)
 // recorded in one list of events, in the order they happen.
 namespace Qel3::Test {
@@ -58,8 +60,8 @@ public:
 
     bool installTray(QWidget *readerWindow, QString *error) override
     {
-        menu = std::make_unique<frmMenu>(book.get(), *this, shell, m_boxes);
-        return tray.AddTrayIcon(readerWindow, menu->mnuMain(), error);
+        menu = makeMainMenu(book.get(), *this, shell, m_boxes);
+        return putUpTrayIcon(tray, readerWindow, *menu, error);
     }
     void setTrayTip(const QString &tip) override { tray.SetTrayTip(tip); }
     void popupMainMenu(const QPoint &globalPos) override
