@@ -26,7 +26,6 @@ std::unique_ptr<frmMenu> makeMainMenu(frmBook *reader, MainMenuHost &host, Shell
 
 // The notification-area icon put up beside the reader window, with the main menu as its
 // menu.
-bool putUpTrayIcon(TrayModule &tray, QWidget *readerWindow, const frmMenu &menu,
-                   QString *error);
+bool putUpTrayIcon(TrayModule &tray, QWidget *readerWindow, const frmMenu &menu, QString *error);
 
 } // namespace Qel3
