@@ -69,6 +69,7 @@ public:
         menu->popupMainMenu(globalPos);
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
+    void showShelf() override { events << QStringLiteral("showShelf"); }
     void toggleListening() override
     {
         events << QStringLiteral("toggleListening");
