@@ -58,8 +58,8 @@ void TestAppListening::init()
     desktop.registry = &m_registry->registry();
     desktop.messageBoxes = m_boxes.get();
     desktop.trayAvailable = [] { return false; };
-    desktop.speechEngine =
-        Test::fakeSpeechFactory(m_log, {{QStringLiteral("Chinese (Mandarin)"), true}});
+    desktop.speechEngine = Test::fakeSpeechFactory(m_log,
+                                                   {{QStringLiteral("Chinese (Mandarin)"), true}});
     m_application = std::make_unique<Application>(std::move(desktop));
     m_application->start(QString(), m_dir.filePath(QStringLiteral("books.json")));
 }
