@@ -12,6 +12,7 @@
 #include "core/localpath.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
+#include "core/shelfstore.h"
 #include "platform/fontwarmup.h"
 #include "platform/globalshortcut.h"
 #include "platform/messagebox.h"
@@ -22,6 +23,9 @@
 #include "reader/readersettings.h"
 #include "reader/readerskin.h"
 #include "resources/resources.h"
+#include "shelf/desktopnotifier.h"
+#include "shelf/frmshelf.h"
+#include "shelf/shelf.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
 #include "tray/traymodule.h"
@@ -30,6 +34,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -60,6 +65,9 @@ void prepareWebEngineEnvironment()
 }
 
 namespace {
+
+// How long after the first paint the shelf is read (its folders, the followed books).
+constexpr int kShelfDelayMs = 1000;
 
 // Runs a job once, from the event loop, after the first paint of a widget.
 class AfterFirstPaint final : public QObject
@@ -117,6 +125,9 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
 {
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
+    m_shelfFile = QFileInfo(m_memory->filePath()).absolutePath() + QLatin1String("/shelf.json");
+    // Asked only when the memory holds more books than it keeps of its own.
+    m_memory->keepBooks([this](const QString &path) { return shelfStore()->contains(path); });
     m_book = std::make_unique<frmBook>(*this, m_memory.get(), &m_pageSound, m_boxes);
     // Told once; the memory keeps trying on its own. Queued: the box does not open inside
     // the write.
@@ -174,9 +185,51 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     new AfterFirstPaint(m_book.get(), [this] {
         if (m_voice)
             m_voice->prepareSpeech();
+        // The shelf reads its folders again (and checks for updates when that is due).
+        QTimer::singleShot(kShelfDelayMs, m_book.get(), [this] { shelf(); });
     });
     m_book->show();
     m_book->activateWindow();
+}
+
+ShelfStore *Application::shelfStore()
+{
+    if (!m_shelfStore)
+        m_shelfStore = std::make_unique<ShelfStore>(
+            m_shelfFile.isEmpty() ? ShelfStore::defaultFilePath() : m_shelfFile);
+    return m_shelfStore.get();
+}
+
+Shelf *Application::shelf()
+{
+    if (m_shelf)
+        return m_shelf.get();
+    m_notifier = std::make_unique<DesktopNotifier>();
+    Shelf::Services services;
+    services.fetchStateFolder = bookFetchStateFolder();
+    // Beside the program, in the build tree as installed (/usr/bin).
+    const QString tool = QCoreApplication::applicationDirPath() + QLatin1String("/qel3-fetchbook");
+    services.checkProgram = QFileInfo(tool).isExecutable() ? tool
+                                                           : QStringLiteral("qel3-fetchbook");
+    services.updateBook = [this](const QString &path) { updateBook(path); };
+    services.notifier = m_notifier.get();
+    m_shelf = std::make_unique<Shelf>(shelfStore(), m_memory.get(), std::move(services));
+    if (m_shelf->store()->checksAtStart())
+        m_shelf->checkIfDue(QDateTime::currentMSecsSinceEpoch());
+    return m_shelf.get();
+}
+
+void Application::showShelf()
+{
+    if (!m_shelfWindow) {
+        m_shelfWindow = std::make_unique<frmShelf>(shelf(), &m_shell, [this](const QString &path) {
+            if (!m_book)
+                return;
+            m_book->openBook(path);
+            showReaderWindow();
+        });
+    }
+    bringWindowBack(m_shelfWindow.get());
 }
 
 bool Application::installTray(QWidget *readerWindow, QString *error)
@@ -339,6 +392,8 @@ void Application::updateBook(const QString &path)
 // spread on show is the same place in the grown book.
 void Application::reloadUpdatedBook(const QString &path)
 {
+    if (m_shelf)
+        m_shelf->bookUpdated(path, 0);
     if (!m_book)
         return;
     ReaderBook &book = m_book->book();

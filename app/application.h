@@ -27,7 +27,11 @@ class BookMemory;
 class BossKey;
 class GlobalShortcut;
 class CleanRuleStore;
+class DesktopNotifier;
+class Shelf;
+class ShelfStore;
 class SingleInstanceGuard;
+class frmShelf;
 class frmBook;
 class frmMenu;
 class TrayModule;
@@ -179,6 +183,12 @@ public:
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;
 
+    // 书架: the shelf is read a moment after the reader is on screen (or when it is first
+    // asked for), so that the start does not wait for it; the window is made on first use.
+    void showShelf() override;
+    Shelf *shelf();
+    frmShelf *shelfWindow() const { return m_shelfWindow.get(); }
+
     // The boss key (made with the reader window; its key is taken after the first paint).
     BossKey *bossKey() const { return m_bossKey.get(); }
     bool setBossKey(const QKeySequence &key, QString *error) override;
@@ -191,6 +201,7 @@ private:
     bool putUpTrayIcon(QWidget *readerWindow, QString *error);
     // The browser library, loaded on first use; when it cannot be, a notice says why.
     BrowserModule *browserOrNotice();
+    ShelfStore *shelfStore();
 
     // Declared first: they outlive the reader window (the memory writes itself when it
     // goes).
@@ -205,6 +216,11 @@ private:
     // engine is made (after the first paint).
     MediaLibrary m_media;
     PageSound m_pageSound;
+    // Before the book memory, which asks the shelf which books it keeps.
+    QString m_shelfFile;
+    std::unique_ptr<DesktopNotifier> m_notifier;
+    std::unique_ptr<ShelfStore> m_shelfStore;
+    std::unique_ptr<Shelf> m_shelf;
     std::unique_ptr<BookMemory> m_memory;
     std::unique_ptr<CleanRuleStore> m_cleanRules;
     std::unique_ptr<frmBook> m_book;
@@ -218,6 +234,7 @@ private:
     std::unique_ptr<GlobalShortcut> m_ownShortcut;
     std::unique_ptr<BossKey> m_bossKey;
     bool m_listeningBeforeBossKey = false; // 听书 paused by the boss key
+    std::unique_ptr<frmShelf> m_shelfWindow;
     // The tray icon's tip: the reader's, and a line of the browser's background work.
     QString m_readerTip;
     QString m_taskTip;

@@ -39,6 +39,7 @@ const QLatin1String kChapterRule("chapterRule");
 const QLatin1String kClean("clean");
 const QLatin1String kReflow("reflow");
 const QLatin1String kStart("start");
+const QLatin1String kRead("read");
 const QLatin1String kListening("listening");
 const QLatin1String kOffset("offset");
 const QLatin1String kEncoding("encoding");
@@ -223,6 +224,8 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kChapterRule, book.chapterRule);
         if (book.start)
             entry.insert(kStart, encodeStart(*book.start));
+        if (book.read > 0)
+            entry.insert(kRead, double(book.read));
         if (book.listening)
             entry.insert(kListening, QJsonObject{{kSpread, book.listening->spread},
                                                  {kOffset, book.listening->offset}});
@@ -262,7 +265,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             // Paths are absolute and clean; each book once, the most recent entry kept.
             if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
                 || path.contains(QChar(0)) || seen.contains(path)
-                || books.size() >= BookMemory::kMaxBooks) {
+                || books.size() >= BookMemory::kMaxStoredBooks) {
                 bad = true;
                 continue;
             }
@@ -290,6 +293,7 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                      && rule.toString().size() <= BookMemory::kMaxRuleLength))
                 book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
+            book.read = wholeNumber(entry.value(kRead), qint64(1) << 52).value_or(0);
             // A place that makes no sense is no place; the book is kept.
             const QJsonObject listening = entry.value(kListening).toObject();
             const auto listenSpread = wholeNumber(listening.value(kSpread),
@@ -382,6 +386,7 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path)) {
         book.bookmarks = known->bookmarks;
+        book.read = known->read;
         book.clean = known->clean;
         book.reflow = known->reflow;
         if (!start && known->size == size)
@@ -394,10 +399,10 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     book.encoding = encodingOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
+    book.read = QDateTime::currentMSecsSinceEpoch();
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
     m_books.prepend(book);
-    while (m_books.size() > kMaxBooks)
-        m_books.removeLast();
+    dropOldest();
     changed();
     emit recentBooksChanged();
 }
@@ -507,8 +512,7 @@ void BookMemory::setEncodingOf(const QString &path, qint64 size, const QString &
     RememberedBook book{path, size, 0, 0, false};
     book.encoding = encoding;
     m_books.prepend(book);
-    while (m_books.size() > kMaxBooks)
-        m_books.removeLast();
+    dropOldest();
     changed();
 }
 
@@ -542,8 +546,7 @@ void BookMemory::setChapterRule(const QString &path, qint64 size, const QString 
     if (rule.isEmpty())
         return;
     m_books.prepend(RememberedBook{path, size, 0, 0, false, rule});
-    while (m_books.size() > kMaxBooks)
-        m_books.removeLast();
+    dropOldest();
     changed();
 }
 
@@ -677,6 +680,22 @@ void BookMemory::removeBookmarkMade(const QString &path, qint64 created)
         }) > 0) {
         changed();
         emit bookmarksChanged(path);
+    }
+}
+
+void BookMemory::dropOldest()
+{
+    if (m_books.size() <= kMaxBooks)
+        return; // nothing to drop: the keeper is not asked
+    qsizetype others = 0;
+    for (auto it = m_books.begin(); it != m_books.end();) {
+        if (m_kept && m_kept(it->path)) {
+            ++it;
+        } else if (++others > kMaxBooks || m_books.size() > kMaxStoredBooks) {
+            it = m_books.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

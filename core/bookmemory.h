@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 // The reader's memory of the books it has shown: for each book (its absolute path and
@@ -59,6 +60,7 @@ struct RememberedBook
     // nullopt: the default (净化 on for a downloaded book, 段落重排 as guessed).
     std::optional<bool> clean{};
     std::optional<bool> reflow{};
+    qint64 read{}; // when the book was last shown, milliseconds since the epoch; 0: unknown
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -73,14 +75,17 @@ class BookMemory : public QObject
     Q_OBJECT
 
 public:
+    // The most books remembered beside those kept (keepBooks()): the oldest go first.
     static constexpr int kMaxBooks = 200;
+    // The most books a store holds, kept ones included (the shelf's limit and the above).
+    static constexpr int kMaxStoredBooks = 100000 + kMaxBooks;
     static constexpr int kRecentCount = 10;
     // A change reaches the file this long after it was made, at the latest.
     static constexpr int kWriteDelayMs = 500;
     // A write that failed (a full disk) is tried again this long after.
     static constexpr int kRetryDelayMs = 5000;
     // Anything larger is not a store this program wrote.
-    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxFileBytes = 128 * 1024 * 1024;
     // The most bookmarks kept per book (the oldest go first), and the longest label.
     static constexpr int kMaxBookmarks = 100;
     static constexpr int kMaxLabelLength = 100;
@@ -168,6 +173,10 @@ public:
     // Takes away the bookmark made at created.
     void removeBookmarkMade(const QString &path, qint64 created);
 
+    // Books for which kept answers true (those on the shelf) never go to make room: the
+    // limit of kMaxBooks counts only the others.
+    void keepBooks(std::function<bool(const QString &path)> kept) { m_kept = std::move(kept); }
+
     // Writes the store now if anything changed since the last write. False when the
     // write failed: the store on disk stays as it was, and the write is tried again
     // kRetryDelayMs later (and at the next change).
@@ -184,6 +193,7 @@ signals:
 private:
     void load();
     void changed();
+    void dropOldest();
     RememberedBook *find(const QString &path);
     const RememberedBook *find(const QString &path) const;
 
@@ -194,6 +204,7 @@ private:
     bool m_damaged = false;
     bool m_failureReported = false;
     QString m_damagedCopy;
+    std::function<bool(const QString &)> m_kept;
 };
 
 } // namespace Qel3

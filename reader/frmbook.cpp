@@ -943,6 +943,7 @@ void frmBook::connectActions()
     connect(a.openBrowser, &QAction::triggered, this, &frmBook::imgOpenIE_Click);
     connect(a.openBrowser, &QAction::hovered, this, &frmBook::imgOpenIE_Hover);
     connect(a.readAloud, &QAction::triggered, this, &frmBook::imgVoice_Click);
+    connect(a.shelf, &QAction::triggered, this, [this] { m_companions->showShelf(); });
     connect(a.listen, &QAction::triggered, this, &frmBook::toggleListening);
 
     connect(a.pageBack1, &QAction::triggered, this, [this] { turnBy(-2); });

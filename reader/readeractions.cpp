@@ -37,6 +37,8 @@ QAction *withGesture(QAction *action, const QString &gesture)
 ReaderActions::ReaderActions(QObject *owner)
     : openFile(make(owner, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)")))
     , openBrowser(make(owner, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)")))
+    , shelf(make(owner, "mnuShelf", QStringLiteral("书架"),
+                 QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_O)))
     , readAloud(make(owner, "mnuRead", QStringLiteral("语音朗读(&R)")))
     , listen(make(owner, "mnuListen", QStringLiteral("听书"),
                   QKeyCombination(Qt::ControlModifier, Qt::Key_T)))
@@ -135,6 +137,7 @@ QList<QAction *> ReaderActions::all() const
 {
     return {openFile,
             openBrowser,
+            shelf,
             readAloud,
             listen,
             pageBack1,

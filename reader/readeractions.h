@@ -31,6 +31,7 @@ struct ReaderActions
 
     QAction *openFile = nullptr;    // mnuOpenFile, 打开TXT文件(&O)
     QAction *openBrowser = nullptr; // mnuOpenIE, 打开电子书浏览器(&I)
+    QAction *shelf = nullptr;       // mnuShelf, 书架, Ctrl+Shift+O
     QAction *readAloud = nullptr;   // mnuRead, 语音朗读(&R)
     // mnuListen, 听书, Ctrl+T: listening to the book on and off (checkable; checked by the
     // menu while listening).

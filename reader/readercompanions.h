@@ -57,6 +57,9 @@ public:
     // soon, so its loading may start in the background. Returns at once.
     virtual void prepareBrowser() {}
 
+    // Shows 书架, the window of every book the reader knows (creating it on first use).
+    virtual void showShelf() {}
+
     // Where the reader keeps its settings (the skin, the size, the boss key); null: they
     // last as long as the window.
     virtual Registry *registry() { return nullptr; }

@@ -1,5 +1,6 @@
 // qel3-fetchbook [options] URL [OUT.txt]
 // qel3-fetchbook [options] --update BOOK.txt [--rebuild [--drop-missing]]
+// qel3-fetchbook [options] --check BOOK.txt...
 //
 // Downloads a web novel whole: fetches the table of contents at URL (every page of a list
 // the site splits over several), finds its chapter list, fetches the chapters politely (the fetcher
@@ -20,6 +21,12 @@
 // updates of one book never run at once: the second says that the first is running. An
 // update of a book whose end the user changed adds nothing and says so.
 //
+// --check BOOK.txt...: fetches the table of contents of each book (one site at a time,
+// one book at a time) and says on stdout, one JSON line per book as it is checked, how
+// many new chapters it lists: {"book", "title", "site", "newChapters", "listChanged"} or
+// {"book", "error"}. Nothing is fetched of the chapters and no book changes. Status 0
+// when every book was checked, 1 when some could not be.
+//
 // Exit status: 0 the whole book (or the update done, or nothing new); 1 some chapters
 // failed (the rest is written; an update leaves the book as it was and keeps what came);
 // 2 wrong use; 3 no chapter list (or the table of contents could not be fetched); 4 the
@@ -37,6 +44,7 @@
 #include "bookfetch/bookupdater.h"
 #include "bookfetch/chapterlistfetcher.h"
 #include "bookfetch/fetchstate.h"
+#include "bookfetch/updatecheck.h"
 #include "core/bookfetchfiles.h"
 #include "core/cleanrules.h"
 #include "core/paths.h"
@@ -48,6 +56,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -231,6 +241,39 @@ bool cleanBookFile(const QString &path, const QString &host, const QString &stat
 
 } // namespace
 
+int check(QCoreApplication &app, QNetworkAccessManager *network, const FetchSettings &settings,
+          const QString &stateFolder, const QStringList &books)
+{
+    UpdateCheck check(network);
+    check.setSettings(settings);
+    check.setStateDirectory(stateFolder);
+    bool allChecked = true;
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    QObject::connect(&check, &UpdateCheck::bookChecked, &app,
+                     [&](const UpdateCheck::Result &result) {
+                         QJsonObject line{{QStringLiteral("book"), result.bookPath}};
+                         if (!result.error.isEmpty()) {
+                             allChecked = false;
+                             line.insert(QStringLiteral("error"), result.error);
+                         } else {
+                             line.insert(QStringLiteral("title"), result.title);
+                             line.insert(QStringLiteral("site"), result.site);
+                             line.insert(QStringLiteral("newChapters"), result.newChapters);
+                             line.insert(QStringLiteral("listChanged"), result.listChanged);
+                         }
+                         out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+                     });
+    QObject::connect(&check, &UpdateCheck::finished, &app, &QCoreApplication::quit);
+    onInterrupt(&app, [&] { check.cancel(); });
+    QStringList paths;
+    for (const QString &book : books)
+        paths.append(QFileInfo(book).absoluteFilePath());
+    check.start(paths);
+    app.exec();
+    return allChecked ? 0 : 1;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -280,6 +323,9 @@ int main(int argc, char *argv[])
     QCommandLineOption rebuild(
         QStringLiteral("rebuild"),
         QStringLiteral("和 --update 一起用：按现在的目录重新下载整本书，替换原来的书"));
+    QCommandLineOption checkBooks(
+        QStringLiteral("check"),
+        QStringLiteral("只检查这些书（BOOK.txt...）有没有新章节，每本书一行 JSON，不下载章节"));
     QCommandLineOption dropMissing(
         QStringLiteral("drop-missing"),
         QStringLiteral(
@@ -289,16 +335,20 @@ int main(int argc, char *argv[])
         QStringLiteral("clean"),
         QStringLiteral("按净化规则去掉网站的广告行后再写书（默认照网站原样写入，由阅读器净化）"));
     parser.addOptions({pause, timeout, deadline, retries, retryWait, stateDir, from, to, updateBook,
-                       rebuild, dropMissing, clean});
+                       rebuild, dropMissing, clean, checkBooks});
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
     const bool updating = parser.isSet(updateBook);
+    const bool checking = parser.isSet(checkBooks);
     FetchSettings settings;
-    bool ok[7] = {updating ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
-                                 && (parser.isSet(rebuild) || !parser.isSet(dropMissing))
-                           : (arguments.size() == 1 || arguments.size() == 2)
-                                 && !parser.isSet(rebuild) && !parser.isSet(dropMissing),
+    bool ok[7] = {checking ? !arguments.isEmpty() && !updating && !parser.isSet(from)
+                                 && !parser.isSet(to) && !parser.isSet(rebuild)
+                                 && !parser.isSet(dropMissing)
+                  : updating ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
+                                   && (parser.isSet(rebuild) || !parser.isSet(dropMissing))
+                             : (arguments.size() == 1 || arguments.size() == 2)
+                                   && !parser.isSet(rebuild) && !parser.isSet(dropMissing),
                   true,
                   true,
                   true,
@@ -315,7 +365,7 @@ int main(int argc, char *argv[])
     if (std::find(std::begin(ok), std::end(ok), false) != std::end(ok) || settings.pauseMs < 0
         || settings.timeoutMs <= 0 || settings.deadlineMs <= 0 || settings.retries < 0
         || settings.retryWaitMs < 0 || first < 1
-        || (!updating && url.scheme() != QLatin1String("http")
+        || (!updating && !checking && url.scheme() != QLatin1String("http")
             && url.scheme() != QLatin1String("https"))) {
         say(QStringLiteral("用法不对。%1\n").arg(parser.helpText().section('\n', 0, 0)));
         say(QStringLiteral("要一个 http 或 https 的目录页网址（或 --update 和书的文件名），"
@@ -326,6 +376,8 @@ int main(int argc, char *argv[])
                                                        : bookFetchStateFolder();
 
     QNetworkAccessManager network;
+    if (checking)
+        return check(app, &network, settings, stateFolder, arguments);
     if (updating)
         return update(app, &network, settings, stateFolder, parser.value(updateBook),
                       parser.isSet(rebuild), parser.isSet(dropMissing));

@@ -30,6 +30,7 @@
 
 #include "bookfetch/fetchstate.h"
 #include "core/book.h"
+#include "core/bookfetchfiles.h"
 #include "core/booksearch.h"
 #include "core/cleanrules.h"
 #include "core/paths.h"
@@ -135,8 +136,7 @@ int main(int argc, char *argv[])
                 rules = *read;
             }
             // Site rules: the host the book was downloaded from.
-            const auto source = BookSource::find(writableDataFolder() + QLatin1String("/bookfetch"),
-                                                 path);
+            const auto source = BookSource::find(bookFetchStateFolder(), path);
             const QString host = source ? source->tableOfContents.host() : QString();
             QList<CleanRule> chosen;
             for (const CleanRule &rule : rules) {

@@ -41,6 +41,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost &host, ShellLauncher &shell, const 
     m_mnuMain->addAction(reader.openFile);
     m_mnuRecent = new RecentBooksMenu(book, m_mnuMain);
     m_mnuMain->addMenu(m_mnuRecent);
+    m_mnuMain->addAction(reader.shelf);
     m_mnuMain->addAction(reader.openBrowser);
     addSeparator(m_mnuMain, "mnuLinekdsaghhh");
     createPageMenu(reader);

@@ -7,8 +7,13 @@
 #include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "reader/frmbook.h"
+#include "reader/readeractions.h"
 #include "reader/readerbook.h"
+#include "shelf/frmshelf.h"
+#include "shelf/shelf.h"
+#include "shelf/shelfmodel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +21,7 @@
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,10 +44,49 @@ private slots:
     void anUpdatedBookKeepsItsPlace();
     void theRegistryIsHandedIn();
     void aDamagedMemoryIsToldOfOnce();
+    void theShelfOpensItsBooksInTheReader();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
 };
+
+// 书架 from the reader's command: the books read are on it (kept beside the book memory),
+// and a book opened from it opens in the reader at the spread it was left at.
+void TestApplication::theShelfOpensItsBooksInTheReader()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    Application application({.messageBoxes = &noBoxes});
+    application.start(QString(), dir.filePath(QStringLiteral("books.json")));
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("　　第%1段。").arg(i);
+    const QString first = dir.filePath(QStringLiteral("第一本.txt"));
+    const QString second = dir.filePath(QStringLiteral("第二本.txt"));
+    QVERIFY(writeTextFile(first, lines.join(QLatin1String("\r\n"))));
+    QVERIFY(writeTextFile(second, lines.join(QLatin1String("\r\n"))));
+    frmBook *reader = application.readerWindow();
+    QVERIFY(reader->openBook(first));
+    reader->book().setCurrentPage(6);
+    QVERIFY(reader->openBook(second));
+
+    reader->actions().shelf->trigger();
+    frmShelf *window = application.shelfWindow();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->model()->rowCount(), 2);
+    const int row = window->model()->rowOf(QFileInfo(first).canonicalFilePath());
+    QVERIFY(row >= 0);
+    window->view()->setCurrentIndex(
+        window->filter()->mapFromSource(window->model()->index(row, 0)));
+    window->openSelected();
+    QCOMPARE(reader->book().path(), QFileInfo(first).canonicalFilePath());
+    QCOMPARE(reader->book().currentPage(), 6);
+    QVERIFY(reader->isVisible());
+    application.shelf()->store()->flush();
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("shelf.json"))));
+}
 
 // The registry the application hands to the start-page offer and to the browser is the
 // one given to it, or its own.

@@ -55,6 +55,7 @@ private slots:
     void recentBooksMostRecentFirst();
     void clearingTheListKeepsTheSpreads();
     void keepsAtMostTwoHundredBooks();
+    void keptBooksNeverMakeRoom();
     void writtenSoonWhilePagesKeepTurning();
     void writtenWholeAtEveryWrite();
     void fullDiskKeepsTheStore();
@@ -329,14 +330,34 @@ void TestBookMemory::keepsAtMostTwoHundredBooks()
     BookMemory memory(store());
     QCOMPARE(memory.books().size(), BookMemory::kMaxBooks);
     QCOMPARE(memory.books().first().path, bookPath(BookMemory::kMaxBooks));
-    // A store somebody made longer is cut to the most recent ones.
+    // A store somebody made longer than any store holds is cut to the most recent ones.
     QList<RememberedBook> many;
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < BookMemory::kMaxStoredBooks + 50; ++i)
         many.append({bookPath(i), i, 0, 2, true});
     bool damaged = false;
     QCOMPARE(decodeRememberedBooks(encodeRememberedBooks(many), &damaged).size(),
-             BookMemory::kMaxBooks);
+             BookMemory::kMaxStoredBooks);
     QVERIFY(damaged);
+}
+
+void TestBookMemory::keptBooksNeverMakeRoom()
+{
+    // Books on the shelf stay however many others are read; the others keep their limit.
+    BookMemory memory(store());
+    memory.keepBooks([](const QString &path) { return path.startsWith(QStringLiteral("/架/")); });
+    for (int i = 0; i < 300; ++i)
+        memory.remember(QStringLiteral("/架/%1.txt").arg(i), i, 4, 10);
+    for (int i = 0; i <= BookMemory::kMaxBooks + 20; ++i)
+        memory.remember(bookPath(i), i, 2, 10);
+    QCOMPARE(memory.books().size(), 300 + BookMemory::kMaxBooks);
+    QCOMPARE(memory.spreadOf(QStringLiteral("/架/0.txt"), 0).value_or(-1), 4);
+    QVERIFY(!memory.spreadOf(bookPath(20), 20));
+    QCOMPARE(memory.spreadOf(bookPath(21), 21).value_or(-1), 2);
+    QVERIFY(memory.flush());
+    // Read back whole, kept books and all.
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.books().size(), 300 + BookMemory::kMaxBooks);
 }
 
 void TestBookMemory::writtenSoonWhilePagesKeepTurning()

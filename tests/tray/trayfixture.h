@@ -69,6 +69,7 @@ public:
         menu->popupMainMenu(globalPos);
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
+    void showShelf() override { events << QStringLiteral("showShelf"); }
     void toggleListening() override { events << QStringLiteral("toggleListening"); }
     int listeningTimer() const override { return timer; }
     void setListeningTimer(int choice) override { timer = choice; }

@@ -79,6 +79,7 @@ void TestMainMenu::menuTree()
     const QList<QPair<QString, QString>> mainItems = {
         {"mnuOpenFile", "打开TXT文件(&O)"},
         {"mnuRecent", ">最近阅读(&L)"},
+        {"mnuShelf", "书架|Ctrl+Shift+O"},
         {"mnuOpenIE", "打开电子书浏览器(&I)"},
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},

@@ -178,6 +178,7 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("open a file") << "mnuOpenFile" << 0 << none << true << 4 << 4 << 0 << "chooseFile";
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
     QTest::newRow("read aloud") << "mnuRead" << 0 << none << true << 4 << 4 << 0 << "showVoicePanel";
+    QTest::newRow("shelf") << "mnuShelf" << int(Qt::Key_O) << int(Qt::ControlModifier | Qt::ShiftModifier) << true << 4 << 4 << 0 << "showShelf";
     QTest::newRow("listen") << "mnuListen" << int(Qt::Key_T) << ctrl << true << 4 << 4 << 0 << "toggleListening";
     QTest::newRow("night skin") << "mnuNight" << int(Qt::Key_N) << ctrl << true << 4 << 4 << 0 << "night";
     QTest::newRow("full screen") << "mnuFullScreen" << int(Qt::Key_F11) << none << true << 4 << 4 << 0 << "fullScreen";
