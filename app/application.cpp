@@ -108,6 +108,7 @@ Application::Application(DesktopServices desktop)
     , m_pageSound(desktop.sound, &m_media)
     , m_browserLoader(std::make_unique<BrowserLoader>(this))
     , m_shortcut(desktop.globalShortcut)
+    , m_speechEngine(std::move(desktop.speechEngine))
 {
 }
 
@@ -164,6 +165,10 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;
+    if (m_speechEngine) {
+        voiceServices.createEngine = m_speechEngine;
+        voiceServices.engineOnWorkerThread = false;
+    }
     m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices), this);
     // Another book opened ends listening to the one before.
     QObject::connect(&m_book->book(), &ReaderBook::bookChanged, m_book.get(), [this] {

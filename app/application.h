@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/sound.h"
+#include "platform/speech.h"
 #include "platform/trayicon.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
@@ -56,6 +57,9 @@ struct DesktopServices
     // (the X server's grab, the global-shortcuts portal, or none), made after the first
     // paint.
     GlobalShortcut *globalShortcut = nullptr;
+    // Makes the speech engine of the read-aloud panel and 听书, called on the caller's
+    // thread; null: the system engine, made on a worker thread of its own.
+    SpeechEngineFactory speechEngine = nullptr;
 };
 
 // The program's one application object: it owns the single instances of the windows and
@@ -226,6 +230,7 @@ private:
     std::unique_ptr<frmMenu> m_menu;
     std::unique_ptr<BrowserLoader> m_browserLoader;
     GlobalShortcut *m_shortcut;
+    SpeechEngineFactory m_speechEngine;
     std::unique_ptr<GlobalShortcut> m_ownShortcut;
     std::unique_ptr<BossKey> m_bossKey;
     bool m_listeningBeforeBossKey = false; // 听书 paused by the boss key

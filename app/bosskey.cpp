@@ -61,6 +61,10 @@ void BossKey::toggle()
         if (!window->isVisible() || window->windowType() == Qt::Popup
             || window->windowType() == Qt::ToolTip || window->windowType() == Qt::Desktop)
             continue;
+        // The notification-area icon stays: embedded in the tray, a hidden one would come
+        // back a 1-pixel sliver, and the icon is no window of the reader's on the screen.
+        if (window->inherits("QSystemTrayIconSys"))
+            continue;
         m_windows.append({window, window->isMinimized(), window->isActiveWindow()});
     }
     for (const Hidden &hidden : std::as_const(m_windows))

@@ -729,7 +729,7 @@ Guess guess(QStringView head)
     return result;
 }
 
-Guess guessBook(const QString &path)
+Guess guessBook(const QString &path, std::optional<TextEncoding> encoding)
 {
     // Never opened unless it opens as a book (a FIFO would wait for a writer).
     if (!bookFileProblem(path).isEmpty())
@@ -738,10 +738,20 @@ Guess guessBook(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return Guess();
     // A few hundred lines are enough to tell, and cost the opening of a book next to nothing.
-    const QByteArray head = file.read(16 * 1024);
-    TextEncoding encoding = TextEncoding::Gb18030;
-    const QString text = decodeDetected(head, &encoding);
-    return guess(text);
+    QByteArray head = file.read(16 * 1024);
+    if (encoding)
+        return guess(decodeText(head, *encoding));
+    // The head of a longer book may end inside a character, which no encoding reads
+    // cleanly: it is detected up to its last line end (a UTF-16LE line end's second byte
+    // with it).
+    if (!file.atEnd()) {
+        qsizetype end = head.lastIndexOf('\n') + 1;
+        if (end > 0 && end < head.size() && head.at(end) == '\0')
+            ++end;
+        if (end > 0)
+            head.truncate(end);
+    }
+    return guess(decodeDetected(head));
 }
 
 } // namespace Reflow

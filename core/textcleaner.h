@@ -13,6 +13,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -189,8 +190,9 @@ struct Guess
 };
 // From the head of a book (a few tens of KB of text).
 Guess guess(QStringView head);
-// From the head of the book file at path (nothing when it cannot be read).
-Guess guessBook(const QString &path);
+// From the head of the book file at path (nothing when it cannot be read), read in
+// encoding, else in the one detected for the book.
+Guess guessBook(const QString &path, std::optional<TextEncoding> encoding = std::nullopt);
 } // namespace Reflow
 
 // What the line feeder carries from one line to the next.

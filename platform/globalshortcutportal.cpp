@@ -17,6 +17,7 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kShortcutId = QStringLiteral("boss-key");
+const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 
 struct PortalShortcut
 {
@@ -107,8 +108,7 @@ bool PortalGlobalShortcut::setKey(const QKeySequence &key, QString *error)
         QVariantMap options;
         options.insert(QStringLiteral("session_handle_token"),
                        QStringLiteral("qel3reader%1").arg(++m_token));
-        if (!callWithRequest(QStringLiteral("CreateSession"), {options},
-                             SLOT(sessionCreated(uint, QVariantMap)))) {
+        if (!callWithRequest(QStringLiteral("CreateSession"), {options}, Request::Session)) {
             if (error)
                 *error = globalShortcutUnavailableText();
             return false;
@@ -120,7 +120,7 @@ bool PortalGlobalShortcut::setKey(const QKeySequence &key, QString *error)
 }
 
 bool PortalGlobalShortcut::callWithRequest(const QString &method, const QList<QVariant> &arguments,
-                                           const char *slot)
+                                           Request kind)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     QList<QVariant> withOptions = arguments;
@@ -133,12 +133,49 @@ bool PortalGlobalShortcut::callWithRequest(const QString &method, const QList<QV
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString request =
         QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
-    bus.connect(kService, request, QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"), this, slot);
+    if (!bus.connect(kService, request, kRequestInterface, QStringLiteral("Response"), this,
+                     SLOT(requestAnswered(QDBusMessage))))
+        return false;
+    m_requests.insert(request, kind);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
     call.setArguments(withOptions);
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return true;
+    forgetRequest(request);
+    return false;
+}
+
+void PortalGlobalShortcut::forgetRequest(const QString &request)
+{
+    // Each request object answers once: its subscription goes with the answer.
+    m_requests.remove(request);
+    QDBusConnection::sessionBus().disconnect(kService, request, kRequestInterface,
+                                             QStringLiteral("Response"), this,
+                                             SLOT(requestAnswered(QDBusMessage)));
+}
+
+void PortalGlobalShortcut::requestAnswered(const QDBusMessage &message)
+{
+    // Response(u response, a{sv} results)
+    const QString request = message.path();
+    const auto found = m_requests.constFind(request);
+    if (found == m_requests.constEnd())
+        return;
+    const Request kind = found.value();
+    forgetRequest(request);
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() < 2)
+        return;
+    const uint response = arguments.at(0).toUInt();
+    const QVariantMap results = qdbus_cast<QVariantMap>(arguments.at(1));
+    if (kind == Request::Session)
+        sessionCreated(response, results);
+}
+
+int PortalGlobalShortcut::pendingRequests() const
+{
+    return int(m_requests.size());
 }
 
 void PortalGlobalShortcut::sessionCreated(uint response, const QVariantMap &results)
@@ -161,10 +198,8 @@ void PortalGlobalShortcut::bind()
     callWithRequest(QStringLiteral("BindShortcuts"),
                     {QVariant::fromValue(QDBusObjectPath(m_session)),
                      QVariant::fromValue(shortcuts), QString(), QVariantMap()},
-                    SLOT(shortcutsBound(uint, QVariantMap)));
+                    Request::Bind);
 }
-
-void PortalGlobalShortcut::shortcutsBound(uint, const QVariantMap &) {}
 
 void PortalGlobalShortcut::portalActivated(const QDBusMessage &message)
 {

@@ -4,6 +4,7 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QVariantMap>
 
 #include <memory>
@@ -32,19 +33,27 @@ public:
     QKeySequence key() const override { return m_key; }
     bool available(QString *why) const override;
 
+    // Request objects whose answer has not come yet (each holds a bus subscription).
+    int pendingRequests() const;
+
 private slots:
-    void sessionCreated(uint response, const QVariantMap &results);
-    void shortcutsBound(uint response, const QVariantMap &results);
+    void requestAnswered(const QDBusMessage &message);
     void portalActivated(const QDBusMessage &message);
 
 private:
+    enum class Request { Session, Bind };
+
+    void sessionCreated(uint response, const QVariantMap &results);
     void bind();
-    // Calls a portal method that answers through a request object; the answer goes to slot.
-    bool callWithRequest(const QString &method, const QList<QVariant> &arguments, const char *slot);
+    // Calls a portal method that answers through a request object; the answer is handled
+    // as kind says, and the subscription to the request object dropped.
+    bool callWithRequest(const QString &method, const QList<QVariant> &arguments, Request kind);
+    void forgetRequest(const QString &request);
 
     QKeySequence m_key;
     QString m_session;
     int m_token = 0;
+    QHash<QString, Request> m_requests;
 };
 
 } // namespace Qel3

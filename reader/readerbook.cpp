@@ -64,7 +64,7 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     const std::optional<bool> reflowChoice = known.isEmpty() ? std::nullopt
                                                              : m_memory->reflowOf(known);
     const bool clean = cleanChoice.value_or(!host.isEmpty());
-    const Reflow::Guess wrap = Reflow::guessBook(path);
+    const Reflow::Guess wrap = Reflow::guessBook(path, options.encoding);
     const bool reflow = reflowChoice.value_or(wrap.wrapped) && wrap.width > 0;
     if (clean) {
         if (m_rules) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QTimer>
 #include <QUrl>
 
 namespace Qel3 {
@@ -139,8 +140,14 @@ void frmMenu::createListeningItems(const ReaderActions &reader)
     m_mnuMain->addAction(reader.listen);
     connect(m_mnuMain, &QMenu::aboutToShow, reader.listen,
             [this, listen = reader.listen] { listen->setChecked(m_book && m_book->listening()); });
+    // A menu reports every trigger of its actions, Ctrl+T's too: only a choice made while
+    // the menu was up brings the panel (which takes the keys) up. The menu closes before
+    // the chosen action runs, so the choice ends after that.
+    connect(m_mnuMain, &QMenu::aboutToShow, this, [this] { m_choosingInMainMenu = true; });
+    connect(m_mnuMain, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, [this] { m_choosingInMainMenu = false; }); });
     connect(m_mnuMain, &QMenu::triggered, this, [this, listen = reader.listen](QAction *action) {
-        if (action == listen && m_book && m_book->listening())
+        if (action == listen && m_choosingInMainMenu && m_book && m_book->listening())
             m_book->imgVoice_Click();
     });
     m_mnuTimer = new QMenu(QStringLiteral("定时停止"), m_mnuMain);

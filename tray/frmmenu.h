@@ -92,6 +92,8 @@ private:
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
     QMenu *m_mnuTimer = nullptr;
+    // Between the main menu popping up and just after it has closed.
+    bool m_choosingInMainMenu = false;
     QMenu *m_mnuSize = nullptr;
     QMenu *m_mnuEncoding = nullptr;
     bool m_exiting = false;

@@ -14,6 +14,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,7 @@ private slots:
     void cleanup();
 
     void hidesEverythingAndBringsItBack();
+    void trayIconStaysInTheTray();
     void keyComesFromTheSettings();
     void settingsDialogChangesTheKey();
     void withoutAGlobalKeyTheSettingsSaySo();
@@ -92,6 +94,43 @@ void TestBossKey::hidesEverythingAndBringsItBack()
     QCOMPARE(restored.size(), 1);
     // As it was: the same book, spread and place.
     QCOMPARE(reader->book().currentPage(), 0);
+}
+
+// The notification-area icon is a window of the program too, embedded in the tray: hidden
+// and shown again it would come back as a 1-pixel sliver, the icon gone from the tray.
+void TestBossKey::trayIconStaysInTheTray()
+{
+    m_application = std::make_unique<Application>(
+        DesktopServices{.registry = &m_registry->registry(),
+                        .messageBoxes = m_boxes.get(),
+                        .globalShortcut = m_shortcut.get()});
+    m_application->start(QString(), m_dir.filePath(QStringLiteral("books.json")));
+    QVERIFY(QTest::qWaitForWindowExposed(m_application->readerWindow()));
+    const auto trayIcons = [] {
+        QList<QWidget *> icons;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QSystemTrayIconSys") && window->isVisible())
+                icons << window;
+        }
+        return icons;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!trayIcons().isEmpty() || !QSystemTrayIcon::isSystemTrayAvailable(),
+                             3000);
+    if (trayIcons().isEmpty())
+        QSKIP("needs a notification area");
+    QWidget *icon = trayIcons().constFirst();
+    QTRY_VERIFY(icon->width() > 8);
+    const QSize size = icon->size();
+    BossKey *boss = m_application->bossKey();
+    m_shortcut->press();
+    QVERIFY(boss->hidden());
+    QVERIFY(!m_application->readerWindow()->isVisible());
+    QVERIFY(icon->isVisible());
+    m_shortcut->press();
+    QVERIFY(!boss->hidden());
+    QTest::qWait(300);
+    QVERIFY(icon->isVisible());
+    QCOMPARE(icon->size(), size);
 }
 
 void TestBossKey::keyComesFromTheSettings()

@@ -8,6 +8,7 @@
 #include "core/booksearch.h"
 #include "core/cleanrules.h"
 #include "core/textcleaner.h"
+#include "core/textcodec.h"
 
 #include <QtTest>
 
@@ -77,6 +78,8 @@ private slots:
     void reflow_data();
     void reflow();
     void guessesHardWrappedBooks();
+    void guessesFromTheBookFileInItsEncoding_data();
+    void guessesFromTheBookFileInItsEncoding();
     void searchAndChaptersSeeCleanedText();
 };
 
@@ -472,6 +475,60 @@ void TestTextCleaner::guessesHardWrappedBooks()
     TextCleaning cleaning;
     cleaning.reflowWidth = std::max(30, Reflow::guess(normal).width);
     QCOMPARE(cleanText(normal, cleaning), normal);
+}
+
+// The guess reads the head of the book's file: a head that ends inside a character (a
+// UTF-8 book of more than that) is still read in the book's encoding, or in the one the
+// user chose ("编码"), never as another's mojibake, which looks hard-wrapped.
+void TestTextCleaner::guessesFromTheBookFileInItsEncoding_data()
+{
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<bool>("wrapped");
+    QTest::newRow("UTF-8 detected") << u"UTF-8"_qs << false << false;
+    QTest::newRow("UTF-8 chosen") << u"UTF-8"_qs << true << false;
+    QTest::newRow("GB18030 detected") << u"GB18030"_qs << false << false;
+    QTest::newRow("UTF-16LE detected") << u"UTF-16LE"_qs << false << false;
+    QTest::newRow("UTF-8 hard-wrapped") << u"UTF-8"_qs << false << true;
+    QTest::newRow("GB18030 hard-wrapped") << u"GB18030"_qs << false << true;
+}
+
+void TestTextCleaner::guessesFromTheBookFileInItsEncoding()
+{
+    QFETCH(QString, codec);
+    QFETCH(bool, chosen);
+    QFETCH(bool, wrapped);
+    const QString para = u"天色渐渐暗了下来，远处的山峦隐没在暮色之中，村口的老槐树下坐着几个"
+                         u"闲谈的老人，他们说着去年的收成和今年的雨水。"_qs;
+    QString text;
+    for (int p = 0; text.size() < 20000; ++p) {
+        const QString line = u"　　"_qs + para.repeated(2).left(60 + p % 3) + u"。"_qs;
+        if (!wrapped) {
+            text += line + u"\n"_qs;
+            continue;
+        }
+        for (qsizetype i = 0; i < line.size(); i += 25)
+            text += line.mid(i, 25) + u"\n"_qs;
+    }
+    QByteArray bytes;
+    if (codec == u"UTF-16LE"_qs)
+        bytes = QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    else if (codec == u"GB18030"_qs)
+        bytes = toGb18030(text);
+    else
+        bytes = text.toUtf8();
+    QVERIFY(bytes.size() > 20000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.txt"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const Reflow::Guess guess = chosen ? Reflow::guessBook(path, encodingNamed(codec))
+                                       : Reflow::guessBook(path);
+    QCOMPARE(guess.wrapped, wrapped);
+    if (wrapped)
+        QCOMPARE(guess.width, 50);
 }
 
 void TestTextCleaner::searchAndChaptersSeeCleanedText()

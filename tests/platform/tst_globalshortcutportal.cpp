@@ -94,6 +94,21 @@ private:
     QDBusConnection m_bus;
 };
 
+// The match rules the bus daemon holds for the program's own connection.
+int matchRules()
+{
+    QDBusMessage stats = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Debug.Stats"), QStringLiteral("GetConnectionStats"));
+    stats << QDBusConnection::sessionBus().baseService();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(stats);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return -1;
+    return qdbus_cast<QVariantMap>(reply.arguments().constFirst())
+        .value(QStringLiteral("MatchRules"), -1)
+        .toInt();
+}
+
 } // namespace
 
 class TestGlobalShortcutPortal : public QObject
@@ -197,6 +212,20 @@ void TestGlobalShortcutPortal::bindsAndActivates()
     QCOMPARE(
         portal.bound.value(QStringLiteral("boss-key")).value(QStringLiteral("preferred_trigger")),
         QVariant(QStringLiteral("CTRL+SHIFT+b")));
+
+    // Each answer drops its request's subscription: changing the key again and again does
+    // not pile up match rules on the bus.
+    QTRY_COMPARE(shortcut.pendingRequests(), 0);
+    const int rules = matchRules();
+    if (rules < 0)
+        QSKIP("the bus daemon gives no connection statistics");
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(shortcut.setKey(QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_A + i)), &error));
+    QTRY_COMPARE(portal.calls.size(), 8);
+    QTRY_COMPARE(shortcut.pendingRequests(), 0);
+    QTRY_COMPARE(matchRules(), rules);
+    portal.press(portal.session, QStringLiteral("boss-key"));
+    QTRY_COMPARE(activated.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestGlobalShortcutPortal)

@@ -72,7 +72,13 @@ public:
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
     void showShelf() override { events << QStringLiteral("showShelf"); }
-    void toggleListening() override { events << QStringLiteral("toggleListening"); }
+    void toggleListening() override
+    {
+        events << QStringLiteral("toggleListening");
+        listeningOn = !listeningOn;
+    }
+    bool listening() const override { return listeningOn; }
+    bool listeningOn = false;
     int listeningTimer() const override { return timer; }
     void setListeningTimer(int choice) override { timer = choice; }
     int timer = 0;

@@ -31,6 +31,7 @@ private slots:
     void oneCommandThreeWays_data();
     void oneCommandThreeWays();
     void addBookmarkAddsTheKeyToggles();
+    void listeningByKeyLeavesThePanel();
 
 private:
     enum Route { Key, MainMenu, TrayMenu };
@@ -301,7 +302,11 @@ void TestReaderActions::oneCommandThreeWays()
         const bool companion = effect.startsWith(QLatin1String("show"))
                                || effect == QLatin1String("chooseFile")
                                || effect == QLatin1String("toggleListening");
-        QCOMPARE(m_reader->events, companion ? QStringList{effect} : QStringList{});
+        QStringList events = companion ? QStringList{effect} : QStringList{};
+        // 听书 started from a menu brings the read-aloud panel up with it.
+        if (effect == QLatin1String("toggleListening") && route != Key && m_reader->listeningOn)
+            events << QStringLiteral("showVoicePanel");
+        QVERIFY2(m_reader->events == events, via);
     }
 }
 
@@ -327,6 +332,32 @@ void TestReaderActions::addBookmarkAddsTheKeyToggles()
     QVERIFY(book->spreadMarked());
     QCOMPARE(toggled.count(), 2);
     QCOMPARE(added.count(), 2);
+}
+
+// 听书 from the main menu brings the read-aloud panel up with it; Ctrl+T, on or off, leaves
+// the panel as it is (shown and made active, it would take the reader's keys: the next
+// Ctrl+T would not reach the reader).
+void TestReaderActions::listeningByKeyLeavesThePanel()
+{
+    frmBook *book = m_reader->book.get();
+    for (int i = 0; i < 2; ++i) {
+        m_reader->events.clear();
+        QTest::keyClick(book, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(m_reader->events, QStringList{QStringLiteral("toggleListening")});
+        QCOMPARE(m_reader->listeningOn, i == 0);
+    }
+    m_reader->events.clear();
+    choose(m_reader->menu->mnuMain(), action(QStringLiteral("mnuListen")),
+           [this] { m_reader->menu->popupMainMenu(QPoint(100, 100)); });
+    QVERIFY(m_reader->listeningOn);
+    QCOMPARE(m_reader->events,
+             QStringList({QStringLiteral("toggleListening"), QStringLiteral("showVoicePanel")}));
+    // And the key right after the menu has closed is a key again.
+    QTest::qWait(50);
+    m_reader->events.clear();
+    QTest::keyClick(book, Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(m_reader->events, QStringList{QStringLiteral("toggleListening")});
+    QVERIFY(!m_reader->listeningOn);
 }
 
 QTEST_MAIN(TestReaderActions)
