@@ -4,6 +4,7 @@
 
 #include "core/booklayout.h"
 #include "core/config.h"
+#include "core/epubbook.h"
 #include "core/localpath.h"
 #include "core/pagefile.h"
 #include "core/pagelayout.h"
@@ -142,6 +143,39 @@ private:
     qint64 m_size;
     std::atomic<int> m_error{0}; // read by a worker thread too
     Stamp m_stamp;
+};
+
+// Bytes in memory: the text of an EPUB book.
+class MemorySource final : public ByteSource
+{
+public:
+    explicit MemorySource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+
+    qsizetype read(char *buffer, qsizetype max) override
+    {
+        const qsizetype n = readAt(m_position, buffer, max);
+        m_position += n;
+        return n;
+    }
+    bool rewind() override
+    {
+        m_position = 0;
+        return true;
+    }
+    qsizetype readAt(qint64 offset, char *buffer, qsizetype max) override
+    {
+        if (offset < 0 || offset >= m_bytes.size())
+            return 0;
+        const qsizetype n = std::min<qsizetype>(max, m_bytes.size() - qsizetype(offset));
+        std::memcpy(buffer, m_bytes.constData() + offset, size_t(n));
+        return n;
+    }
+    qint64 size() const override { return m_bytes.size(); }
+    QString errorString() const override { return QString(); }
+
+private:
+    const QByteArray m_bytes;
+    qsizetype m_position = 0;
 };
 
 } // namespace
@@ -435,6 +469,24 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
     const int fd = openBookFile(path, &size, &why);
     if (fd < 0)
         return failure(state, why);
+    if (isEpubFile(path)) {
+        ::close(fd);
+        // Its text in memory, its table of contents the chapters.
+        EpubText epub;
+        try {
+            epub = readEpub(path);
+        } catch (const std::bad_alloc &) {
+            return failure(state, outOfMemory(displayPath(path)));
+        }
+        if (!epub.ok)
+            return failure(state, epub.error);
+        LoadOptions epubOptions = options;
+        if (!epub.chapters.isEmpty())
+            epubOptions.chapterGuide = std::make_shared<const ChapterGuide>(epub.guide());
+        epubOptions.knownStart.reset();
+        return LoadBookFrom(state, std::make_shared<MemorySource>(epub.textBytes()), path,
+                            epubOptions);
+    }
     return LoadBookFrom(state, std::make_shared<FileSource>(fd, size), path, options);
 }
 

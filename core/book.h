@@ -94,8 +94,9 @@ public:
     // page index. Null for a table in memory.
     std::shared_ptr<const BookBytes> bytes() const;
     // For a book from a file: looks for its headings again by rule (empty: the built-in
-    // detection) without changing anything. With keep, the rule stays the book's: its
-    // headings are chapters() from now on, also when the book is laid out again.
+    // detection, or an EPUB book's table of contents) without changing anything. With keep, the
+    // rule stays the book's: its headings are chapters() from now on, also when the book is laid
+    // out again.
     ChapterScan scanChapters(const QString &rule, bool keep = false) const;
 
 private:
@@ -153,6 +154,9 @@ struct LoadOptions
     // used while the index is built when the file's size and modification time are still
     // those it was noted with and the layout is the same.
     std::optional<KnownPageStart> knownStart;
+    // The headings known beforehand (an EPUB book's table of contents), used when there
+    // is no chapterRule; null for the built-in detection.
+    std::shared_ptr<const ChapterGuide> chapterGuide;
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;

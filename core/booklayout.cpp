@@ -126,8 +126,8 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
     if (options.findChapters && !options.chapterRule.isEmpty())
         rule.emplace(options.chapterRule);
     switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
-                           index, options.findChapters,
-                           rule && rule->isValid() ? &*rule : nullptr)) {
+                           index, options.findChapters, rule && rule->isValid() ? &*rule : nullptr,
+                           {}, options.chapterGuide)) {
     case IndexResult::ReadError:
         return failed(readError(path, source));
     case IndexResult::TooLarge:

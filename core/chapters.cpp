@@ -416,13 +416,18 @@ QString fullTitle(const QList<ChapterHeading> &chapters, qsizetype index)
 
 using Chapters::LineHeading;
 
-ChapterCollector::ChapterCollector(ChapterRule *rule) : m_rule(rule) {}
+ChapterCollector::ChapterCollector(ChapterRule *rule, std::shared_ptr<const ChapterGuide> guide)
+    : m_rule(rule)
+    , m_guide(rule ? nullptr : std::move(guide))
+{
+}
 
 ChapterCollector::~ChapterCollector() = default;
 
 bool ChapterCollector::mayTake(QStringView line) const
 {
-    return m_rule ? line.size() <= 2 * ChapterRule::MaxLineLength : Chapters::mayStartHeading(line);
+    return takesAnyLine() ? line.size() <= 2 * ChapterRule::MaxLineLength
+                          : Chapters::mayStartHeading(line);
 }
 
 void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement)
@@ -431,6 +436,16 @@ void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, q
         const QStringView t = Chapters::trimmed(line);
         if (!t.isEmpty() && m_rule->matches(t))
             m_ruled.append(ChapterHeading{t.toString(), page, 1});
+        return;
+    }
+    if (m_guide) {
+        const ChapterGuide &guide = *m_guide;
+        if (m_guideNext >= guide.size() || Chapters::trimmed(line) != guide.at(m_guideNext).anchor)
+            return;
+        do {
+            const GuidedHeading &heading = guide.at(m_guideNext++);
+            m_ruled.append(ChapterHeading{heading.title, page, heading.level});
+        } while (m_guideNext < guide.size() && guide.at(m_guideNext).sameLine);
         return;
     }
     Candidate candidate{Chapters::classify(line), page, firstElement, lastElement};
@@ -556,7 +571,7 @@ QList<ChapterHeading> ChapterCollector::soFar() const
 
 QList<ChapterHeading> ChapterCollector::take()
 {
-    if (m_rule)
+    if (m_rule || m_guide)
         return std::move(m_ruled);
     dropContents();
     // Named chapters by number win over numbered lines.

@@ -47,6 +47,21 @@ struct ChapterHeading
 
 class ChapterRule;
 
+// A heading known beforehand (an EPUB book's table of contents): the trimmed text of the
+// line where it stands, its title and level. Headings come in the order of the text;
+// sameLine marks one that stands on the line of the heading before it (a volume and its
+// first chapter pointing to the same place).
+struct GuidedHeading
+{
+    QString anchor;
+    QString title;
+    qint8 level = 1;
+    bool sameLine = false;
+
+    friend bool operator==(const GuidedHeading &, const GuidedHeading &) = default;
+};
+using ChapterGuide = QList<GuidedHeading>;
+
 namespace Chapters {
 
 // The longest heading line with a separator after its number, in characters (a
@@ -208,15 +223,17 @@ class ChapterCollector
 {
 public:
     // Without a rule the built-in detection above; with one (not owned), the lines that
-    // match it and no others.
-    explicit ChapterCollector(ChapterRule *rule = nullptr);
+    // match it and no others. With a guide and no rule, the guide's headings, each at the
+    // first line after the heading before it whose text is its anchor.
+    explicit ChapterCollector(ChapterRule *rule = nullptr,
+                              std::shared_ptr<const ChapterGuide> guide = {});
     ~ChapterCollector();
 
     // Whether line may be a heading: every line goes to add() that passes it.
     bool mayTake(QStringView line) const;
     // Whether every short line must come (a rule is set), not only those that start like
     // a built-in heading.
-    bool takesAnyLine() const { return m_rule != nullptr; }
+    bool takesAnyLine() const { return m_rule != nullptr || m_guide != nullptr; }
 
     void add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement);
     // The headings of the book, once every line has been seen.
@@ -239,6 +256,8 @@ private:
     std::vector<Candidate> numberedSequences() const;
 
     ChapterRule *m_rule;
+    std::shared_ptr<const ChapterGuide> m_guide;
+    qsizetype m_guideNext = 0;
     std::vector<Candidate> m_named;
     std::vector<Candidate> m_numbered;
     Candidate m_loneDi;

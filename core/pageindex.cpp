@@ -665,14 +665,15 @@ qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters, ChapterRule *rule,
-                           const IndexPieceHook &afterPiece)
+                           const IndexPieceHook &afterPiece,
+                           std::shared_ptr<const ChapterGuide> guide)
 {
     index = PageIndex();
     index.encoding = encoding;
     index.textStart = textStart;
     index.linesPerPage = linesPerPage;
     index.charsPerLine = charsPerLine;
-    ChapterCollector chapters(rule);
+    ChapterCollector chapters(rule, std::move(guide));
     IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr, afterPiece);
     const IndexResult result = pass.run();
     index.chapters = chapters.take();

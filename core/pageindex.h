@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The page index of a book: one pass over the book's bytes that lays it out without making
@@ -107,11 +108,13 @@ using IndexPieceHook =
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
 // fills index. The source is read with readAt() only. With findChapters the headings are
-// looked for: by the built-in detection, or by rule (not owned) when there is one.
+// looked for: by the built-in detection, or by rule (not owned) when there is one, or else
+// by guide when there is one.
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters = false, ChapterRule *rule = nullptr,
-                           const IndexPieceHook &afterPiece = {});
+                           const IndexPieceHook &afterPiece = {},
+                           std::shared_ptr<const ChapterGuide> guide = {});
 
 // Makes the text of pages first to first + count - 1 (those of them that are text pages);
 // false on a read error.

@@ -1,0 +1,764 @@
+#include "core/epubbook.h"
+
+#include "core/localpath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QUrl>
+#include <QXmlStreamEntityResolver>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace Qel3 {
+
+namespace {
+
+const QString kOpsNamespace = QStringLiteral("http://www.idpf.org/2007/ops");
+
+QString trimmedBlanks(QStringView line)
+{
+    qsizetype first = 0;
+    qsizetype last = line.size();
+    while (first < last && Chapters::isBlank(line[first].unicode()))
+        ++first;
+    while (last > first && Chapters::isBlank(line[last - 1].unicode()))
+        --last;
+    return line.mid(first, last - first).toString();
+}
+
+// The named entities of HTML that books use without declaring them.
+class HtmlEntities final : public QXmlStreamEntityResolver
+{
+public:
+    QString resolveUndeclaredEntity(const QString &name) override
+    {
+        static const QHash<QString, QString> entities{
+            {QStringLiteral("nbsp"), QStringLiteral("\u00A0")},
+            {QStringLiteral("ensp"), QStringLiteral("\u2002")},
+            {QStringLiteral("emsp"), QStringLiteral("\u2003")},
+            {QStringLiteral("thinsp"), QStringLiteral("\u2009")},
+            {QStringLiteral("mdash"), QStringLiteral("\u2014")},
+            {QStringLiteral("ndash"), QStringLiteral("\u2013")},
+            {QStringLiteral("hellip"), QStringLiteral("\u2026")},
+            {QStringLiteral("middot"), QStringLiteral("\u00B7")},
+            {QStringLiteral("lsquo"), QStringLiteral("\u2018")},
+            {QStringLiteral("rsquo"), QStringLiteral("\u2019")},
+            {QStringLiteral("ldquo"), QStringLiteral("\u201C")},
+            {QStringLiteral("rdquo"), QStringLiteral("\u201D")},
+            {QStringLiteral("laquo"), QStringLiteral("\u00AB")},
+            {QStringLiteral("raquo"), QStringLiteral("\u00BB")},
+            {QStringLiteral("copy"), QStringLiteral("\u00A9")},
+            {QStringLiteral("reg"), QStringLiteral("\u00AE")},
+            {QStringLiteral("times"), QStringLiteral("\u00D7")},
+            {QStringLiteral("deg"), QStringLiteral("\u00B0")},
+            {QStringLiteral("bull"), QStringLiteral("\u2022")},
+            {QStringLiteral("zwj"), QStringLiteral("\u200D")},
+            {QStringLiteral("zwnj"), QStringLiteral("\u200C")},
+        };
+        return entities.value(name);
+    }
+};
+
+// The archive, read with bounds.
+class Archive
+{
+public:
+    Archive(const EpubLimits &limits, QString shownName) : m_limits(limits), m_name(shownName) {}
+    ~Archive()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    bool open(const QString &path, QString *error)
+    {
+        int code = 0;
+        m_zip = zip_open(localFileName(path).constData(), ZIP_RDONLY, &code);
+        if (!m_zip) {
+            *error = code == ZIP_ER_OPEN || code == ZIP_ER_READ
+                         ? QStringLiteral("无法读取 EPUB 文件：%1").arg(m_name)
+                         : QStringLiteral("EPUB 文件已损坏（不是有效的 zip 压缩包）：%1").arg(m_name);
+            return false;
+        }
+        if (zip_get_num_entries(m_zip, 0) > m_limits.entries) {
+            *error = QStringLiteral("EPUB 文件中的条目太多，无法打开：%1").arg(m_name);
+            return false;
+        }
+        return true;
+    }
+
+    qint64 entryCount() const { return zip_get_num_entries(m_zip, 0); }
+    QString nameAt(qint64 index) const
+    {
+        const char *name = zip_get_name(m_zip, zip_uint64_t(index), 0);
+        return name ? QString::fromUtf8(name) : QString();
+    }
+    bool has(const QString &name) const
+    {
+        return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0;
+    }
+
+    // The entry's bytes; nullopt and *error when it is missing, cannot be read, or
+    // inflates beyond the bounds.
+    std::optional<QByteArray> read(const QString &name, QString *error)
+    {
+        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), 0);
+        if (index < 0) {
+            *error = QStringLiteral("EPUB 文件不完整，缺少“%1”：%2").arg(name, m_name);
+            return std::nullopt;
+        }
+        zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!file) {
+            const int code = zip_error_code_zip(zip_get_error(m_zip));
+            *error = code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD
+                             || code == ZIP_ER_ENCRNOTSUPP
+                         ? QStringLiteral("这本 EPUB 书已加密（受版权保护），无法打开：%1").arg(m_name)
+                         : QStringLiteral("EPUB 文件已损坏，无法读取“%1”：%2").arg(name, m_name);
+            return std::nullopt;
+        }
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(file, zip_fclose);
+        QByteArray bytes;
+        char buffer[64 * 1024];
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                *error = QStringLiteral("EPUB 文件已损坏，无法读取“%1”：%2").arg(name, m_name);
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            // Counted as it inflates: the sizes the archive states are not trusted.
+            m_total += n;
+            if (bytes.size() + n > m_limits.entryBytes || m_total > m_limits.totalBytes) {
+                *error = QStringLiteral("EPUB 文件解压后过大（可能是恶意文件），无法打开：%1")
+                             .arg(m_name);
+                return std::nullopt;
+            }
+            bytes.append(buffer, qsizetype(n));
+        }
+        return bytes;
+    }
+
+private:
+    const EpubLimits m_limits;
+    const QString m_name;
+    zip_t *m_zip = nullptr;
+    qint64 m_total = 0;
+};
+
+// A reference inside the archive resolved against the folder of the file it is in:
+// "Text/ch1.xhtml#p3" from "OEBPS/nav.xhtml" is "OEBPS/Text/ch1.xhtml" and "p3".
+struct Target
+{
+    QString path;
+    QString fragment;
+    bool escapes = false; // leaves the archive
+    bool remote = false;  // a web address, not in the archive
+};
+
+Target resolve(const QString &base, const QString &href)
+{
+    Target target;
+    QString reference = href.trimmed();
+    const qsizetype hash = reference.indexOf(u'#');
+    if (hash >= 0) {
+        target.fragment = QUrl::fromPercentEncoding(reference.mid(hash + 1).toUtf8());
+        reference.truncate(hash);
+    }
+    const QUrl url(reference);
+    if (!url.scheme().isEmpty() && url.scheme().size() > 1) {
+        target.remote = true;
+        return target;
+    }
+    reference = QUrl::fromPercentEncoding(reference.toUtf8());
+    if (reference.startsWith(u'/') || reference.startsWith(u'\\')) {
+        target.escapes = true;
+        return target;
+    }
+    QStringList parts;
+    if (!reference.isEmpty()) {
+        const qsizetype slash = base.lastIndexOf(u'/');
+        if (slash >= 0)
+            parts = base.left(slash).split(u'/', Qt::SkipEmptyParts);
+    } else {
+        parts = base.split(u'/', Qt::SkipEmptyParts); // "#id": the same file
+    }
+    for (const QString &part : reference.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (parts.isEmpty()) {
+                target.escapes = true;
+                return target;
+            }
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    target.path = parts.join(u'/');
+    return target;
+}
+
+bool isBlockElement(QStringView name)
+{
+    static const QSet<QString> blocks{
+        QStringLiteral("p"),          QStringLiteral("div"),     QStringLiteral("li"),
+        QStringLiteral("blockquote"), QStringLiteral("pre"),     QStringLiteral("tr"),
+        QStringLiteral("dt"),         QStringLiteral("dd"),      QStringLiteral("section"),
+        QStringLiteral("article"),    QStringLiteral("header"),  QStringLiteral("footer"),
+        QStringLiteral("aside"),      QStringLiteral("figure"),  QStringLiteral("figcaption"),
+        QStringLiteral("table"),      QStringLiteral("ul"),      QStringLiteral("ol"),
+        QStringLiteral("dl"),         QStringLiteral("hr"),      QStringLiteral("nav"),
+        QStringLiteral("main"),       QStringLiteral("body"),    QStringLiteral("address"),
+        QStringLiteral("caption"),    QStringLiteral("center"),  QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("h1"),      QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),      QStringLiteral("h5"),
+        QStringLiteral("h6"),         QStringLiteral("hgroup"),  QStringLiteral("details"),
+        QStringLiteral("summary"),
+    };
+    return blocks.contains(name.toString());
+}
+
+bool isHeading(QStringView name)
+{
+    return name.size() == 2 && name[0] == u'h' && name[1] >= u'1' && name[1] <= u'6';
+}
+
+bool isSkipped(QStringView name)
+{
+    return name == u"head" || name == u"script" || name == u"style" || name == u"rt"
+           || name == u"rp" || name == u"noscript" || name == u"template" || name == u"title";
+}
+
+// The text of one XHTML document, appended to lines; ids gives where each element with an
+// id begins (a line of lines).
+class DocumentText
+{
+public:
+    DocumentText(QStringList &lines, QHash<QString, qsizetype> &ids) : m_lines(lines), m_ids(ids)
+    {
+    }
+
+    void read(const QByteArray &bytes)
+    {
+        QXmlStreamReader xml(bytes);
+        HtmlEntities entities;
+        xml.setEntityResolver(&entities);
+        int skipDepth = 0;
+        int headingDepth = 0;
+        int preDepth = 0;
+        while (!xml.atEnd()) {
+            switch (xml.readNext()) {
+            case QXmlStreamReader::StartElement: {
+                const QStringView name = xml.name();
+                if (skipDepth > 0) {
+                    ++skipDepth;
+                    break;
+                }
+                if (isSkipped(name)) {
+                    skipDepth = 1;
+                    break;
+                }
+                const bool block = isBlockElement(name);
+                if (block || name == u"br")
+                    flush();
+                const QStringView id = xml.attributes().value(QLatin1String("id"));
+                if (!id.isEmpty())
+                    m_ids.insert(id.toString(), m_lines.size());
+                if (name == u"img" || name == u"image") {
+                    m_line.append(QStringLiteral("［图］"));
+                } else if (name == u"svg") {
+                    m_line.append(QStringLiteral("［图］"));
+                    skipDepth = 1;
+                } else if (isHeading(name)) {
+                    ++headingDepth;
+                    m_heading = true;
+                } else if (name == u"pre") {
+                    ++preDepth;
+                }
+                break;
+            }
+            case QXmlStreamReader::EndElement: {
+                if (skipDepth > 0) {
+                    --skipDepth;
+                    break;
+                }
+                const QStringView name = xml.name();
+                if (isBlockElement(name))
+                    flush();
+                if (isHeading(name) && headingDepth > 0 && --headingDepth == 0)
+                    m_heading = false;
+                if (name == u"pre" && preDepth > 0)
+                    --preDepth;
+                break;
+            }
+            case QXmlStreamReader::Characters:
+                if (skipDepth == 0)
+                    addText(xml.text(), preDepth > 0);
+                break;
+            case QXmlStreamReader::EntityReference:
+                if (skipDepth == 0)
+                    addText(xml.text(), preDepth > 0);
+                break;
+            default:
+                break;
+            }
+        }
+        // A document broken part way keeps the text read up to there.
+        flush();
+    }
+
+private:
+    void addText(QStringView text, bool pre)
+    {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == u'\n' || u == u'\r' || u == u'\t' || u == u' ') {
+                if (pre && u == u'\n') {
+                    flush();
+                    continue;
+                }
+                if (!m_line.isEmpty() && !m_line.endsWith(u' '))
+                    m_line.append(u' ');
+                continue;
+            }
+            m_line.append(c);
+        }
+    }
+
+    void flush()
+    {
+        QString line = trimmedBlanks(m_line);
+        m_line.clear();
+        if (line.isEmpty())
+            return;
+        // A paragraph of a novel is indented as in a plain-text book; a heading is not.
+        if (!m_heading && !Chapters::isBlank(line.at(0).unicode()))
+            line.prepend(QStringLiteral("\u3000\u3000"));
+        m_lines.append(line);
+    }
+
+    QStringList &m_lines;
+    QHash<QString, qsizetype> &m_ids;
+    QString m_line;
+    bool m_heading = false;
+};
+
+struct TocEntry
+{
+    int depth = 1;
+    QString title;
+    Target target;
+};
+
+// The entries of a navigation document's "toc" nav, and the cover named by its landmarks.
+void readNav(const QByteArray &bytes, const QString &navPath, QList<TocEntry> &entries,
+             QString *coverPath)
+{
+    QXmlStreamReader xml(bytes);
+    HtmlEntities entities;
+    xml.setEntityResolver(&entities);
+    enum class Kind { None, Toc, Landmarks } kind = Kind::None;
+    int navDepth = 0;
+    int listDepth = 0;
+    int labelDepth = 0;
+    qsizetype open = -1; // the entry whose label is being read
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (kind == Kind::None) {
+                if (name == u"nav") {
+                    const QStringList types = xml.attributes()
+                                                  .value(kOpsNamespace, QLatin1String("type"))
+                                                  .toString()
+                                                  .split(u' ', Qt::SkipEmptyParts);
+                    if (types.contains(QLatin1String("toc")))
+                        kind = Kind::Toc;
+                    else if (types.contains(QLatin1String("landmarks")))
+                        kind = Kind::Landmarks;
+                    navDepth = kind == Kind::None ? 0 : 1;
+                }
+                continue;
+            }
+            ++navDepth;
+            if (kind == Kind::Landmarks) {
+                if (name == u"a") {
+                    const QStringList types = xml.attributes()
+                                                  .value(kOpsNamespace, QLatin1String("type"))
+                                                  .toString()
+                                                  .split(u' ', Qt::SkipEmptyParts);
+                    if (types.contains(QLatin1String("cover")))
+                        *coverPath = resolve(navPath, xml.attributes()
+                                                          .value(QLatin1String("href"))
+                                                          .toString())
+                                         .path;
+                }
+                continue;
+            }
+            if (name == u"ol") {
+                ++listDepth;
+            } else if (name == u"li") {
+                entries.append(TocEntry{listDepth, QString(), Target()});
+                open = entries.size() - 1;
+                labelDepth = 0;
+            } else if ((name == u"a" || name == u"span") && open >= 0 && labelDepth == 0
+                       && entries.at(open).title.isEmpty()) {
+                labelDepth = 1;
+                if (name == u"a")
+                    entries[open].target = resolve(
+                        navPath, xml.attributes().value(QLatin1String("href")).toString());
+            } else if (labelDepth > 0) {
+                ++labelDepth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (kind == Kind::None)
+                continue;
+            if (--navDepth == 0) {
+                kind = Kind::None;
+                continue;
+            }
+            if (kind != Kind::Toc)
+                continue;
+            const QStringView name = xml.name();
+            if (labelDepth > 0 && --labelDepth == 0)
+                open = -1;
+            if (name == u"ol")
+                --listDepth;
+        } else if (token == QXmlStreamReader::Characters && kind == Kind::Toc && labelDepth > 0
+                   && open >= 0) {
+            entries[open].title.append(xml.text());
+        }
+    }
+}
+
+// The entries of an NCX's navMap.
+void readNcx(const QByteArray &bytes, const QString &ncxPath, QList<TocEntry> &entries)
+{
+    QXmlStreamReader xml(bytes);
+    int depth = 0;
+    bool inLabel = false;
+    QList<qsizetype> open;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            if (name == u"navPoint") {
+                ++depth;
+                entries.append(TocEntry{depth, QString(), Target()});
+                open.append(entries.size() - 1);
+            } else if (name == u"text" && !open.isEmpty()) {
+                inLabel = true;
+            } else if (name == u"content" && !open.isEmpty()
+                       && entries.at(open.last()).target.path.isEmpty()) {
+                entries[open.last()].target = resolve(
+                    ncxPath, xml.attributes().value(QLatin1String("src")).toString());
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            const QStringView name = xml.name();
+            if (name == u"navPoint") {
+                --depth;
+                if (!open.isEmpty())
+                    open.removeLast();
+            } else if (name == u"text") {
+                inLabel = false;
+            }
+        } else if (token == QXmlStreamReader::Characters && inLabel && !open.isEmpty()
+                   && !xml.isWhitespace()) {
+            entries[open.last()].title.append(xml.text());
+        }
+    }
+}
+
+struct ManifestItem
+{
+    QString path;
+    QString mediaType;
+    QStringList properties;
+    bool escapes = false;
+    bool remote = false;
+};
+
+} // namespace
+
+QByteArray EpubText::textBytes() const
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    qsizetype size = 3;
+    for (const QString &line : lines)
+        size += line.size() * 3 + 1;
+    bytes.reserve(size);
+    for (const QString &line : lines) {
+        bytes.append(line.toUtf8());
+        bytes.append('\n');
+    }
+    return bytes;
+}
+
+ChapterGuide EpubText::guide() const
+{
+    ChapterGuide guide;
+    guide.reserve(chapters.size());
+    qsizetype previous = -1;
+    for (const Chapter &chapter : chapters) {
+        guide.append(GuidedHeading{trimmedBlanks(lines.value(chapter.line)), chapter.title,
+                                   chapter.level, chapter.line == previous});
+        previous = chapter.line;
+    }
+    return guide;
+}
+
+bool isEpubFile(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(38);
+    return head.startsWith("PK\x03\x04") && head.mid(30, 8) == "mimetype";
+}
+
+EpubText readEpub(const QString &path, const EpubLimits &limits)
+{
+    EpubText book;
+    const QString shown = displayPath(path);
+    const auto fail = [&book](const QString &error) {
+        book.error = error;
+        return std::move(book);
+    };
+    if (!QFileInfo::exists(path))
+        return fail(QStringLiteral("找不到文件：%1").arg(shown));
+    Archive archive(limits, shown);
+    QString error;
+    if (!archive.open(path, &error))
+        return fail(error);
+
+    // The container: "mimetype" says what it is.
+    const auto mimetype = archive.read(QStringLiteral("mimetype"), &error);
+    if (!mimetype)
+        return fail(QStringLiteral("不是 EPUB 文件（缺少 mimetype）：%1").arg(shown));
+    if (mimetype->trimmed() != "application/epub+zip")
+        return fail(QStringLiteral("不是 EPUB 文件（mimetype 不是 application/epub+zip）：%1")
+                        .arg(shown));
+    for (qint64 i = 0; i < archive.entryCount(); ++i) {
+        const QString name = archive.nameAt(i);
+        if (name.startsWith(u'/') || name.split(u'/').contains(QLatin1String("..")))
+            return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")
+                            .arg(name, shown));
+    }
+
+    // Protected content: anything encrypted but the obfuscated fonts.
+    if (archive.has(QStringLiteral("META-INF/encryption.xml"))) {
+        const auto encryption = archive.read(QStringLiteral("META-INF/encryption.xml"), &error);
+        if (!encryption)
+            return fail(error);
+        QXmlStreamReader xml(*encryption);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement
+                && xml.name() == u"EncryptionMethod") {
+                const QStringView algorithm = xml.attributes().value(QLatin1String("Algorithm"));
+                if (algorithm != u"http://www.idpf.org/2008/embedding"
+                    && algorithm != u"http://ns.adobe.com/pdf/enc#RC")
+                    return fail(
+                        QStringLiteral("这本 EPUB 书受数字版权保护（DRM），无法打开：%1").arg(shown));
+            }
+        }
+    }
+
+    const auto container = archive.read(QStringLiteral("META-INF/container.xml"), &error);
+    if (!container)
+        return fail(error);
+    QString opfPath;
+    {
+        QXmlStreamReader xml(*container);
+        while (!xml.atEnd() && opfPath.isEmpty()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"rootfile")
+                opfPath = xml.attributes().value(QLatin1String("full-path")).toString();
+        }
+    }
+    if (opfPath.isEmpty())
+        return fail(QStringLiteral("EPUB 文件已损坏（container.xml 没有指明内容文件）：%1")
+                        .arg(shown));
+    const Target opfTarget = resolve(QString(), opfPath);
+    if (opfTarget.escapes || opfTarget.remote)
+        return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")
+                        .arg(opfPath, shown));
+    opfPath = opfTarget.path;
+    const auto opf = archive.read(opfPath, &error);
+    if (!opf)
+        return fail(error);
+
+    // The package: title, language, manifest, spine.
+    QHash<QString, ManifestItem> manifest;
+    QList<std::pair<QString, bool>> spine; // item id, linear
+    QString ncxId;
+    QString guideCover;
+    {
+        QXmlStreamReader xml(*opf);
+        bool inMetadata = false;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::EndElement && xml.name() == u"metadata")
+                inMetadata = false;
+            if (!xml.isStartElement())
+                continue;
+            const QStringView name = xml.name();
+            const QXmlStreamAttributes attributes = xml.attributes();
+            if (name == u"metadata") {
+                inMetadata = true;
+            } else if (inMetadata && name == u"title" && book.title.isEmpty()) {
+                book.title = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            } else if (inMetadata && name == u"language" && book.language.isEmpty()) {
+                book.language =
+                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            } else if (name == u"item") {
+                const Target target =
+                    resolve(opfPath, attributes.value(QLatin1String("href")).toString());
+                manifest.insert(
+                    attributes.value(QLatin1String("id")).toString(),
+                    ManifestItem{target.path, attributes.value(QLatin1String("media-type")).toString(),
+                                 attributes.value(QLatin1String("properties"))
+                                     .toString()
+                                     .split(u' ', Qt::SkipEmptyParts),
+                                 target.escapes, target.remote});
+            } else if (name == u"spine") {
+                ncxId = attributes.value(QLatin1String("toc")).toString();
+            } else if (name == u"itemref") {
+                spine.append({attributes.value(QLatin1String("idref")).toString(),
+                              attributes.value(QLatin1String("linear")) != u"no"});
+            } else if (name == u"reference" && attributes.value(QLatin1String("type")) == u"cover") {
+                guideCover = resolve(opfPath, attributes.value(QLatin1String("href")).toString()).path;
+            }
+        }
+        if (xml.hasError() && spine.isEmpty())
+            return fail(QStringLiteral("EPUB 文件已损坏（内容文件“%1”无法解析：%2）：%3")
+                            .arg(opfPath, xml.errorString(), shown));
+    }
+    if (spine.isEmpty())
+        return fail(QStringLiteral("EPUB 文件中没有正文：%1").arg(shown));
+
+    // The table of contents: the navigation document, or else the NCX.
+    QList<TocEntry> toc;
+    QString navPath;
+    QString coverPath = guideCover;
+    for (const ManifestItem &item : std::as_const(manifest)) {
+        if (item.properties.contains(QLatin1String("nav")) && !item.escapes && !item.remote)
+            navPath = item.path;
+    }
+    if (!navPath.isEmpty() && archive.has(navPath)) {
+        const auto nav = archive.read(navPath, &error);
+        if (!nav)
+            return fail(error);
+        QString landmarkCover;
+        readNav(*nav, navPath, toc, &landmarkCover);
+        if (!landmarkCover.isEmpty())
+            coverPath = landmarkCover;
+    }
+    if (toc.isEmpty()) {
+        ManifestItem ncx = manifest.value(ncxId);
+        if (ncx.path.isEmpty()) {
+            for (const ManifestItem &item : std::as_const(manifest)) {
+                if (item.mediaType == u"application/x-dtbncx+xml")
+                    ncx = item;
+            }
+        }
+        if (!ncx.path.isEmpty() && !ncx.escapes && !ncx.remote && archive.has(ncx.path)) {
+            const auto bytes = archive.read(ncx.path, &error);
+            if (!bytes)
+                return fail(error);
+            readNcx(*bytes, ncx.path, toc);
+        }
+    }
+
+    // The spine's documents as text.
+    QHash<QString, qsizetype> starts; // "path" and "path#id": the line where it begins
+    QStringList &lines = book.lines;
+    for (const auto &[id, linear] : std::as_const(spine)) {
+        const auto found = manifest.constFind(id);
+        if (found == manifest.constEnd())
+            return fail(QStringLiteral("EPUB 文件已损坏（目录顺序中的“%1”不在清单中）：%2")
+                            .arg(id, shown));
+        const ManifestItem &item = *found;
+        if (item.escapes)
+            return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")
+                            .arg(item.path, shown));
+        // Left out: pages outside the reading order, the cover, the table of contents
+        // (目录 lists it) and what is not in the archive.
+        if (!linear || item.remote || item.path == coverPath || item.path == navPath)
+            continue;
+        const auto bytes = archive.read(item.path, &error);
+        if (!bytes)
+            return fail(error);
+        QHash<QString, qsizetype> ids;
+        starts.insert(item.path, lines.size());
+        DocumentText(lines, ids).read(*bytes);
+        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+            starts.insert(item.path + u'#' + it.key(), it.value());
+    }
+
+    // The chapters at their lines; an entry pointing at a long line or at no line at all
+    // (an empty document) gets its title as a heading line of its own there.
+    struct Placed
+    {
+        qsizetype line;
+        qsizetype order;
+        QString title;
+        qint8 level;
+    };
+    QList<Placed> placed;
+    for (qsizetype i = 0; i < toc.size(); ++i) {
+        const TocEntry &entry = toc.at(i);
+        const QString title = trimmedBlanks(entry.title.simplified());
+        if (title.isEmpty() || entry.target.path.isEmpty())
+            continue;
+        auto at = starts.constFind(entry.target.fragment.isEmpty()
+                                       ? entry.target.path
+                                       : entry.target.path + u'#' + entry.target.fragment);
+        if (at == starts.constEnd())
+            at = starts.constFind(entry.target.path);
+        if (at == starts.constEnd())
+            continue;
+        const bool hasChildren = i + 1 < toc.size() && toc.at(i + 1).depth > entry.depth;
+        placed.append(Placed{*at, i, title, qint8(entry.depth == 1 && hasChildren ? 0 : 1)});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const Placed &a, const Placed &b) { return a.line < b.line; });
+    constexpr qsizetype kLongestAnchor = 100;
+    QStringList text;
+    text.reserve(lines.size() + placed.size());
+    qsizetype next = 0;
+    qsizetype previousLine = -1;
+    for (const Placed &chapter : std::as_const(placed)) {
+        while (next < chapter.line)
+            text.append(std::move(lines[next++]));
+        if (chapter.line == previousLine) {
+            book.chapters.append(EpubText::Chapter{text.size() - 1, chapter.title, chapter.level});
+            continue;
+        }
+        previousLine = chapter.line;
+        if (next >= lines.size() || trimmedBlanks(lines.at(next)).size() > kLongestAnchor)
+            text.append(chapter.title);
+        else
+            text.append(std::move(lines[next++]));
+        book.chapters.append(EpubText::Chapter{text.size() - 1, chapter.title, chapter.level});
+    }
+    while (next < lines.size())
+        text.append(std::move(lines[next++]));
+    book.lines = std::move(text);
+    if (book.title.isEmpty())
+        book.title = QFileInfo(path).completeBaseName();
+    book.ok = true;
+    return book;
+}
+
+} // namespace Qel3
