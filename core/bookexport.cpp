@@ -56,8 +56,8 @@ QList<EpubText::Chapter> placeHeadings(const QStringList &lines,
             const QString previous = trimmedBlanks(lines.at(placed.constLast().line));
             if (previous != heading.title && previous.endsWith(heading.title)
                 && previous.startsWith(placed.constLast().title)) {
-                placed.append(EpubText::Chapter{placed.constLast().line, heading.title,
-                                                heading.level});
+                placed.append(
+                    EpubText::Chapter{placed.constLast().line, heading.title, heading.level});
                 continue;
             }
         }
@@ -65,10 +65,10 @@ QList<EpubText::Chapter> placeHeadings(const QStringList &lines,
             const QString line = trimmedBlanks(lines.at(i));
             if (line.isEmpty() || line.size() > ChapterRule::MaxLineLength * 2)
                 continue;
-            const bool found =
-                line == heading.title || (heading.level == 0 && line.startsWith(heading.title))
-                || (line == QStringLiteral("第") && i + 1 < lines.size()
-                    && u'第' + trimmedBlanks(lines.at(i + 1)) == heading.title);
+            const bool found = line == heading.title
+                               || (heading.level == 0 && line.startsWith(heading.title))
+                               || (line == QStringLiteral("第") && i + 1 < lines.size()
+                                   && u'第' + trimmedBlanks(lines.at(i + 1)) == heading.title);
             if (found) {
                 placed.append(EpubText::Chapter{i, heading.title, heading.level});
                 cursor = i + 1;
@@ -148,7 +148,8 @@ public:
             return false;
         m_data.push_back(std::move(bytes));
         const QByteArray &data = m_data.back();
-        zip_source_t *source = zip_source_buffer(m_zip, data.constData(), zip_uint64_t(data.size()), 0);
+        zip_source_t *source = zip_source_buffer(m_zip, data.constData(), zip_uint64_t(data.size()),
+                                                 0);
         if (!source)
             return false;
         const zip_int64_t index = zip_file_add(m_zip, name.toUtf8().constData(), source, 0);
@@ -188,13 +189,14 @@ private:
 
 QString xhtmlHead(const QString &title, const QString &language, const QString &css)
 {
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<!DOCTYPE html>\n"
-                          "<html xmlns=\"http://www.w3.org/1999/xhtml\" "
-                          "xmlns:epub=\"http://www.idpf.org/2007/ops\" xml:lang=\"%1\" lang=\"%1\">\n"
-                          "<head>\n<meta charset=\"UTF-8\"/>\n<title>%2</title>\n"
-                          "<link rel=\"stylesheet\" type=\"text/css\" href=\"%3\"/>\n"
-                          "</head>\n")
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE html>\n"
+               "<html xmlns=\"http://www.w3.org/1999/xhtml\" "
+               "xmlns:epub=\"http://www.idpf.org/2007/ops\" xml:lang=\"%1\" lang=\"%1\">\n"
+               "<head>\n<meta charset=\"UTF-8\"/>\n<title>%2</title>\n"
+               "<link rel=\"stylesheet\" type=\"text/css\" href=\"%3\"/>\n"
+               "</head>\n")
         .arg(language, xmlEscaped(title), css);
 }
 
@@ -252,14 +254,14 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             const QString problem = bookFileProblem(path);
-            *error = problem.isEmpty()
-                         ? QStringLiteral("无法读取文件：%1").arg(displayPath(path))
-                         : problem;
+            *error = problem.isEmpty() ? QStringLiteral("无法读取文件：%1").arg(displayPath(path))
+                                       : problem;
             return false;
         }
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("读取文件时出错：%1（%2）").arg(displayPath(path), file.errorString());
+            *error = QStringLiteral("读取文件时出错：%1（%2）")
+                         .arg(displayPath(path), file.errorString());
             return false;
         }
         book->title = QFileInfo(path).completeBaseName();
@@ -291,8 +293,8 @@ bool epubBytes(const ExportBook &book, QByteArray *bytes, QString *error)
         QList<qsizetype> chapters; // of book.chapters, standing on the piece's first line
     };
     QList<Piece> pieces;
-    const qsizetype firstChapterLine =
-        book.chapters.isEmpty() ? book.lines.size() : book.chapters.constFirst().line;
+    const qsizetype firstChapterLine = book.chapters.isEmpty() ? book.lines.size()
+                                                               : book.chapters.constFirst().line;
     // A book without chapters goes in parts of a few thousand lines.
     constexpr qsizetype kLinesPerPart = 3000;
     for (qsizetype from = 0; from < firstChapterLine; from += kLinesPerPart)
@@ -326,13 +328,12 @@ bool epubBytes(const ExportBook &book, QByteArray *bytes, QString *error)
         files.last().append(p);
     }
 
-    const QString css = QStringLiteral(
-        "body { margin: 0 5%; line-height: 1.6; }\n"
-        "p { text-indent: 2em; margin: 0.3em 0; }\n"
-        "h1, h2 { text-align: center; margin: 1.2em 0; }\n"
-        "h1 { font-size: 1.5em; }\n"
-        "h2 { font-size: 1.25em; }\n"
-        "h1.cover { margin-top: 35%; font-size: 2em; }\n");
+    const QString css = QStringLiteral("body { margin: 0 5%; line-height: 1.6; }\n"
+                                       "p { text-indent: 2em; margin: 0.3em 0; }\n"
+                                       "h1, h2 { text-align: center; margin: 1.2em 0; }\n"
+                                       "h1 { font-size: 1.5em; }\n"
+                                       "h2 { font-size: 1.25em; }\n"
+                                       "h1.cover { margin-top: 35%; font-size: 2em; }\n");
 
     // Where each chapter ends up: its file and anchor.
     QList<QString> chapterHref(book.chapters.size());
@@ -433,28 +434,32 @@ bool epubBytes(const ExportBook &book, QByteArray *bytes, QString *error)
     }
     if (book.chapters.isEmpty()) {
         // A book without chapters: its title, at the cover.
-        navList = QStringLiteral("<li><a href=\"cover.xhtml\">%1</a></li>\n").arg(xmlEscaped(title));
+        navList =
+            QStringLiteral("<li><a href=\"cover.xhtml\">%1</a></li>\n").arg(xmlEscaped(title));
         ncxMap = QStringLiteral("<navPoint id=\"n1\" playOrder=\"1\">\n<navLabel><text>%1</text>"
                                 "</navLabel>\n<content src=\"cover.xhtml\"/>\n</navPoint>\n")
                      .arg(xmlEscaped(title));
     }
-    const QString firstText = fileNames.isEmpty() ? QStringLiteral("cover.xhtml") : fileNames.first();
+    const QString firstText = fileNames.isEmpty() ? QStringLiteral("cover.xhtml")
+                                                  : fileNames.first();
     const QString nav = xhtmlHead(title, language, QStringLiteral("style.css"))
-                        + QStringLiteral("<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n"
-                                         "<ol>\n")
+                        + QStringLiteral(
+                            "<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>目录</h1>\n"
+                            "<ol>\n")
                         + navList
-                        + QStringLiteral("</ol>\n</nav>\n<nav epub:type=\"landmarks\" hidden=\"\">\n"
-                                         "<h2>导航</h2>\n<ol>\n"
-                                         "<li><a epub:type=\"cover\" href=\"cover.xhtml\">封面</a></li>\n"
-                                         "<li><a epub:type=\"bodymatter\" href=\"%1\">正文</a></li>\n"
-                                         "</ol>\n</nav>\n</body>\n</html>\n")
+                        + QStringLiteral(
+                              "</ol>\n</nav>\n<nav epub:type=\"landmarks\" hidden=\"\">\n"
+                              "<h2>导航</h2>\n<ol>\n"
+                              "<li><a epub:type=\"cover\" href=\"cover.xhtml\">封面</a></li>\n"
+                              "<li><a epub:type=\"bodymatter\" href=\"%1\">正文</a></li>\n"
+                              "</ol>\n</nav>\n</body>\n</html>\n")
                               .arg(firstText);
-    const QString identifier =
-        QStringLiteral("urn:uuid:")
-        + QUuid::createUuidV5(QUuid(QStringLiteral("{6ba7b811-9dad-11d1-80b4-00c04fd430c8}")),
-                              title + QString::number(book.lines.size())
-                                  + book.lines.mid(0, 50).join(u'\n'))
-              .toString(QUuid::WithoutBraces);
+    const QString identifier = QStringLiteral("urn:uuid:")
+                               + QUuid::createUuidV5(QUuid(QStringLiteral(
+                                                         "{6ba7b811-9dad-11d1-80b4-00c04fd430c8}")),
+                                                     title + QString::number(book.lines.size())
+                                                         + book.lines.mid(0, 50).join(u'\n'))
+                                     .toString(QUuid::WithoutBraces);
     const QString ncx =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\" "
@@ -469,22 +474,23 @@ bool epubBytes(const ExportBook &book, QByteArray *bytes, QString *error)
     ok = ok && zip.add(QStringLiteral("OEBPS/nav.xhtml"), nav.toUtf8());
     ok = ok && zip.add(QStringLiteral("OEBPS/toc.ncx"), ncx.toUtf8());
 
-    QString manifest =
-        QStringLiteral("<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
-                       "properties=\"nav\"/>\n"
-                       "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
-                       "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
-                       "<item id=\"cover\" href=\"cover.xhtml\" "
-                       "media-type=\"application/xhtml+xml\"/>\n");
+    QString manifest = QStringLiteral(
+        "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
+        "properties=\"nav\"/>\n"
+        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>\n"
+        "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>\n"
+        "<item id=\"cover\" href=\"cover.xhtml\" "
+        "media-type=\"application/xhtml+xml\"/>\n");
     QString spine = QStringLiteral("<itemref idref=\"cover\"/>\n");
     for (qsizetype f = 0; f < fileNames.size(); ++f) {
         const QString id = QStringLiteral("part%1").arg(f + 1);
-        manifest += QStringLiteral("<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n")
+        manifest += QStringLiteral(
+                        "<item id=\"%1\" href=\"%2\" media-type=\"application/xhtml+xml\"/>\n")
                         .arg(id, fileNames.at(f));
         spine += QStringLiteral("<itemref idref=\"%1\"/>\n").arg(id);
     }
-    const QString modified =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    const QString modified = QDateTime::currentDateTimeUtc().toString(
+        QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
     const QString opf =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                        "<package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
@@ -496,8 +502,9 @@ bool epubBytes(const ExportBook &book, QByteArray *bytes, QString *error)
             .arg(language, identifier, xmlEscaped(title), modified)
         + QStringLiteral("<manifest>\n") + manifest + QStringLiteral("</manifest>\n")
         + QStringLiteral("<spine toc=\"ncx\">\n") + spine + QStringLiteral("</spine>\n")
-        + QStringLiteral("<guide>\n<reference type=\"cover\" title=\"封面\" href=\"cover.xhtml\"/>\n"
-                         "</guide>\n</package>\n");
+        + QStringLiteral(
+            "<guide>\n<reference type=\"cover\" title=\"封面\" href=\"cover.xhtml\"/>\n"
+            "</guide>\n</package>\n");
     ok = ok && zip.add(QStringLiteral("OEBPS/content.opf"), opf.toUtf8());
     if (!ok || !zip.finish(bytes)) {
         *error = QStringLiteral("无法生成 EPUB 文件（压缩出错）");
@@ -535,9 +542,10 @@ ExportResult exportBook(ExportBook book, const QString &target, const ExportOpti
         const qsizetype first = std::max(1, options.firstChapter);
         const qsizetype last = options.lastChapter > 0 ? options.lastChapter : numbered.size();
         if (numbered.isEmpty() || first > last || first > numbered.size()) {
-            result.error = numbered.isEmpty()
-                               ? QStringLiteral("这本书没有章节，无法按章节范围导出。")
-                               : QStringLiteral("章节范围无效：这本书共有 %1 章。").arg(numbered.size());
+            result.error =
+                numbered.isEmpty()
+                    ? QStringLiteral("这本书没有章节，无法按章节范围导出。")
+                    : QStringLiteral("章节范围无效：这本书共有 %1 章。").arg(numbered.size());
             return result;
         }
         const qsizetype from = numbered.at(first - 1);
@@ -550,7 +558,8 @@ ExportResult exportBook(ExportBook book, const QString &target, const ExportOpti
             }
         }
         const qsizetype fromLine = book.chapters.at(from).line;
-        qsizetype toLine = to < book.chapters.size() ? book.chapters.at(to).line : book.lines.size();
+        qsizetype toLine = to < book.chapters.size() ? book.chapters.at(to).line
+                                                     : book.lines.size();
         // A chapter at the line of the chapter after the range (a volume line) ends it there.
         QStringList lines;
         QList<EpubText::Chapter> chapters;
@@ -619,8 +628,8 @@ ExportResult exportBook(ExportBook book, const QString &target, const ExportOpti
                     // Character by character: what Big5 cannot hold becomes "?".
                     encoded.clear();
                     for (qsizetype i = 0; i < line.size(); ++i) {
-                        const qsizetype n =
-                            line.at(i).isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+                        const qsizetype n = line.at(i).isHighSurrogate() && i + 1 < line.size() ? 2
+                                                                                                : 1;
                         const QStringView character = QStringView(line).mid(i, n);
                         const QByteArray one = encodeText(character, TextEncoding::Big5);
                         if (one.isEmpty()) {
@@ -666,7 +675,8 @@ QString bookmarksMarkdown(const QString &title, const QList<BookmarkLine> &marks
         text.replace(QLatin1String("\n"), QLatin1String(" "));
         return text.trimmed();
     };
-    QString out = QStringLiteral("# %1 · 书签\n\n| 章节 | 页 | 名称 | 书签处 |\n|---|---|---|---|\n")
+    QString out = QStringLiteral(
+                      "# %1 · 书签\n\n| 章节 | 页 | 名称 | 书签处 |\n|---|---|---|---|\n")
                       .arg(cell(title));
     for (const BookmarkLine &mark : marks)
         out += QStringLiteral("| %1 | %2 | %3 | %4 |\n")

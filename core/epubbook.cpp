@@ -84,9 +84,10 @@ public:
         int code = 0;
         m_zip = zip_open(localFileName(path).constData(), ZIP_RDONLY, &code);
         if (!m_zip) {
-            *error = code == ZIP_ER_OPEN || code == ZIP_ER_READ
-                         ? QStringLiteral("无法读取 EPUB 文件：%1").arg(m_name)
-                         : QStringLiteral("EPUB 文件已损坏（不是有效的 zip 压缩包）：%1").arg(m_name);
+            *error =
+                code == ZIP_ER_OPEN || code == ZIP_ER_READ
+                    ? QStringLiteral("无法读取 EPUB 文件：%1").arg(m_name)
+                    : QStringLiteral("EPUB 文件已损坏（不是有效的 zip 压缩包）：%1").arg(m_name);
             return false;
         }
         if (zip_get_num_entries(m_zip, 0) > m_limits.entries) {
@@ -119,10 +120,10 @@ public:
         zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file) {
             const int code = zip_error_code_zip(zip_get_error(m_zip));
-            *error = code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD
-                             || code == ZIP_ER_ENCRNOTSUPP
-                         ? QStringLiteral("这本 EPUB 书已加密（受版权保护），无法打开：%1").arg(m_name)
-                         : QStringLiteral("EPUB 文件已损坏，无法读取“%1”：%2").arg(name, m_name);
+            *error =
+                code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP
+                    ? QStringLiteral("这本 EPUB 书已加密（受版权保护），无法打开：%1").arg(m_name)
+                    : QStringLiteral("EPUB 文件已损坏，无法读取“%1”：%2").arg(name, m_name);
             return std::nullopt;
         }
         std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> closer(file, zip_fclose);
@@ -212,18 +213,18 @@ Target resolve(const QString &base, const QString &href)
 bool isBlockElement(QStringView name)
 {
     static const QSet<QString> blocks{
-        QStringLiteral("p"),          QStringLiteral("div"),     QStringLiteral("li"),
-        QStringLiteral("blockquote"), QStringLiteral("pre"),     QStringLiteral("tr"),
-        QStringLiteral("dt"),         QStringLiteral("dd"),      QStringLiteral("section"),
-        QStringLiteral("article"),    QStringLiteral("header"),  QStringLiteral("footer"),
-        QStringLiteral("aside"),      QStringLiteral("figure"),  QStringLiteral("figcaption"),
-        QStringLiteral("table"),      QStringLiteral("ul"),      QStringLiteral("ol"),
-        QStringLiteral("dl"),         QStringLiteral("hr"),      QStringLiteral("nav"),
-        QStringLiteral("main"),       QStringLiteral("body"),    QStringLiteral("address"),
-        QStringLiteral("caption"),    QStringLiteral("center"),  QStringLiteral("td"),
-        QStringLiteral("th"),         QStringLiteral("h1"),      QStringLiteral("h2"),
-        QStringLiteral("h3"),         QStringLiteral("h4"),      QStringLiteral("h5"),
-        QStringLiteral("h6"),         QStringLiteral("hgroup"),  QStringLiteral("details"),
+        QStringLiteral("p"),          QStringLiteral("div"),    QStringLiteral("li"),
+        QStringLiteral("blockquote"), QStringLiteral("pre"),    QStringLiteral("tr"),
+        QStringLiteral("dt"),         QStringLiteral("dd"),     QStringLiteral("section"),
+        QStringLiteral("article"),    QStringLiteral("header"), QStringLiteral("footer"),
+        QStringLiteral("aside"),      QStringLiteral("figure"), QStringLiteral("figcaption"),
+        QStringLiteral("table"),      QStringLiteral("ul"),     QStringLiteral("ol"),
+        QStringLiteral("dl"),         QStringLiteral("hr"),     QStringLiteral("nav"),
+        QStringLiteral("main"),       QStringLiteral("body"),   QStringLiteral("address"),
+        QStringLiteral("caption"),    QStringLiteral("center"), QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("h1"),     QStringLiteral("h2"),
+        QStringLiteral("h3"),         QStringLiteral("h4"),     QStringLiteral("h5"),
+        QStringLiteral("h6"),         QStringLiteral("hgroup"), QStringLiteral("details"),
         QStringLiteral("summary"),
     };
     return blocks.contains(name.toString());
@@ -245,9 +246,7 @@ bool isSkipped(QStringView name)
 class DocumentText
 {
 public:
-    DocumentText(QStringList &lines, QHash<QString, qsizetype> &ids) : m_lines(lines), m_ids(ids)
-    {
-    }
+    DocumentText(QStringList &lines, QHash<QString, qsizetype> &ids) : m_lines(lines), m_ids(ids) {}
 
     void read(const QByteArray &bytes)
     {
@@ -399,9 +398,9 @@ void readNav(const QByteArray &bytes, const QString &navPath, QList<TocEntry> &e
                                                   .toString()
                                                   .split(u' ', Qt::SkipEmptyParts);
                     if (types.contains(QLatin1String("cover")))
-                        *coverPath = resolve(navPath, xml.attributes()
-                                                          .value(QLatin1String("href"))
-                                                          .toString())
+                        *coverPath = resolve(
+                                         navPath,
+                                         xml.attributes().value(QLatin1String("href")).toString())
                                          .path;
                 }
                 continue;
@@ -549,13 +548,13 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
     if (!mimetype)
         return fail(QStringLiteral("不是 EPUB 文件（缺少 mimetype）：%1").arg(shown));
     if (mimetype->trimmed() != "application/epub+zip")
-        return fail(QStringLiteral("不是 EPUB 文件（mimetype 不是 application/epub+zip）：%1")
-                        .arg(shown));
+        return fail(
+            QStringLiteral("不是 EPUB 文件（mimetype 不是 application/epub+zip）：%1").arg(shown));
     for (qint64 i = 0; i < archive.entryCount(); ++i) {
         const QString name = archive.nameAt(i);
         if (name.startsWith(u'/') || name.split(u'/').contains(QLatin1String("..")))
-            return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")
-                            .arg(name, shown));
+            return fail(
+                QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2").arg(name, shown));
     }
 
     // Protected content: anything encrypted but the obfuscated fonts.
@@ -570,8 +569,8 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
                 const QStringView algorithm = xml.attributes().value(QLatin1String("Algorithm"));
                 if (algorithm != u"http://www.idpf.org/2008/embedding"
                     && algorithm != u"http://ns.adobe.com/pdf/enc#RC")
-                    return fail(
-                        QStringLiteral("这本 EPUB 书受数字版权保护（DRM），无法打开：%1").arg(shown));
+                    return fail(QStringLiteral("这本 EPUB 书受数字版权保护（DRM），无法打开：%1")
+                                    .arg(shown));
             }
         }
     }
@@ -588,12 +587,12 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
         }
     }
     if (opfPath.isEmpty())
-        return fail(QStringLiteral("EPUB 文件已损坏（container.xml 没有指明内容文件）：%1")
-                        .arg(shown));
+        return fail(
+            QStringLiteral("EPUB 文件已损坏（container.xml 没有指明内容文件）：%1").arg(shown));
     const Target opfTarget = resolve(QString(), opfPath);
     if (opfTarget.escapes || opfTarget.remote)
-        return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")
-                        .arg(opfPath, shown));
+        return fail(
+            QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2").arg(opfPath, shown));
     opfPath = opfTarget.path;
     const auto opf = archive.read(opfPath, &error);
     if (!opf)
@@ -622,11 +621,12 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
                 book.language =
                     xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             } else if (name == u"item") {
-                const Target target =
-                    resolve(opfPath, attributes.value(QLatin1String("href")).toString());
+                const QString href = attributes.value(QLatin1String("href")).toString();
+                const Target target = resolve(opfPath, href);
                 manifest.insert(
                     attributes.value(QLatin1String("id")).toString(),
-                    ManifestItem{target.path, attributes.value(QLatin1String("media-type")).toString(),
+                    ManifestItem{target.escapes ? href : target.path,
+                                 attributes.value(QLatin1String("media-type")).toString(),
                                  attributes.value(QLatin1String("properties"))
                                      .toString()
                                      .split(u' ', Qt::SkipEmptyParts),
@@ -636,8 +636,10 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
             } else if (name == u"itemref") {
                 spine.append({attributes.value(QLatin1String("idref")).toString(),
                               attributes.value(QLatin1String("linear")) != u"no"});
-            } else if (name == u"reference" && attributes.value(QLatin1String("type")) == u"cover") {
-                guideCover = resolve(opfPath, attributes.value(QLatin1String("href")).toString()).path;
+            } else if (name == u"reference"
+                       && attributes.value(QLatin1String("type")) == u"cover") {
+                guideCover =
+                    resolve(opfPath, attributes.value(QLatin1String("href")).toString()).path;
             }
         }
         if (xml.hasError() && spine.isEmpty())
@@ -686,8 +688,8 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
     for (const auto &[id, linear] : std::as_const(spine)) {
         const auto found = manifest.constFind(id);
         if (found == manifest.constEnd())
-            return fail(QStringLiteral("EPUB 文件已损坏（目录顺序中的“%1”不在清单中）：%2")
-                            .arg(id, shown));
+            return fail(
+                QStringLiteral("EPUB 文件已损坏（目录顺序中的“%1”不在清单中）：%2").arg(id, shown));
         const ManifestItem &item = *found;
         if (item.escapes)
             return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")

@@ -100,14 +100,15 @@ int main(int argc, char **argv)
     }
     if (files.size() != 2)
         return usage(QStringLiteral("需要一个书文件和一个输出文件"));
-    options.format = format.value_or(files.at(1).endsWith(QLatin1String(".epub"), Qt::CaseInsensitive)
-                                         ? ExportFormat::Epub
-                                         : ExportFormat::Txt);
+    options.format = format.value_or(
+        files.at(1).endsWith(QLatin1String(".epub"), Qt::CaseInsensitive) ? ExportFormat::Epub
+                                                                          : ExportFormat::Txt);
     if (clean) {
         options.cleaner = exportCleanerFor(files.at(0));
         if (!options.cleaner)
-            std::fprintf(stderr, "%s\n",
-                         QStringLiteral("没有可用的净化规则，按原文导出。").toLocal8Bit().constData());
+            std::fprintf(
+                stderr, "%s\n",
+                QStringLiteral("没有可用的净化规则，按原文导出。").toLocal8Bit().constData());
     }
     const ExportResult result = exportBook(files.at(0), files.at(1), options);
     if (!result.ok) {
@@ -117,7 +118,9 @@ int main(int argc, char **argv)
     if (!result.notice.isEmpty())
         std::fprintf(stderr, "%s\n", result.notice.toLocal8Bit().constData());
     std::fprintf(stderr, "%s\n",
-                 QStringLiteral("已导出 %1（%2 个章节）").arg(files.at(1)).arg(result.chapters)
+                 QStringLiteral("已导出 %1（%2 个章节）")
+                     .arg(files.at(1))
+                     .arg(result.chapters)
                      .toLocal8Bit()
                      .constData());
     return 0;
