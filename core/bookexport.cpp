@@ -236,6 +236,11 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
                        QString *error)
 {
     *book = ExportBook();
+    // Missing, a folder, a FIFO...: refused before anything opens it.
+    if (const QString problem = bookFileProblem(path); !problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
     const bool epub = isEpubFile(path);
     EpubText text;
     if (epub) {

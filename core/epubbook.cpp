@@ -16,6 +16,10 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Qel3 {
 
 namespace {
@@ -521,11 +525,17 @@ bool isEpubFile(const QString &path)
 {
     if (path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Non-blocking, and regular files only: a FIFO must not hang the reader.
+    const int fd = ::open(localFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
-    const QByteArray head = file.read(38);
-    return head.startsWith("PK\x03\x04") && head.mid(30, 8) == "mimetype";
+    struct stat info;
+    char head[38];
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                      && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    ::close(fd);
+    return read && QByteArrayView(head, 4) == "PK\x03\x04"
+           && QByteArrayView(head + 30, 8) == "mimetype";
 }
 
 EpubText readEpub(const QString &path, const EpubLimits &limits)

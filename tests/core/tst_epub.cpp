@@ -31,8 +31,7 @@ QByteArray makeZip(const Entries &entries)
     for (const auto &[name, bytes] : entries) {
         zip_source_t *source = zip_source_buffer(zip, bytes.constData(), bytes.size(), 0);
         const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, 0);
-        zip_set_file_compression(zip, index, name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                 0);
+        zip_set_file_compression(zip, index, name == "mimetype" ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
     }
     zip_close(zip);
     zip_source_open(buffer);
@@ -83,27 +82,27 @@ Entries bookEntries(Toc toc, const QStringList &documents)
     if (toc != Toc::Ncx) {
         manifest += "<item id=\"nav\" href=\"nav.xhtml\" media-type=\"application/xhtml+xml\" "
                     "properties=\"nav\"/>";
-        entries.append(Entry(
-            "OPS/nav.xhtml",
-             xhtml("<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\"><ol>"
-                   "<li><a href=\"text/d1.xhtml\">卷一 山</a><ol>"
-                   "<li><a href=\"text/d1.xhtml#c1\">第一章 <span>晨</span></a></li>"
-                   "<li><a href=\"text/d2.xhtml\">第二章 暮</a></li></ol></li>"
-                   "<li><span>没有链接</span></li>"
-                   "</ol></nav>")));
+        entries.append(
+            Entry("OPS/nav.xhtml",
+                  xhtml("<nav xmlns:epub=\"http://www.idpf.org/2007/ops\" epub:type=\"toc\"><ol>"
+                        "<li><a href=\"text/d1.xhtml\">卷一 山</a><ol>"
+                        "<li><a href=\"text/d1.xhtml#c1\">第一章 <span>晨</span></a></li>"
+                        "<li><a href=\"text/d2.xhtml\">第二章 暮</a></li></ol></li>"
+                        "<li><span>没有链接</span></li>"
+                        "</ol></nav>")));
     }
     if (toc != Toc::Nav) {
         manifest += "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>";
-        entries.append(Entry(
-            "OPS/toc.ncx",
-             "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" "
-             "version=\"2005-1\"><navMap>"
-             "<navPoint id=\"a\"><navLabel><text>卷一 山</text></navLabel>"
-             "<content src=\"text/d1.xhtml\"/>"
-             "<navPoint id=\"b\"><navLabel><text>第一章 晨</text></navLabel>"
-             "<content src=\"text/d1.xhtml#c1\"/></navPoint>"
-             "<navPoint id=\"c\"><navLabel><text>第二章 暮</text></navLabel>"
-             "<content src=\"text/d2.xhtml\"/></navPoint></navPoint></navMap></ncx>"));
+        entries.append(
+            Entry("OPS/toc.ncx",
+                  "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" "
+                  "version=\"2005-1\"><navMap>"
+                  "<navPoint id=\"a\"><navLabel><text>卷一 山</text></navLabel>"
+                  "<content src=\"text/d1.xhtml\"/>"
+                  "<navPoint id=\"b\"><navLabel><text>第一章 晨</text></navLabel>"
+                  "<content src=\"text/d1.xhtml#c1\"/></navPoint>"
+                  "<navPoint id=\"c\"><navLabel><text>第二章 暮</text></navLabel>"
+                  "<content src=\"text/d2.xhtml\"/></navPoint></navPoint></navMap></ncx>"));
     }
     entries.append(
         {"OPS/book.opf",
@@ -113,7 +112,8 @@ Entries bookEntries(Toc toc, const QStringList &documents)
                          "id=\"id\">x</dc:identifier><dc:title>山居</dc:title><dc:language>zh-CN"
                          "</dc:language></metadata><manifest>")
               .arg(toc == Toc::Ncx ? "2.0" : "3.0")
-          + manifest + QStringLiteral("</manifest><spine%1>").arg(toc == Toc::Nav ? "" : " toc=\"ncx\"")
+          + manifest
+          + QStringLiteral("</manifest><spine%1>").arg(toc == Toc::Nav ? "" : " toc=\"ncx\"")
           + spine + QStringLiteral("</spine></package>"))
              .toUtf8()});
     return entries;
@@ -125,9 +125,9 @@ const QStringList kDocuments{
     "</p><div><img src=\"a.png\" alt=\"图\"/></div><script>var x = 1;</script>",
     "<h2>第二章 暮</h2><p>&lt;归&gt; &amp; \"息\"</p>"};
 
-const QStringList kLines{"卷一 山",      "第一章 晨",   "　　鸡鸣\u00A0—天亮。",
-                         "　　他说：山高路远。", "　　又一行", "　　［图］",
-                         "第二章 暮",    "　　<归> & \"息\""};
+const QStringList kLines{
+    "卷一 山",    "第一章 晨", "　　鸡鸣\u00A0—天亮。", "　　他说：山高路远。", "　　又一行",
+    "　　［图］", "第二章 暮", "　　<归> & \"息\""};
 
 // The non-blank lines of a text, trimmed: what an export keeps of a plain-text book.
 QStringList textLines(const QStringList &lines)
@@ -147,7 +147,8 @@ QStringList textLines(const QStringList &lines)
 QString epubCheck()
 {
     const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
-    return !java.isEmpty() && QFile::exists(QStringLiteral("/usr/bin/epubcheck")) ? java : QString();
+    return !java.isEmpty() && QFile::exists(QStringLiteral("/usr/bin/epubcheck")) ? java
+                                                                                  : QString();
 }
 
 QList<std::pair<QString, qint8>> titlesOf(const QList<ChapterHeading> &chapters)
@@ -191,8 +192,9 @@ void TestEpub::roundTrip_data()
         "\"y\"。\r\n　　第二段 &amp; ]]> 。\r\n第二章 继续\r\n　　文字一些。\r\n第二卷 "
         "云涌\r\n第三章 远行\r\n　　最后。\r\n");
     QTest::newRow("volumes and special characters") << novel << true;
-    QTest::newRow("no chapters")
-        << QStringLiteral("　　只是一段话。\r\n　　又一段话，没有章节。\r\n") << true;
+    QTest::newRow("no chapters") << QStringLiteral(
+        "　　只是一段话。\r\n　　又一段话，没有章节。\r\n")
+                                 << true;
     QString many;
     for (int i = 1; i <= 1000; ++i)
         many += QStringLiteral("第%1章 第%1个\r\n　　这是第%1章的正文。\r\n").arg(i);
@@ -255,10 +257,10 @@ void TestEpub::chapterRange_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("inside a volume: the volume comes too")
-        << "epub" << 2 << 3 << QStringList{"第一卷 风起", "第二章 继续", "第二卷 云涌", "第三章 远行"}
-        << QString();
-    QTest::newRow("one chapter") << "txt" << 1 << 1
-                                 << QStringList{"第一卷 风起", "第一章 开端"} << QString();
+        << "epub" << 2 << 3
+        << QStringList{"第一卷 风起", "第二章 继续", "第二卷 云涌", "第三章 远行"} << QString();
+    QTest::newRow("one chapter") << "txt" << 1 << 1 << QStringList{"第一卷 风起", "第一章 开端"}
+                                 << QString();
     QTest::newRow("to the end") << "epub" << 3 << 0 << QStringList{"第二卷 云涌", "第三章 远行"}
                                 << QString();
     QTest::newRow("beyond the book")
@@ -276,8 +278,9 @@ void TestEpub::chapterRange()
     BookFiles files;
     const QString txt = files.writeGbk(
         QStringLiteral("b.txt"),
-        QStringLiteral("前言\r\n第一卷 风起\r\n第一章 开端\r\n　　一。\r\n第二章 继续\r\n　　二。\r\n"
-                       "第二卷 云涌\r\n第三章 远行\r\n　　三。\r\n"));
+        QStringLiteral(
+            "前言\r\n第一卷 风起\r\n第一章 开端\r\n　　一。\r\n第二章 继续\r\n　　二。\r\n"
+            "第二卷 云涌\r\n第三章 远行\r\n　　三。\r\n"));
     ExportOptions options;
     options.format = format == "epub" ? ExportFormat::Epub : ExportFormat::Txt;
     options.firstChapter = first;
@@ -310,8 +313,8 @@ void TestEpub::txtEncodings_data()
                              << qsizetype(0);
     QTest::newRow("UTF-8") << int(TextEncoding::Utf8) << simplified << simplified << qsizetype(0);
     const QString traditional = QStringLiteral("第一章 開端\n　　這裡說的話，「臺灣」。\n");
-    QTest::newRow("Big5, all of it Big5") << int(TextEncoding::Big5) << traditional << traditional
-                                          << qsizetype(0);
+    QTest::newRow("Big5, all of it Big5")
+        << int(TextEncoding::Big5) << traditional << traditional << qsizetype(0);
     QTest::newRow("Big5, simplified characters lost")
         << int(TextEncoding::Big5) << QStringLiteral("第一章 开端\n　　这里说这话。\n")
         << QStringLiteral("第一章 ?端\n　　?里??话。\n") << qsizetype(5);
@@ -344,8 +347,7 @@ void TestEpub::txtEncodings()
         QVERIFY(result.notice.isEmpty());
     } else {
         QCOMPARE(back.count(u'?'), 5);
-        QCOMPARE(result.notice,
-                 QStringLiteral("有 5 个字符无法用 Big5 表示，已写作“?”：开这说话"));
+        QCOMPARE(result.notice, QStringLiteral("有 5 个字符无法用 Big5 表示，已写作“?”：开这说话"));
     }
 }
 
@@ -353,8 +355,8 @@ void TestEpub::txtEncodings()
 void TestEpub::viewAndLanguage()
 {
     BookFiles files;
-    const QString book = files.writeGbk(QStringLiteral("b.txt"),
-                                        QStringLiteral("第一章 头发\r\n　　这里说的话很简单。\r\n"));
+    const QString book = files.writeGbk(
+        QStringLiteral("b.txt"), QStringLiteral("第一章 头发\r\n　　这里说的话很简单。\r\n"));
     ExportOptions options;
     options.view = ScriptView::ToTraditional;
     QVERIFY(exportBook(book, files.path("t.epub"), options).ok);
@@ -405,8 +407,8 @@ void TestEpub::epubIn()
 {
     QFETCH(int, toc);
     BookFiles files;
-    const QString path =
-        files.write(QStringLiteral("book.epub"), makeZip(bookEntries(Toc(toc), kDocuments)));
+    const QString path = files.write(QStringLiteral("book.epub"),
+                                     makeZip(bookEntries(Toc(toc), kDocuments)));
     const EpubText book = readEpub(path);
     QVERIFY2(book.ok, qPrintable(book.error));
     QCOMPARE(book.title, QStringLiteral("山居"));
@@ -423,8 +425,8 @@ void TestEpub::epubIn()
     const LoadResult loaded = LoadBook(state, path);
     QVERIFY2(loaded.ok, qPrintable(loaded.error));
     QVERIFY(state.BookPages.at(1).contains(QStringLiteral("　　他说：山高路远。")));
-    QCOMPARE(titlesOf(state.Chapters),
-             (QList<std::pair<QString, qint8>>{{"卷一 山", 0}, {"第一章 晨", 1}, {"第二章 暮", 1}}));
+    QCOMPARE(titlesOf(state.Chapters), (QList<std::pair<QString, qint8>>{
+                                           {"卷一 山", 0}, {"第一章 晨", 1}, {"第二章 暮", 1}}));
 
     // The same from a file that does not say it is an EPUB by its name.
     QVERIFY(QFile::copy(path, files.path("book.zip")));
@@ -466,21 +468,23 @@ void TestEpub::refused_data()
                                   << "EPUB 文件不完整，缺少“META-INF/container.xml”：book.epub";
     QTest::newRow("missing document") << without("OPS/text/d2.xhtml") << QByteArray()
                                       << "EPUB 文件不完整，缺少“OPS/text/d2.xhtml”：book.epub";
-    QTest::newRow("encrypted")
-        << with("META-INF/encryption.xml",
-                "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-                "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
-                "<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
-                "<enc:CipherData><enc:CipherReference URI=\"OPS/text/d1.xhtml\"/></enc:CipherData>"
-                "</enc:EncryptedData></encryption>")
-        << QByteArray() << "这本 EPUB 书受数字版权保护（DRM），无法打开：book.epub";
+    QTest::newRow("encrypted") << with(
+        "META-INF/encryption.xml",
+        "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+        "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+        "<enc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#aes128-cbc\"/>"
+        "<enc:CipherData><enc:CipherReference URI=\"OPS/text/d1.xhtml\"/></enc:CipherData>"
+        "</enc:EncryptedData></encryption>")
+                               << QByteArray()
+                               << "这本 EPUB 书受数字版权保护（DRM），无法打开：book.epub";
     QTest::newRow("zip bomb") << with("OPS/text/d2.xhtml", QByteArray(80 << 20, ' '))
                               << QByteArray()
                               << "EPUB 文件解压后过大（可能是恶意文件），无法打开：book.epub";
     QTest::newRow("a spine path escaping the archive")
         << with("OPS/book.opf",
                 QByteArray(book.constLast().second).replace("text/d2.xhtml", "../../../etc/passwd"))
-        << QByteArray() << "EPUB 文件中有越出压缩包的路径“../../../etc/passwd”，无法打开：book.epub";
+        << QByteArray()
+        << "EPUB 文件中有越出压缩包的路径“../../../etc/passwd”，无法打开：book.epub";
     QTest::newRow("an entry escaping the archive")
         << with("../evil.xhtml", "x") << QByteArray()
         << "EPUB 文件中有越出压缩包的路径“../evil.xhtml”，无法打开：book.epub";
@@ -493,8 +497,8 @@ void TestEpub::refused()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     BookFiles files;
-    const QString path =
-        files.write(QStringLiteral("book.epub"), entries.isEmpty() ? bytes : makeZip(entries));
+    const QString path = files.write(QStringLiteral("book.epub"),
+                                     entries.isEmpty() ? bytes : makeZip(entries));
     const EpubText book = readEpub(path);
     QVERIFY(!book.ok);
     QCOMPARE(QString(book.error).remove(files.path({})).remove(u'/'), QString(error).remove(u'/'));
@@ -509,12 +513,13 @@ void TestEpub::refused()
 void TestEpub::obfuscatedFontsAreNoProtection()
 {
     auto entries = bookEntries(Toc::Nav, kDocuments);
-    entries.append(Entry("META-INF/encryption.xml",
-                    "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
-                    "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
-                    "<enc:EncryptionMethod Algorithm=\"http://www.idpf.org/2008/embedding\"/>"
-                    "<enc:CipherData><enc:CipherReference URI=\"OPS/font.otf\"/></enc:CipherData>"
-                    "</enc:EncryptedData></encryption>"));
+    entries.append(
+        Entry("META-INF/encryption.xml",
+              "<encryption xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+              "xmlns:enc=\"http://www.w3.org/2001/04/xmlenc#\"><enc:EncryptedData>"
+              "<enc:EncryptionMethod Algorithm=\"http://www.idpf.org/2008/embedding\"/>"
+              "<enc:CipherData><enc:CipherReference URI=\"OPS/font.otf\"/></enc:CipherData>"
+              "</enc:EncryptedData></encryption>"));
     BookFiles files;
     const EpubText book = readEpub(files.write("book.epub", makeZip(entries)));
     QVERIFY2(book.ok, qPrintable(book.error));
@@ -526,7 +531,8 @@ void TestEpub::bookmarks()
 {
     BookFiles files;
     const QList<BookmarkLine> marks{
-        {QStringLiteral("第一卷 · 第二章"), 12, QStringLiteral("书签 | 一"), QStringLiteral("他说：“a|b”")},
+        {QStringLiteral("第一卷 · 第二章"), 12, QStringLiteral("书签 | 一"),
+         QStringLiteral("他说：“a|b”")},
         {QString(), 2, QStringLiteral("开头"), QStringLiteral("山中岁月")},
     };
     QString error;
@@ -535,9 +541,10 @@ void TestEpub::bookmarks()
     QFile file(files.path("marks.md"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(fromGb18030(file.readAll()),
-             QStringLiteral("# 山中岁月 · 书签\r\n\r\n| 章节 | 页 | 名称 | 书签处 |\r\n|---|---|---|---|\r\n"
-                            "| 第一卷 · 第二章 | 12 | 书签 \\| 一 | 他说：“a\\|b” |\r\n"
-                            "|  | 2 | 开头 | 山中岁月 |\r\n"));
+             QStringLiteral(
+                 "# 山中岁月 · 书签\r\n\r\n| 章节 | 页 | 名称 | 书签处 |\r\n|---|---|---|---|\r\n"
+                 "| 第一卷 · 第二章 | 12 | 书签 \\| 一 | 他说：“a\\|b” |\r\n"
+                 "|  | 2 | 开头 | 山中岁月 |\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestEpub)
