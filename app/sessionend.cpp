@@ -1,4 +1,5 @@
 #include "app/sessionend.h"
+#include "app/logging.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,7 +40,8 @@ SessionEnd::SessionEnd(std::function<void()> save, QObject *parent)
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
     } else {
-        qWarning("No socket pair for the end of the session; SIGTERM ends the reader unsaved");
+        qCWarning(lcApp,
+                  "No socket pair for the end of the session; SIGTERM ends the reader unsaved");
     }
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // The session manager asks first: the work is saved, the reader goes on until it

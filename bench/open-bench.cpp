@@ -124,7 +124,7 @@ struct Case
     QString book; // "-": help.txt
     QString memory;
     qint32 spread = 0; // the remembered spread, 0 for the start
-    QList<double> paint, indexed, peak;
+    QList<double> paint{}, indexed{}, peak{};
     qint32 shown = -1;
 };
 

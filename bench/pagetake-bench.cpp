@@ -5,10 +5,10 @@
 //   qel3-pagetake-bench [MB ...]      (default: 1 5 20)
 
 #include "browser/browser.h"
-#include "browser/frmie.h"
-#include "browser/pagetaker.h"
-#include "browser/toolbarimage.h"
-#include "browser/webmain.h"
+#include "browser/page/pagetaker.h"
+#include "browser/page/webmain.h"
+#include "browser/window/frmie.h"
+#include "browser/window/toolbarimage.h"
 #include "browserlink/browserhost.h"
 #include "core/book.h"
 

@@ -1,6 +1,7 @@
 #include "bookfetch/bookfetcher.h"
 
 #include "bookfetch/fetchstate.h"
+#include "bookfetch/logging.h"
 #include "bookfetch/pagerequest.h"
 #include "core/safewrite.h"
 
@@ -304,8 +305,8 @@ void BookFetcher::Private::accept(int index, ChapterText text)
 {
     Chapter &chapter = chapters[index];
     if (state && !state->keepChapter(chapter.link.url, text))
-        qWarning("The fetched chapter could not be kept in the state folder %s",
-                 qPrintable(stateFolder));
+        qCWarning(lcBookFetch, "The fetched chapter could not be kept in the state folder %s",
+                  qPrintable(stateFolder));
     chapter.text = std::move(text);
     chapter.state = ChapterState::Done;
     ++doneThisRun;
@@ -455,8 +456,8 @@ bool BookFetcher::Private::writeWhole(const QByteArray &bytes)
             outputPath = created;
     }
     if (written && state && !state->keepBook(outputPath, bytes))
-        qWarning("The book's record could not be kept in the state folder %s",
-                 qPrintable(stateFolder));
+        qCWarning(lcBookFetch, "The book's record could not be kept in the state folder %s",
+                  qPrintable(stateFolder));
     return written;
 }
 
@@ -470,8 +471,8 @@ void BookFetcher::Private::keepSource(const QList<PageLink> &held, const QString
     source.chapters = held;
     source.boilerplate = boilerplate;
     if (!source.save(stateFolder, bytes))
-        qWarning("The book's source could not be kept in the state folder %s",
-                 qPrintable(stateFolder));
+        qCWarning(lcBookFetch, "The book's source could not be kept in the state folder %s",
+                  qPrintable(stateFolder));
 }
 
 BookFetcher::BookFetcher(QNetworkAccessManager *network, QObject *parent)
@@ -523,7 +524,7 @@ UnfinishedBook unfinishedBook(const QString &stateFolder, const BookJob &job)
 void BookFetcher::start(const BookJob &job)
 {
     if (d->running) {
-        qWarning("BookFetcher::start: a book is being fetched already");
+        qCWarning(lcBookFetch, "BookFetcher::start: a book is being fetched already");
         return;
     }
     d->job = job;

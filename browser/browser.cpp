@@ -1,15 +1,16 @@
 #include "browser/browser.h"
 
-#include "browser/bookdialog.h"
-#include "browser/bookdownloads.h"
-#include "browser/browserprofile.h"
-#include "browser/browserurlcache.h"
-#include "browser/downloads.h"
-#include "browser/frmie.h"
-#include "browser/pagecommands.h"
+#include "browser/bookdownload/bookdialog.h"
+#include "browser/bookdownload/bookdownloads.h"
+#include "browser/page/pagecommands.h"
+#include "browser/profile/browserprofile.h"
+#include "browser/profile/browserurlcache.h"
+#include "browser/profile/downloads.h"
+#include "browser/window/frmie.h"
 #include "platform/urlhistory.h"
 
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 namespace Qel3 {
 
@@ -114,6 +115,13 @@ QList<frmIE *> Browser::windows() const
             open.append(window);
     }
     return open;
+}
+
+BrowserStatusBar *Browser::statusBarOf(const QWebEnginePage *page) const
+{
+    QWebEngineView *view = page ? QWebEngineView::forPage(page) : nullptr;
+    frmIE *window = view ? qobject_cast<frmIE *>(view->window()) : nullptr;
+    return window ? window->browserStatus() : nullptr;
 }
 
 void Browser::shutdown()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/iemodule.h"
-#include "browser/pagedialogs.h"
-#include "browser/pagetaker.h"
+#include "browser/page/pagedialogs.h"
+#include "browser/page/pagetaker.h"
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
@@ -18,6 +18,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
+class QWebEnginePage;
 class QWebEngineProfile;
 QT_END_NAMESPACE
 
@@ -36,6 +37,7 @@ namespace Qel3 {
 class BookDownloadDialog;
 class BookDownloads;
 class BrowserDownloads;
+class BrowserStatusBar;
 class BrowserUrlCache;
 class UrlHistory;
 class frmIE;
@@ -91,6 +93,9 @@ public:
     frmIE *newWindow();
     // The windows of this browser that are open, oldest first.
     QList<frmIE *> windows() const;
+    // The status line at the foot of the browser window that shows page; nullptr when no
+    // browser window shows it.
+    BrowserStatusBar *statusBarOf(const QWebEnginePage *page) const;
     // Exit: the whole-book downloads stop, then every window goes.
     void shutdown();
 

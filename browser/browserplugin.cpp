@@ -1,8 +1,8 @@
 #include "browser/browserplugin.h"
 
-#include "browser/bookdownloads.h"
+#include "browser/bookdownload/bookdownloads.h"
 #include "browser/browser.h"
-#include "browser/frmie.h"
+#include "browser/window/frmie.h"
 
 #include <QCoreApplication>
 #include <QOpenGLContext>

@@ -1,5 +1,6 @@
 #include "browser/iemodule.h"
 
+#include "browser/logging.h"
 #include "core/config.h"
 #include "platform/registryreader.h"
 #include "platform/urlhistory.h"
@@ -74,8 +75,8 @@ void SetAutoComplete(QLineEdit *box, int flags, UrlHistory *history)
 
 void ReportError(const QString &routine, int number, const QString &description)
 {
-    qWarning(
-        "Browser: %s failed (error %d): %s", qUtf8Printable(routine), number,
+    qCWarning(
+        lcBrowser, "Browser: %s failed (error %d): %s", qUtf8Printable(routine), number,
         qUtf8Printable(description.isEmpty() ? QStringLiteral("no description") : description));
 }
 

@@ -35,13 +35,13 @@ struct RememberedBook
     qint64 size = 0;   // bytes, when the book was laid out
     qint32 spread = 0; // CurrentPage: even, at least 0
     qint32 pageCount = 0;
-    bool listed = true;  // shown among the recent books (clearing the list keeps the spread)
-    QString chapterRule; // the reader's own heading rule for the book; empty: the built-in one
-    QList<Bookmark> bookmarks; // in the order they were made
+    bool listed = true;    // shown among the recent books (clearing the list keeps the spread)
+    QString chapterRule{}; // the reader's own heading rule for the book; empty: the built-in one
+    QList<Bookmark> bookmarks{}; // in the order they were made
     ScriptView view = ScriptView::Original;
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
-    std::optional<KnownPageStart> start;
+    std::optional<KnownPageStart> start{};
 
     bool operator==(const RememberedBook &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "core/textcodec.h"
+#include "platform/logging.h"
 #include "platform/regfile.h"
 
 #include <QCoreApplication>
@@ -148,11 +149,11 @@ bool parseStore(RegistryState &s, const QString &path, const QByteArray &bytes, 
     QString why;
     const bool ok = file->parse(bytes, &why);
     if (!ok)
-        qWarning("注册表文件读不出来，不读也不改写：%s（%s）", qUtf8Printable(path),
-                 qUtf8Printable(why));
+        qCWarning(lcPlatform, "注册表文件读不出来，不读也不改写：%s（%s）", qUtf8Printable(path),
+                  qUtf8Printable(why));
     else if (file->skippedLines() > 0)
-        qWarning("注册表文件里有 %d 行读不出来，已跳过，改写时原样保留：%s（%s）",
-                 file->skippedLines(), qUtf8Printable(path), qUtf8Printable(why));
+        qCWarning(lcPlatform, "注册表文件里有 %d 行读不出来，已跳过，改写时原样保留：%s（%s）",
+                  file->skippedLines(), qUtf8Printable(path), qUtf8Printable(why));
     rememberStore(s, path, bytes, *file, ok);
     return ok;
 }
@@ -174,7 +175,7 @@ LoadStatus loadStore(RegistryState &s, HKEY root, RegistryFile *file)
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        qWarning("注册表文件不是普通文件，不读也不写：%s", qUtf8Printable(path));
+        qCWarning(lcPlatform, "注册表文件不是普通文件，不读也不写：%s", qUtf8Printable(path));
         return LoadStatus::NotAFile;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -1,6 +1,7 @@
 #include "platform/singleinstance.h"
 
 #include "core/localpath.h"
+#include "platform/logging.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -443,8 +444,9 @@ bool SingleInstanceGuard::startListening()
                 aside = name + QLatin1String(".stale-") + stamp + QLatin1Char('-')
                         + QString::number(n);
             if (::rename(file.constData(), QFile::encodeName(aside).constData()) == 0)
-                qWarning("Something that was not the reader's socket was moved aside: %s",
-                         qUtf8Printable(aside));
+                qCWarning(lcPlatform,
+                          "Something that was not the reader's socket was moved aside: %s",
+                          qUtf8Printable(aside));
         }
     }
     sockaddr_un address;

@@ -19,7 +19,8 @@ run_sanitizers=1
 
 if [ $run_sanitizers -eq 1 ]; then
     export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL3_CORE_ONLY=ON -DQEL3_SANITIZE=ON >/dev/null
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL3_CORE_ONLY=ON -DQEL3_SANITIZE=ON \
+        -DQEL3_WERROR=ON >/dev/null
     cmake --build build-asan
 fi
 

@@ -1,7 +1,7 @@
 #include "browsertestcase.h"
 
 #include "browser/browser.h"
-#include "browser/frmie.h"
+#include "browser/window/frmie.h"
 #include "platform/registry.h"
 
 #include <QCoreApplication>

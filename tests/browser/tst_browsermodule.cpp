@@ -1,5 +1,5 @@
-#include "browser/browserlayout.h"
 #include "browser/iemodule.h"
+#include "browser/window/browserlayout.h"
 #include "core/config.h"
 #include "platform/registry.h"
 #include "platform/urlhistory.h"

@@ -1,5 +1,5 @@
 #include "browser/browser.h"
-#include "browser/historyclearer.h"
+#include "browser/profile/historyclearer.h"
 #include "core/config.h"
 #include "platform/messagebox.h"
 #include "platform/urlcache.h"

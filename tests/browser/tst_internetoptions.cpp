@@ -1,6 +1,6 @@
 #include "browser/browser.h"
 #include "browser/iemodule.h"
-#include "browser/internetoptions.h"
+#include "browser/profile/internetoptions.h"
 #include "platform/messagebox.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"

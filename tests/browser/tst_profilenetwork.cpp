@@ -1,6 +1,6 @@
+#include "browser/bookdownload/webpageloader.h"
 #include "browser/browser.h"
-#include "browser/profilenetwork.h"
-#include "browser/webpageloader.h"
+#include "browser/profile/profilenetwork.h"
 
 #include "browsertestcase.h"
 #include "support/loopbackhttpserver.h"

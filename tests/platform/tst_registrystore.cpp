@@ -706,7 +706,6 @@ void TestRegistryStore::writerKilledWhileHoldingTheLock()
 void TestRegistryStore::concurrentWritersLoseNothing()
 {
     TempRegistry registry;
-    Registry &reg = registry.registry();
     const QString store = registry.path(HKEY_CURRENT_USER);
     constexpr int writers = 4;
     constexpr int values = 25;

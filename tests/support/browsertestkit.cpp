@@ -1,9 +1,9 @@
 #include "support/browsertestkit.h"
 
 #include "browser/browser.h"
-#include "browser/frmie.h"
-#include "browser/toolbarimage.h"
-#include "browser/webmain.h"
+#include "browser/page/webmain.h"
+#include "browser/window/frmie.h"
+#include "browser/window/toolbarimage.h"
 
 #include "support/loopbackguard.h"
 

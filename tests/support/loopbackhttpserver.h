@@ -49,9 +49,9 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "text/html; charset=utf-8";
-        QList<QByteArray> headers; // whole lines without CR LF
-        int delayMs = 0;           // before the answer is written
-        bool noAnswer = false;     // keep the connection open and say nothing
+        QList<QByteArray> headers{}; // whole lines without CR LF
+        int delayMs = 0;             // before the answer is written
+        bool noAnswer = false;       // keep the connection open and say nothing
         // More than the body's size: the Content-Length announced; the body is written,
         // then nothing more, and the connection stays open.
         qint64 announcedLength = -1;

@@ -8,6 +8,7 @@
 #   the program out of app/ and counts as app/);
 # - files: a folder's CMakeLists.txt names files of those folders only; tests/ and bench/
 #   link any library but name no file outside tests/ and bench/.
+# A folder's subfolders (browser/window/, ...) belong to its layer.
 # Prints each fault and fails when there is one.
 
 cmake_minimum_required(VERSION 3.25)

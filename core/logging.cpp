@@ -1,0 +1,7 @@
+#include "core/logging.h"
+
+namespace Qel3 {
+
+Q_LOGGING_CATEGORY(lcCore, "qel3.core")
+
+} // namespace Qel3
