@@ -365,9 +365,10 @@ void TestEpub::viewAndLanguage()
     QCOMPARE(traditional.chapters.value(0).title, QStringLiteral("第一章 頭髮"));
     QCOMPARE(traditional.lines.value(1), QStringLiteral("　　這裏說的話很簡單。"));
 
-    QVERIFY(exportBook(files.path("t.epub"), files.path("s.txt"),
-                       {.format = ExportFormat::Txt, .view = ScriptView::ToSimplified})
-                .ok);
+    ExportOptions simplified;
+    simplified.format = ExportFormat::Txt;
+    simplified.view = ScriptView::ToSimplified;
+    QVERIFY(exportBook(files.path("t.epub"), files.path("s.txt"), simplified).ok);
     BookState state;
     QVERIFY(LoadBook(state, files.path("s.txt")).ok);
     QVERIFY(state.BookPages.at(1).contains(QStringLiteral("这里说的话很简单。")));
