@@ -26,6 +26,7 @@ class BookPicture;
 class BookRibbon;
 struct Bookmark;
 class frmBookmarks;
+class frmExport;
 class PageSound;
 class ReaderBook;
 enum class ScriptView;
@@ -152,6 +153,10 @@ public:
     // The label of a new bookmark: the chapter and the first words of the spread.
     QString bookmarkLabel() const;
 
+    // "导出…": the export window for the book on show (its chapters, view and bookmarks).
+    void showExport();
+    frmExport *exportWindow() const { return m_frmExport; }
+
     // "跳转" (Ctrl+J): asks for a page or a place and goes there.
     void showGoTo();
     // Shows the spread with page (clamped to the book), with the page sound.
@@ -257,6 +262,7 @@ private:
     frmChapters *m_frmChapters = nullptr;
     frmSearch *m_frmSearch = nullptr;
     frmBookmarks *m_frmBookmarks = nullptr;
+    frmExport *m_frmExport = nullptr;
     BookRibbon *m_ribbon = nullptr;
     QString m_trayTip; // the tip last given to the icon
     bool m_unloading = false;

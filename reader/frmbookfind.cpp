@@ -1,4 +1,5 @@
-// The reader window: finding a word (查找), bookmarks (书签) and going to a page (跳转).
+// The reader window: finding a word (查找), bookmarks (书签), going to a page (跳转) and
+// exporting the book (导出).
 
 #include "reader/frmbook.h"
 
@@ -7,6 +8,7 @@
 #include "core/booksearch.h"
 #include "reader/bookribbon.h"
 #include "reader/frmbookmarks.h"
+#include "reader/frmexport.h"
 #include "reader/frmgoto.h"
 #include "reader/frmsearch.h"
 #include "reader/readerbook.h"
@@ -243,6 +245,38 @@ void frmBook::searchBookChanged()
     }
     m_frmSearch->setBook(nullptr);
     m_frmSearch->waitForBook();
+}
+
+void frmBook::showExport()
+{
+    if (!m_frmExport)
+        m_frmExport = new frmExport(this, m_boxes);
+    frmExport::Book book;
+    book.path = m_book->path().isEmpty() ? currentBookPath() : m_book->path();
+    book.chapters = m_book->state().Chapters;
+    book.view = m_book->scriptView();
+    book.chapterRule = m_book->chapterRule();
+    const QList<ChapterHeading> chapters = m_book->viewedChapters();
+    for (const Bookmark &mark : bookmarksOfBook()) {
+        const qint32 page = std::max(1, mark.spread);
+        // The first line of text at the mark.
+        QString line;
+        for (const QString &piece : m_book->viewedPage(page).split(QStringLiteral("\r\n\r\n"))) {
+            line = piece.trimmed();
+            while (line.startsWith(QChar(0x3000)))
+                line.remove(0, 1);
+            if (!line.isEmpty())
+                break;
+        }
+        const qsizetype chapter = Chapters::atSpread(chapters, mark.spread);
+        book.bookmarks.append(
+            BookmarkLine{chapter < 0 ? QString() : Chapters::fullTitle(chapters, chapter), page,
+                         mark.label, line});
+    }
+    m_frmExport->setBook(std::move(book));
+    m_frmExport->show();
+    m_frmExport->raise();
+    m_frmExport->activateWindow();
 }
 
 QList<Bookmark> frmBook::bookmarksOfBook() const

@@ -75,6 +75,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
             &frmMenu::mnuAddBookmark_Click);
     addItem(m_mnuMain, "mnuBookmarks", QStringLiteral("书签…\tCtrl+B"),
             &frmMenu::mnuBookmarks_Click);
+    addItem(m_mnuMain, "mnuExport", QStringLiteral("导出…"), &frmMenu::mnuExport_Click);
     // Enabled when the book on show was downloaded from a table of contents.
     m_mnuUpdate = addItem(m_mnuMain, "mnuUpdate", QStringLiteral("检查更新"),
                           &frmMenu::mnuUpdate_Click);
@@ -213,6 +214,12 @@ void frmMenu::mnuBookmarks_Click()
 {
     if (m_book)
         m_book->showBookmarks();
+}
+
+void frmMenu::mnuExport_Click()
+{
+    if (m_book)
+        m_book->showExport();
 }
 
 void frmMenu::mnuUpdate_Click()

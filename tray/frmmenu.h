@@ -64,6 +64,7 @@ public:
     void mnuGoTo_Click();
     void mnuAddBookmark_Click();
     void mnuBookmarks_Click();
+    void mnuExport_Click();
     void mnuUpdate_Click();
     void mnuHelp_Click();
     void mnuSoft_Click();

@@ -85,6 +85,7 @@ void TestMainMenu::menuTree()
         {"mnuGoTo", "跳转…\tCtrl+J"},
         {"mnuAddBookmark", "添加书签\tCtrl+D"},
         {"mnuBookmarks", "书签…\tCtrl+B"},
+        {"mnuExport", "导出…"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
         {"mnuRead", "语音朗读(&R)"},
