@@ -145,39 +145,6 @@ private:
     Stamp m_stamp;
 };
 
-// Bytes in memory: the text of an EPUB book.
-class MemorySource final : public ByteSource
-{
-public:
-    explicit MemorySource(QByteArray bytes) : m_bytes(std::move(bytes)) {}
-
-    qsizetype read(char *buffer, qsizetype max) override
-    {
-        const qsizetype n = readAt(m_position, buffer, max);
-        m_position += n;
-        return n;
-    }
-    bool rewind() override
-    {
-        m_position = 0;
-        return true;
-    }
-    qsizetype readAt(qint64 offset, char *buffer, qsizetype max) override
-    {
-        if (offset < 0 || offset >= m_bytes.size())
-            return 0;
-        const qsizetype n = std::min<qsizetype>(max, m_bytes.size() - qsizetype(offset));
-        std::memcpy(buffer, m_bytes.constData() + offset, size_t(n));
-        return n;
-    }
-    qint64 size() const override { return m_bytes.size(); }
-    QString errorString() const override { return QString(); }
-
-private:
-    const QByteArray m_bytes;
-    qsizetype m_position = 0;
-};
-
 } // namespace
 
 BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(file)) {}
@@ -471,21 +438,25 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
         return failure(state, why);
     if (isEpubFile(path)) {
         ::close(fd);
-        // Its text in memory, its table of contents the chapters.
-        EpubText epub;
+        // Its text read as the layout reaches it, its table of contents the chapters.
+        std::shared_ptr<ChapterGuide> guide;
+        std::shared_ptr<ByteSource> epub;
         try {
-            epub = readEpub(path);
+            epub = openEpubText(path, &why, &guide);
         } catch (const std::bad_alloc &) {
             return failure(state, outOfMemory(displayPath(path)));
         }
-        if (!epub.ok)
-            return failure(state, epub.error);
+        if (!epub)
+            return failure(state, why);
         LoadOptions epubOptions = options;
-        if (!epub.chapters.isEmpty())
-            epubOptions.chapterGuide = std::make_shared<const ChapterGuide>(epub.guide());
+        if (guide)
+            epubOptions.chapterGuide = std::move(guide);
         epubOptions.knownStart.reset();
-        return LoadBookFrom(state, std::make_shared<MemorySource>(epub.textBytes()), path,
-                            epubOptions);
+        LoadResult result = LoadBookFrom(state, epub, path, epubOptions);
+        // A document that could not be read says so itself.
+        if (!result.ok && !epub->errorString().isEmpty())
+            result.error = epub->errorString();
+        return result;
     }
     return LoadBookFrom(state, std::make_shared<FileSource>(fd, size), path, options);
 }

@@ -439,13 +439,13 @@ void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, q
         return;
     }
     if (m_guide) {
-        const ChapterGuide &guide = *m_guide;
-        if (m_guideNext >= guide.size() || Chapters::trimmed(line) != guide.at(m_guideNext).anchor)
+        auto heading = m_guide->at(m_guideNext);
+        if (!heading || Chapters::trimmed(line) != heading->anchor)
             return;
         do {
-            const GuidedHeading &heading = guide.at(m_guideNext++);
-            m_ruled.append(ChapterHeading{heading.title, page, heading.level});
-        } while (m_guideNext < guide.size() && guide.at(m_guideNext).sameLine);
+            m_ruled.append(ChapterHeading{heading->title, page, heading->level});
+            heading = m_guide->at(++m_guideNext);
+        } while (heading && heading->sameLine);
         return;
     }
     Candidate candidate{Chapters::classify(line), page, firstElement, lastElement};

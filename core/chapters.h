@@ -5,6 +5,8 @@
 #include <QStringView>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 // Chapter headings of a plain-text novel, found line by line while the book is laid out,
@@ -60,7 +62,38 @@ struct GuidedHeading
 
     friend bool operator==(const GuidedHeading &, const GuidedHeading &) = default;
 };
-using ChapterGuide = QList<GuidedHeading>;
+// The headings known beforehand, in the order of the text. It may grow while a book is
+// laid out (an EPUB book's documents are read as the layout reaches them): headings are
+// only ever appended, from any thread.
+class ChapterGuide
+{
+public:
+    ChapterGuide() = default;
+    explicit ChapterGuide(QList<GuidedHeading> headings) : m_headings(std::move(headings)) {}
+
+    void append(const GuidedHeading &heading)
+    {
+        std::lock_guard lock(m_mutex);
+        m_headings.append(heading);
+    }
+    // Heading i, when it is known (yet).
+    std::optional<GuidedHeading> at(qsizetype i) const
+    {
+        std::lock_guard lock(m_mutex);
+        if (i < 0 || i >= m_headings.size())
+            return std::nullopt;
+        return m_headings.at(i);
+    }
+    QList<GuidedHeading> headings() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_headings;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<GuidedHeading> m_headings;
+};
 
 namespace Chapters {
 

@@ -13,7 +13,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -110,6 +112,17 @@ public:
     bool has(const QString &name) const
     {
         return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0;
+    }
+
+    // The size the archive states for an entry (not trusted for reading), or -1 when it
+    // is missing.
+    qint64 sizeOf(const QString &name) const
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat(m_zip, name.toUtf8().constData(), 0, &stat) != 0)
+            return -1;
+        return (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
     }
 
     // The entry's bytes; nullopt and *error when it is missing, cannot be read, or
@@ -492,69 +505,68 @@ struct ManifestItem
     bool remote = false;
 };
 
+// An entry of the table of contents, waiting for its document.
+struct PendingChapter
+{
+    qsizetype order = 0; // in the table of contents
+    QString fragment;
+    QString title;
+    qint8 level = 1;
+};
+
 } // namespace
 
-QByteArray EpubText::textBytes() const
+// The book opened: its package and table of contents read, its documents read as text one
+// at a time.
+class EpubReader
 {
-    QByteArray bytes("\xEF\xBB\xBF");
-    qsizetype size = 3;
-    for (const QString &line : lines)
-        size += line.size() * 3 + 1;
-    bytes.reserve(size);
-    for (const QString &line : lines) {
-        bytes.append(line.toUtf8());
-        bytes.append('\n');
+public:
+    EpubReader(const QString &path, const EpubLimits &limits)
+        : m_path(path)
+        , m_shown(displayPath(path))
+        , m_archive(limits, m_shown)
+    {
     }
-    return bytes;
-}
 
-ChapterGuide EpubText::guide() const
-{
-    ChapterGuide guide;
-    guide.reserve(chapters.size());
-    qsizetype previous = -1;
-    for (const Chapter &chapter : chapters) {
-        guide.append(GuidedHeading{trimmedBlanks(lines.value(chapter.line)), chapter.title,
-                                   chapter.level, chapter.line == previous});
-        previous = chapter.line;
-    }
-    return guide;
-}
+    bool open(QString *error);
+    bool atEnd() const { return m_next >= m_documents.size(); }
+    // Reads the next document of the spine: its lines appended to lines, its chapters to
+    // chapters (at their lines of lines). False and *error when it cannot be read.
+    bool next(QStringList &lines, QList<EpubText::Chapter> &chapters, QString *error);
+    // The most bytes the text can take as textBytes() writes it.
+    qint64 textBound() const { return m_textBound; }
+    // Whether the table of contents points into the documents read.
+    bool hasChapters() const { return m_hasChapters; }
 
-bool isEpubFile(const QString &path)
+    QString title;
+    QString language;
+
+private:
+    const QString m_path;
+    const QString m_shown;
+    Archive m_archive;
+    QStringList m_documents;                          // the spine's documents to read, in order
+    QHash<QString, QList<PendingChapter>> m_chapters; // by document
+    qsizetype m_next = 0;
+    qint64 m_textBound = 3;
+    bool m_hasChapters = false;
+};
+
+bool EpubReader::open(QString *error)
 {
-    if (path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
-        return true;
-    // Non-blocking, and regular files only: a FIFO must not hang the reader.
-    const int fd = ::open(localFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const QString &shown = m_shown;
+    Archive &archive = m_archive;
+    const auto fail = [error](const QString &why) {
+        *error = why;
         return false;
-    struct stat info;
-    char head[38];
-    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
-                      && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
-    ::close(fd);
-    return read && QByteArrayView(head, 4) == "PK\x03\x04"
-           && QByteArrayView(head + 30, 8) == "mimetype";
-}
-
-EpubText readEpub(const QString &path, const EpubLimits &limits)
-{
-    EpubText book;
-    const QString shown = displayPath(path);
-    const auto fail = [&book](const QString &error) {
-        book.error = error;
-        return std::move(book);
     };
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(m_path))
         return fail(QStringLiteral("找不到文件：%1").arg(shown));
-    Archive archive(limits, shown);
-    QString error;
-    if (!archive.open(path, &error))
-        return fail(error);
+    if (!archive.open(m_path, error))
+        return false;
 
     // The container: "mimetype" says what it is.
-    const auto mimetype = archive.read(QStringLiteral("mimetype"), &error);
+    const auto mimetype = archive.read(QStringLiteral("mimetype"), error);
     if (!mimetype)
         return fail(QStringLiteral("不是 EPUB 文件（缺少 mimetype）：%1").arg(shown));
     if (mimetype->trimmed() != "application/epub+zip")
@@ -569,9 +581,9 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
 
     // Protected content: anything encrypted but the obfuscated fonts.
     if (archive.has(QStringLiteral("META-INF/encryption.xml"))) {
-        const auto encryption = archive.read(QStringLiteral("META-INF/encryption.xml"), &error);
+        const auto encryption = archive.read(QStringLiteral("META-INF/encryption.xml"), error);
         if (!encryption)
-            return fail(error);
+            return false;
         QXmlStreamReader xml(*encryption);
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement
@@ -585,9 +597,9 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
         }
     }
 
-    const auto container = archive.read(QStringLiteral("META-INF/container.xml"), &error);
+    const auto container = archive.read(QStringLiteral("META-INF/container.xml"), error);
     if (!container)
-        return fail(error);
+        return false;
     QString opfPath;
     {
         QXmlStreamReader xml(*container);
@@ -604,9 +616,9 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
         return fail(
             QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2").arg(opfPath, shown));
     opfPath = opfTarget.path;
-    const auto opf = archive.read(opfPath, &error);
+    const auto opf = archive.read(opfPath, error);
     if (!opf)
-        return fail(error);
+        return false;
 
     // The package: title, language, manifest, spine.
     QHash<QString, ManifestItem> manifest;
@@ -625,11 +637,10 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
             const QXmlStreamAttributes attributes = xml.attributes();
             if (name == u"metadata") {
                 inMetadata = true;
-            } else if (inMetadata && name == u"title" && book.title.isEmpty()) {
-                book.title = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-            } else if (inMetadata && name == u"language" && book.language.isEmpty()) {
-                book.language =
-                    xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            } else if (inMetadata && name == u"title" && title.isEmpty()) {
+                title = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+            } else if (inMetadata && name == u"language" && language.isEmpty()) {
+                language = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
             } else if (name == u"item") {
                 const QString href = attributes.value(QLatin1String("href")).toString();
                 const Target target = resolve(opfPath, href);
@@ -668,9 +679,9 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
             navPath = item.path;
     }
     if (!navPath.isEmpty() && archive.has(navPath)) {
-        const auto nav = archive.read(navPath, &error);
+        const auto nav = archive.read(navPath, error);
         if (!nav)
-            return fail(error);
+            return false;
         QString landmarkCover;
         readNav(*nav, navPath, toc, &landmarkCover);
         if (!landmarkCover.isEmpty())
@@ -685,16 +696,15 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
             }
         }
         if (!ncx.path.isEmpty() && !ncx.escapes && !ncx.remote && archive.has(ncx.path)) {
-            const auto bytes = archive.read(ncx.path, &error);
+            const auto bytes = archive.read(ncx.path, error);
             if (!bytes)
-                return fail(error);
+                return false;
             readNcx(*bytes, ncx.path, toc);
         }
     }
 
-    // The spine's documents as text.
-    QHash<QString, qsizetype> starts; // "path" and "path#id": the line where it begins
-    QStringList &lines = book.lines;
+    // The documents to read, each there; left out: pages outside the reading order, the
+    // cover, the table of contents (目录 lists it) and what is not in the archive.
     for (const auto &[id, linear] : std::as_const(spine)) {
         const auto found = manifest.constFind(id);
         if (found == manifest.constEnd())
@@ -704,22 +714,45 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
         if (item.escapes)
             return fail(QStringLiteral("EPUB 文件中有越出压缩包的路径“%1”，无法打开：%2")
                             .arg(item.path, shown));
-        // Left out: pages outside the reading order, the cover, the table of contents
-        // (目录 lists it) and what is not in the archive.
-        if (!linear || item.remote || item.path == coverPath || item.path == navPath)
+        if (!linear || item.remote || item.path == coverPath || item.path == navPath
+            || m_documents.contains(item.path))
             continue;
-        const auto bytes = archive.read(item.path, &error);
-        if (!bytes)
-            return fail(error);
-        QHash<QString, qsizetype> ids;
-        starts.insert(item.path, lines.size());
-        DocumentText(lines, ids).read(*bytes);
-        for (auto it = ids.cbegin(); it != ids.cend(); ++it)
-            starts.insert(item.path + u'#' + it.key(), it.value());
+        const qint64 size = archive.sizeOf(item.path);
+        if (size < 0)
+            return fail(QStringLiteral("EPUB 文件不完整，缺少“%1”：%2").arg(item.path, shown));
+        m_documents.append(item.path);
+        m_textBound += 2 * size + 16;
     }
+    for (qsizetype i = 0; i < toc.size(); ++i) {
+        const TocEntry &entry = toc.at(i);
+        const QString heading = trimmedBlanks(entry.title.simplified());
+        if (heading.isEmpty() || !m_documents.contains(entry.target.path))
+            continue;
+        const bool hasChildren = i + 1 < toc.size() && toc.at(i + 1).depth > entry.depth;
+        m_chapters[entry.target.path].append(PendingChapter{
+            i, entry.target.fragment, heading, qint8(entry.depth == 1 && hasChildren ? 0 : 1)});
+        m_textBound += 4 * heading.size() + 1;
+        m_hasChapters = true;
+    }
+    if (title.isEmpty())
+        title = QFileInfo(m_path).completeBaseName();
+    return true;
+}
 
-    // The chapters at their lines; an entry pointing at a long line or at no line at all
-    // (an empty document) gets its title as a heading line of its own there.
+bool EpubReader::next(QStringList &lines, QList<EpubText::Chapter> &chapters, QString *error)
+{
+    if (atEnd())
+        return true;
+    const QString path = m_documents.at(m_next++);
+    const auto bytes = m_archive.read(path, error);
+    if (!bytes)
+        return false;
+    QStringList text;
+    QHash<QString, qsizetype> ids;
+    DocumentText(text, ids).read(*bytes);
+
+    // The chapters at their lines; one pointing at a long line or at no line at all (an
+    // empty document) gets its title as a heading line of its own there.
     struct Placed
     {
         qsizetype line;
@@ -728,47 +761,188 @@ EpubText readEpub(const QString &path, const EpubLimits &limits)
         qint8 level;
     };
     QList<Placed> placed;
-    for (qsizetype i = 0; i < toc.size(); ++i) {
-        const TocEntry &entry = toc.at(i);
-        const QString title = trimmedBlanks(entry.title.simplified());
-        if (title.isEmpty() || entry.target.path.isEmpty())
-            continue;
-        auto at = starts.constFind(entry.target.fragment.isEmpty()
-                                       ? entry.target.path
-                                       : entry.target.path + u'#' + entry.target.fragment);
-        if (at == starts.constEnd())
-            at = starts.constFind(entry.target.path);
-        if (at == starts.constEnd())
-            continue;
-        const bool hasChildren = i + 1 < toc.size() && toc.at(i + 1).depth > entry.depth;
-        placed.append(Placed{*at, i, title, qint8(entry.depth == 1 && hasChildren ? 0 : 1)});
-    }
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const Placed &a, const Placed &b) { return a.line < b.line; });
+    for (const PendingChapter &chapter : m_chapters.take(path))
+        placed.append(
+            Placed{ids.value(chapter.fragment, 0), chapter.order, chapter.title, chapter.level});
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) {
+        return a.line != b.line ? a.line < b.line : a.order < b.order;
+    });
     constexpr qsizetype kLongestAnchor = 100;
-    QStringList text;
-    text.reserve(lines.size() + placed.size());
     qsizetype next = 0;
     qsizetype previousLine = -1;
     for (const Placed &chapter : std::as_const(placed)) {
         while (next < chapter.line)
-            text.append(std::move(lines[next++]));
+            lines.append(std::move(text[next++]));
         if (chapter.line == previousLine) {
-            book.chapters.append(EpubText::Chapter{text.size() - 1, chapter.title, chapter.level});
+            chapters.append(EpubText::Chapter{lines.size() - 1, chapter.title, chapter.level});
             continue;
         }
         previousLine = chapter.line;
-        if (next >= lines.size() || trimmedBlanks(lines.at(next)).size() > kLongestAnchor)
-            text.append(chapter.title);
+        if (next >= text.size() || trimmedBlanks(text.at(next)).size() > kLongestAnchor)
+            lines.append(chapter.title);
         else
-            text.append(std::move(lines[next++]));
-        book.chapters.append(EpubText::Chapter{text.size() - 1, chapter.title, chapter.level});
+            lines.append(std::move(text[next++]));
+        chapters.append(EpubText::Chapter{lines.size() - 1, chapter.title, chapter.level});
     }
-    while (next < lines.size())
-        text.append(std::move(lines[next++]));
-    book.lines = std::move(text);
-    if (book.title.isEmpty())
-        book.title = QFileInfo(path).completeBaseName();
+    while (next < text.size())
+        lines.append(std::move(text[next++]));
+    return true;
+}
+
+namespace {
+
+QByteArray linesBytes(const QStringList &lines, qsizetype from)
+{
+    QByteArray bytes;
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        bytes.append(lines.at(i).toUtf8());
+        bytes.append('\n');
+    }
+    return bytes;
+}
+
+// The text of an EPUB book as the layout reads it, made as far as it is read: a document
+// is read when the layout (or a page) first needs its bytes. Its chapters go to the guide
+// as their documents are read, ahead of the layout's reaching their lines.
+class EpubSource final : public ByteSource
+{
+public:
+    EpubSource(std::unique_ptr<EpubReader> reader, std::shared_ptr<ChapterGuide> guide)
+        : m_reader(std::move(reader))
+        , m_guide(std::move(guide))
+        , m_bytes("\xEF\xBB\xBF")
+    {
+    }
+
+    qsizetype read(char *buffer, qsizetype max) override
+    {
+        const qsizetype n = readAt(m_position, buffer, max);
+        if (n > 0)
+            m_position += n;
+        return n;
+    }
+    bool rewind() override
+    {
+        m_position = 0;
+        return true;
+    }
+    qsizetype readAt(qint64 offset, char *buffer, qsizetype max) override
+    {
+        for (;;) {
+            // One document at a time, so that a page asked for meanwhile is not held up
+            // for long.
+            std::lock_guard lock(m_mutex);
+            if (!m_error.isEmpty())
+                return -1;
+            if (offset + max <= m_bytes.size() || m_reader->atEnd()) {
+                if (offset < 0 || offset >= m_bytes.size())
+                    return 0;
+                const qsizetype n = std::min<qsizetype>(max, m_bytes.size() - qsizetype(offset));
+                std::memcpy(buffer, m_bytes.constData() + offset, size_t(n));
+                return n;
+            }
+            const qsizetype firstLine = m_lines.size();
+            const qsizetype firstChapter = m_chapters.size();
+            try {
+                if (!m_reader->next(m_lines, m_chapters, &m_error))
+                    return -1;
+                for (qsizetype k = firstChapter; k < m_chapters.size(); ++k) {
+                    const EpubText::Chapter &c = m_chapters.at(k);
+                    m_guide->append(GuidedHeading{trimmedBlanks(m_lines.at(c.line)), c.title,
+                                                  c.level, c.line == m_lastChapterLine});
+                    m_lastChapterLine = c.line;
+                }
+                m_bytes.append(linesBytes(m_lines, firstLine));
+            } catch (const std::bad_alloc &) {
+                m_error = QStringLiteral("内存不足，无法载入文件");
+                return -1;
+            }
+            // Only the last line is needed to tell a chapter on the line before.
+            for (qsizetype i = firstLine; i + 1 < m_lines.size(); ++i)
+                m_lines[i] = QString();
+        }
+    }
+    // An upper bound: the text is known only as far as it has been read.
+    qint64 size() const override { return m_reader->textBound(); }
+    QString errorString() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::unique_ptr<EpubReader> m_reader;
+    std::shared_ptr<ChapterGuide> m_guide;
+    QByteArray m_bytes;
+    QStringList m_lines;
+    QList<EpubText::Chapter> m_chapters;
+    qsizetype m_lastChapterLine = -1;
+    QString m_error;
+    qint64 m_position = 0;
+};
+
+} // namespace
+
+std::shared_ptr<ByteSource> openEpubText(const QString &path, QString *error,
+                                         std::shared_ptr<ChapterGuide> *guide,
+                                         const EpubLimits &limits)
+{
+    auto reader = std::make_unique<EpubReader>(path, limits);
+    if (!reader->open(error))
+        return nullptr;
+    auto chapters = std::make_shared<ChapterGuide>();
+    *guide = reader->hasChapters() ? chapters : nullptr;
+    return std::make_shared<EpubSource>(std::move(reader), std::move(chapters));
+}
+
+QByteArray EpubText::textBytes() const
+{
+    return QByteArray("\xEF\xBB\xBF") + linesBytes(lines, 0);
+}
+
+ChapterGuide EpubText::guide() const
+{
+    QList<GuidedHeading> guide;
+    guide.reserve(chapters.size());
+    qsizetype previous = -1;
+    for (const Chapter &chapter : chapters) {
+        guide.append(GuidedHeading{trimmedBlanks(lines.value(chapter.line)), chapter.title,
+                                   chapter.level, chapter.line == previous});
+        previous = chapter.line;
+    }
+    return ChapterGuide(std::move(guide));
+}
+
+bool isEpubFile(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".epub"), Qt::CaseInsensitive))
+        return true;
+    // Non-blocking, and regular files only: a FIFO must not hang the reader.
+    const int fd = ::open(localFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    char head[38];
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                      && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head);
+    ::close(fd);
+    return read && QByteArrayView(head, 4) == "PK\x03\x04"
+           && QByteArrayView(head + 30, 8) == "mimetype";
+}
+
+EpubText readEpub(const QString &path, const EpubLimits &limits)
+{
+    EpubText book;
+    EpubReader reader(path, limits);
+    if (!reader.open(&book.error))
+        return book;
+    while (!reader.atEnd()) {
+        if (!reader.next(book.lines, book.chapters, &book.error))
+            return book;
+    }
+    book.title = reader.title;
+    book.language = reader.language;
     book.ok = true;
     return book;
 }

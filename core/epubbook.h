@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/chapters.h"
+#include "core/pageindex.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // EPUB books read as text: the documents of the book's spine in order, their block
 // elements as lines (headings as lines of their own, pictures as "［图］", ruby as its base
@@ -47,10 +50,23 @@ struct EpubText
     ChapterGuide guide() const;
 };
 
+class EpubReader;
+
 // Whether the file at path is to be read as an EPUB book: its name ends in ".epub", or it
 // is a zip archive whose first entry is "mimetype".
 bool isEpubFile(const QString &path);
 
+// The whole book read at once.
 EpubText readEpub(const QString &path, const EpubLimits &limits = {});
+
+// The book's text as the layout reads it (EpubText::textBytes()), read as far as it is
+// asked for: the package and the table of contents now, each document when its bytes are
+// first read, its chapters then appended to *guide (null when the book has no table of
+// contents: its headings are then found as in a plain-text book). Its size() is an upper
+// bound of the text's. Null and *error when the book cannot be opened; a document that
+// cannot be read later is a read error whose errorString() is the whole notice.
+std::shared_ptr<ByteSource> openEpubText(const QString &path, QString *error,
+                                         std::shared_ptr<ChapterGuide> *guide,
+                                         const EpubLimits &limits = {});
 
 } // namespace Qel3

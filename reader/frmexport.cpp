@@ -40,7 +40,9 @@ QString chooseWithSaveDialog(QWidget *parent, const QString &suggested, const QS
 } // namespace
 
 frmExport::frmExport(QWidget *parent, const MessageBoxes &boxes)
-    : QDialog(parent), m_boxes(boxes), m_choose(&chooseWithSaveDialog)
+    : QDialog(parent)
+    , m_boxes(boxes)
+    , m_choose(&chooseWithSaveDialog)
 {
     setObjectName(QStringLiteral("frmExport"));
     setWindowTitle(QStringLiteral("导出"));
@@ -52,7 +54,8 @@ frmExport::frmExport(QWidget *parent, const MessageBoxes &boxes)
 
     m_cboEncoding = new QComboBox(this);
     m_cboEncoding->setObjectName(QStringLiteral("cboEncoding"));
-    m_cboEncoding->addItem(QStringLiteral("GB18030（简体，旧设备通用）"), int(TextEncoding::Gb18030));
+    m_cboEncoding->addItem(QStringLiteral("GB18030（简体，旧设备通用）"),
+                           int(TextEncoding::Gb18030));
     m_cboEncoding->addItem(QStringLiteral("UTF-8"), int(TextEncoding::Utf8));
     m_cboEncoding->addItem(QStringLiteral("Big5（繁体）"), int(TextEncoding::Big5));
 
@@ -93,7 +96,8 @@ frmExport::frmExport(QWidget *parent, const MessageBoxes &boxes)
     form->addRow(QString(), m_chkClean);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *exportButton = buttons->addButton(QStringLiteral("导出…"), QDialogButtonBox::AcceptRole);
+    QPushButton *exportButton = buttons->addButton(QStringLiteral("导出…"),
+                                                   QDialogButtonBox::AcceptRole);
     exportButton->setObjectName(QStringLiteral("cmdExport"));
     exportButton->setDefault(true);
     m_cmdBookmarks = buttons->addButton(QStringLiteral("导出书签…"), QDialogButtonBox::ActionRole);
@@ -193,9 +197,9 @@ bool frmExport::exportBookNow()
 {
     const ExportOptions chosen = options();
     const bool epub = chosen.format == ExportFormat::Epub;
-    QString target = m_choose(this, suggestedPath(epub ? QStringLiteral(".epub") : QStringLiteral(".txt")),
-                              epub ? QStringLiteral("EPUB 电子书 (*.epub)")
-                                   : QStringLiteral("文本文件 (*.txt)"));
+    QString target = m_choose(
+        this, suggestedPath(epub ? QStringLiteral(".epub") : QStringLiteral(".txt")),
+        epub ? QStringLiteral("EPUB 电子书 (*.epub)") : QStringLiteral("文本文件 (*.txt)"));
     if (target.isEmpty())
         return false;
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_book.path).absoluteFilePath()) {

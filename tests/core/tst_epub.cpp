@@ -176,6 +176,7 @@ private slots:
     void writeFailure();
     void epubIn_data();
     void epubIn();
+    void bigEpubInTheBackground();
     void refused_data();
     void refused();
     void obfuscatedFontsAreNoProtection();
@@ -433,6 +434,38 @@ void TestEpub::epubIn()
     QVERIFY(QFile::copy(path, files.path("book.zip")));
     QVERIFY(isEpubFile(files.path("book.zip")));
     QVERIFY(!isEpubFile(files.writeGbk("b.txt", "PK")));
+}
+
+// A big EPUB book shows its first pages while its documents are read and its page index is
+// built on a worker: the same pages and chapters as laid out whole.
+void TestEpub::bigEpubInTheBackground()
+{
+    BookFiles files;
+    QString text;
+    for (int i = 1; i <= 1000; ++i)
+        text += QStringLiteral("第%1章 第%1个\r\n").arg(i)
+                + QStringLiteral("　　这是第%1章的正文，写得长一些。\r\n").arg(i).repeated(30);
+    const QString txt = files.writeGbk(QStringLiteral("big.txt"), text);
+    const QString epub = files.path(QStringLiteral("big.epub"));
+    QVERIFY(exportBook(txt, epub, ExportOptions()).ok);
+
+    BookState whole;
+    QVERIFY(LoadBook(whole, epub).ok);
+    QCOMPARE(whole.Chapters.size(), 1000);
+    BookState shown;
+    LoadOptions options;
+    options.backgroundFromBytes = 0;
+    options.chunkBytes = 64 * 1024;
+    const LoadResult loaded = LoadBook(shown, epub, options);
+    QVERIFY2(loaded.ok, qPrintable(loaded.error));
+    QCOMPARE(shown.BookPages.at(1), whole.BookPages.at(1));
+    shown.BookPages.waitForIndex();
+    RefreshBook(shown);
+    QVERIFY(shown.IndexDone);
+    QCOMPARE(shown.PageCount, whole.PageCount);
+    QCOMPARE(shown.Chapters, whole.Chapters);
+    for (const qint32 page : {2, whole.PageCount / 2, whole.PageCount - 2})
+        QCOMPARE(shown.BookPages.at(page), whole.BookPages.at(page));
 }
 
 void TestEpub::refused_data()

@@ -83,9 +83,8 @@ void TestFrmExport::init()
     m_book->show();
     m_book->showExport();
     QVERIFY(m_book->exportWindow());
-    m_book->exportWindow()->setSaveChooser([this](QWidget *, const QString &, const QString &) {
-        return m_target;
-    });
+    m_book->exportWindow()->setSaveChooser(
+        [this](QWidget *, const QString &, const QString &) { return m_target; });
 }
 
 void TestFrmExport::cleanup()
@@ -111,7 +110,8 @@ void TestFrmExport::exportsTheBookOnShow()
     dialog->findChild<QSpinBox *>(QStringLiteral("spnFrom"))->setValue(2);
     dialog->findChild<QSpinBox *>(QStringLiteral("spnTo"))->setValue(2);
     m_target = m_dir->filePath(QStringLiteral("第二章.txt"));
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdExport")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdExport")),
+                      Qt::LeftButton);
 
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes.first().text, QStringLiteral("已导出：") + m_target);
@@ -128,7 +128,8 @@ void TestFrmExport::failureKeepsTheDialog()
 {
     frmExport *dialog = m_book->exportWindow();
     m_target = m_dir->filePath(QStringLiteral("没有的文件夹/书.epub"));
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdExport")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdExport")),
+                      Qt::LeftButton);
     QCOMPARE(m_boxes.size(), 1);
     QVERIFY2(m_boxes.first().text.startsWith(QStringLiteral("导出失败：无法写入文件：")),
              qPrintable(m_boxes.first().text));
