@@ -21,6 +21,7 @@
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -51,6 +52,7 @@ ReaderCompanions &noCompanions()
 frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
                  const MessageBoxes *boxes, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
+    , m_actions(this)
     , m_companions(companions ? companions : &noCompanions())
     , m_boxes(boxes ? *boxes : m_realBoxes)
     , m_programFolder(Qel3::programFolder())
@@ -77,6 +79,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
         emit pagesShown();
     });
     connect(m_book, &ReaderBook::waitingChanged, this, &frmBook::showWaiting);
+    connectActions();
 
     initResources();
     setObjectName(QStringLiteral("frmBook"));
@@ -531,10 +534,14 @@ void frmBook::keyPressEvent(QKeyEvent *event)
         m_companions->popupMainMenu(m_imgMenu->mapToGlobal(m_imgMenu->rect().bottomLeft()));
         return;
     }
-    if (findKey(event))
-        return;
     // The window is the only place keys are handled (its children take no focus and
-    // pass their keys up), so one press turns the pages once.
+    // pass their keys up, and the actions are in no window's shortcuts), so one press
+    // runs its command once: the action whose key it is, else the navigation's.
+    if (QAction *action = m_actions.keyAction(event)) {
+        event->accept();
+        action->trigger();
+        return;
+    }
     const int code = keyCodeOf(event->key());
     if (code == 0) {
         QWidget::keyPressEvent(event);
@@ -550,48 +557,96 @@ void frmBook::keyPressEvent(QKeyEvent *event)
 
 void frmBook::Form_KeyDown(int keyCode, int shift)
 {
-    const qint32 page = m_book->currentPage();
+    const ReaderActions &a = m_actions;
+    QAction *action = nullptr;
     if (shift == CtrlKeyMask) {
         switch (keyCode) {
         case KeyRight:
-            goToChapter(Chapters::next(m_book->chapters(), page));
-            return;
+            action = a.nextChapter;
+            break;
         case KeyLeft:
-            goToChapter(Chapters::previous(m_book->chapters(), page));
-            return;
+            action = a.previousChapter;
+            break;
         case KeyG:
-            showChapters();
-            return;
+            action = a.chapters;
+            break;
         default:
             break;
         }
     }
-    // The book keeps the spread between the first and the last (PageCount - 2; a failed
-    // layout, PageCount 1, keeps the first).
-    switch (keyCode) {
-    case KeyEscape:
-        hideWindow();
-        return;
-    case KeySpace:
-        m_book->setCurrentPage(page + 2);
-        break;
-    case KeyPageUp:
-        m_book->setCurrentPage(page - 20);
-        break;
-    case KeyPageDown:
-        m_book->setCurrentPage(page + 20);
-        break;
-    case KeyLeft:
-        m_book->setCurrentPage(page - 2);
-        break;
-    case KeyRight:
+    // Otherwise the modifiers held make no difference.
+    if (!action) {
+        switch (keyCode) {
+        case KeyEscape:
+            action = a.hide;
+            break;
+        case KeySpace:
+            action = a.pageForwQuiet;
+            break;
+        case KeyPageUp:
+            action = a.pageBack20;
+            break;
+        case KeyPageDown:
+            action = a.pageForw20;
+            break;
+        case KeyLeft:
+            action = a.pageBack1;
+            break;
+        case KeyRight:
+            action = a.pageForw1;
+            break;
+        default:
+            return;
+        }
+    }
+    action->trigger();
+}
+
+// ---- the commands -------------------------------------------------------------------
+
+void frmBook::connectActions()
+{
+    const ReaderActions &a = m_actions;
+    connect(a.openFile, &QAction::triggered, this, &frmBook::imgOpenFile_Click);
+    connect(a.openBrowser, &QAction::triggered, this, &frmBook::imgOpenIE_Click);
+    connect(a.openBrowser, &QAction::hovered, this, &frmBook::imgOpenIE_Hover);
+    connect(a.readAloud, &QAction::triggered, this, &frmBook::imgVoice_Click);
+
+    connect(a.pageBack1, &QAction::triggered, this, [this] { turnBy(-2); });
+    connect(a.pageForw1, &QAction::triggered, this, [this] {
         // The sound starts before the pages are redrawn.
         playPageSound();
-        m_book->setCurrentPage(page + 2);
-        break;
-    default:
-        return;
-    }
+        turnBy(2);
+    });
+    connect(a.pageBack20, &QAction::triggered, this, [this] { turnBy(-20); });
+    connect(a.pageForw20, &QAction::triggered, this, [this] { turnBy(20); });
+    connect(a.pageForwQuiet, &QAction::triggered, this, [this] { turnBy(2); });
+    connect(a.nextChapter, &QAction::triggered, this,
+            [this] { goToChapter(Chapters::next(m_book->chapters(), m_book->currentPage())); });
+    connect(a.previousChapter, &QAction::triggered, this,
+            [this] { goToChapter(Chapters::previous(m_book->chapters(), m_book->currentPage())); });
+
+    connect(a.chapters, &QAction::triggered, this, &frmBook::showChapters);
+    connect(a.find, &QAction::triggered, this, &frmBook::showSearch);
+    connect(a.findNext, &QAction::triggered, this, &frmBook::findNext);
+    connect(a.findPrevious, &QAction::triggered, this, &frmBook::findPrevious);
+    connect(a.goTo, &QAction::triggered, this, &frmBook::showGoTo);
+    // Adds only: a marked spread stays marked (the key and the ribbon toggle).
+    connect(a.addBookmark, &QAction::triggered, this, [this] {
+        if (!spreadMarked())
+            toggleBookmark();
+    });
+    connect(a.toggleBookmark, &QAction::triggered, this, &frmBook::toggleBookmark);
+    connect(a.bookmarks, &QAction::triggered, this, &frmBook::showBookmarks);
+    connect(a.exportBook, &QAction::triggered, this, &frmBook::showExport);
+    connect(a.hide, &QAction::triggered, this, &frmBook::hideWindow);
+}
+
+void frmBook::turnBy(qint32 pages)
+{
+    // The book keeps the spread between the first and the last (PageCount - 2; a failed
+    // layout, PageCount 1, keeps the first).
+    m_book->setCurrentPage(m_book->currentPage() + pages);
 }
 
 // ---- chapters -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messagebox.h"
+#include "reader/readeractions.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -114,8 +115,12 @@ public:
     static QString droppedBook(const QMimeData *data);
     // The navigation: Esc, Space, Page Up, Page Down, Left, Right, whatever the modifiers;
     // with Ctrl held, Right and Left go to the next and previous chapter heading and G
-    // opens the table of contents.
+    // opens the table of contents. Each key triggers its action (actions()).
     void Form_KeyDown(int keyCode, int shift);
+
+    // The reader's commands: what the keys, the main menu and the notification-area
+    // icon's menu run (reader/readeractions.h).
+    const ReaderActions &actions() const { return m_actions; }
 
     // The table of contents ("目录"): opens it on the book's headings, the one the
     // visible spread is in selected.
@@ -237,7 +242,10 @@ private:
     void searchBookChanged();
     // The bookmarks of the book on show (none for a book that is not remembered).
     QList<Bookmark> bookmarksOfBook() const;
-    bool findKey(QKeyEvent *event);
+    // What each of actions() does.
+    void connectActions();
+    // Moves the spread by pages (the book clamps it between the first and the last).
+    void turnBy(qint32 pages);
     void updateTrayTip();
     // Another 简繁 view of the same book: the spread, the tip and the table again.
     void showScriptView();
@@ -248,6 +256,7 @@ private:
     // The busy pointer while a turn waits for the page index.
     void showWaiting(bool waiting);
 
+    ReaderActions m_actions;
     ReaderCompanions *m_companions;
     const MessageBoxes m_realBoxes;
     const MessageBoxes &m_boxes;

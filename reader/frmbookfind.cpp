@@ -15,7 +15,6 @@
 #include "reader/readerwidgets.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -23,45 +22,13 @@
 
 namespace Qel3 {
 
-bool frmBook::findKey(QKeyEvent *event)
-{
-    const Qt::KeyboardModifiers modifiers = event->modifiers()
-                                            & (Qt::ShiftModifier | Qt::ControlModifier
-                                               | Qt::AltModifier);
-    if (modifiers == Qt::ControlModifier) {
-        switch (event->key()) {
-        case Qt::Key_F:
-            showSearch();
-            break;
-        case Qt::Key_D:
-            toggleBookmark();
-            break;
-        case Qt::Key_B:
-            showBookmarks();
-            break;
-        case Qt::Key_J:
-            showGoTo();
-            break;
-        default:
-            return false;
-        }
-    } else if (event->key() == Qt::Key_F3 && modifiers == Qt::NoModifier) {
-        findNext();
-    } else if (event->key() == Qt::Key_F3 && modifiers == Qt::ShiftModifier) {
-        findPrevious();
-    } else {
-        return false;
-    }
-    event->accept();
-    return true;
-}
-
 // ---- search -------------------------------------------------------------------------
 
 void frmBook::showSearch()
 {
     if (!m_frmSearch) {
         m_frmSearch = new frmSearch(this);
+        m_frmSearch->setFindKeys(m_actions.findNext, m_actions.findPrevious);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });

@@ -3,6 +3,7 @@
 #include "core/booksearchjob.h"
 #include "reader/frmbook.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -64,10 +65,8 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     m_find->setObjectName(QStringLiteral("cmdFind"));
     m_next = new QPushButton(QStringLiteral("下一个"), this);
     m_next->setObjectName(QStringLiteral("cmdNext"));
-    m_next->setToolTip(QStringLiteral("F3"));
     m_previous = new QPushButton(QStringLiteral("上一个"), this);
     m_previous->setObjectName(QStringLiteral("cmdPrevious"));
-    m_previous->setToolTip(QStringLiteral("Shift+F3"));
     for (QPushButton *button : {m_find, m_next, m_previous})
         button->setAutoDefault(false);
     connect(m_find, &QPushButton::clicked, this, &frmSearch::find);
@@ -281,11 +280,22 @@ bool frmSearch::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+void frmSearch::setFindKeys(const QAction *next, const QAction *previous)
+{
+    m_nextKey = next;
+    m_previousKey = previous;
+    m_next->setToolTip(next->shortcut().toString(QKeySequence::PortableText));
+    m_previous->setToolTip(previous->shortcut().toString(QKeySequence::PortableText));
+}
+
 void frmSearch::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F3) {
+    const QKeySequence pressed(
+        QKeyCombination(event->modifiers() & Qt::ShiftModifier, Qt::Key(event->key())));
+    const auto is = [&pressed](const QAction *key) { return key && key->shortcut() == pressed; };
+    if (is(m_nextKey) || is(m_previousKey)) {
         event->accept();
-        if (event->modifiers() & Qt::ShiftModifier)
+        if (is(m_previousKey))
             findPrevious();
         else
             findNext();

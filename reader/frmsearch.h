@@ -9,6 +9,7 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,6 +49,10 @@ public:
     // The left-hand page of the spread on show: 下一个 without a chosen hit goes to the
     // first hit after it, 上一个 to the last one before it.
     void setCurrentSpread(qint32 spread) { m_spread = spread; }
+    // The reader's keys for the next and previous hit (F3, Shift+F3: ReaderActions::findNext
+    // and findPrevious, not owned): in this window they press 下一个 and 上一个, with Ctrl or
+    // Alt held too.
+    void setFindKeys(const QAction *next, const QAction *previous);
 
     // Searches the word in the box.
     void find();
@@ -97,6 +102,8 @@ private:
     bool m_findWaiting = false;
     bool m_triedUnshown = false;
     qint32 m_spread = 0;
+    const QAction *m_nextKey = nullptr;
+    const QAction *m_previousKey = nullptr;
     bool m_readError = false;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/messagebox.h"
 #include "platform/shell.h"
 #include "reader/frmbook.h"
+#include "reader/readeractions.h"
 #include "tray/mainmenuhost.h"
 #include "tray/recentbooksmenu.h"
 #include "tray/traymodule.h"
@@ -44,45 +45,56 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
     m_mnuMain = new QMenu(QStringLiteral("主菜单"), this);
     m_mnuMain->setObjectName(QStringLiteral("mnuMain"));
 
-    addItem(m_mnuMain, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)"),
-            &frmMenu::mnuOpenFile_Click);
+    Q_ASSERT(book);
+    const ReaderActions &reader = book->actions();
+    m_mnuMain->addAction(reader.openFile);
     m_mnuRecent = new RecentBooksMenu(book, m_mnuMain);
     m_mnuMain->addMenu(m_mnuRecent);
-    QAction *openIE = addItem(m_mnuMain, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)"),
-                              &frmMenu::mnuOpenIE_Click);
-    connect(openIE, &QAction::hovered, this, [this] {
-        if (m_book)
-            m_book->imgOpenIE_Hover();
-    });
+    m_mnuMain->addAction(reader.openBrowser);
     addSeparator(m_mnuMain, "mnuLinekdsaghhh");
-
-    m_mnuPage = new QMenu(QStringLiteral("翻页控制"), m_mnuMain);
-    m_mnuPage->setObjectName(QStringLiteral("mnuPage"));
-    m_mnuPage->menuAction()->setObjectName(QStringLiteral("mnuPage"));
-    addItem(m_mnuPage, "mnuPageBack1", QStringLiteral("向前1页 <--"), &frmMenu::mnuPageBack1_Click);
-    addItem(m_mnuPage, "mnuPageForw1", QStringLiteral("向后1页 -->"), &frmMenu::mnuPageForw1_Click);
-    addSeparator(m_mnuPage, "mnuLinekasdg");
-    addItem(m_mnuPage, "mnuPageBack20", QStringLiteral("向前20页 Page Up"),
-            &frmMenu::mnuPageBack20_Click);
-    addItem(m_mnuPage, "mnuPageForw20", QStringLiteral("向后20页 Page Down"),
-            &frmMenu::mnuPageForw20_Click);
-    m_mnuMain->addMenu(m_mnuPage);
-    addItem(m_mnuMain, "mnuChapters", QStringLiteral("目录(&G)\tCtrl+G"),
-            &frmMenu::mnuChapters_Click);
-    addItem(m_mnuMain, "mnuFind", QStringLiteral("查找…\tCtrl+F"), &frmMenu::mnuFind_Click);
-    addItem(m_mnuMain, "mnuGoTo", QStringLiteral("跳转…\tCtrl+J"), &frmMenu::mnuGoTo_Click);
-    addItem(m_mnuMain, "mnuAddBookmark", QStringLiteral("添加书签\tCtrl+D"),
-            &frmMenu::mnuAddBookmark_Click);
-    addItem(m_mnuMain, "mnuBookmarks", QStringLiteral("书签…\tCtrl+B"),
-            &frmMenu::mnuBookmarks_Click);
-    addItem(m_mnuMain, "mnuExport", QStringLiteral("导出…"), &frmMenu::mnuExport_Click);
+    createPageMenu(reader);
+    m_mnuMain->addAction(reader.chapters);
+    m_mnuMain->addAction(reader.find);
+    m_mnuMain->addAction(reader.goTo);
+    m_mnuMain->addAction(reader.addBookmark);
+    m_mnuMain->addAction(reader.bookmarks);
+    m_mnuMain->addAction(reader.exportBook);
     // Enabled when the book on show was downloaded from a table of contents.
     m_mnuUpdate = addItem(m_mnuMain, "mnuUpdate", QStringLiteral("检查更新"),
                           &frmMenu::mnuUpdate_Click);
     connect(m_mnuMain, &QMenu::aboutToShow, this, [this] {
         m_mnuUpdate->setEnabled(m_book && m_host->canUpdateBook(m_book->currentBookPath()));
     });
+    createScriptMenu();
+    m_mnuMain->addAction(reader.readAloud);
+    addSeparator(m_mnuMain, "mnuLinekidk");
+    addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
+    addItem(m_mnuMain, "mnuSoft", QStringLiteral("栎舟软件"), &frmMenu::mnuSoft_Click);
+    addItem(m_mnuMain, "mnuHome", QStringLiteral("栎舟网首页"), &frmMenu::mnuHome_Click);
+    addSeparator(m_mnuMain, "mnuLineksadgag");
+    addItem(m_mnuMain, "mnuShow", QStringLiteral("显示(&S)"), &frmMenu::mnuShow_Click);
+    m_mnuMain->addAction(reader.hide);
+    addSeparator(m_mnuMain, "mnuLinekllkjdggg");
+    addItem(m_mnuMain, "mnuExit", QStringLiteral("退出(&X)"), &frmMenu::mnuExit_Click);
+}
 
+// 翻页控制
+void frmMenu::createPageMenu(const ReaderActions &reader)
+{
+    m_mnuPage = new QMenu(QStringLiteral("翻页控制"), m_mnuMain);
+    m_mnuPage->setObjectName(QStringLiteral("mnuPage"));
+    m_mnuPage->menuAction()->setObjectName(QStringLiteral("mnuPage"));
+    m_mnuPage->addAction(reader.pageBack1);
+    m_mnuPage->addAction(reader.pageForw1);
+    addSeparator(m_mnuPage, "mnuLinekasdg");
+    m_mnuPage->addAction(reader.pageBack20);
+    m_mnuPage->addAction(reader.pageForw20);
+    m_mnuMain->addMenu(m_mnuPage);
+}
+
+// 简繁转换: the book's own view is checked.
+void frmMenu::createScriptMenu()
+{
     m_mnuScript = new QMenu(QStringLiteral("简繁转换"), m_mnuMain);
     m_mnuScript->setObjectName(QStringLiteral("mnuScript"));
     m_mnuScript->menuAction()->setObjectName(QStringLiteral("mnuScript"));
@@ -104,17 +116,6 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
         });
     }
     m_mnuMain->addMenu(m_mnuScript);
-
-    addItem(m_mnuMain, "mnuRead", QStringLiteral("语音朗读(&R)"), &frmMenu::mnuRead_Click);
-    addSeparator(m_mnuMain, "mnuLinekidk");
-    addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
-    addItem(m_mnuMain, "mnuSoft", QStringLiteral("栎舟软件"), &frmMenu::mnuSoft_Click);
-    addItem(m_mnuMain, "mnuHome", QStringLiteral("栎舟网首页"), &frmMenu::mnuHome_Click);
-    addSeparator(m_mnuMain, "mnuLineksadgag");
-    addItem(m_mnuMain, "mnuShow", QStringLiteral("显示(&S)"), &frmMenu::mnuShow_Click);
-    addItem(m_mnuMain, "mnuHide", QStringLiteral("隐藏(&Y)"), &frmMenu::mnuHide_Click);
-    addSeparator(m_mnuMain, "mnuLinekllkjdggg");
-    addItem(m_mnuMain, "mnuExit", QStringLiteral("退出(&X)"), &frmMenu::mnuExit_Click);
 }
 
 frmMenu::~frmMenu() = default;
@@ -140,87 +141,7 @@ void frmMenu::popupMainMenu(const QPoint &globalPos)
     m_mnuMain->exec(globalPos);
 }
 
-// ---- commands of the reader window ----------------------------------------------------
-
-void frmMenu::mnuOpenFile_Click()
-{
-    if (m_book)
-        m_book->imgOpenFile_Click();
-}
-
-void frmMenu::mnuOpenIE_Click()
-{
-    if (m_book)
-        m_book->imgOpenIE_Click();
-}
-
-void frmMenu::mnuRead_Click()
-{
-    if (m_book)
-        m_book->imgVoice_Click();
-}
-
-// The page commands are the keys: a command and its key turn the pages alike.
-void frmMenu::mnuPageBack1_Click()
-{
-    if (m_book)
-        m_book->Form_KeyDown(frmBook::KeyLeft, 0);
-}
-
-void frmMenu::mnuPageForw1_Click()
-{
-    if (m_book)
-        m_book->Form_KeyDown(frmBook::KeyRight, 0);
-}
-
-void frmMenu::mnuPageBack20_Click()
-{
-    if (m_book)
-        m_book->Form_KeyDown(frmBook::KeyPageUp, 0);
-}
-
-void frmMenu::mnuPageForw20_Click()
-{
-    if (m_book)
-        m_book->Form_KeyDown(frmBook::KeyPageDown, 0);
-}
-
-void frmMenu::mnuChapters_Click()
-{
-    if (m_book)
-        m_book->Form_KeyDown(frmBook::KeyG, frmBook::CtrlKeyMask);
-}
-
-void frmMenu::mnuFind_Click()
-{
-    if (m_book)
-        m_book->showSearch();
-}
-
-void frmMenu::mnuGoTo_Click()
-{
-    if (m_book)
-        m_book->showGoTo();
-}
-
-void frmMenu::mnuAddBookmark_Click()
-{
-    // Adds only: a marked spread stays marked.
-    if (m_book && !m_book->spreadMarked())
-        m_book->toggleBookmark();
-}
-
-void frmMenu::mnuBookmarks_Click()
-{
-    if (m_book)
-        m_book->showBookmarks();
-}
-
-void frmMenu::mnuExport_Click()
-{
-    if (m_book)
-        m_book->showExport();
-}
+// ---- the book -----------------------------------------------------------------------
 
 void frmMenu::mnuUpdate_Click()
 {
@@ -268,12 +189,6 @@ void frmMenu::mnuShow_Click()
         return;
     m_book->hide();
     bringWindowBack(m_book);
-}
-
-void frmMenu::mnuHide_Click()
-{
-    if (m_book)
-        m_book->hideWindow();
 }
 
 void frmMenu::mnuExit_Click()

@@ -20,6 +20,7 @@ QT_END_NAMESPACE
 namespace Qel3 {
 
 class frmBook;
+struct ReaderActions;
 class MainMenuHost;
 class ShellLauncher;
 class RecentBooksMenu;
@@ -29,7 +30,8 @@ class frmMenu : public QWidget
     Q_OBJECT
 
 public:
-    // book and host are not owned; host may be null (then exit only unloads the reader
+    // book (not null) and host are not owned; the menu holds the reader's own commands
+    // (frmBook::actions()) beside its own. host may be null (then exit only unloads the reader
     // and quits). shell (not owned) opens the help file and the publisher's pages; null:
     // the desktop's own. boxes (not owned) shows the menu's message boxes (what could not
     // be started, the exit question); null: real boxes.
@@ -51,26 +53,12 @@ public:
     // the chosen command has run. Does nothing while the menu is already up.
     void popupMainMenu(const QPoint &globalPos);
 
-    // The commands, one per item.
-    void mnuOpenFile_Click();
-    void mnuOpenIE_Click();
-    void mnuRead_Click();
-    void mnuPageBack1_Click();
-    void mnuPageForw1_Click();
-    void mnuPageBack20_Click();
-    void mnuPageForw20_Click();
-    void mnuChapters_Click();
-    void mnuFind_Click();
-    void mnuGoTo_Click();
-    void mnuAddBookmark_Click();
-    void mnuBookmarks_Click();
-    void mnuExport_Click();
+    // The menu's own commands, one per item (the reader's commands are its actions).
     void mnuUpdate_Click();
     void mnuHelp_Click();
     void mnuSoft_Click();
     void mnuHome_Click();
     void mnuShow_Click();
-    void mnuHide_Click();
     void mnuExit_Click();
 
     // The confirmation of the exit command.
@@ -80,6 +68,8 @@ public:
 private:
     QAction *addItem(QMenu *menu, const char *name, const QString &caption,
                      void (frmMenu::*command)());
+    void createPageMenu(const ReaderActions &reader);
+    void createScriptMenu();
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
 

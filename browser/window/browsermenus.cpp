@@ -12,9 +12,10 @@ namespace {
 class MenuMaker
 {
 public:
+    // A menu of the bar, added to it by buildBrowserMenus.
     QMenu *menu(QMenuBar *bar, const QString &name, const QString &caption)
     {
-        return named(bar->addMenu(caption), name);
+        return named(new QMenu(caption, bar), name);
     }
     QMenu *menu(QMenu *parent, const QString &name, const QString &caption)
     {
@@ -56,14 +57,10 @@ QAction *findIn(const QList<QAction *> &actions, const QString &name)
     return nullptr;
 }
 
-} // namespace
-
-BrowserMenus buildBrowserMenus(QMenuBar *bar)
+// 文件(&F).
+QMenu *createFileMenu(QMenuBar *bar, BrowserMenus &m)
 {
-    BrowserMenus m;
     MenuMaker make;
-
-    // File
     QMenu *file = make.menu(bar, QStringLiteral("mnuMainFile"), QStringLiteral("文件(&F)"));
     m.mnuMainFileNewLabel = make.item(file, QStringLiteral("mnuMainFileNewLabel"),
                                       QStringLiteral("新建(&N)"));
@@ -89,8 +86,13 @@ BrowserMenus buildBrowserMenus(QMenuBar *bar)
     m.mnuMainFileOffLine->setCheckable(true);
     m.mnuMainFileExit = make.item(file, QStringLiteral("mnuMainFileExit"),
                                   QStringLiteral("关闭(&C)"));
+    return file;
+}
 
-    // Edit
+// 编辑(&E).
+QMenu *createEditMenu(QMenuBar *bar, BrowserMenus &m)
+{
+    MenuMaker make;
     QMenu *edit = make.menu(bar, QStringLiteral("mnuMainEdit"), QStringLiteral("编辑(&E)"));
     m.mnuMainEditCut = make.item(edit, QStringLiteral("mnuMainEditCut"),
                                  QStringLiteral("剪切(&T)"));
@@ -103,8 +105,13 @@ BrowserMenus buildBrowserMenus(QMenuBar *bar)
                                        QStringLiteral("全选(&A)"));
     m.mnuMainEditFind = make.item(edit, QStringLiteral("mnuMainEditFind"),
                                   QStringLiteral("查找(&F)"));
+    return edit;
+}
 
-    // View
+// 查看(&V): text size, page zoom, going to pages, the page source.
+QMenu *createViewMenu(QMenuBar *bar, BrowserMenus &m)
+{
+    MenuMaker make;
     QMenu *view = make.menu(bar, QStringLiteral("mnuMainView"), QStringLiteral("查看(&V)"));
     QMenu *fontSize = make.menu(view, QStringLiteral("mnuMainViewFontSize"),
                                 QStringLiteral("字体大小(&F)"));
@@ -154,8 +161,13 @@ BrowserMenus buildBrowserMenus(QMenuBar *bar)
     make.separator(view);
     m.mnuMainViewSourceCode = make.item(view, QStringLiteral("mnuMainViewSourceCode"),
                                         QStringLiteral("查看源文件(&O)"));
+    return view;
+}
 
-    // Fixed links (hidden menu)
+// 看书网(&A), hidden: the fixed links.
+QMenu *createFavoriteMenu(QMenuBar *bar, BrowserMenus &m)
+{
+    MenuMaker make;
     QMenu *favorite = make.menu(bar, QStringLiteral("mnuMainFavorite"),
                                 QStringLiteral("看书网(&A)"));
     favorite->menuAction()->setVisible(false);
@@ -174,8 +186,13 @@ BrowserMenus buildBrowserMenus(QMenuBar *bar)
     m.mnuMainFavoriteUser0 = make.item(favorite, QStringLiteral("mnuMainFavoriteUser(0)"),
                                        QStringLiteral("用户链接..."));
     m.mnuMainFavoriteUser0->setVisible(false);
+    return favorite;
+}
 
-    // Tools
+// 工具(&T).
+QMenu *createToolsMenu(QMenuBar *bar, BrowserMenus &m)
+{
+    MenuMaker make;
     QMenu *tools = make.menu(bar, QStringLiteral("mnuMainTool"), QStringLiteral("工具(&T)"));
     m.mnuMainToolHistoryClearExplorer = make.item(tools,
                                                   QStringLiteral("mnuMainToolHistoryClearExplorer"),
@@ -209,17 +226,41 @@ BrowserMenus buildBrowserMenus(QMenuBar *bar)
                                       QStringLiteral("浏览器主页(&H)"));
     m.mnuMainHelpAbout = make.item(tools, QStringLiteral("mnuMainHelpAbout"),
                                    QStringLiteral("关于Qel3IE (&A)..."));
+    return tools;
+}
 
-    // Help (hidden, empty)
+// 帮助(&H), hidden and empty.
+QMenu *createHelpMenu(QMenuBar *bar)
+{
+    MenuMaker make;
     QMenu *help = make.menu(bar, QStringLiteral("mnuMainHelp"), QStringLiteral("帮助(&H)"));
     help->menuAction()->setVisible(false);
+    return help;
+}
 
-    // Online novel sites: item 0 as designed; the site menu fills the rest at load.
+// 在线小说网(&M): item 0 as designed; the site menu fills the rest at load.
+QMenu *createSiteMenu(QMenuBar *bar, BrowserMenus &m)
+{
+    MenuMaker make;
     m.mnuMainVideo = make.menu(bar, QStringLiteral("mnuMainVideo"),
                                QStringLiteral("在线小说网(&M)"));
     m.mnuMainVideoSite.append(make.item(m.mnuMainVideo, QStringLiteral("mnuMainVideoSite(0)"),
                                         QStringLiteral("在线小说首页")));
+    return m.mnuMainVideo;
+}
 
+} // namespace
+
+BrowserMenus buildBrowserMenus(QMenuBar *bar)
+{
+    BrowserMenus m;
+    bar->addMenu(createFileMenu(bar, m));
+    bar->addMenu(createEditMenu(bar, m));
+    bar->addMenu(createViewMenu(bar, m));
+    bar->addMenu(createFavoriteMenu(bar, m));
+    bar->addMenu(createToolsMenu(bar, m));
+    bar->addMenu(createHelpMenu(bar));
+    bar->addMenu(createSiteMenu(bar, m));
     return m;
 }
 

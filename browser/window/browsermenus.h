@@ -10,11 +10,13 @@ class QMenu;
 class QMenuBar;
 QT_END_NAMESPACE
 
-// The menu bar of a browser window: every item the window's commands act on, built in
-// one place (buildBrowserMenus) and handed to the commands that connect to them. Each
-// item keeps its name as its objectName. A new command adds its item here, builds it in
-// buildBrowserMenus and connects to the member (the window's own commands in
-// frmIE::connectMenus, frmie_commands.cpp).
+// The menu bar of a browser window: every item the window's commands act on, each menu
+// built by its own createXxxMenu (browsermenus.cpp: createFileMenu, createEditMenu,
+// createViewMenu, createFavoriteMenu, createToolsMenu, createHelpMenu, createSiteMenu),
+// and handed to the commands that connect to them. Each item keeps its name as its
+// objectName. A new command adds its item here, builds it in its menu's createXxxMenu and
+// connects to the member (the window's own commands in frmIE::connectMenus,
+// frmie_commands.cpp).
 
 namespace Qel3 {
 

@@ -369,17 +369,24 @@ void TestFrmFind::menuCommands()
     QMenu *menu = m_reader->menu->mnuMain();
     QStringList captions;
     for (const QAction *action : menu->actions())
-        captions << action->text();
+        captions << action->text() + QLatin1Char('|') + action->shortcut().toString();
     for (const QString &caption :
-         {QStringLiteral("查找…\tCtrl+F"), QStringLiteral("跳转…\tCtrl+J"),
-          QStringLiteral("添加书签\tCtrl+D"), QStringLiteral("书签…\tCtrl+B")})
+         {QStringLiteral("查找…|Ctrl+F"), QStringLiteral("跳转…|Ctrl+J"),
+          QStringLiteral("添加书签|Ctrl+D"), QStringLiteral("书签…|Ctrl+B")})
         QVERIFY2(captions.contains(caption), qPrintable(captions.join(QLatin1Char(','))));
-    m_reader->menu->mnuAddBookmark_Click();
-    m_reader->menu->mnuAddBookmark_Click(); // adds only
+    const auto item = [menu](const char *name) {
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == QLatin1String(name))
+                return action;
+        }
+        return static_cast<QAction *>(nullptr);
+    };
+    item("mnuAddBookmark")->trigger();
+    item("mnuAddBookmark")->trigger(); // adds only
     QVERIFY(book()->ribbon()->isMarked());
-    m_reader->menu->mnuFind_Click();
+    item("mnuFind")->trigger();
     QVERIFY(book()->searchWindow()->isVisible());
-    m_reader->menu->mnuBookmarks_Click();
+    item("mnuBookmarks")->trigger();
     QCOMPARE(book()->bookmarksWindow()->bookmarkList()->topLevelItemCount(), 1);
 }
 

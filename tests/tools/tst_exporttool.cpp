@@ -51,10 +51,11 @@ void TestExportTool::exports_data()
     QTest::addColumn<QString>("message");
 
     const QStringList all{"第一章 开端", "第二章 继续", "第三章 远行"};
-    QTest::newRow("EPUB by its name") << QStringList() << "out.epub" << all
-                                      << "已导出 %1（3 个章节）";
+    QTest::newRow("EPUB by its name")
+        << QStringList() << "out.epub" << all << "已导出 %1（3 个章节）";
     QTest::newRow("TXT in Big5, traditional, a range")
-        << QStringList{"--format", "txt", "--encoding", "big5", "--view", "s2t", "--chapters", "2-3"}
+        << QStringList{"--format", "txt", "--encoding", "big5",
+                       "--view",   "s2t", "--chapters", "2-3"}
         << "out.txt" << QStringList{"第二章 繼續", "第三章 遠行"} << "已导出 %1（2 个章节）";
     QTest::newRow("--clean without rules says so")
         << QStringList{"--clean", "--chapters", "3-"} << "out.epub" << QStringList{"第三章 远行"}
@@ -69,8 +70,9 @@ void TestExportTool::exports()
     QFETCH(QString, message);
     BookFiles files;
     const QString book = files.writeGbk(
-        QStringLiteral("b.txt"), QStringLiteral("第一章 开端\r\n　　一。\r\n第二章 继续\r\n　　二。\r\n"
-                                                "第三章 远行\r\n　　三。\r\n"));
+        QStringLiteral("b.txt"),
+        QStringLiteral("第一章 开端\r\n　　一。\r\n第二章 继续\r\n　　二。\r\n"
+                       "第三章 远行\r\n　　三。\r\n"));
     const Run run = exportTool(options + QStringList{book, files.path(out)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.error.trimmed(), message.arg(files.path(out)));

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qel3;
 using namespace Qel3::Test;
 
@@ -73,19 +75,19 @@ void TestMainMenu::cleanup()
 
 void TestMainMenu::menuTree()
 {
-    // name, caption ("-" for a separator, ">" before a submenu's caption)
+    // name, caption ("-" for a separator, ">" before a submenu's caption, "|" before the key)
     const QList<QPair<QString, QString>> mainItems = {
         {"mnuOpenFile", "打开TXT文件(&O)"},
         {"mnuRecent", ">最近阅读(&L)"},
         {"mnuOpenIE", "打开电子书浏览器(&I)"},
         {"mnuLinekdsaghhh", "-"},
         {"mnuPage", ">翻页控制"},
-        {"mnuChapters", "目录(&G)\tCtrl+G"},
-        {"mnuFind", "查找…\tCtrl+F"},
-        {"mnuGoTo", "跳转…\tCtrl+J"},
-        {"mnuAddBookmark", "添加书签\tCtrl+D"},
-        {"mnuBookmarks", "书签…\tCtrl+B"},
-        {"mnuExport", "导出…"},
+        {"mnuChapters", "目录(&G)|Ctrl+G"},
+        {"mnuFind", "查找…|Ctrl+F"},
+        {"mnuGoTo", "跳转…|Ctrl+J"},
+        {"mnuAddBookmark", "添加书签|Ctrl+D"},
+        {"mnuBookmarks", "书签…|Ctrl+B"},
+        {"mnuExport", "导出…|Ctrl+E"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
         {"mnuRead", "语音朗读(&R)"},
@@ -95,21 +97,24 @@ void TestMainMenu::menuTree()
         {"mnuHome", "栎舟网首页"},
         {"mnuLineksadgag", "-"},
         {"mnuShow", "显示(&S)"},
-        {"mnuHide", "隐藏(&Y)"},
+        {"mnuHide", "隐藏(&Y)|Esc"},
         {"mnuLinekllkjdggg", "-"},
         {"mnuExit", "退出(&X)"},
     };
     const QList<QPair<QString, QString>> pageItems = {
-        {"mnuPageBack1", "向前1页 <--"},
-        {"mnuPageForw1", "向后1页 -->"},
+        {"mnuPageBack1", "向前1页 <--|Left"},
+        {"mnuPageForw1", "向后1页 -->|Right"},
         {"mnuLinekasdg", "-"},
-        {"mnuPageBack20", "向前20页 Page Up"},
-        {"mnuPageForw20", "向后20页 Page Down"},
+        {"mnuPageBack20", "向前20页 Page Up|PgUp"},
+        {"mnuPageForw20", "向后20页 Page Down|PgDown"},
     };
     const auto tree = [](QMenu *menu) {
         QList<QPair<QString, QString>> items;
         for (QAction *action : menu->actions()) {
             QString caption = action->isSeparator() ? QStringLiteral("-") : action->text();
+            // The key the menu shows beside the caption.
+            if (!action->shortcut().isEmpty())
+                caption += QLatin1Char('|') + action->shortcut().toString();
             if (action->menu())
                 caption.prepend(QLatin1Char('>'));
             items.append({action->objectName(), caption});
@@ -565,7 +570,12 @@ void TestMainMenu::hideWithAndWithoutTray()
     QCoreApplication::sendPostedEvents(application.trayModule(), QEvent::MetaCall);
     QVERIFY(book->isVisible() && !book->isMinimized());
 
-    application.menuWindow()->mnuHide_Click();
+    const QList<QAction *> items = application.menuWindow()->mnuMain()->actions();
+    const auto hide = std::find_if(items.begin(), items.end(), [](const QAction *action) {
+        return action->objectName() == QLatin1String("mnuHide");
+    });
+    QVERIFY(hide != items.end());
+    (*hide)->trigger();
     QVERIFY(hidden());
     application.menuWindow()->mnuShow_Click();
     QVERIFY(book->isVisible() && !book->isMinimized());

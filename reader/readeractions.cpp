@@ -1,0 +1,79 @@
+#include "reader/readeractions.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QKeySequence>
+
+namespace Qel3 {
+
+namespace {
+
+QAction *make(QObject *owner, const char *name, const QString &caption,
+              const QKeySequence &key = QKeySequence())
+{
+    auto *action = new QAction(caption, owner);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    return action;
+}
+
+} // namespace
+
+ReaderActions::ReaderActions(QObject *owner)
+    : openFile(make(owner, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)")))
+    , openBrowser(make(owner, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)")))
+    , readAloud(make(owner, "mnuRead", QStringLiteral("语音朗读(&R)")))
+    , pageBack1(make(owner, "mnuPageBack1", QStringLiteral("向前1页 <--"), Qt::Key_Left))
+    , pageForw1(make(owner, "mnuPageForw1", QStringLiteral("向后1页 -->"), Qt::Key_Right))
+    , pageBack20(make(owner, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), Qt::Key_PageUp))
+    , pageForw20(
+          make(owner, "mnuPageForw20", QStringLiteral("向后20页 Page Down"), Qt::Key_PageDown))
+    , pageForwQuiet(
+          make(owner, "actPageForwQuiet", QStringLiteral("向后1页（无翻页声）"), Qt::Key_Space))
+    , nextChapter(make(owner, "actNextChapter", QStringLiteral("下一章"),
+                       QKeyCombination(Qt::ControlModifier, Qt::Key_Right)))
+    , previousChapter(make(owner, "actPreviousChapter", QStringLiteral("上一章"),
+                           QKeyCombination(Qt::ControlModifier, Qt::Key_Left)))
+    , chapters(make(owner, "mnuChapters", QStringLiteral("目录(&G)"),
+                    QKeyCombination(Qt::ControlModifier, Qt::Key_G)))
+    , find(make(owner, "mnuFind", QStringLiteral("查找…"),
+                QKeyCombination(Qt::ControlModifier, Qt::Key_F)))
+    , findNext(make(owner, "actFindNext", QStringLiteral("查找下一个"), Qt::Key_F3))
+    , findPrevious(make(owner, "actFindPrevious", QStringLiteral("查找上一个"),
+                        QKeyCombination(Qt::ShiftModifier, Qt::Key_F3)))
+    , goTo(make(owner, "mnuGoTo", QStringLiteral("跳转…"),
+                QKeyCombination(Qt::ControlModifier, Qt::Key_J)))
+    , addBookmark(make(owner, "mnuAddBookmark", QStringLiteral("添加书签"),
+                       QKeyCombination(Qt::ControlModifier, Qt::Key_D)))
+    , toggleBookmark(make(owner, "actToggleBookmark", QStringLiteral("添加或取消书签"),
+                          QKeyCombination(Qt::ControlModifier, Qt::Key_D)))
+    , bookmarks(make(owner, "mnuBookmarks", QStringLiteral("书签…"),
+                     QKeyCombination(Qt::ControlModifier, Qt::Key_B)))
+    , exportBook(make(owner, "mnuExport", QStringLiteral("导出…"),
+                      QKeyCombination(Qt::ControlModifier, Qt::Key_E)))
+    , hide(make(owner, "mnuHide", QStringLiteral("隐藏(&Y)"), Qt::Key_Escape))
+{
+}
+
+QList<QAction *> ReaderActions::all() const
+{
+    return {openFile,    openBrowser,    readAloud,     pageBack1,    pageForw1,
+            pageBack20,  pageForw20,     pageForwQuiet, nextChapter,  previousChapter,
+            chapters,    find,           findNext,      findPrevious, goTo,
+            addBookmark, toggleBookmark, bookmarks,     exportBook,   hide};
+}
+
+QAction *ReaderActions::keyAction(const QKeyEvent *event) const
+{
+    const Qt::KeyboardModifiers held = event->modifiers()
+                                       & (Qt::ShiftModifier | Qt::ControlModifier
+                                          | Qt::AltModifier);
+    const QKeySequence pressed(QKeyCombination(held, Qt::Key(event->key())));
+    for (QAction *action : all()) {
+        if (action != addBookmark && !action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace Qel3

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QKeyEvent;
+class QObject;
+QT_END_NAMESPACE
+
+// The reader's commands, one QAction each, owned by the reader window (frmBook::actions()).
+// Each action has its item's objectName and caption and its key as its shortcut; the
+// reader window connects each to what it does (frmBook::connectActions), the main menu and
+// the notification-area icon's menu add the very same objects, and the window's key
+// handler triggers them (frmBook::keyPressEvent, Form_KeyDown). The actions are added to
+// menus only, never to a window's actions, so Qt's shortcut machinery never fires them: a
+// key reaches its action through the key handler only, once.
+
+namespace Qel3 {
+
+struct ReaderActions
+{
+    // Makes every action, a child of owner.
+    explicit ReaderActions(QObject *owner);
+
+    QAction *openFile = nullptr;    // mnuOpenFile, 打开TXT文件(&O)
+    QAction *openBrowser = nullptr; // mnuOpenIE, 打开电子书浏览器(&I)
+    QAction *readAloud = nullptr;   // mnuRead, 语音朗读(&R)
+
+    // 翻页控制. The four keys turn the pages with any modifier held, too (Form_KeyDown).
+    QAction *pageBack1 = nullptr;  // mnuPageBack1, Left
+    QAction *pageForw1 = nullptr;  // mnuPageForw1, Right: with the page sound
+    QAction *pageBack20 = nullptr; // mnuPageBack20, Page Up
+    QAction *pageForw20 = nullptr; // mnuPageForw20, Page Down
+    // Space: forward one spread as Right does, but silently; in no menu.
+    QAction *pageForwQuiet = nullptr;
+    // Ctrl+Right, Ctrl+Left: the next and previous chapter heading; in no menu.
+    QAction *nextChapter = nullptr;
+    QAction *previousChapter = nullptr;
+
+    QAction *chapters = nullptr;     // mnuChapters, 目录(&G), Ctrl+G
+    QAction *find = nullptr;         // mnuFind, 查找…, Ctrl+F
+    QAction *findNext = nullptr;     // F3; in no menu (the search window's 下一个)
+    QAction *findPrevious = nullptr; // Shift+F3; in no menu (the search window's 上一个)
+    QAction *goTo = nullptr;         // mnuGoTo, 跳转…, Ctrl+J
+    // The menu's 添加书签 only adds: a marked spread stays marked. Its Ctrl+D is shown
+    // beside it, but the key (like the ribbon) is toggleBookmark's, which unmarks a
+    // marked spread; keyAction never answers addBookmark.
+    QAction *addBookmark = nullptr;    // mnuAddBookmark, 添加书签, Ctrl+D (shown)
+    QAction *toggleBookmark = nullptr; // Ctrl+D; in no menu
+    QAction *bookmarks = nullptr;      // mnuBookmarks, 书签…, Ctrl+B
+    QAction *exportBook = nullptr;     // mnuExport, 导出…, Ctrl+E
+    QAction *hide = nullptr;           // mnuHide, 隐藏(&Y), Esc
+
+    // Every action, in the order above.
+    QList<QAction *> all() const;
+    // The action whose shortcut is the pressed key with exactly the modifiers held
+    // (Shift, Ctrl, Alt; others are ignored); null when none is.
+    QAction *keyAction(const QKeyEvent *event) const;
+};
+
+} // namespace Qel3
