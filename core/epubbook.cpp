@@ -346,11 +346,19 @@ private:
                 }
                 if (!m_line.isEmpty() && !m_line.endsWith(u' '))
                     m_line.append(u' ');
+                m_brokenLine = m_brokenLine || u == u'\n' || u == u'\r';
                 continue;
             }
+            // A line break of the source between two Chinese characters is no space.
+            if (m_brokenLine && m_line.size() >= 2 && m_line.endsWith(u' ')
+                && isWide(m_line.at(m_line.size() - 2).unicode()) && isWide(u))
+                m_line.chop(1);
+            m_brokenLine = false;
             m_line.append(c);
         }
     }
+
+    static bool isWide(char16_t u) { return u >= 0x2E80 && !(u >= 0xFF61 && u <= 0xFFDC); }
 
     void flush()
     {
@@ -367,6 +375,7 @@ private:
     QStringList &m_lines;
     QHash<QString, qsizetype> &m_ids;
     QString m_line;
+    bool m_brokenLine = false; // the space at the end of m_line stands for a line break
     bool m_heading = false;
 };
 

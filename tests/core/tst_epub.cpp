@@ -123,11 +123,11 @@ const QStringList kDocuments{
     "<h1>卷一 山</h1><h2 id=\"c1\">第一章 晨</h2><p>　　鸡鸣&nbsp;&mdash;天亮。</p>"
     "<p>他说：<ruby>山<rp>(</rp><rt>shān</rt><rp>)</rp></ruby>高<b>路</b>远。<br/>又一行"
     "</p><div><img src=\"a.png\" alt=\"图\"/></div><script>var x = 1;</script>",
-    "<h2>第二章 暮</h2><p>&lt;归&gt; &amp; \"息\"</p>"};
+    "<h2>第二章 暮</h2><p>&lt;归&gt; &amp; \"息\"</p><p>一行\n    断开 of\nwords</p>"};
 
 const QStringList kLines{
     "卷一 山",    "第一章 晨", "　　鸡鸣\u00A0—天亮。", "　　他说：山高路远。", "　　又一行",
-    "　　［图］", "第二章 暮", "　　<归> & \"息\""};
+    "　　［图］", "第二章 暮", "　　<归> & \"息\"", "　　一行断开 of words"};
 
 // The non-blank lines of a text, trimmed: what an export keeps of a plain-text book.
 QStringList textLines(const QStringList &lines)
