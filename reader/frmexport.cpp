@@ -145,7 +145,11 @@ void frmExport::setBook(Book book)
     if (chapters == 0)
         m_optWhole->setChecked(true);
     m_cboView->setCurrentIndex(m_cboView->findData(int(m_book.view)));
-    m_chkClean->setChecked(m_book.cleanOn);
+    // Until the reader has clean-up rules, there is nothing to apply.
+    const bool cleanable = bool(exportCleanerFor(m_book.path));
+    m_chkClean->setEnabled(cleanable);
+    m_chkClean->setChecked(cleanable && m_book.cleanOn);
+    m_chkClean->setToolTip(cleanable ? QString() : QStringLiteral("还没有可用的净化规则"));
     m_cmdBookmarks->setEnabled(!m_book.bookmarks.isEmpty());
     updateControls();
 }

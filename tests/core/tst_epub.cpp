@@ -127,7 +127,7 @@ const QStringList kDocuments{
 
 const QStringList kLines{
     "卷一 山",    "第一章 晨", "　　鸡鸣\u00A0—天亮。", "　　他说：山高路远。", "　　又一行",
-    "　　［图］", "第二章 暮", "　　<归> & \"息\"", "　　一行断开 of words"};
+    "　　［图］", "第二章 暮", "　　<归> & \"息\"",     "　　一行断开 of words"};
 
 // The non-blank lines of a text, trimmed: what an export keeps of a plain-text book.
 QStringList textLines(const QStringList &lines)
