@@ -238,7 +238,9 @@ bool frmExport::exportBookmarksNow()
                                       ? TextEncoding::Utf8
                                       : TextEncoding::Gb18030;
     QString error;
-    if (!writeBookmarks(target, m_book.title, m_book.bookmarks, encoding, &error)) {
+    const QString title = m_book.title.isEmpty() ? QFileInfo(m_book.path).completeBaseName()
+                                                 : m_book.title;
+    if (!writeBookmarks(target, title, m_book.bookmarks, encoding, &error)) {
         m_boxes.show(this, QMessageBox::Warning, QStringLiteral("提示"),
                      QStringLiteral("导出书签失败：%1").arg(error));
         return false;
