@@ -243,6 +243,7 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
     }
     const bool epub = isEpubFile(path);
     EpubText text;
+    QByteArray bytes;
     if (epub) {
         text = readEpub(path);
         if (!text.ok) {
@@ -263,16 +264,15 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
                                        : problem;
             return false;
         }
-        const QByteArray bytes = file.readAll();
+        bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             *error = QStringLiteral("读取文件时出错：%1（%2）")
                          .arg(displayPath(path), file.errorString());
             return false;
         }
         book->title = QFileInfo(path).completeBaseName();
-        book->lines = splitLines(decodeDetected(bytes));
     }
-    // The chapters as the reader's layout finds them.
+    // The chapters as the reader's layout finds them, and the text in the encoding it read.
     BookState state;
     LoadOptions options;
     options.chapterRule = chapterRule;
@@ -280,6 +280,20 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
     if (!loaded.ok) {
         *error = loaded.error;
         return false;
+    }
+    if (!epub) {
+        ByteOrderMark read = detectEncoding(bytes);
+        for (const TextEncoding encoding :
+             {TextEncoding::Gb18030, TextEncoding::Utf8, TextEncoding::Utf16Le,
+              TextEncoding::Utf16Be, TextEncoding::Big5}) {
+            if (encodingName(encoding) == loaded.encoding && encoding != read.encoding) {
+                const auto mark = byteOrderMark(bytes);
+                read = ByteOrderMark{encoding,
+                                     mark && mark->encoding == encoding ? mark->length : 0};
+            }
+        }
+        book->lines = splitLines(
+            decodeText(QByteArrayView(bytes).sliced(read.length), read.encoding));
     }
     book->chapters = placeHeadings(book->lines, state.Chapters);
     return true;
@@ -554,7 +568,12 @@ ExportResult exportBook(ExportBook book, const QString &target, const ExportOpti
             return result;
         }
         const qsizetype from = numbered.at(first - 1);
-        const qsizetype to = last < numbered.size() ? numbered.at(last) : book.chapters.size();
+        // Up to the next heading of any level (a volume after chapter B stays out), past
+        // those on chapter B's own line.
+        qsizetype to = numbered.at(std::min(last, numbered.size()) - 1) + 1;
+        while (to < book.chapters.size()
+               && book.chapters.at(to).line == book.chapters.at(to - 1).line)
+            ++to;
         qsizetype volume = -1; // the volume chapter A is in, when it starts before A
         for (qsizetype k = from; k >= 0; --k) {
             if (book.chapters.at(k).level == 0) {

@@ -109,18 +109,25 @@ public:
         const char *name = zip_get_name(m_zip, zip_uint64_t(index), 0);
         return name ? QString::fromUtf8(name) : QString();
     }
-    bool has(const QString &name) const
+    bool has(const QString &name) const { return locate(name) >= 0; }
+
+    // An entry by its name; a book whose references differ from its names in case only is
+    // still read.
+    zip_int64_t locate(const QString &name) const
     {
-        return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0;
+        const QByteArray utf8 = name.toUtf8();
+        const zip_int64_t index = zip_name_locate(m_zip, utf8.constData(), 0);
+        return index >= 0 ? index : zip_name_locate(m_zip, utf8.constData(), ZIP_FL_NOCASE);
     }
 
     // The size the archive states for an entry (not trusted for reading), or -1 when it
     // is missing.
     qint64 sizeOf(const QString &name) const
     {
+        const zip_int64_t index = locate(name);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat(m_zip, name.toUtf8().constData(), 0, &stat) != 0)
+        if (index < 0 || zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0)
             return -1;
         return (stat.valid & ZIP_STAT_SIZE) ? qint64(stat.size) : 0;
     }
@@ -129,7 +136,7 @@ public:
     // inflates beyond the bounds.
     std::optional<QByteArray> read(const QString &name, QString *error)
     {
-        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), 0);
+        const zip_int64_t index = locate(name);
         if (index < 0) {
             *error = QStringLiteral("EPUB 文件不完整，缺少“%1”：%2").arg(name, m_name);
             return std::nullopt;

@@ -173,6 +173,7 @@ private slots:
     void txtEncodings_data();
     void txtEncodings();
     void viewAndLanguage();
+    void utf16Source();
     void writeFailure();
     void epubIn_data();
     void epubIn();
@@ -260,6 +261,9 @@ void TestEpub::chapterRange_data()
     QTest::newRow("inside a volume: the volume comes too")
         << "epub" << 2 << 3
         << QStringList{"第一卷 风起", "第二章 继续", "第二卷 云涌", "第三章 远行"} << QString();
+    QTest::newRow("the volume after the range stays out")
+        << "epub" << 1 << 2 << QStringList{"第一卷 风起", "第一章 开端", "第二章 继续"}
+        << QString();
     QTest::newRow("one chapter") << "txt" << 1 << 1 << QStringList{"第一卷 风起", "第一章 开端"}
                                  << QString();
     QTest::newRow("to the end") << "epub" << 3 << 0 << QStringList{"第二卷 云涌", "第三章 远行"}
@@ -373,6 +377,26 @@ void TestEpub::viewAndLanguage()
     BookState state;
     QVERIFY(LoadBook(state, files.path("s.txt")).ok);
     QVERIFY(state.BookPages.at(1).contains(QStringLiteral("这里说的话很简单。")));
+}
+
+// A UTF-16 book goes out read as the reader reads it, its byte-order mark left behind.
+void TestEpub::utf16Source()
+{
+    BookFiles files;
+    const QString text = QStringLiteral("第一章 开端\r\n　　文字。\r\n");
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const QString book = files.write(QStringLiteral("b.txt"), bytes);
+    ExportOptions options;
+    options.format = ExportFormat::Txt;
+    options.encoding = TextEncoding::Utf8;
+    const ExportResult result = exportBook(book, files.path("out.txt"), options);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.chapters, 1);
+    QFile out(files.path("out.txt"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(out.readAll()), text);
 }
 
 // A target that cannot be written: the notice says why in Chinese, nothing is left.
