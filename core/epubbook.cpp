@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <QXmlStreamEntityResolver>
@@ -272,76 +273,184 @@ class DocumentText
 public:
     DocumentText(QStringList &lines, QHash<QString, qsizetype> &ids) : m_lines(lines), m_ids(ids) {}
 
+    // Reads the document as XHTML; one that is not well-formed XML (HTML written loosely)
+    // is read again tag by tag from the start, so that no text after the fault is lost.
     void read(const QByteArray &bytes)
     {
+        const qsizetype firstLine = m_lines.size();
         QXmlStreamReader xml(bytes);
         HtmlEntities entities;
         xml.setEntityResolver(&entities);
-        int skipDepth = 0;
-        int headingDepth = 0;
-        int preDepth = 0;
         while (!xml.atEnd()) {
             switch (xml.readNext()) {
-            case QXmlStreamReader::StartElement: {
-                const QStringView name = xml.name();
-                if (skipDepth > 0) {
-                    ++skipDepth;
-                    break;
-                }
-                if (isSkipped(name)) {
-                    skipDepth = 1;
-                    break;
-                }
-                const bool block = isBlockElement(name);
-                if (block || name == u"br")
-                    flush();
-                const QStringView id = xml.attributes().value(QLatin1String("id"));
-                if (!id.isEmpty())
-                    m_ids.insert(id.toString(), m_lines.size());
-                if (name == u"img" || name == u"image") {
-                    m_line.append(QStringLiteral("［图］"));
-                } else if (name == u"svg") {
-                    m_line.append(QStringLiteral("［图］"));
-                    skipDepth = 1;
-                } else if (isHeading(name)) {
-                    ++headingDepth;
-                    m_heading = true;
-                } else if (name == u"pre") {
-                    ++preDepth;
-                }
+            case QXmlStreamReader::StartElement:
+                startElement(xml.name(), xml.attributes().value(QLatin1String("id")));
                 break;
-            }
-            case QXmlStreamReader::EndElement: {
-                if (skipDepth > 0) {
-                    --skipDepth;
-                    break;
-                }
-                const QStringView name = xml.name();
-                if (isBlockElement(name))
-                    flush();
-                if (isHeading(name) && headingDepth > 0 && --headingDepth == 0)
-                    m_heading = false;
-                if (name == u"pre" && preDepth > 0)
-                    --preDepth;
+            case QXmlStreamReader::EndElement:
+                endElement(xml.name());
                 break;
-            }
             case QXmlStreamReader::Characters:
-                if (skipDepth == 0)
-                    addText(xml.text(), preDepth > 0);
-                break;
             case QXmlStreamReader::EntityReference:
-                if (skipDepth == 0)
-                    addText(xml.text(), preDepth > 0);
+                characters(xml.text());
                 break;
             default:
                 break;
             }
         }
-        // A document broken part way keeps the text read up to there.
+        flush();
+        if (!xml.hasError())
+            return;
+        while (m_lines.size() > firstLine)
+            m_lines.removeLast();
+        for (auto it = m_ids.begin(); it != m_ids.end();)
+            it = it.value() >= firstLine ? m_ids.erase(it) : std::next(it);
+        m_skipDepth = m_headingDepth = m_preDepth = 0;
+        m_heading = false;
+        readLoosely(QString::fromUtf8(bytes));
         flush();
     }
 
 private:
+    void startElement(QStringView name, QStringView id)
+    {
+        if (m_skipDepth > 0) {
+            ++m_skipDepth;
+            return;
+        }
+        if (isSkipped(name)) {
+            m_skipDepth = 1;
+            return;
+        }
+        if (isBlockElement(name) || name == u"br")
+            flush();
+        if (!id.isEmpty())
+            m_ids.insert(id.toString(), m_lines.size());
+        if (name == u"img" || name == u"image") {
+            m_line.append(QStringLiteral("［图］"));
+        } else if (name == u"svg") {
+            m_line.append(QStringLiteral("［图］"));
+            m_skipDepth = 1;
+        } else if (isHeading(name)) {
+            ++m_headingDepth;
+            m_heading = true;
+        } else if (name == u"pre") {
+            ++m_preDepth;
+        }
+    }
+
+    void endElement(QStringView name)
+    {
+        if (m_skipDepth > 0) {
+            --m_skipDepth;
+            return;
+        }
+        if (isBlockElement(name))
+            flush();
+        if (isHeading(name) && m_headingDepth > 0 && --m_headingDepth == 0)
+            m_heading = false;
+        if (name == u"pre" && m_preDepth > 0)
+            --m_preDepth;
+    }
+
+    void characters(QStringView text)
+    {
+        if (m_skipDepth == 0)
+            addText(text, m_preDepth > 0);
+    }
+
+    // HTML as it comes: tags by their names (elements without an end, such as <br> and
+    // <img>, end at once), entities by the table, comments and declarations left out.
+    void readLoosely(const QString &html)
+    {
+        static const QRegularExpression idAttribute(
+            QStringLiteral("\\bid\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))"),
+            QRegularExpression::CaseInsensitiveOption);
+        HtmlEntities entities;
+        qsizetype i = 0;
+        QString text;
+        const auto flushText = [&] {
+            characters(text);
+            text.clear();
+        };
+        while (i < html.size()) {
+            const QChar c = html.at(i);
+            if (c == u'<') {
+                flushText();
+                if (html.mid(i, 4) == QLatin1String("<!--")) {
+                    const qsizetype close = html.indexOf(QLatin1String("-->"), i + 4);
+                    i = close < 0 ? html.size() : close + 3;
+                    continue;
+                }
+                const qsizetype close = html.indexOf(u'>', i + 1);
+                if (close < 0)
+                    break;
+                const QStringView tag = QStringView(html).mid(i + 1, close - i - 1);
+                i = close + 1;
+                if (tag.isEmpty() || tag.front() == u'!' || tag.front() == u'?')
+                    continue;
+                const bool closing = tag.front() == u'/';
+                qsizetype nameEnd = closing ? 1 : 0;
+                while (nameEnd < tag.size() && !tag.at(nameEnd).isSpace()
+                       && tag.at(nameEnd) != u'/')
+                    ++nameEnd;
+                QString name =
+                    tag.mid(closing ? 1 : 0, nameEnd - (closing ? 1 : 0)).toString().toLower();
+                if (const qsizetype colon = name.indexOf(u':'); colon >= 0)
+                    name = name.mid(colon + 1);
+                if (closing) {
+                    endElement(name);
+                    continue;
+                }
+                const auto match = idAttribute.match(tag);
+                const QString id = match.hasMatch()
+                                       ? match.captured(1) + match.captured(2) + match.captured(3)
+                                       : QString();
+                startElement(name, id);
+                if (tag.endsWith(u'/') || name == u"br" || name == u"img" || name == u"hr"
+                    || name == u"meta" || name == u"link" || name == u"image" || name == u"input")
+                    endElement(name);
+                continue;
+            }
+            if (c == u'&') {
+                const qsizetype semicolon = html.indexOf(u';', i + 1);
+                if (semicolon > i + 1 && semicolon - i <= 10) {
+                    const QString entity = html.mid(i + 1, semicolon - i - 1);
+                    QString replacement;
+                    if (entity.startsWith(u'#')) {
+                        bool ok = false;
+                        const uint code = entity.startsWith(QLatin1String("#x"),
+                                                            Qt::CaseInsensitive)
+                                              ? entity.mid(2).toUInt(&ok, 16)
+                                              : entity.mid(1).toUInt(&ok, 10);
+                        if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF))
+                            replacement = QString::fromUcs4(
+                                reinterpret_cast<const char32_t *>(&code), 1);
+                    } else if (entity == u"amp") {
+                        replacement = QStringLiteral("&");
+                    } else if (entity == u"lt") {
+                        replacement = QStringLiteral("<");
+                    } else if (entity == u"gt") {
+                        replacement = QStringLiteral(">");
+                    } else if (entity == u"quot") {
+                        replacement = QStringLiteral("\"");
+                    } else if (entity == u"apos") {
+                        replacement = QStringLiteral("'");
+                    } else {
+                        replacement = entities.resolveUndeclaredEntity(entity);
+                    }
+                    if (!replacement.isEmpty()) {
+                        text.append(replacement);
+                        i = semicolon + 1;
+                        continue;
+                    }
+                }
+            }
+            text.append(c);
+            ++i;
+        }
+        flushText();
+    }
+
     void addText(QStringView text, bool pre)
     {
         for (const QChar c : text) {
@@ -384,6 +493,9 @@ private:
     QString m_line;
     bool m_brokenLine = false; // the space at the end of m_line stands for a line break
     bool m_heading = false;
+    int m_skipDepth = 0; // inside an element left out
+    int m_headingDepth = 0;
+    int m_preDepth = 0;
 };
 
 struct TocEntry

@@ -178,6 +178,7 @@ private slots:
     void epubIn_data();
     void epubIn();
     void bigEpubInTheBackground();
+    void looseHtml();
     void refused_data();
     void refused();
     void obfuscatedFontsAreNoProtection();
@@ -490,6 +491,27 @@ void TestEpub::bigEpubInTheBackground()
     QCOMPARE(shown.Chapters, whole.Chapters);
     for (const qint32 page : {2, whole.PageCount / 2, whole.PageCount - 2})
         QCOMPARE(shown.BookPages.at(page), whole.BookPages.at(page));
+}
+
+// A document that is not well-formed XML (HTML written loosely) is read whole all the same.
+void TestEpub::looseHtml()
+{
+    BookFiles files;
+    const QStringList documents{
+        "<h2 id=c1>第一章 晨</h2><p>鸡鸣<br>天亮<p>他说 &amp; &#x4E00;&copy;<img src=a.png>完</p>"
+        "<!-- 注释 <p>不是正文</p> --><script>var x = 1;</script><p>&unknown; 尾",
+        "<h2>第二章 暮</h2><p>x</p>"};
+    const EpubText book = readEpub(
+        files.write(QStringLiteral("book.epub"), makeZip(bookEntries(Toc::Nav, documents))));
+    QVERIFY2(book.ok, qPrintable(book.error));
+    QCOMPARE(book.lines, (QStringList{"第一章 晨", "　　鸡鸣", "　　天亮", "　　他说 & 一©［图］完",
+                                      "　　&unknown; 尾", "第二章 暮", "　　x"}));
+    const QList<EpubText::Chapter> chapters{
+        {0, QStringLiteral("卷一 山"), 0},
+        {0, QStringLiteral("第一章 晨"), 1},
+        {5, QStringLiteral("第二章 暮"), 1},
+    };
+    QCOMPARE(book.chapters, chapters);
 }
 
 void TestEpub::refused_data()
