@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messagebox.h"
+#include "reader/frmexport.h"
 #include "reader/readeractions.h"
 
 #include <QStringList>
@@ -27,7 +28,6 @@ class BookPicture;
 class BookRibbon;
 struct Bookmark;
 class frmBookmarks;
-class frmExport;
 class PageSound;
 class ReaderBook;
 enum class ScriptView;
@@ -242,6 +242,8 @@ private:
     void searchBookChanged();
     // The bookmarks of the book on show (none for a book that is not remembered).
     QList<Bookmark> bookmarksOfBook() const;
+    // The book on show as the export window takes it.
+    frmExport::Book exportSubject();
     // What each of actions() does.
     void connectActions();
     // Moves the spread by pages (the book clamps it between the first and the last).

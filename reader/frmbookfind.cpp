@@ -218,6 +218,20 @@ void frmBook::showExport()
 {
     if (!m_frmExport)
         m_frmExport = new frmExport(this, m_boxes);
+    m_frmExport->setBook(exportSubject());
+    m_frmExport->show();
+    m_frmExport->raise();
+    m_frmExport->activateWindow();
+}
+
+frmExport::Book frmBook::exportSubject()
+{
+    // The chapter range counts every chapter: a big book's index is finished first.
+    if (!m_book->indexDone()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_book->finishIndex();
+        QGuiApplication::restoreOverrideCursor();
+    }
     frmExport::Book book;
     book.path = m_book->path().isEmpty() ? currentBookPath() : m_book->path();
     book.chapters = m_book->state().Chapters;
@@ -240,10 +254,7 @@ void frmBook::showExport()
             BookmarkLine{chapter < 0 ? QString() : Chapters::fullTitle(chapters, chapter), page,
                          mark.label, line});
     }
-    m_frmExport->setBook(std::move(book));
-    m_frmExport->show();
-    m_frmExport->raise();
-    m_frmExport->activateWindow();
+    return book;
 }
 
 QList<Bookmark> frmBook::bookmarksOfBook() const
@@ -268,6 +279,9 @@ void frmBook::updateFindAndMarks(bool newBook)
     }
     if (m_frmBookmarks && m_frmBookmarks->isVisible())
         m_frmBookmarks->setBookmarks(bookmarksOfBook());
+    // An open export window exports the book on show.
+    if (newBook && m_frmExport && m_frmExport->isVisible())
+        m_frmExport->setBook(exportSubject());
 }
 
 } // namespace Qel3

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -16,6 +17,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace Qel3 {
 
@@ -211,8 +214,19 @@ bool frmExport::exportBookNow()
                      QStringLiteral("不能导出到正在阅读的书本身：%1").arg(target));
         return false;
     }
+    // Written on a thread of its own (a big book takes seconds): the windows keep drawing
+    // meanwhile, the busy pointer up and input held back.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExportResult result = exportBook(m_book.path, target, chosen);
+    ExportResult result;
+    {
+        QEventLoop loop;
+        std::thread worker([&] {
+            result = exportBook(m_book.path, target, chosen);
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+    }
     QGuiApplication::restoreOverrideCursor();
     if (!result.ok) {
         m_boxes.show(this, QMessageBox::Warning, QStringLiteral("提示"),

@@ -55,6 +55,7 @@ private slots:
     void failureKeepsTheDialog();
     void bookmarksGoOut();
     void epubReadsWithItsChapters();
+    void followsTheBookOnShow();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -179,6 +180,22 @@ void TestFrmExport::epubReadsWithItsChapters()
     const qint32 second = m_book->book().chapters().at(1).page;
     QCOMPARE(m_book->book().state().CurrentPage, second - second % 2);
     QVERIFY(m_book->trayTip().contains(QStringLiteral("第2章 第2个")));
+}
+
+// An open export window takes the book opened meanwhile.
+void TestFrmExport::followsTheBookOnShow()
+{
+    frmExport *dialog = m_book->exportWindow();
+    QCOMPARE(dialog->findChild<QSpinBox *>(QStringLiteral("spnTo"))->maximum(), 3);
+    QFile other(m_dir->filePath(QStringLiteral("other.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write(toGb18030(QStringLiteral("第一章 甲\r\n　　一。\r\n第二章 乙\r\n　　二。\r\n")));
+    other.close();
+    QVERIFY(m_book->openBook(other.fileName()));
+    QCOMPARE(dialog->findChild<QSpinBox *>(QStringLiteral("spnTo"))->maximum(), 2);
+    m_target = m_dir->filePath(QStringLiteral("other.epub"));
+    QVERIFY(dialog->exportBookNow());
+    QCOMPARE(readEpub(m_target).title, QStringLiteral("other"));
 }
 
 QTEST_MAIN(TestFrmExport)
