@@ -5,6 +5,7 @@
 #include "browserlink/browsermodule.h"
 #include "core/book.h"
 #include "core/bookmemory.h"
+#include "core/cleanrules.h"
 #include "core/config.h"
 #include "core/localpath.h"
 #include "core/paths.h"
@@ -26,7 +27,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -102,6 +106,38 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
     m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound, &m_boxes);
+    // Told once; the memory keeps trying on its own. Queued: the box does not open inside
+    // the write.
+    QObject::connect(
+        m_memory.get(), &BookMemory::writeFailed, m_book.get(),
+        [this](const QString &message) {
+            m_boxes.show(m_book.get(), QMessageBox::Warning, productTitle(),
+                         message
+                             + QStringLiteral("\n\n阅读位置和书签先记在内存里，"
+                                              "有了空间会自动再保存。"));
+        },
+        Qt::QueuedConnection);
+    if (m_memory->wasDamaged()) {
+        // Said once, after the window is up: what could be read is kept, the rest lies
+        // beside it for whoever wants to look.
+        const QString copy = m_memory->damagedCopyPath();
+        QTimer::singleShot(0, m_book.get(), [this, copy] {
+            m_boxes.notify(
+                m_book.get(), QMessageBox::Warning, QStringLiteral("阅读记录"),
+                QStringLiteral("阅读记录文件（%1）损坏了，能读出的阅读位置和书签都已留下。")
+                        .arg(QDir::toNativeSeparators(m_memory->filePath()))
+                    + (copy.isEmpty() ? QString()
+                                      : QStringLiteral("\n损坏的文件另存为：%1")
+                                            .arg(QDir::toNativeSeparators(copy))));
+        });
+    }
+    // The 净化 rules: in the data folder, or beside a book memory given for the session.
+    m_cleanRules = std::make_unique<CleanRuleStore>(memoryFile.isEmpty()
+                                                        ? CleanRuleStore::defaultFilePath()
+                                                        : QFileInfo(memoryFile).absolutePath()
+                                                              + QLatin1String("/cleanrules.json"));
+    m_book->book().setCleanRules(m_cleanRules.get());
+    m_book->book().setSourceHostLookup(&Application::sourceHostOf);
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;
@@ -208,6 +244,22 @@ bool Application::canUpdateBook(const QString &path) const
                                .left(32);
     return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
                              + QString::fromLatin1(key) + QLatin1String(".json"));
+}
+
+QString Application::sourceHostOf(const QString &path)
+{
+    if (path.isEmpty())
+        return QString();
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha256)
+                               .toHex()
+                               .left(32);
+    QFile record(writableDataFolder() + QLatin1String("/bookfetch/sources/")
+                 + QString::fromLatin1(key) + QLatin1String(".json"));
+    if (record.size() > (qint64(16) << 20) || !record.open(QIODevice::ReadOnly))
+        return QString();
+    const QJsonObject source = QJsonDocument::fromJson(record.readAll()).object();
+    return QUrl(source.value(QLatin1String("tableOfContents")).toString()).host();
 }
 
 // The update runs with the browser's downloads (the profile's cookies, one download at a

@@ -22,6 +22,7 @@
 namespace Qel3 {
 
 class BookMemory;
+class CleanRuleStore;
 class SingleInstanceGuard;
 class frmBook;
 class frmMenu;
@@ -111,6 +112,9 @@ public:
     // The exit question names a book being downloaded, which the exit stops.
     QString exitNote() const override;
     bool canUpdateBook(const QString &path) const override;
+    // The site a book was downloaded from (its source record's table of contents, kept by
+    // the downloads under the data folder); empty when it was not downloaded.
+    static QString sourceHostOf(const QString &path);
     void updateBook(const QString &path) override;
     void reloadUpdatedBook(const QString &path) override;
 
@@ -162,6 +166,7 @@ private:
     MediaLibrary m_media;
     PageSound m_pageSound;
     std::unique_ptr<BookMemory> m_memory;
+    std::unique_ptr<CleanRuleStore> m_cleanRules;
     std::unique_ptr<frmBook> m_book;
     // Declared after the reader window: the panel is unloaded before the window goes.
     std::unique_ptr<VoicePanelHolder> m_voice;

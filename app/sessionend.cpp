@@ -78,12 +78,15 @@ void SessionEnd::onSignal()
         m_save();
     // A question or notice that is up (the exit question, the start-page offer, a notice
     // during the start) is closed: its loop returns and the program goes on to its end,
-    // where the event loop is ended. Before the program's loop runs (the signal came
-    // during the start) quit() does nothing: it is asked again until it takes.
+    // where the event loop is ended. exit(), not quit(): quit() asks every window to
+    // close first, and the reader's window refuses (it hides to the notification area,
+    // or minimises without one), which calls the quit off. Before the program's loop runs
+    // (the signal came during the start) exit() does nothing: it is asked again until it
+    // takes.
     auto end = [] {
         for (int i = 0; i < 20 && QApplication::activeModalWidget(); ++i)
             QApplication::activeModalWidget()->close();
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     };
     end();
     auto *again = new QTimer(this);

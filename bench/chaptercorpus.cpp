@@ -14,7 +14,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
 #include <cstdint>
@@ -326,6 +326,166 @@ QList<CorpusBook> makeBooks()
         }
     }
     books << pdf;
+
+    // The kinds of book that failed before: indented headings with commas in the title.
+    CorpusBook commas(QStringLiteral("17-indented-comma-headings"), 17);
+    for (int i = 1; i <= chapters; ++i) {
+        const QString title = i % 9 == 0
+                                  ? QStringLiteral(" ") + commas.words(3, 6)
+                                  : commas.words(2, 5) + QStringLiteral("，") + commas.words(3, 7);
+        commas.line(QStringLiteral("    第%1章%2").arg(chineseNumber(i), title));
+        commas.expect(QStringLiteral("第%1章%2").arg(chineseNumber(i), title));
+        commas.prose();
+    }
+    commas.heading(QStringLiteral("    后记"));
+    commas.prose();
+    books << commas;
+
+    // Tables of contents: with a tab and the page at the front, entries two lines apart at
+    // the front, and a table at the end.
+    const auto withContents = [&](const QString &name, std::uint64_t seed, int where) {
+        CorpusBook book(name, seed);
+        QStringList titles;
+        for (int i = 1; i <= chapters / 2; ++i)
+            titles << QStringLiteral("第%1章 %2").arg(chineseNumber(i), book.words(3, 8));
+        const auto table = [&] {
+            book.line(QStringLiteral("目录"));
+            for (int i = 0; i < titles.size(); ++i) {
+                if (where == 0) {
+                    book.line(titles.at(i) + QStringLiteral("\t") + QString::number(10 + 9 * i));
+                } else {
+                    book.line(titles.at(i));
+                    book.line(where == 1 ? QString::number(10 + 9 * i)
+                                         : QStringLiteral("　　") + book.words(6, 12));
+                }
+            }
+        };
+        if (where < 2) {
+            table();
+            book.prose(2);
+        }
+        for (const QString &title : titles) {
+            book.heading(title);
+            book.prose();
+        }
+        if (where == 2)
+            table();
+        return book;
+    };
+    books << withContents(QStringLiteral("18-contents-tab-page-numbers"), 18, 0);
+    books << withContents(QStringLiteral("19-contents-two-lines-apart"), 19, 1);
+    books << withContents(QStringLiteral("20-contents-at-the-end"), 20, 2);
+
+    // A scanned book: the chapter's title again at the top of every page, alone, with the
+    // page number, or run together with the page's first words.
+    CorpusBook scan(QStringLiteral("21-running-headers"), 21);
+    int scanPage = 1;
+    for (int i = 1; i <= 18; ++i) {
+        const QString title = scan.words(2, 4)
+                              + QStringLiteral("(19%1-19%2)").arg(10 + i).arg(11 + i);
+        scan.heading(QStringLiteral("第%1章　%2").arg(chineseNumber(i), title));
+        for (int p = 0, n = 3 + scan.random().below(5); p < n; ++p) {
+            scan.prose(6);
+            const QString header = QStringLiteral("第%1章%2").arg(chineseNumber(i), title);
+            switch (p % 3) {
+            case 0:
+                scan.line(header);
+                break;
+            case 1:
+                scan.line(header + QString::number(++scanPage));
+                break;
+            default:
+                scan.line(header + QString::number(++scanPage) + scan.words(4, 8)
+                          + QStringLiteral("，") + scan.words(3, 6));
+                break;
+            }
+        }
+    }
+    books << scan;
+
+    // The volume line again before each of its chapters; numbering that starts again in
+    // each volume.
+    CorpusBook repeated(QStringLiteral("22-volume-before-each-chapter"), 22);
+    chapter = 0;
+    for (int v = 1; v <= 5; ++v) {
+        const QString volume =
+            QStringLiteral("第%1卷 %2").arg(chineseNumber(v), repeated.words(2, 4));
+        repeated.expect(volume, 0);
+        for (int i = 0; i < 5; ++i) {
+            repeated.line(volume);
+            repeated.heading(QStringLiteral("第%1章 %2").arg(++chapter).arg(repeated.words(2, 5)));
+            repeated.prose();
+        }
+    }
+    books << repeated;
+
+    CorpusBook restart(QStringLiteral("23-numbering-per-volume"), 23);
+    for (int v = 1; v <= 4; ++v) {
+        restart.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(v), restart.words(2, 4)), 0);
+        restart.prose(2);
+        for (int i = 1; i <= 8; ++i) {
+            restart.heading(QStringLiteral("第%1章 %2").arg(chineseNumber(i), restart.words(2, 5)));
+            restart.prose();
+        }
+    }
+    books << restart;
+
+    // Numbers as people write them, long headings, English chapters with words after.
+    CorpusBook forms(QStringLiteral("24-numerals-long-english"), 24);
+    static const QStringList numerals = {
+        QStringLiteral("一百九十九"), QStringLiteral("两百"), QStringLiteral("两百零一"),
+        QStringLiteral("贰佰零贰"),   QStringLiteral("贰拾"), QStringLiteral("２０４"),
+    };
+    for (const QString &number : numerals) {
+        forms.heading(QStringLiteral("第%1章 %2").arg(number, forms.words(20, 34)));
+        forms.prose();
+    }
+    for (int i = 1; i <= 6; ++i) {
+        forms.heading(
+            QStringLiteral("Chapter %1 The %2 Of The Long Road")
+                .arg(i)
+                .arg(
+                    QStringList{"Night", "Morning", "River", "Letter", "Return", "End"}.at(i - 1)));
+        forms.prose();
+    }
+    // Not headings: 第 and 45 一, a run of numerals.
+    forms.line(QStringLiteral("第") + QString(45, u'一') + QStringLiteral("章"));
+    forms.line(QStringLiteral("第三四十章 风起"));
+    forms.prose();
+    books << forms;
+
+    // One part of the book numbered otherwise: it keeps its headings, the rest keep theirs.
+    CorpusBook regions(QStringLiteral("25-one-region-numbered"), 25);
+    chapter = 0;
+    for (int v = 1; v <= 3; ++v) {
+        regions.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(v), regions.words(2, 4)), 0);
+        regions.prose(2);
+        for (int i = 1; i <= 8; ++i) {
+            regions.heading(
+                v == 2 ? QStringLiteral("%1、%2").arg(chineseNumber(i), regions.words(2, 5))
+                       : QStringLiteral("第%1章 %2").arg(++chapter).arg(regions.words(2, 5)));
+            regions.prose();
+        }
+    }
+    books << regions;
+
+    // The end of a long book: a last volume with a big number, the epilogue, the afterword
+    // and an extra, as the middle is found.
+    CorpusBook ending(QStringLiteral("26-the-end-of-a-long-book"), 26);
+    for (int i = 118; i <= 125; ++i) {
+        if (i == 121 || i == 123)
+            ending.heading(QStringLiteral("第%1卷 %2").arg(chineseNumber(i), ending.words(2, 3)),
+                           0);
+        ending.heading(QStringLiteral("第%1章 %2").arg(chineseNumber(i), ending.words(2, 5)));
+        ending.prose();
+    }
+    ending.heading(QStringLiteral("尾声"));
+    ending.prose();
+    ending.heading(QStringLiteral("后记"));
+    ending.prose();
+    ending.heading(QStringLiteral("番外一 ") + ending.words(2, 4));
+    ending.prose();
+    books << ending;
     return books;
 }
 
@@ -342,8 +502,9 @@ int main(int argc, char **argv)
     int expectedAll = 0;
     int foundAll = 0;
     int falseAll = 0;
-    std::printf("%-38s %-12s %8s %8s %8s %8s\n", "book", "encoding", "headings", "found", "missed",
-                "false");
+    // listed: the entries listed against the real headings (1.00x when right).
+    std::printf("%-38s %-12s %8s %8s %8s %8s %9s\n", "book", "encoding", "headings", "found",
+                "missed", "false", "listed");
     const QList<CorpusBook> books = makeBooks();
     for (qsizetype i = 0; i < books.size(); ++i) {
         const CorpusBook &book = books.at(i);
@@ -363,19 +524,26 @@ int main(int argc, char **argv)
         QStringList found;
         for (const ChapterHeading &heading : std::as_const(state.Chapters))
             found << QStringLiteral("%1:%2").arg(heading.level).arg(heading.title);
-        const QSet<QString> expected(book.expected().begin(), book.expected().end());
+        // Each real heading counts once: a second entry of it (a table of contents, a
+        // running header) is a false one.
+        QHash<QString, int> expected;
+        for (const QString &heading : book.expected())
+            ++expected[heading];
         int hits = 0;
         QStringList wrong;
         for (const QString &heading : found) {
-            if (expected.contains(heading))
+            if (expected.value(heading) > 0) {
+                --expected[heading];
                 ++hits;
-            else
+            } else {
                 wrong << heading;
+            }
         }
         const int wanted = int(book.expected().size());
-        std::printf("%-38s %-12s %8d %8d %8d %8d\n", qPrintable(book.name()),
+        std::printf("%-38s %-12s %8d %8d %8d %8d %8.2fx\n", qPrintable(book.name()),
                     utf8 ? (crlf ? "UTF-8 CRLF" : "UTF-8 LF") : (crlf ? "GBK CRLF" : "GBK LF"),
-                    wanted, hits, wanted - hits, int(wrong.size()));
+                    wanted, hits, wanted - hits, int(wrong.size()),
+                    wanted ? double(found.size()) / wanted : 0.0);
         for (const QString &heading :
              std::as_const(wrong).first(std::min<qsizetype>(wrong.size(), 3)))
             std::printf("    false: %s\n", qPrintable(heading));
@@ -383,7 +551,8 @@ int main(int argc, char **argv)
         foundAll += hits;
         falseAll += int(wrong.size());
     }
-    std::printf("%-51s %8d %8d %8d %8d\n", "all", expectedAll, foundAll, expectedAll - foundAll,
-                falseAll);
+    std::printf("%-51s %8d %8d %8d %8d %8.2fx\n", "all", expectedAll, foundAll,
+                expectedAll - foundAll, falseAll,
+                expectedAll ? double(foundAll + falseAll) / expectedAll : 0.0);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringEncoder>
 #include <QTimer>
@@ -76,6 +77,8 @@ public:
     void finish(bool cancelled);
     void writeBook();
     bool writeWhole(const QByteArray &bytes);
+    bool keepOldBook();
+    BookSource sourceOf(const QList<PageLink> &held, const QStringList &boilerplate) const;
     void keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
                     const QByteArray &bytes);
     void updateProgress(const QString &title = QString());
@@ -106,6 +109,7 @@ public:
     int doneThisRun = 0;
     Progress progress;
     QString outputPath;
+    QString oldBookPath;
     QString error;
 };
 
@@ -216,7 +220,7 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
     const RedirectStep redirect = redirectStep(result, job.tableOfContents, chapter.redirects);
     if (redirect == RedirectStep::OtherSite) {
         fail(index, QStringLiteral("网站把这一章转到了别的网站（%1），没有跟过去")
-                        .arg(result.redirect.host()));
+                        .arg(whereTo(result.redirect)));
     } else if (redirect == RedirectStep::TooMany) {
         fail(index, QStringLiteral("网站转来转去，超过了 %1 次").arg(kMaxRedirects));
     } else if (redirect == RedirectStep::Follow) {
@@ -429,13 +433,28 @@ void BookFetcher::Private::writeBook()
         bytes.prepend(old);
         held = source->chapters + held;
     }
+    // An update or a rebuild changes the book and then its record: the record-to-be is
+    // kept first, so that a crash between the two leaves a pair the next run can finish.
+    const bool pending = job.write != BookJob::Write::NewBook;
+    if (pending) {
+        BookSource next = sourceOf(held, boilerplate);
+        next.bookPath = job.outputPath;
+        if (!next.savePending(stateFolder, bytes)) {
+            error = QStringLiteral("无法在记录文件夹里记下这次更新：%1").arg(stateFolder);
+            return;
+        }
+    }
     if (writeWhole(bytes))
         keepSource(held, boilerplate, bytes);
+    else if (pending)
+        BookSource::dropPending(stateFolder, job.outputPath);
 }
 
 bool BookFetcher::Private::writeWhole(const QByteArray &bytes)
 {
     if (job.write != BookJob::Write::NewBook) {
+        if (job.write == BookJob::Write::Replace && job.keepOldBook && !keepOldBook())
+            return false;
         if (!replaceFile(job.outputPath, bytes, &error))
             return false;
         outputPath = job.outputPath;
@@ -461,8 +480,23 @@ bool BookFetcher::Private::writeWhole(const QByteArray &bytes)
     return written;
 }
 
-void BookFetcher::Private::keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
-                                      const QByteArray &bytes)
+bool BookFetcher::Private::keepOldBook()
+{
+    QFile file(job.outputPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法读取文件：%1").arg(job.outputPath);
+        return false;
+    }
+    const QByteArray old = file.readAll();
+    const QFileInfo info(job.outputPath);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString name = info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+                         + QStringLiteral("（旧）") + suffix;
+    return createNewFile(name, old, &oldBookPath, &error);
+}
+
+BookSource BookFetcher::Private::sourceOf(const QList<PageLink> &held,
+                                          const QStringList &boilerplate) const
 {
     BookSource source;
     source.bookPath = outputPath;
@@ -470,6 +504,13 @@ void BookFetcher::Private::keepSource(const QList<PageLink> &held, const QString
     source.title = job.title;
     source.chapters = held;
     source.boilerplate = boilerplate;
+    return source;
+}
+
+void BookFetcher::Private::keepSource(const QList<PageLink> &held, const QStringList &boilerplate,
+                                      const QByteArray &bytes)
+{
+    BookSource source = sourceOf(held, boilerplate);
     if (!source.save(stateFolder, bytes))
         qCWarning(lcBookFetch, "The book's source could not be kept in the state folder %s",
                   qPrintable(stateFolder));
@@ -532,6 +573,7 @@ void BookFetcher::start(const BookJob &job)
     d->chapters.clear();
     d->queue.clear();
     d->outputPath.clear();
+    d->oldBookPath.clear();
     d->error.clear();
     d->hostFreeAt = 0;
     d->lastStart = -1;
@@ -631,6 +673,11 @@ QStringList BookFetcher::failureReasons() const
 QString BookFetcher::outputPath() const
 {
     return d->outputPath;
+}
+
+QString BookFetcher::oldBookPath() const
+{
+    return d->oldBookPath;
 }
 
 QString durationText(int seconds)

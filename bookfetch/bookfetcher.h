@@ -56,6 +56,9 @@ struct BookJob
     // the file whole: the old book or the new one, never half. The chapters that did
     // come are kept in the state folder for the next try.
     Write write = Write::NewBook;
+    // Replace: the book as it was is first kept beside it, as "<name>（旧）.txt" (or
+    // "-2"... when that is taken); see BookFetcher::oldBookPath().
+    bool keepOldBook = false;
 };
 
 // A book title made fit to be a file name: path separators, control characters and the
@@ -126,6 +129,9 @@ public:
     // run, replaced, when it still holds what was written there, else the job's path (or
     // "-2", "-3"... beside it when that is taken). Empty until the book is written.
     QString outputPath() const;
+    // Where the book as it was before a rebuild was kept (BookJob::keepOldBook); empty
+    // when it was not.
+    QString oldBookPath() const;
     // Why the book could not be written, in Chinese; empty when it was (or when an
     // update or a rebuild left it as it was because chapters are missing).
     QString errorString() const;

@@ -10,6 +10,10 @@ QT_BEGIN_NAMESPACE
 class QNetworkAccessManager;
 QT_END_NAMESPACE
 
+// One update of a book runs at a time, in this process or another (the browser's 检查更新
+// and qel3-fetchbook): an exclusive lock on "sources/<key>.json.lock" beside the book's
+// record; the second ends at once as Busy, saying that the book is being updated.
+//
 // Updating a book downloaded before (追更): its table of contents is fetched again (every
 // page of it), and when the list only grew at its end the new chapters are fetched and
 // added to the end of the book, which is replaced whole. When the list changed otherwise
@@ -57,6 +61,9 @@ public:
         ChaptersMissing, // some new chapters did not come: the book is as it was
         NotWritten,      // the book could not be written
         Cancelled,       // the book is as it was; chapters that came are kept
+        FewerChapters,   // a rebuild would drop chapters the book holds: not done
+        EndChanged,      // the book's end is not as the last update left it: nothing added
+        Busy,            // another update of the book is running: nothing done
     };
 
     // network: not owned.
@@ -72,8 +79,11 @@ public:
     static bool canUpdate(const QString &stateDirectory, const QString &bookPath);
 
     void update(const QString &bookPath);
-    // Downloads the whole table of contents again and replaces the book with it.
-    void rebuild(const QString &bookPath);
+    // Downloads the whole table of contents again and replaces the book with it. When the
+    // table lists fewer of the book's chapters than the book holds, nothing is done
+    // (FewerChapters, the message says how many would go) unless dropChapters is true:
+    // then the book as it was is kept beside it (oldBookPath()).
+    void rebuild(const QString &bookPath, bool dropChapters = false);
     void cancel();
     bool isRunning() const { return m_running; }
 
@@ -81,6 +91,8 @@ public:
     // What became of it, in Chinese: "新增 3 章", "没有新章节", "目录有变动：…" ...
     QString message() const { return m_message; }
     QString bookPath() const { return m_bookPath; }
+    // Where a rebuild that dropped chapters kept the book as it was.
+    QString oldBookPath() const { return m_fetcher->oldBookPath(); }
     QString title() const { return m_title; }
     ChapterListChanges changes() const { return m_changes; }
     int newChapterCount() const { return int(m_changes.added.size()); }
@@ -97,6 +109,8 @@ signals:
 
 private:
     void begin(const QString &bookPath, bool rebuild);
+    bool lockBook();
+    void unlockBook();
     void onList(bool ok);
     void onChapters(bool cancelled);
     void end(Outcome outcome, const QString &message);
@@ -109,6 +123,9 @@ private:
     QUrl m_tableOfContents;
     QList<PageLink> m_held;
     bool m_rebuild = false;
+    bool m_dropChapters = false;
+    bool m_keepOldBook = false;
+    int m_lockFd = -1; // one update per book at a time, across processes
     bool m_running = false;
     Outcome m_outcome = Outcome::Running;
     QString m_message;

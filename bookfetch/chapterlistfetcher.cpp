@@ -99,7 +99,7 @@ void ChapterListFetcher::onPage(const PageResult &result)
         return;
     case RedirectStep::OtherSite:
         end(QStringLiteral("%1转到了别的网站（%2），没有跟过去")
-                .arg(which, result.redirect.host()));
+                .arg(which, whereTo(result.redirect)));
         return;
     case RedirectStep::TooMany:
         end(QStringLiteral("%1转来转去，超过了 %2 次").arg(which).arg(kMaxRedirects));

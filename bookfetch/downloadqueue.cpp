@@ -13,6 +13,7 @@ struct DownloadQueue::Item
     BookJob job;
     FetchSettings settings;
     bool rebuild = false;
+    bool dropChapters = false;
     BookFetcher *fetcher = nullptr;
     BookUpdater *updater = nullptr;
 };
@@ -72,9 +73,12 @@ int DownloadQueue::addDownload(const BookJob &job, const FetchSettings &settings
     return item->entry.id;
 }
 
-int DownloadQueue::addUpdate(const QString &bookPath, const FetchSettings &settings, bool rebuild)
+int DownloadQueue::addUpdate(const QString &bookPath, const FetchSettings &settings, bool rebuild,
+                             bool dropChapters)
 {
-    const std::optional<BookSource> source = BookSource::find(m_stateFolder, bookPath);
+    std::optional<BookSource> source = BookSource::find(m_stateFolder, bookPath);
+    if (!source)
+        source = BookSource::recordFor(m_stateFolder, bookPath);
     if (!source)
         return 0;
     auto *item = new Item;
@@ -86,6 +90,7 @@ int DownloadQueue::addUpdate(const QString &bookPath, const FetchSettings &setti
     item->entry.bookPath = source->bookPath;
     item->settings = settings;
     item->rebuild = rebuild;
+    item->dropChapters = dropChapters;
     m_items.insert(item->entry.id, item);
     m_order.append(item->entry.id);
     emit added(item->entry.id);
@@ -136,7 +141,7 @@ void DownloadQueue::start(Item &item)
         connect(item.updater, &BookUpdater::finished, this, [this, id] { onUpdateFinished(id); });
         emit changed(id);
         if (item.rebuild)
-            item.updater->rebuild(item.entry.bookPath);
+            item.updater->rebuild(item.entry.bookPath, item.dropChapters);
         else
             item.updater->update(item.entry.bookPath);
         return;

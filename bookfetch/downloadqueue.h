@@ -54,7 +54,9 @@ public:
     int addDownload(const BookJob &job, const FetchSettings &settings);
     // Queues an update of the book at bookPath (BookUpdater); 0 when the book's source is
     // not known.
-    int addUpdate(const QString &bookPath, const FetchSettings &settings, bool rebuild = false);
+    // rebuild: BookUpdater::rebuild(bookPath, dropChapters) instead of an update.
+    int addUpdate(const QString &bookPath, const FetchSettings &settings, bool rebuild = false,
+                  bool dropChapters = false);
 
     // A waiting one is taken off (cancelled); a running one stops, keeping what came.
     void cancel(int id);

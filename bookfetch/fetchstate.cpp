@@ -27,8 +27,10 @@ QByteArray readFile(const QString &path, bool *ok = nullptr)
     return opened ? file.readAll() : QByteArray();
 }
 
-// How much of a book's beginning tells it again after a move.
+// How much of a book's beginning tells it again after a move, and how much of its end
+// tells that it was not changed there.
 constexpr qint64 kHeadBytes = 64 * 1024;
+constexpr qint64 kTailBytes = 4 * 1024;
 
 QJsonObject sourceRecord(const BookSource &source)
 {
@@ -43,6 +45,10 @@ QJsonObject sourceRecord(const BookSource &source)
     record.insert("boilerplate", QJsonArray::fromStringList(source.boilerplate));
     record.insert("headLength", double(source.headLength));
     record.insert("headDigest", QString::fromLatin1(source.headDigest));
+    if (source.tailLength > 0) {
+        record.insert("tailLength", double(source.tailLength));
+        record.insert("tailDigest", QString::fromLatin1(source.tailDigest));
+    }
     return record;
 }
 
@@ -61,6 +67,10 @@ std::optional<BookSource> sourceOf(const QJsonObject &record)
         source.boilerplate.append(line.toString());
     source.headLength = qint64(record.value("headLength").toDouble());
     source.headDigest = record.value("headDigest").toString().toLatin1();
+    source.tailLength = qint64(record.value("tailLength").toDouble());
+    source.tailDigest = record.value("tailDigest").toString().toLatin1();
+    if (source.tailLength < 0 || source.tailLength > kTailBytes)
+        source.tailLength = 0;
     if (source.bookPath.isEmpty() || !source.tableOfContents.isValid() || source.headLength <= 0)
         return std::nullopt;
     return source;
@@ -74,6 +84,41 @@ bool beginsAs(const QString &path, const BookSource &source)
         return false;
     const QByteArray head = file.read(source.headLength);
     return head.size() == source.headLength && digest(head) == source.headDigest;
+}
+
+// Whether the file at path ends as the source's book did.
+bool endsAs(const QString &path, const BookSource &source)
+{
+    QFile file(path);
+    if (source.tailLength <= 0 || QFileInfo(path).isSymLink() || !file.open(QIODevice::ReadOnly)
+        || file.size() < source.tailLength || !file.seek(file.size() - source.tailLength))
+        return false;
+    const QByteArray tail = file.read(source.tailLength);
+    return tail.size() == source.tailLength && digest(tail) == source.tailDigest;
+}
+
+QString pendingFileFor(const QString &folder, const QString &bookPath)
+{
+    return BookSource::fileFor(folder, bookPath) + QStringLiteral(".pending");
+}
+
+// A pending record left by a crash: put in place when its book was written, else dropped.
+void finishPending(const QString &folder, const QString &bookPath)
+{
+    const QString pending = pendingFileFor(folder, bookPath);
+    if (!QFileInfo::exists(pending))
+        return;
+    const QJsonObject record = QJsonDocument::fromJson(readFile(pending)).object();
+    bool ok = false;
+    const QByteArray book = readFile(bookPath, &ok);
+    const QByteArray wanted = record.value("bookDigest").toString().toLatin1();
+    if (ok && !wanted.isEmpty() && digest(book) == wanted) {
+        QJsonObject kept = record;
+        kept.remove("bookDigest");
+        if (!replaceFile(BookSource::fileFor(folder, bookPath), QJsonDocument(kept).toJson()))
+            return; // tried again next time
+    }
+    QFile::remove(pending);
 }
 
 } // namespace
@@ -93,9 +138,18 @@ std::optional<BookSource> BookSource::find(const QString &folder, const QString 
     const auto read = [](const QString &file) {
         return sourceOf(QJsonDocument::fromJson(readFile(file)).object());
     };
+    finishPending(folder, path);
     std::optional<BookSource> source = read(fileFor(folder, path));
     if (source && source->bookPath == path && beginsAs(path, *source))
         return source;
+    // The user edited the book's beginning: still known by its record and its end.
+    if (source && source->bookPath == path && endsAs(path, *source)) {
+        bool ok = false;
+        const QByteArray bytes = readFile(path, &ok);
+        if (ok)
+            source->save(folder, bytes);
+        return source;
+    }
     const QDir sources(folder + QStringLiteral("/sources"));
     for (const QString &name : sources.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         source = read(sources.filePath(name));
@@ -119,9 +173,57 @@ bool BookSource::save(const QString &folder, const QByteArray &bytes)
     bookPath = QFileInfo(bookPath).absoluteFilePath();
     headLength = std::min<qint64>(bytes.size(), kHeadBytes);
     headDigest = digest(bytes.first(headLength));
+    tailLength = std::min<qint64>(bytes.size(), kTailBytes);
+    tailDigest = digest(bytes.last(tailLength));
     if (!QDir().mkpath(folder + QStringLiteral("/sources")))
         return false;
-    return replaceFile(fileFor(folder, bookPath), QJsonDocument(sourceRecord(*this)).toJson());
+    if (!replaceFile(fileFor(folder, bookPath), QJsonDocument(sourceRecord(*this)).toJson()))
+        return false;
+    dropPending(folder, bookPath);
+    return true;
+}
+
+std::optional<BookSource> BookSource::recordFor(const QString &folder, const QString &bookPath)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString path = QFileInfo(bookPath).absoluteFilePath();
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    finishPending(folder, path);
+    std::optional<BookSource> source = sourceOf(
+        QJsonDocument::fromJson(readFile(fileFor(folder, path))).object());
+    if (!source || source->bookPath != path)
+        return std::nullopt;
+    return source;
+}
+
+bool BookSource::endsAsKept(const QString &path) const
+{
+    return tailLength <= 0 || endsAs(path, *this);
+}
+
+bool BookSource::savePending(const QString &folder, const QByteArray &bytes)
+{
+    if (folder.isEmpty())
+        return true;
+    BookSource pending = *this;
+    pending.bookPath = QFileInfo(bookPath).absoluteFilePath();
+    pending.headLength = std::min<qint64>(bytes.size(), kHeadBytes);
+    pending.headDigest = digest(bytes.first(pending.headLength));
+    pending.tailLength = std::min<qint64>(bytes.size(), kTailBytes);
+    pending.tailDigest = digest(bytes.last(pending.tailLength));
+    QJsonObject record = sourceRecord(pending);
+    record.insert("bookDigest", QString::fromLatin1(digest(bytes)));
+    if (!QDir().mkpath(folder + QStringLiteral("/sources")))
+        return false;
+    return replaceFile(pendingFileFor(folder, pending.bookPath), QJsonDocument(record).toJson());
+}
+
+void BookSource::dropPending(const QString &folder, const QString &bookPath)
+{
+    if (!folder.isEmpty())
+        QFile::remove(pendingFileFor(folder, QFileInfo(bookPath).absoluteFilePath()));
 }
 
 FetchState::FetchState(const QString &folder, const QUrl &tableOfContents)

@@ -68,14 +68,33 @@ struct BookSource
     QStringList boilerplate; // as removeBoilerplate() gives them
     qint64 headLength = 0;
     QByteArray headDigest;
+    // The book's last bytes when it was written (none in records of older versions), by
+    // which a book whose beginning the user edited is still known, and a book whose end
+    // changed since (cut, or added to) is not appended to.
+    qint64 tailLength = 0;
+    QByteArray tailDigest;
 
     // The source of the book at bookPath: the one kept for that path while the book still
     // begins as it did then, else one kept for a book that began so (the book was moved
     // or renamed: the source is then kept for the new path as well, and forgotten for the
     // old one when no book is there any more).
     static std::optional<BookSource> find(const QString &folder, const QString &bookPath);
+    // The record kept for the book at bookPath, whatever the file holds now.
+    static std::optional<BookSource> recordFor(const QString &folder, const QString &bookPath);
     // Keeps this for the book at bookPath, as bytes is its whole content now.
     bool save(const QString &folder, const QByteArray &bytes);
+    // Whether the book at path still ends as it did when this was kept (true for a
+    // record that does not know its book's end).
+    bool endsAsKept(const QString &path) const;
+
+    // Replacing a book and its record is two steps; a crash between them must not leave a
+    // record that describes the old book beside the new one. Before the book is replaced,
+    // the record it will have is kept as pending ("sources/<key>.json.pending", with a
+    // digest of the whole new book); save() then puts it in place. find() finishes what a
+    // crash interrupted: a pending record whose book is there becomes the record, one
+    // whose book never came is dropped.
+    bool savePending(const QString &folder, const QByteArray &bytes);
+    static void dropPending(const QString &folder, const QString &bookPath);
     static QString fileFor(const QString &folder, const QString &bookPath);
 };
 

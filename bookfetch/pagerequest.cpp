@@ -39,8 +39,25 @@ QDateTime httpDate(const QByteArray &value)
 bool onSameSite(const QUrl &url, const QUrl &site)
 {
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty() && url.host().compare(site.host(), Qt::CaseInsensitive) == 0;
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        || url.host().isEmpty() || url.host().compare(site.host(), Qt::CaseInsensitive) != 0)
+        return false;
+    // Another port of the host is another server. Only the move between http and https on
+    // their own ports (a site going over to https) keeps to the site.
+    const auto defaultPort = [](const QUrl &u) {
+        return u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    };
+    const int port = url.port(defaultPort(url));
+    const int sitePort = site.port(defaultPort(site));
+    return port == sitePort || (port == defaultPort(url) && sitePort == defaultPort(site));
+}
+
+QString whereTo(const QUrl &url)
+{
+    if (!url.host().isEmpty())
+        return url.port() >= 0 ? url.host() + QLatin1Char(':') + QString::number(url.port())
+                               : url.host();
+    return url.scheme().isEmpty() ? url.toString() : url.scheme() + QLatin1Char(':');
 }
 
 RedirectStep redirectStep(const PageResult &result, const QUrl &site, int followed)

@@ -35,9 +35,13 @@ struct PageResult
     QString error;         // why no (whole) answer came, in Chinese; empty when one came
 };
 
-// Whether url is on the book's site: http or https, on the host of site (the table of
-// contents), letter case aside. Chapters, their further parts and redirects stay there.
+// Whether url is on the book's site: http or https, on the host and port of site (the
+// table of contents), letter case aside; http and https on their own ports count as one.
+// Chapters, their further parts and redirects stay there.
 bool onSameSite(const QUrl &url, const QUrl &site);
+// Where an address leads, for a message: its host (and port when one is written), else its
+// scheme ("file:") when it has no host.
+QString whereTo(const QUrl &url);
 
 // What the caller of a PageRequest does with a redirect in its answer: the fetcher and
 // qel3-fetchbook follow redirects on the book's site only, at most kMaxRedirects in a row.

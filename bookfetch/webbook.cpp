@@ -325,6 +325,15 @@ QList<PageLink> resolveLinks(const PageScan &scan, const QUrl &pageUrl)
 // ---------------------------------------------------------------------------------------
 // Chapter lists
 
+// The same scheme, host and port.
+bool sameServer(const QUrl &a, const QUrl &b)
+{
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(defaultPort) == b.port(defaultPort);
+}
+
 // "www.site.com" and "m.site.com" are one site; an address by number is its own.
 QString siteOf(const QUrl &url)
 {
@@ -411,15 +420,25 @@ QList<LinkFacts> factsOf(const QList<PageLink> &links, const QUrl &pageUrl)
 {
     const QString site = siteOf(pageUrl);
     const QString pageKey = keyOf(pageUrl);
-    QHash<QString, bool> onSite; // by host
+    // Chapters are served where the table is: the same site, over the same scheme and
+    // port (another port of the same host is another server).
+    const QString scheme = pageUrl.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    const int port = pageUrl.port(defaultPort);
+    QHash<QString, bool> onSite; // by scheme, host and port
     QList<LinkFacts> facts(links.size());
     for (qsizetype i = 0; i < links.size(); ++i) {
         const PageLink &link = links[i];
         LinkFacts &f = facts[i];
         const QString host = link.url.host().toLower();
-        auto known = onSite.constFind(host);
+        const QString linkScheme = link.url.scheme().toLower();
+        const int linkPort = link.url.port(linkScheme == QLatin1String("https") ? 443 : 80);
+        const QString origin = linkScheme + QLatin1Char(' ') + host + QLatin1Char(' ')
+                               + QString::number(linkPort);
+        auto known = onSite.constFind(origin);
         if (known == onSite.cend())
-            known = onSite.insert(host, siteOf(link.url) == site);
+            known = onSite.insert(origin, siteOf(link.url) == site && linkScheme == scheme
+                                              && linkPort == port);
         f.key = keyOf(link.url);
         f.candidate = *known && f.key != pageKey;
         if (!f.candidate)
@@ -662,9 +681,8 @@ QList<QUrl> listPageLinks(const QList<PageLink> &links, const QList<PageLink> &o
     QSet<QString> seen;
     const auto take = [&](const PageLink &link) {
         const QString key = keyOf(link.url);
-        if (link.url.host().compare(pageUrl.host(), Qt::CaseInsensitive) != 0
-            || link.url.scheme() != pageUrl.scheme() || !link.url.path().startsWith(area)
-            || key == pageKey || chapterKeys.contains(key) || seen.contains(key))
+        if (!sameServer(link.url, pageUrl) || !link.url.path().startsWith(area) || key == pageKey
+            || chapterKeys.contains(key) || seen.contains(key))
             return;
         seen.insert(key);
         pages.append(link.url);
@@ -819,8 +837,7 @@ QUrl chapterContinuation(const QString &html, const QUrl &pageUrl)
             }))
             continue;
         const QUrl &url = link.url;
-        if (url.host().compare(pageUrl.host(), Qt::CaseInsensitive) != 0
-            || sameAddress(url, pageUrl))
+        if (!sameServer(url, pageUrl) || sameAddress(url, pageUrl))
             continue;
         const QString path = url.path();
         if (!path.startsWith(stem))

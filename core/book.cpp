@@ -23,7 +23,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace Qel3 {
@@ -33,8 +35,10 @@ QString endMarkerPage()
     return QStringLiteral("　　------END------　　");
 }
 
-QString informationPage(const QString &path, qint32 pageCount)
+QString informationPage(const QString &path, qint32 pageCount, const QString &note)
 {
+    if (!note.isEmpty())
+        return informationPage(path, pageCount) + QStringLiteral("\r\n\r\n") + note;
     const QString host = config(ConfigKey::PublisherHost);
     const QString gap = QStringLiteral("\r\n\r\n");
     return productTitle() + QStringLiteral("\r\n")                                //
@@ -152,6 +156,17 @@ BookPageTable::BookPageTable(std::shared_ptr<PageFile> file) : m_file(std::move(
 std::shared_ptr<const BookBytes> BookPageTable::bytes() const
 {
     return m_file ? m_file->bytes() : nullptr;
+}
+
+std::shared_ptr<const BookBytes> BookPageTable::chapterSource() const
+{
+    return m_file ? m_file->shape() : nullptr;
+}
+
+void BookPageTable::keepChapters(const QString &rule, QList<ChapterHeading> chapters)
+{
+    if (m_file)
+        m_file->keepChapters(rule, std::move(chapters));
 }
 
 qsizetype BookPageTable::size() const
@@ -280,7 +295,8 @@ std::optional<std::pair<qint32, PageStart>> knownStartFor(const ByteSource &sour
     if (known.page < 1 || source.stampedTime() < 0 || source.stampedTime() != known.modified
         || source.size() != known.size || known.linesPerPage != state.LinesPerPage
         || known.charsPerLine != state.CharsPerLine || known.encoding != encoding
-        || known.start.offset < 0 || known.start.offset > known.size || known.start.pageNumber < 1
+        || known.cleaning != options.cleaning.signature() || known.start.offset < 0
+        || known.start.offset > known.size || known.start.pageNumber < 1
         || known.start.pageNumber > known.page)
         return std::nullopt;
     return std::pair{known.page, known.start};
@@ -402,11 +418,19 @@ int openBookFile(const QString &path, qint64 *size, QString *why)
         *why = QStringLiteral("无法打开文件：%1（%2）").arg(shown, systemError(error));
         return -1;
     }
-    if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode)) {
+    // The files of /proc and /sys call themselves regular but are the system's windows
+    // on itself (/proc/self/mem cannot even be read from its start).
+    struct statfs system;
+    const bool systemFiles = ::fstatfs(fd, &system) == 0
+                             && (system.f_type == PROC_SUPER_MAGIC || system.f_type == SYSFS_MAGIC
+                                 || system.f_type == DEBUGFS_MAGIC);
+    if (S_ISDIR(info.st_mode) || !S_ISREG(info.st_mode) || systemFiles) {
         ::close(fd);
-        *why = S_ISDIR(info.st_mode)
-                   ? QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown)
-                   : QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(shown);
+        *why = S_ISDIR(info.st_mode) ? QStringLiteral("这是一个文件夹，不是文件：%1").arg(shown)
+               : systemFiles ? QStringLiteral("这不是普通文件（是系统内核提供的文件），"
+                                              "无法作为书打开：%1")
+                                   .arg(shown)
+                             : QStringLiteral("这不是普通文件，无法作为书打开：%1").arg(shown);
         return -1;
     }
     const int flags = ::fcntl(fd, F_GETFL);

@@ -98,6 +98,11 @@ public:
     // rule stays the book's: its headings are chapters() from now on, also when the book is laid
     // out again.
     ChapterScan scanChapters(const QString &rule, bool keep = false) const;
+    // What a search for headings on a worker reads (scanChaptersOf): the book's bytes and
+    // page shape, without waiting for the page index; null for a book in memory.
+    std::shared_ptr<const BookBytes> chapterSource() const;
+    // Headings found so (for rule) become the book's, as scanChapters() with keep.
+    void keepChapters(const QString &rule, QList<ChapterHeading> chapters);
 
 private:
     QList<QString> m_memory;
@@ -157,9 +162,17 @@ struct LoadOptions
     // The headings known beforehand (an EPUB book's table of contents), used when there
     // is no chapterRule; null for the built-in detection.
     std::shared_ptr<const ChapterGuide> chapterGuide;
+    // The reader's choice of encoding for this book; none: detected (a byte-order mark,
+    // UTF-16 without one, or the most plausible Chinese reading).
+    std::optional<TextEncoding> encoding;
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;
+    // The 净化 rules and 段落重排 the text is shaped with before it is laid out (the file
+    // stays as it is). A known page start holds only for the same cleaning.
+    TextCleaning cleaning;
+    // A line the information page shows after its own (the book's 净化 setting).
+    QString informationNote;
 };
 
 // Lays the file at path out into state.BookPages and state.PageCount. The previous
@@ -183,7 +196,8 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
 
 // The information page of a book at path with pageCount pages (negative: not known yet,
 // shown as "…").
-QString informationPage(const QString &path, qint32 pageCount);
+// A note, when given, follows as a line of its own.
+QString informationPage(const QString &path, qint32 pageCount, const QString &note = QString());
 
 // The size and modification time (nanoseconds since the epoch) of the file at path, as a
 // known page start is noted with; nullopt when it cannot be read.

@@ -202,12 +202,6 @@ QString xhtmlHead(const QString &title, const QString &language, const QString &
 
 } // namespace
 
-ExportCleaner exportCleanerFor(const QString &)
-{
-    // The clean-up rules of 净化 come in here once the reader has them.
-    return nullptr;
-}
-
 QString languageOf(const QStringList &lines)
 {
     QString sample;
@@ -232,7 +226,7 @@ QString languageOf(const QStringList &lines)
                                                           : QStringLiteral("zh-CN");
 }
 
-bool readBookForExport(const QString &path, const QString &chapterRule, ExportBook *book,
+bool readBookForExport(const QString &path, const ExportOptions &exportOptions, ExportBook *book,
                        QString *error)
 {
     *book = ExportBook();
@@ -252,10 +246,39 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
         }
         book->title = text.title;
         book->lines = std::move(text.lines);
-        if (chapterRule.isEmpty()) {
-            book->chapters = std::move(text.chapters);
-            return true;
+        book->chapters = std::move(text.chapters);
+        if (exportOptions.cleaning.cleans()) {
+            // Line by line (an EPUB's paragraphs are no hard-wrapped lines): a removed
+            // line goes, a chapter at it moves to the line after.
+            LineCleaner cleaner(exportOptions.cleaning.cleaner);
+            QStringList kept;
+            QList<qsizetype> newIndex(book->lines.size() + 1);
+            QString out;
+            for (qsizetype i = 0; i < book->lines.size(); ++i) {
+                newIndex[i] = kept.size();
+                switch (cleaner.clean(book->lines.at(i), out)) {
+                case LineOutcome::Unchanged:
+                    kept.append(book->lines.at(i));
+                    break;
+                case LineOutcome::Changed:
+                    kept.append(out);
+                    break;
+                case LineOutcome::Removed:
+                    break;
+                }
+            }
+            newIndex[book->lines.size()] = kept.size();
+            QList<EpubText::Chapter> chapters;
+            for (EpubText::Chapter c : std::as_const(book->chapters)) {
+                c.line = newIndex.at(c.line);
+                if (c.line < kept.size())
+                    chapters.append(c);
+            }
+            book->lines = std::move(kept);
+            book->chapters = std::move(chapters);
         }
+        if (exportOptions.chapterRule.isEmpty())
+            return true;
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -275,7 +298,9 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
     // The chapters as the reader's layout finds them, and the text in the encoding it read.
     BookState state;
     LoadOptions options;
-    options.chapterRule = chapterRule;
+    options.chapterRule = exportOptions.chapterRule;
+    options.encoding = exportOptions.sourceEncoding;
+    options.cleaning = exportOptions.cleaning;
     const LoadResult loaded = LoadBook(state, path, options);
     if (!loaded.ok) {
         *error = loaded.error;
@@ -294,6 +319,10 @@ bool readBookForExport(const QString &path, const QString &chapterRule, ExportBo
         }
         book->lines = splitLines(
             decodeText(QByteArrayView(bytes).sliced(read.length), read.encoding));
+        // Cleaned as the layout cleans it (never a UTF-16 book).
+        const TextCleaning cleaning = cleaningFor(read.encoding, exportOptions.cleaning);
+        if (cleaning.active())
+            book->lines = splitLines(cleanText(book->lines.join(u'\n'), cleaning));
     }
     book->chapters = placeHeadings(book->lines, state.Chapters);
     return true;
@@ -536,7 +565,7 @@ ExportResult exportBook(const QString &source, const QString &target, const Expo
 {
     ExportResult result;
     ExportBook book;
-    if (!readBookForExport(source, options.chapterRule, &book, &result.error))
+    if (!readBookForExport(source, options, &book, &result.error))
         return result;
     return exportBook(std::move(book), target, options);
 }
@@ -603,23 +632,7 @@ ExportResult exportBook(ExportBook book, const QString &target, const ExportOpti
         book.chapters = std::move(chapters);
     }
 
-    // The clean-up rules, then the view: titles follow their lines.
-    if (options.cleaner) {
-        QStringList headingLines;
-        for (const EpubText::Chapter &c : std::as_const(book.chapters))
-            headingLines.append(book.lines.at(c.line));
-        options.cleaner(book.lines);
-        // Headings stay at their lines when the rules leave the count of lines as it was;
-        // otherwise they are found again by their text.
-        if (!book.chapters.isEmpty()
-            && (book.chapters.constLast().line >= book.lines.size()
-                || book.lines.at(book.chapters.constLast().line) != headingLines.constLast())) {
-            QList<ChapterHeading> headings;
-            for (const EpubText::Chapter &c : std::as_const(book.chapters))
-                headings.append(ChapterHeading{c.title, 0, c.level});
-            book.chapters = placeHeadings(book.lines, headings);
-        }
-    }
+    // The view: titles follow their lines.
     if (options.view != ScriptView::Original) {
         const ScriptConverter converter(options.view);
         if (!converter.isValid()) {

@@ -3,13 +3,14 @@
 #include "core/chapters.h"
 #include "core/epubbook.h"
 #include "core/scriptview.h"
+#include "core/textcleaner.h"
 #include "core/textcodec.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
+#include <optional>
 
 // Taking a book out of the reader: as an EPUB 3 book with its chapters (a navigation
 // document and an NCX for older readers, one XHTML file per chapter, a cover page made from
@@ -20,9 +21,6 @@
 namespace Qel3 {
 
 enum class ExportFormat { Epub, Txt };
-
-// The lines of a book, changed in place before it is written (the clean-up rules).
-using ExportCleaner = std::function<void(QStringList &lines)>;
 
 struct ExportOptions
 {
@@ -36,10 +34,12 @@ struct ExportOptions
     int firstChapter = 0;
     int lastChapter = 0;
     ScriptView view = ScriptView::Original;
-    // The book's own heading rule (自定义目录规则), as the reader lays it out with.
+    // The book's own heading rule (自定义目录规则), the encoding chosen for it (编码; none:
+    // detected) and its 净化 and 段落重排, as the reader lays it out with: the text and
+    // the chapters exported are those the reader shows.
     QString chapterRule;
-    // Applied when set: the clean-up rules of 净化 (exportCleanerFor()).
-    ExportCleaner cleaner;
+    std::optional<TextEncoding> sourceEncoding;
+    TextCleaning cleaning;
     // The book's title; empty: the EPUB's own title, or the file's name.
     QString title;
 };
@@ -62,19 +62,16 @@ struct ExportBook
     QList<EpubText::Chapter> chapters;
 };
 
-// The book at path as the reader finds it: its text (an EPUB's as the reader reads it) and
-// its chapters (by rule when one is given). False and *error when it cannot be read.
-bool readBookForExport(const QString &path, const QString &chapterRule, ExportBook *book,
+// The book at path as the reader finds it with options' rule, encoding and cleaning: its
+// text (an EPUB's as the reader reads it, cleaned and re-flowed as its layout is) and its
+// chapters. False and *error when it cannot be read.
+bool readBookForExport(const QString &path, const ExportOptions &options, ExportBook *book,
                        QString *error);
-
-// The clean-up rules as an export cleaner: none yet (null), so --clean changes nothing
-// until the reader's 净化 rules are available here.
-ExportCleaner exportCleanerFor(const QString &path);
 
 // Exports the book at source to target.
 ExportResult exportBook(const QString &source, const QString &target, const ExportOptions &options);
 
-// The same for a book already read; the range, the cleaner and the view are applied here.
+// The same for a book already read; the range and the view are applied here.
 ExportResult exportBook(ExportBook book, const QString &target, const ExportOptions &options);
 
 // The bytes of the EPUB of book as it is (no range, view or cleaning), and its language

@@ -22,6 +22,20 @@ QString readError(const QString &path, const ByteSource &source)
     return QStringLiteral("读取文件时出错：%1（%2）").arg(path, source.errorString());
 }
 
+namespace {
+
+// UTF-16 without a byte-order mark, told by the head of the book.
+std::optional<TextEncoding> utf16WithoutMarkAt(ByteSource &source)
+{
+    std::vector<char> head(static_cast<size_t>(kDetectionHeadBytes));
+    const qsizetype length = source.readAt(0, head.data(), kDetectionHeadBytes);
+    if (length < 4)
+        return std::nullopt;
+    return utf16WithoutMark(QByteArrayView(head.data(), length));
+}
+
+} // namespace
+
 // Checks the page shape, stamps source and detects its encoding; on failure returns the
 // description.
 LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &options,
@@ -53,8 +67,20 @@ LoadResult detect(ByteSource &source, const QString &path, const LoadOptions &op
     // The encoding: a byte-order mark names it; otherwise the most plausible Chinese
     // reading of the head of the book, among GB18030, Big5 and, when the whole file is
     // well-formed UTF-8 with some non-ASCII bytes, UTF-8.
-    if (const auto found = byteOrderMark(QByteArrayView(buffer, filled))) {
+    const QByteArrayView first(buffer, filled);
+    if (options.encoding) {
+        // The reader's choice; a byte-order mark of that encoding is still no text.
+        if (utf8Unchecked)
+            *utf8Unchecked = false;
+        mark = ByteOrderMark{*options.encoding, 0};
+        if (const auto found = byteOrderMark(first); found && found->encoding == mark.encoding)
+            mark.length = found->length;
+    } else if (const auto found = byteOrderMark(first)) {
         mark = *found;
+    } else if (const auto utf16 = utf16WithoutMarkAt(source)) {
+        if (utf8Unchecked)
+            *utf8Unchecked = false;
+        mark = ByteOrderMark{*utf16, 0};
     } else {
         Utf8Validator validator;
         validator.feed(QByteArrayView(buffer, filled));
@@ -127,7 +153,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         rule.emplace(options.chapterRule);
     switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
                            index, options.findChapters, rule && rule->isValid() ? &*rule : nullptr,
-                           {}, options.chapterGuide)) {
+                           {}, options.cleaning, options.chapterGuide)) {
     case IndexResult::ReadError:
         return failed(readError(path, source));
     case IndexResult::TooLarge:

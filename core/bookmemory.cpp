@@ -1,6 +1,9 @@
 #include "core/bookmemory.h"
 
+#include "core/textcodec.h"
+
 #include "core/paths.h"
+#include "core/safewrite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -34,7 +36,10 @@ const QLatin1String kLabel("label");
 const QLatin1String kCreated("created");
 const QLatin1String kView("view");
 const QLatin1String kChapterRule("chapterRule");
+const QLatin1String kClean("clean");
+const QLatin1String kReflow("reflow");
 const QLatin1String kStart("start");
+const QLatin1String kEncoding("encoding");
 constexpr int kFormatVersion = 1;
 
 // A whole number that fits the field, or nothing.
@@ -88,9 +93,13 @@ std::optional<QByteArray> readStore(const QString &path, qint64 maxBytes, bool *
 QJsonArray encodeBookmarks(const QList<Bookmark> &bookmarks)
 {
     QJsonArray list;
-    for (const Bookmark &mark : bookmarks)
-        list.append(QJsonObject{
-            {kSpread, mark.spread}, {kLabel, mark.label}, {kCreated, double(mark.created)}});
+    for (const Bookmark &mark : bookmarks) {
+        QJsonObject entry{
+            {kSpread, mark.spread}, {kLabel, mark.label}, {kCreated, double(mark.created)}};
+        if (mark.named)
+            entry.insert(QLatin1String("named"), true);
+        list.append(entry);
+    }
     return list;
 }
 
@@ -115,7 +124,8 @@ QList<Bookmark> decodeBookmarks(const QJsonValue &value, bool *bad)
             *bad = true;
             continue;
         }
-        bookmarks.append({qint32(*spread) & ~1, label.toString(), *created});
+        bookmarks.append({qint32(*spread) & ~1, label.toString(), *created,
+                          entry.toObject().value(QLatin1String("named")).toBool(false)});
     }
     return bookmarks;
 }
@@ -134,7 +144,8 @@ QJsonObject encodeStart(const KnownPageStart &known)
         {QLatin1String("modified"), QString::number(known.modified)},
         {QLatin1String("lines"), known.linesPerPage},
         {QLatin1String("chars"), known.charsPerLine},
-        {QLatin1String("encoding"), known.encoding}};
+        {QLatin1String("encoding"), known.encoding},
+        {QLatin1String("cleaning"), known.cleaning}};
 }
 
 // nullopt, with *bad set, for anything that is not such an entry.
@@ -181,6 +192,7 @@ std::optional<KnownPageStart> decodeStart(const QJsonValue &value, bool *bad)
     known.linesPerPage = int(*lines);
     known.charsPerLine = int(*chars);
     known.encoding = entry.value(QLatin1String("encoding")).toString();
+    known.cleaning = entry.value(QLatin1String("cleaning")).toString();
     return known;
 }
 
@@ -209,6 +221,12 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kChapterRule, book.chapterRule);
         if (book.start)
             entry.insert(kStart, encodeStart(*book.start));
+        if (!book.encoding.isEmpty())
+            entry.insert(kEncoding, book.encoding);
+        if (book.clean)
+            entry.insert(kClean, *book.clean);
+        if (book.reflow)
+            entry.insert(kReflow, *book.reflow);
         list.append(entry);
     }
     const QJsonObject top{{QLatin1String("version"), kFormatVersion}, {kBooks, list}};
@@ -238,27 +256,43 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
             const QJsonValue rule = entry.value(kChapterRule);
             // Paths are absolute and clean; each book once, the most recent entry kept.
             if (!value.isObject() || path.isEmpty() || QDir::isRelativePath(path)
-                || path.contains(QChar(0)) || !size || !spread || !pages
-                || !(listed.isBool() || listed.isUndefined())
-                || !(rule.isString() || rule.isUndefined())
-                || rule.toString().size() > BookMemory::kMaxRuleLength || seen.contains(path)
+                || path.contains(QChar(0)) || seen.contains(path)
                 || books.size() >= BookMemory::kMaxBooks) {
                 bad = true;
                 continue;
             }
+            // A field that cannot be read costs that field only: the book's other fields
+            // (its bookmarks above all) stay. An unknown size matches no file, so the
+            // spread is not taken for a book it was not noted for.
+            const auto good = [&bad](bool ok) {
+                bad = bad || !ok;
+                return ok;
+            };
             seen.insert(path);
             RememberedBook book;
             book.path = path;
-            book.size = *size;
-            book.spread = qint32(*spread) & ~1; // spreads start on even pages
-            book.pageCount = qint32(*pages);
-            book.listed = listed.toBool(true);
+            book.size = good(size.has_value()) ? *size : -1;
+            // spreads start on even pages
+            book.spread = good(spread.has_value()) ? qint32(*spread) & ~1 : 0;
+            book.pageCount = good(pages.has_value()) ? qint32(*pages) : 0;
+            book.listed = good(listed.isBool() || listed.isUndefined()) ? listed.toBool(true)
+                                                                        : true;
             book.bookmarks = decodeBookmarks(entry.value(kBookmarks), &bad);
             // A view this program does not know (a later one's) is read as none.
             book.view =
                 scriptViewFromKey(entry.value(kView).toString()).value_or(ScriptView::Original);
-            book.chapterRule = rule.toString();
+            if (good((rule.isString() || rule.isUndefined())
+                     && rule.toString().size() <= BookMemory::kMaxRuleLength))
+                book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
+            // An encoding this program does not know is read as the detection.
+            const QString encoding = entry.value(kEncoding).toString();
+            if (encodingNamed(encoding))
+                book.encoding = encoding;
+            if (const QJsonValue clean = entry.value(kClean); clean.isBool())
+                book.clean = clean.toBool();
+            if (const QJsonValue reflow = entry.value(kReflow); reflow.isBool())
+                book.reflow = reflow.toBool();
             books.append(book);
         }
     }
@@ -302,10 +336,16 @@ void BookMemory::load()
         return;
     // Keep what was found for whoever wants to look at it, then write a sound store in
     // its place at once.
+    // Earlier copies stay: each damage gets the next free name (".damaged", ".damaged-2",
+    // ...); past kMaxDamagedCopies the last one is replaced.
     m_damaged = true;
     const QString aside = m_filePath + QLatin1String(".damaged");
-    QFile::remove(aside);
-    QFile::rename(m_filePath, aside);
+    QString copy = aside;
+    for (int n = 2; QFileInfo::exists(copy) && n <= kMaxDamagedCopies; ++n)
+        copy = aside + QLatin1Char('-') + QString::number(n);
+    QFile::remove(copy);
+    if (QFile::rename(m_filePath, copy))
+        m_damagedCopy = copy;
     m_dirty = true;
     m_writeTimer.start();
 }
@@ -329,12 +369,15 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
     // The bookmarks stay, whatever became of the file.
     if (const RememberedBook *known = find(path)) {
         book.bookmarks = known->bookmarks;
+        book.clean = known->clean;
+        book.reflow = known->reflow;
         if (!start && known->size == size)
             book.start = known->start;
     }
     // The book's rule and view stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
     book.view = viewOf(path, size);
+    book.encoding = encodingOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
     m_books.removeIf([&path](const RememberedBook &other) { return other.path == path; });
@@ -343,6 +386,38 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         m_books.removeLast();
     changed();
     emit recentBooksChanged();
+}
+
+std::optional<bool> BookMemory::cleanOf(const QString &path) const
+{
+    const RememberedBook *book = find(path);
+    return book ? book->clean : std::nullopt;
+}
+
+std::optional<bool> BookMemory::reflowOf(const QString &path) const
+{
+    const RememberedBook *book = find(path);
+    return book ? book->reflow : std::nullopt;
+}
+
+void BookMemory::setCleanOf(const QString &path, std::optional<bool> clean)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path && book.clean != clean) {
+            book.clean = clean;
+            changed();
+        }
+    }
+}
+
+void BookMemory::setReflowOf(const QString &path, std::optional<bool> reflow)
+{
+    for (RememberedBook &book : m_books) {
+        if (book.path == path && book.reflow != reflow) {
+            book.reflow = reflow;
+            changed();
+        }
+    }
 }
 
 std::optional<KnownPageStart> BookMemory::knownStartOf(const QString &path, qint64 size) const
@@ -373,6 +448,37 @@ void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
         changed();
         return;
     }
+}
+
+QString BookMemory::encodingOf(const QString &path, qint64 size) const
+{
+    const RememberedBook *book = find(path);
+    return book && book->size == size ? book->encoding : QString();
+}
+
+void BookMemory::setEncodingOf(const QString &path, qint64 size, const QString &encoding)
+{
+    if (path.isEmpty() || (!encoding.isEmpty() && !encodingNamed(encoding)))
+        return;
+    if (RememberedBook *book = find(path)) {
+        if (book->size != size)
+            *book = RememberedBook{path, size, 0, 0, book->listed, {}, book->bookmarks};
+        if (book->encoding == encoding)
+            return;
+        book->encoding = encoding;
+        // Laid out in another encoding, its pages start elsewhere.
+        book->start.reset();
+        changed();
+        return;
+    }
+    if (encoding.isEmpty())
+        return;
+    RememberedBook book{path, size, 0, 0, false};
+    book.encoding = encoding;
+    m_books.prepend(book);
+    while (m_books.size() > kMaxBooks)
+        m_books.removeLast();
+    changed();
 }
 
 QString BookMemory::chapterRuleOf(const QString &path, qint64 size) const
@@ -505,14 +611,27 @@ bool BookMemory::removeBookmark(const QString &path, qint32 pageCount, qint32 sp
     return true;
 }
 
+QList<Bookmark> BookMemory::bookmarksAt(const QString &path, qint32 pageCount, qint32 spread) const
+{
+    QList<Bookmark> found;
+    if (const RememberedBook *book = find(path)) {
+        for (const Bookmark &mark : book->bookmarks) {
+            if (clampedSpread(mark.spread, pageCount) == (spread & ~1))
+                found.append(mark);
+        }
+    }
+    return found;
+}
+
 void BookMemory::renameBookmark(const QString &path, qint64 created, const QString &label)
 {
     RememberedBook *book = find(path);
     if (!book)
         return;
     for (Bookmark &mark : book->bookmarks) {
-        if (mark.created == created && mark.label != label) {
+        if (mark.created == created && (mark.label != label || !mark.named)) {
             mark.label = label.left(kMaxLabelLength);
+            mark.named = true;
             changed();
             emit bookmarksChanged(path);
         }
@@ -533,8 +652,8 @@ void BookMemory::removeBookmarkMade(const QString &path, qint64 created)
 void BookMemory::changed()
 {
     m_dirty = true;
-    if (!m_writeTimer.isActive())
-        m_writeTimer.start();
+    if (!m_writeTimer.isActive() || m_writeTimer.remainingTime() > kWriteDelayMs)
+        m_writeTimer.start(kWriteDelayMs);
 }
 
 bool BookMemory::flush()
@@ -543,14 +662,19 @@ bool BookMemory::flush()
     if (!m_dirty)
         return true;
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    // Written beside the store and renamed over it: a crash leaves the old store or the
-    // new one, never half of one.
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole beside the store, every write and the flush to the disk checked, and
+    // renamed over it: a crash or a full disk leaves the old store or the new one, never
+    // half of one or an empty one.
+    QString error;
+    if (!replaceFile(linkedFile(m_filePath), encodeRememberedBooks(m_books), &error)) {
+        m_writeTimer.start(kRetryDelayMs);
+        if (!m_failureReported) {
+            m_failureReported = true;
+            emit writeFailed(error);
+        }
         return false;
-    file.write(encodeRememberedBooks(m_books));
-    if (!file.commit())
-        return false;
+    }
+    m_failureReported = false;
     m_dirty = false;
     return true;
 }

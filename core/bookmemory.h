@@ -25,6 +25,7 @@ struct Bookmark
     qint32 spread = 0;
     QString label;
     qint64 created = 0; // milliseconds since the epoch, UTC
+    bool named = false; // the user gave it its label (the ribbon leaves it alone)
 
     bool operator==(const Bookmark &) const = default;
 };
@@ -42,6 +43,11 @@ struct RememberedBook
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
     std::optional<KnownPageStart> start{};
+    QString encoding{}; // the reader's choice (encodingName()); empty: detected
+    // 净化 and 段落重排 as the reader chose them for the book (kept while the path is);
+    // nullopt: the default (净化 on for a downloaded book, 段落重排 as guessed).
+    std::optional<bool> clean{};
+    std::optional<bool> reflow{};
 
     bool operator==(const RememberedBook &) const = default;
 };
@@ -60,14 +66,17 @@ public:
     static constexpr int kRecentCount = 10;
     // A change reaches the file this long after it was made, at the latest.
     static constexpr int kWriteDelayMs = 500;
+    // A write that failed (a full disk) is tried again this long after.
+    static constexpr int kRetryDelayMs = 5000;
     // Anything larger is not a store this program wrote.
     static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
     // The most bookmarks kept per book (the oldest go first), and the longest label.
     static constexpr int kMaxBookmarks = 100;
     static constexpr int kMaxLabelLength = 100;
 
-    // Reads the store at filePath. A store that cannot be read is kept beside it as
-    // filePath + ".damaged" and written afresh.
+    // Reads the store at filePath. A store that cannot be read whole is kept beside it as
+    // filePath + ".damaged" (earlier copies stay: ".damaged-2", ...) and written afresh
+    // with what could be read: a field that makes no sense costs that field only.
     explicit BookMemory(const QString &filePath = defaultFilePath(), QObject *parent = nullptr);
     ~BookMemory() override; // writes what is still unwritten
 
@@ -76,6 +85,9 @@ public:
     QString filePath() const { return m_filePath; }
     // Whether the store was damaged when read.
     bool wasDamaged() const { return m_damaged; }
+    // Where the damaged store was kept; empty when it was not damaged (or not moved).
+    QString damagedCopyPath() const { return m_damagedCopy; }
+    static constexpr int kMaxDamagedCopies = 20;
 
     // The spread last shown of this book; none when it is unknown or its size changed.
     std::optional<qint32> spreadOf(const QString &path, qint64 size) const;
@@ -98,8 +110,23 @@ public:
     // remembered yet is remembered at its first spread, not listed among the recent books
     // until it is shown.
     void setChapterRule(const QString &path, qint64 size, const QString &rule);
+
+    // 净化 and 段落重排 as chosen for the book at path (nullopt: not chosen), and choosing
+    // them for a book that is remembered (remember() it first).
+    std::optional<bool> cleanOf(const QString &path) const;
+    std::optional<bool> reflowOf(const QString &path) const;
+    void setCleanOf(const QString &path, std::optional<bool> clean);
+    void setReflowOf(const QString &path, std::optional<bool> reflow);
     // The longest rule kept.
     static constexpr int kMaxRuleLength = 1000;
+
+    // The encoding the reader chose for the book (encodingName()); empty when it is read as
+    // detected, unknown, or its size changed.
+    QString encodingOf(const QString &path, qint64 size) const;
+    // Keeps the reader's choice (empty: back to the detection). The index entry noted with
+    // the book goes: it was laid out in the encoding before. A book not remembered yet is
+    // remembered at its first spread, not listed until it is shown.
+    void setEncodingOf(const QString &path, qint64 size, const QString &encoding);
 
     // Every book remembered, most recent first.
     QList<RememberedBook> books() const { return m_books; }
@@ -119,19 +146,25 @@ public:
     bool isMarked(const QString &path, qint32 pageCount, qint32 spread) const;
     // Takes away the bookmarks at spread (clamped as in bookmarksOf); true when any was.
     bool removeBookmark(const QString &path, qint32 pageCount, qint32 spread);
-    // Gives the bookmark made at created a new label.
+    // The bookmarks at spread (clamped as in bookmarksOf).
+    QList<Bookmark> bookmarksAt(const QString &path, qint32 pageCount, qint32 spread) const;
+    // Gives the bookmark made at created a new label; it counts as named from then on.
     void renameBookmark(const QString &path, qint64 created, const QString &label);
     // Takes away the bookmark made at created.
     void removeBookmarkMade(const QString &path, qint64 created);
 
     // Writes the store now if anything changed since the last write. False when the
-    // write failed (it is tried again at the next change).
+    // write failed: the store on disk stays as it was, and the write is tried again
+    // kRetryDelayMs later (and at the next change).
     bool flush();
     bool hasUnwrittenChanges() const { return m_dirty; }
 
 signals:
     void recentBooksChanged();
     void bookmarksChanged(const QString &path);
+    // The store could not be written (message: the file and the cause, in Chinese). Sent
+    // once until a write succeeds again.
+    void writeFailed(const QString &message);
 
 private:
     void load();
@@ -144,6 +177,8 @@ private:
     QTimer m_writeTimer;
     bool m_dirty = false;
     bool m_damaged = false;
+    bool m_failureReported = false;
+    QString m_damagedCopy;
 };
 
 } // namespace Qel3

@@ -155,6 +155,10 @@ public:
         , m_contextDecoder(index.encoding)
     {
         m_layout.keepPages(1, 0);
+        if (index.cleaning.cleans())
+            m_cleaner = std::make_unique<LineCleaner>(index.cleaning.cleaner);
+        if (index.cleaning.active())
+            m_feed.emplace(m_layout, index.cleaning);
     }
 
     // False when there is nothing to look for.
@@ -205,7 +209,8 @@ public:
                 return SearchResult::ReadError;
             m_have += n;
             readAt += n;
-            const bool last = n < want || readAt >= m_index.end;
+            const bool cut = n < want;
+            const bool last = cut || readAt >= m_index.end;
             const qint64 bufferEnd = m_base + m_have;
             // Anchors that may still run past the buffer wait for the next piece.
             const qint64 limit = last ? bufferEnd : bufferEnd - longest + 1;
@@ -226,14 +231,16 @@ public:
                 SearchHit hit;
                 int firstCharBytes = 0;
                 if (!matchAround(at, m_anchors[size_t(a)], hit, firstCharBytes)
-                    || hit.offset < lastEnd || !startsCharacter(hit.offset))
+                    || hit.offset < lastEnd || !startsCharacter(hit.offset) || !keptByCleaning(hit))
                     continue;
                 const qint32 page = pageOf(hit.offset, firstCharBytes);
                 if (page < 0)
                     return SearchResult::ReadError;
                 hit.page = page;
-                if (m_options.context)
+                if (m_options.context
+                    && (m_options.contextLimit < 0 || m_hitCount < m_options.contextLimit))
                     makeContext(hit);
+                ++m_hitCount;
                 lastEnd = hit.offset + hit.bytes;
                 m_boundary = lastEnd;
                 hits.append(std::move(hit));
@@ -241,6 +248,8 @@ public:
             scanned = std::max(scanned, limit);
             if (!deliver(std::move(hits)))
                 return SearchResult::Stopped;
+            if (cut)
+                return SearchResult::Cut;
             if (last || n == 0)
                 break;
         }
@@ -446,6 +455,45 @@ private:
         return m_lineEnd >= 0 && m_lineEnd < to;
     }
 
+    // Whether the hit is still in its line once the 净化 rules cleaned it (a hit inside an
+    // ad line the rules remove is none). Lines too long to clean keep their hits.
+    bool keptByCleaning(const SearchHit &hit)
+    {
+        if (!m_cleaner)
+            return true;
+        constexpr qsizetype most = TextCleaner::MaxLineBytes;
+        qint64 start = hit.offset;
+        const qint64 floor = std::max(m_index.textStart, hit.offset - most);
+        const unsigned char *back = bytesAt(floor, hit.offset - floor);
+        if (!back)
+            return true;
+        while (start > floor && !isLineEnd(back[start - 1 - floor]))
+            --start;
+        if (start == floor && floor > m_index.textStart)
+            return true;
+        qint64 end = hit.offset + hit.bytes;
+        const qint64 ceiling = std::min(m_index.end, end + most);
+        const unsigned char *ahead = bytesAt(end, ceiling - end);
+        if (!ahead)
+            return true;
+        while (end < ceiling && !isLineEnd(ahead[end - (hit.offset + hit.bytes)]))
+            ++end;
+        if (end == ceiling && ceiling < m_index.end)
+            return true;
+        const QString line = decodeAt(start, qsizetype(end - start), true);
+        QString cleaned;
+        switch (m_cleaner->clean(line, cleaned)) {
+        case LineOutcome::Unchanged:
+            return true;
+        case LineOutcome::Removed:
+            return false;
+        case LineOutcome::Changed:
+            break;
+        }
+        const QString word = decodeAt(hit.offset, hit.bytes, true);
+        return cleaned.contains(word, Qt::CaseInsensitive);
+    }
+
     // The page of the character at offset (of firstCharBytes bytes); -1 on a read error.
     qint32 pageOf(qint64 offset, int firstCharBytes)
     {
@@ -467,6 +515,8 @@ private:
             m_layoutFrom = qint64(first);
             m_layoutAt = from;
             m_layout.restore(layoutStateAt(starts[first]));
+            if (m_feed)
+                m_feed->restore(feedStateAt(starts[first]));
             m_layoutDecoder.reset();
         }
         const qint64 upTo = offset + firstCharBytes;
@@ -478,9 +528,15 @@ private:
             m_units.resize(size_t(TextDecoder::maxUnits(n)));
             const qsizetype made = m_layoutDecoder.decode(reinterpret_cast<const char *>(p), n,
                                                           m_units.data(), false);
-            m_layout.feed(m_units.data(), made);
+            if (m_feed)
+                m_feed->feed(m_units.data(), made);
+            else
+                m_layout.feed(m_units.data(), made);
             m_layoutAt += n;
         }
+        // The hit's own line as far as the hit (a cleaned book: as it is).
+        if (m_feed)
+            m_feed->flushPartialLine();
         return m_layout.pageNumber();
     }
 
@@ -541,6 +597,7 @@ private:
 
     std::vector<char> m_buffer;
     qint64 m_base = 0; // the book offset of m_buffer[0]
+    qint64 m_hitCount = 0;
     qsizetype m_have = 0;
     std::vector<char> m_scratch;
 
@@ -556,6 +613,8 @@ private:
     qint64 m_layoutAt = 0;
     TextDecoder m_contextDecoder;
     std::vector<char16_t> m_units;
+    std::unique_ptr<LineCleaner> m_cleaner; // 净化: the hits the rules leave
+    std::optional<CleanedFeed> m_feed;      // and the layout up to a hit, shaped
 };
 
 } // namespace

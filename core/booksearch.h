@@ -34,12 +34,16 @@ QString searchWord(QStringView text);
 // ASCII forms, Latin capitals small letters; everything else stays.
 char32_t foldForSearch(char32_t c);
 
-enum class SearchResult { Done, Stopped, ReadError };
+// Cut: the file ended before the end its page index knows (it was shortened during the
+// search); the hits delivered are those of the part that was there.
+enum class SearchResult { Done, Stopped, ReadError, Cut };
 
 struct SearchOptions
 {
     bool context = true;  // make each hit's context
     int contextChars = 8; // characters of context on each side
+    // Contexts for the first contextLimit hits only (negative: for all); the rest have none.
+    qint64 contextLimit = -1;
 };
 
 // Takes the hits found in each piece of the book, in book order (the list may be empty);

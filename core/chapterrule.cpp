@@ -32,6 +32,8 @@ bool ChapterRule::matches(QStringView line)
 {
     if (!isValid() || m_outOfTime || line.size() > MaxLineLength)
         return false;
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        return false;
     if (!m_clock.isValid())
         m_clock.start();
     else if ((m_tried & 63) == 0 && m_clock.elapsed() > m_budgetMs)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
+
 // A reader's own rule for a book's chapter headings: a regular expression that a heading
 // line (trimmed) matches. The pattern comes from the user, so it is kept from running
 // away: each line is tried with a bounded number of matching steps, only lines of up to
@@ -32,6 +34,8 @@ public:
 
     // Whether line matches. Starts the time budget at the first call.
     bool matches(QStringView line);
+    // Once *stop is true no more lines are tried (a search that was called off).
+    void setStopFlag(const std::atomic_bool *stop) { m_stop = stop; }
     // Whether the budget ran out, or a line hit the step limit.
     bool ranOutOfTime() const { return m_outOfTime; }
     bool hitStepLimit() const { return m_stepLimited; }
@@ -43,6 +47,7 @@ private:
     QRegularExpression m_expression;
     QElapsedTimer m_clock;
     qint64 m_budgetMs;
+    const std::atomic_bool *m_stop = nullptr;
     qint64 m_tried = 0;
     bool m_outOfTime = false;
     bool m_stepLimited = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace Qel3 {
 namespace Chapters {
@@ -110,8 +111,9 @@ qsizetype characterCount(QStringView text)
            - std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
-// "第" + number + unit at the start of t: the length of that prefix, or 0.
-qsizetype chapterNumberAt(QStringView t, char16_t *unit)
+// "第" + number + unit at the start of t: the length of that prefix, or 0. The number is
+// one as people write it (numberValue), not any run of numerals.
+qsizetype chapterNumberAt(QStringView t, char16_t *unit, qint32 *number = nullptr)
 {
     if (!t.startsWith(u'第'))
         return 0;
@@ -121,17 +123,47 @@ qsizetype chapterNumberAt(QStringView t, char16_t *unit)
     const char16_t u = t[1 + n].unicode();
     if (!isChapterUnit(u) && !isVolumeUnit(u))
         return 0;
+    const qint32 value = numberValue(t.mid(1, n));
+    if (value < 0)
+        return 0;
     *unit = u;
+    if (number)
+        *number = value;
     return n + 2;
 }
 
-// A "第N章" heading: its level, or -1 when t is none.
-int chapterNumberHeading(QStringView t, qsizetype *chapterAt)
+bool endsSentence(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.back().unicode()))
+        text.chop(1);
+    if (text.isEmpty())
+        return false;
+    switch (text.back().unicode()) {
+    case u'。':
+    case u'！':
+    case u'？':
+    case u'…':
+    case u'，':
+    case u'；':
+    case u'!':
+    case u'?':
+    case u',':
+    case u';':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A "第N章" heading: its level, or -1 when t is none. *likely: a heading only beside others.
+int chapterNumberHeading(QStringView t, qsizetype *chapterAt, qint32 *number, char16_t *unitOut,
+                         bool *likely)
 {
     char16_t unit = 0;
-    const qsizetype prefix = chapterNumberAt(t, &unit);
+    const qsizetype prefix = chapterNumberAt(t, &unit, number);
     if (prefix == 0)
         return -1;
+    *unitOut = unit;
     const int level = isChapterUnit(unit) ? 1 : 0;
     const QStringView rest = t.mid(prefix);
     const qsizetype length = characterCount(t);
@@ -154,9 +186,55 @@ int chapterNumberHeading(QStringView t, qsizetype *chapterAt)
         }
         return level;
     }
-    if (length > MaxRunOnHeadingLength || hasSentencePunctuation(rest))
+    if (length <= MaxRunOnHeadingLength && !hasSentencePunctuation(rest))
+        return level;
+    // "第一章黄金斩首，打响美元保卫战": a title with commas, but no sentence.
+    if (length > MaxHeadingLength || endsSentence(rest) || rest.contains(u'。'))
         return -1;
+    *likely = true;
     return level;
+}
+
+bool isPageNumberDigit(char16_t u)
+{
+    return isArabicDigit(u);
+}
+
+bool isLeader(char16_t u)
+{
+    return u == u'…' || u == u'.' || u == u'．' || u == u'·' || u == u'—' || u == u'-' || u == u'_'
+           || u == 0x22EF || u == u'‥';
+}
+
+// The title of an entry without a page number after it: "第一章 风起……12", "第一章 风起\t12",
+// "第一章 风起 12". from: where the title begins (after the heading's own number).
+QStringView withoutPageNumber(QStringView t, qsizetype from, bool *pageNumber)
+{
+    qsizetype end = t.size();
+    while (end > from && isPageNumberDigit(t[end - 1].unicode()))
+        --end;
+    if (end == t.size() || end == from)
+        return t;
+    qsizetype before = end;
+    while (before > from && (isBlank(t[before - 1].unicode()) || isLeader(t[before - 1].unicode())))
+        --before;
+    if (before == end || before == from)
+        return t;
+    // A tab, leaders or a space before the number.
+    *pageNumber = true;
+    return t.first(before);
+}
+
+// How an entry of a table of contents and its heading are matched: without blanks.
+QString keyOf(QStringView title)
+{
+    QString key;
+    key.reserve(title.size());
+    for (const QChar c : title) {
+        if (!isBlank(c.unicode()))
+            key.append(c);
+    }
+    return key;
 }
 
 bool isVolumeNumber(QStringView t)
@@ -190,6 +268,17 @@ bool isEnglishChapter(QStringView t)
         rest = rest.mid(1);
     const qsizetype n = arabicRun(rest);
     return n > 0 && endsWord(rest.mid(n));
+}
+
+// How far the heading's own number reaches: a page number may only come after it.
+qsizetype numberEnd(QStringView t)
+{
+    qsizetype i = 0;
+    while (i < t.size() && !isNumeral(t[i].unicode()))
+        ++i;
+    while (i < t.size() && isNumeral(t[i].unicode()))
+        ++i;
+    return std::min(i + 1, t.size());
 }
 
 // A numbered line: its form and number, or NoForm.
@@ -294,20 +383,35 @@ qint32 numberValue(QStringView digits)
             value = value * 10 + digitOf(c.unicode());
         return value <= 1000000 ? qint32(value) : -1;
     }
+    // As written: a digit before each unit, units falling ("一百零三", "两千"), a zero
+    // for a skipped unit; "一一一", "十百", "三四十" are no numbers.
     qint64 section = 0;
     int digit = -1;
+    int lastUnit = 100000;
+    bool tenThousands = false;
     for (const QChar c : digits) {
         const int d = digitOf(c.unicode());
         if (d >= 0) {
+            if (digit > 0)
+                return -1;
             digit = d;
             continue;
         }
         const int unit = unitOf(c.unicode());
+        if (digit == 0)
+            return -1;
         if (unit == 10000) {
+            if (tenThousands || (section == 0 && digit < 0))
+                return -1;
             value += (section + std::max(digit, 0)) * 10000;
             section = 0;
+            lastUnit = 10000;
+            tenThousands = true;
         } else {
+            if (unit >= lastUnit)
+                return -1;
             section += (digit < 0 ? 1 : digit) * unit; // "十二": a ten without its one
+            lastUnit = unit;
         }
         digit = -1;
     }
@@ -328,15 +432,25 @@ LineHeading classify(QStringView line)
         return result;
     }
     qsizetype chapterAt = 0;
-    const int level = chapterNumberHeading(t, &chapterAt);
+    bool likely = false;
+    qint32 number = -1;
+    char16_t unit = 0;
+    const int level = chapterNumberHeading(t, &chapterAt, &number, &unit, &likely);
     if (level >= 0) {
-        result.kind = LineHeading::Named;
+        result.kind = likely ? LineHeading::Likely : LineHeading::Named;
         result.level = qint8(level);
         result.chapterAt = chapterAt;
-    } else if (characterCount(t) <= MaxRunOnHeadingLength && !t.contains(u'。')
+        result.number = number;
+        result.unit = unit;
+    } else if (characterCount(t) <= MaxHeadingLength && !t.contains(u'。')
                && (isVolumeNumber(t) || isHeadingWord(t) || isEnglishChapter(t))) {
+        const bool english = isEnglishChapter(t);
+        // "Chapter 12 The Long Night": a title after the number, as long as a Chinese one.
+        if (!english && characterCount(t) > MaxRunOnHeadingLength)
+            return result;
         result.kind = LineHeading::Named;
         result.level = isVolumeNumber(t) ? 0 : 1;
+        result.number = -1;
     } else {
         result.form = numberedForm(t, &result.number);
         if (result.form == LineHeading::NoForm)
@@ -344,6 +458,8 @@ LineHeading classify(QStringView line)
         result.kind = LineHeading::Numbered;
     }
     result.title = t.toString();
+    if (result.kind != LineHeading::Numbered)
+        result.key = keyOf(withoutPageNumber(t, numberEnd(t), &result.pageNumber));
     return result;
 }
 
@@ -355,16 +471,30 @@ QString headingOf(QStringView line)
 
 qsizetype atSpread(const QList<ChapterHeading> &chapters, qint32 leftPage)
 {
+    // The spread's first text line: the first line of its left-hand page (of page 1 beside
+    // the information page).
+    const qint32 first = std::max(spreadOf(leftPage), 1);
     const auto after = std::upper_bound(
-        chapters.begin(), chapters.end(), leftPage + 1,
+        chapters.begin(), chapters.end(), first,
         [](qint32 page, const ChapterHeading &heading) { return page < heading.page; });
+    qsizetype index = after - chapters.begin() - 1;
+    // Headings further down the first page begin after its first line.
+    while (index >= 0 && chapters.at(index).page == first && !chapters.at(index).opensPage)
+        --index;
+    return index;
+}
+
+qsizetype lastUpTo(const QList<ChapterHeading> &chapters, qint32 page)
+{
+    const auto after = std::upper_bound(
+        chapters.begin(), chapters.end(), page,
+        [](qint32 p, const ChapterHeading &heading) { return p < heading.page; });
     return after - chapters.begin() - 1;
 }
 
 qsizetype next(const QList<ChapterHeading> &chapters, qint32 leftPage)
 {
-    // Headings on this spread or before it end at the right-hand page.
-    const qsizetype index = atSpread(chapters, spreadOf(leftPage)) + 1;
+    const qsizetype index = atSpread(chapters, leftPage) + 1;
     return index < chapters.size() ? index : -1;
 }
 
@@ -430,12 +560,13 @@ bool ChapterCollector::mayTake(QStringView line) const
                           : Chapters::mayStartHeading(line);
 }
 
-void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement)
+void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement,
+                           bool opensPage)
 {
     if (m_rule) {
         const QStringView t = Chapters::trimmed(line);
         if (!t.isEmpty() && m_rule->matches(t))
-            m_ruled.append(ChapterHeading{t.toString(), page, 1});
+            m_ruled.append(ChapterHeading{t.toString(), page, 1, opensPage});
         return;
     }
     if (m_guide) {
@@ -443,19 +574,19 @@ void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, q
         if (!heading || Chapters::trimmed(line) != heading->anchor)
             return;
         do {
-            m_ruled.append(ChapterHeading{heading->title, page, heading->level});
+            m_ruled.append(ChapterHeading{heading->title, page, heading->level, opensPage});
             heading = m_guide->at(++m_guideNext);
         } while (heading && heading->sameLine);
         return;
     }
-    Candidate candidate{Chapters::classify(line), page, firstElement, lastElement};
+    Candidate candidate{Chapters::classify(line), page, firstElement, lastElement, opensPage};
     const bool afterLoneDi = m_haveLoneDi && firstElement == m_loneDi.last + 1;
     m_haveLoneDi = false;
     if (afterLoneDi && candidate.line.kind != LineHeading::Named) {
         // "第" / "十二章 归来": one heading over two lines.
         const QString joined = QStringLiteral("第") + Chapters::trimmed(line).toString();
         LineHeading heading = Chapters::classify(joined);
-        if (heading.kind == LineHeading::Named) {
+        if (heading.kind == LineHeading::Named || heading.kind == LineHeading::Likely) {
             m_loneDi.line = std::move(heading);
             m_loneDi.last = lastElement;
             addNamed(std::move(m_loneDi));
@@ -466,6 +597,7 @@ void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, q
     case LineHeading::None:
         break;
     case LineHeading::Named:
+    case LineHeading::Likely:
         addNamed(std::move(candidate));
         break;
     case LineHeading::Numbered:
@@ -483,27 +615,202 @@ void ChapterCollector::addNamed(Candidate candidate)
     m_named.push_back(std::move(candidate));
 }
 
-// Runs of named headings with no text between them are a table of contents: left out
-// when there are headings elsewhere.
-void ChapterCollector::dropContents()
+namespace {
+
+// "第N章 …" with its number, at level 1.
+bool isNumberedChapter(const Chapters::LineHeading &line)
 {
-    std::vector<bool> inRun(m_named.size(), false);
+    return line.level == 1 && line.number >= 0 && line.unit != 0;
+}
+
+// The part of a key up to its heading's unit ("第十二章"): entries and headings that share
+// it are matched by their keys.
+QStringView headOf(const QString &key)
+{
+    for (qsizetype i = 1; i < key.size() && i < 16; ++i) {
+        const char16_t u = key.at(i).unicode();
+        if (u == u'章' || u == u'回' || u == u'节' || u == u'節' || u == u'卷' || u == u'部'
+            || u == u'集' || u == u'篇')
+            return QStringView(key).first(i + 1);
+    }
+    return key;
+}
+
+bool keysMatch(const QString &a, const QString &b)
+{
+    return a.startsWith(b) || b.startsWith(a);
+}
+
+} // namespace
+
+// A table of contents anywhere in the book: its entries are left out when there are
+// headings elsewhere, and its keys go to *listed.
+void ChapterCollector::dropContents(QSet<QString> *listed)
+{
+    const size_t n = m_named.size();
+    if (n < size_t(Chapters::MinContentsRun))
+        return;
+    // Where each head occurs.
+    QHash<QStringView, std::vector<size_t>> byHead;
+    byHead.reserve(qsizetype(n));
+    for (size_t i = 0; i < n; ++i)
+        byHead[headOf(m_named[i].line.key)].push_back(i);
+    std::vector<bool> inContents(n, false);
     bool any = false;
-    for (size_t begin = 0; begin < m_named.size();) {
+    const auto mark = [&](size_t begin, size_t end) {
+        std::fill(inContents.begin() + qsizetype(begin), inContents.begin() + qsizetype(end), true);
+        any = true;
+    };
+    // Headings close together: at most two lines between each two, each title once.
+    constexpr qint64 kMostBetween = 2;
+    for (size_t begin = 0; begin < n;) {
         size_t end = begin + 1;
-        while (end < m_named.size() && m_named[end].first == m_named[end - 1].last + 1)
+        QSet<QString> keys{m_named[begin].line.key};
+        while (end < n && m_named[end].first - m_named[end - 1].last - 1 <= kMostBetween
+               && !keys.contains(m_named[end].line.key)) {
+            keys.insert(m_named[end].line.key);
             ++end;
-        if (end - begin >= size_t(Chapters::MinContentsRun)) {
-            std::fill(inRun.begin() + qsizetype(begin), inRun.begin() + qsizetype(end), true);
-            any = true;
         }
+        const size_t count = end - begin;
+        if (count < size_t(Chapters::MinContentsRun)) {
+            begin = end;
+            continue;
+        }
+        size_t withPages = 0;
+        size_t adjacentChapters = 0;
+        size_t matched = 0;
+        qint64 elsewhereFirst = std::numeric_limits<qint64>::max();
+        qint64 elsewhereLast = std::numeric_limits<qint64>::min();
+        for (size_t i = begin; i < end; ++i) {
+            const Chapters::LineHeading &line = m_named[i].line;
+            withPages += line.pageNumber ? 1 : 0;
+            bool found = false;
+            const auto occurrences = byHead.constFind(headOf(line.key));
+            for (const size_t j : *occurrences) {
+                if (j >= begin && j < end)
+                    continue;
+                if (!keysMatch(m_named[j].line.key, line.key))
+                    continue;
+                found = true;
+                elsewhereFirst = std::min(elsewhereFirst, m_named[j].first);
+                elsewhereLast = std::max(elsewhereLast, m_named[j].last);
+                break;
+            }
+            matched += found && line.level == 1 ? 1 : 0;
+        }
+        // Three "第N章" lines with nothing between them.
+        for (size_t i = begin; i < end;) {
+            size_t j = i + 1;
+            while (j < end && m_named[j].first == m_named[j - 1].last + 1)
+                ++j;
+            const auto chapters = std::count_if(
+                m_named.begin() + qsizetype(i), m_named.begin() + qsizetype(j),
+                [](const Candidate &c) { return isNumberedChapter(c.line); });
+            adjacentChapters = std::max(adjacentChapters, size_t(chapters));
+            i = j;
+        }
+        const qint64 span = m_named[end - 1].last - m_named[begin].first;
+        const bool pages = 2 * withPages >= count;
+        // The chapters' titles come again elsewhere, further apart than here (a volume line
+        // repeated before each chapter is no table).
+        const bool repeated = matched >= size_t(Chapters::MinContentsRun) && 2 * matched >= count
+                              && elsewhereLast - elsewhereFirst > 2 * span;
+        if (pages || repeated || adjacentChapters >= size_t(Chapters::MinContentsRun))
+            mark(begin, end);
         begin = end;
     }
-    if (!any || std::all_of(inRun.begin(), inRun.end(), [](bool b) { return b; }))
+    if (!any || std::all_of(inContents.begin(), inContents.end(), [](bool b) { return b; }))
         return;
     std::vector<Candidate> kept;
-    for (size_t i = 0; i < m_named.size(); ++i) {
-        if (!inRun[i])
+    for (size_t i = 0; i < n; ++i) {
+        if (!inContents[i])
+            kept.push_back(std::move(m_named[i]));
+        else
+            listed->insert(m_named[i].line.key);
+    }
+    m_named = std::move(kept);
+}
+
+// The same "第N…" heading again, alone or with more after it (a running header, a volume
+// line before each chapter): the first of them stays, a Named one before a Likely one.
+void ChapterCollector::foldRepeats()
+{
+    std::vector<Candidate> kept;
+    kept.reserve(m_named.size());
+    // The last kept heading with a number, per level.
+    std::array<qsizetype, 2> last{-1, -1};
+    for (Candidate &c : m_named) {
+        const Chapters::LineHeading &line = c.line;
+        const int level = line.level == 0 ? 0 : 1;
+        if (line.number >= 0 && line.unit != 0 && last[level] >= 0) {
+            Candidate &before = kept[size_t(last[level])];
+            if (before.line.unit == line.unit && before.line.number == line.number
+                && keysMatch(before.line.key, line.key)) {
+                if (before.line.kind == LineHeading::Likely && line.kind == LineHeading::Named)
+                    before = std::move(c);
+                continue;
+            }
+        }
+        if (line.chapterAt > 0) {
+            // A volume with its first chapter: both numbers are the last.
+            last[0] = qsizetype(kept.size());
+            last[1] = -1;
+        } else if (line.number >= 0 && line.unit != 0) {
+            last[level] = qsizetype(kept.size());
+            if (level == 0)
+                last[1] = -1; // numbering may start again in a new volume
+        } else if (level == 0) {
+            last = {-1, -1};
+        }
+        kept.push_back(std::move(c));
+    }
+    m_named = std::move(kept);
+}
+
+// Likely headings stay beside a chapter numbered one less or one more (of the same unit,
+// with text between), or when a table of contents lists them.
+void ChapterCollector::keepLikely(const QSet<QString> &listed)
+{
+    const size_t n = m_named.size();
+    std::vector<bool> keep(n, true);
+    // The headings with a number of level 1, in the book's order.
+    std::vector<size_t> numbered;
+    QSet<char16_t> namedUnits;
+    for (size_t i = 0; i < n; ++i) {
+        if (isNumberedChapter(m_named[i].line))
+            numbered.push_back(i);
+        if (m_named[i].line.kind == LineHeading::Named && m_named[i].line.unit != 0)
+            namedUnits.insert(m_named[i].line.unit);
+    }
+    const auto neighbours = [this](size_t a, size_t b) {
+        const Chapters::LineHeading &x = m_named[a].line;
+        const Chapters::LineHeading &y = m_named[b].line;
+        return x.unit == y.unit && y.number == x.number + 1
+               && m_named[b].first > m_named[a].last + 1;
+    };
+    for (size_t k = 0; k < numbered.size(); ++k) {
+        const size_t i = numbered[k];
+        if (m_named[i].line.kind != LineHeading::Likely)
+            continue;
+        const Chapters::LineHeading &line = m_named[i].line;
+        // The unit is one of the book's own headings ("第一回合，" in a book of 章 is prose),
+        // and the same number does not come next ("第二回合，" before 第二回).
+        const bool ownUnit = namedUnits.contains(line.unit);
+        const bool before = k > 0 && neighbours(numbered[k - 1], i);
+        const bool after = k + 1 < numbered.size() && neighbours(i, numbered[k + 1]);
+        const bool againNext = k + 1 < numbered.size()
+                               && m_named[numbered[k + 1]].line.unit == line.unit
+                               && m_named[numbered[k + 1]].line.number == line.number;
+        keep[i] = (ownUnit && (before || after) && !againNext) || listed.contains(line.key);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (m_named[i].line.kind == LineHeading::Likely && !isNumberedChapter(m_named[i].line))
+            keep[i] = listed.contains(m_named[i].line.key);
+    }
+    std::vector<Candidate> kept;
+    kept.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (keep[i])
             kept.push_back(std::move(m_named[i]));
     }
     m_named = std::move(kept);
@@ -511,7 +818,8 @@ void ChapterCollector::dropContents()
 
 // The numbered lines that make sequences: of the form with the most lines in sequences of
 // at least MinNumberedSequence, each number one more than the one before with text between.
-std::vector<ChapterCollector::Candidate> ChapterCollector::numberedSequences() const
+std::vector<ChapterCollector::Candidate> ChapterCollector::numberedSequences(qint64 from,
+                                                                             qint64 to) const
 {
     struct Sequence
     {
@@ -526,7 +834,7 @@ std::vector<ChapterCollector::Candidate> ChapterCollector::numberedSequences() c
         QHash<qint32, size_t> open;
         for (size_t i = 0; i < m_numbered.size(); ++i) {
             const Candidate &c = m_numbered[i];
-            if (c.line.form != form)
+            if (c.line.form != form || c.first < from || c.first >= to)
                 continue;
             // The longest sequence this line goes on (of equal ones the latest: "一、" of a
             // list before the first chapter "一、" loses to it), else a new one. A line right
@@ -573,16 +881,36 @@ QList<ChapterHeading> ChapterCollector::take()
 {
     if (m_rule || m_guide)
         return std::move(m_ruled);
-    dropContents();
-    // Named chapters by number win over numbered lines.
-    const auto numberedChapters = std::count_if(
-        m_named.begin(), m_named.end(), [](const Candidate &c) {
-            return c.line.level == 1
-                   && (c.line.title.startsWith(u'第') || c.line.title.startsWith(u'C')
-                       || c.line.title.startsWith(u'c'));
-        });
-    if (numberedChapters < 2) {
-        std::vector<Candidate> sequences = numberedSequences();
+    QSet<QString> listed;
+    dropContents(&listed);
+    foldRepeats();
+    keepLikely(listed);
+    // Part by part (between volumes, or a prologue, extras, an epilogue): named chapters by
+    // number win over numbered lines; a part without them keeps its numbered sequences.
+    if (!m_numbered.empty()) {
+        std::vector<Candidate> sequences;
+        const auto part = [&](qint64 from, qint64 to, qsizetype chapters) {
+            if (chapters >= 2)
+                return;
+            std::vector<Candidate> found = numberedSequences(from, to);
+            sequences.insert(sequences.end(), std::make_move_iterator(found.begin()),
+                             std::make_move_iterator(found.end()));
+        };
+        qint64 from = 0;
+        qsizetype chapters = 0;
+        for (const Candidate &c : m_named) {
+            const bool numbered = c.line.level == 1
+                                  && (c.line.unit != 0 || c.line.title.startsWith(u'C')
+                                      || c.line.title.startsWith(u'c'));
+            if (numbered) {
+                ++chapters;
+                continue;
+            }
+            part(from, c.first, chapters);
+            from = c.first;
+            chapters = 0;
+        }
+        part(from, std::numeric_limits<qint64>::max(), chapters);
         if (!sequences.empty()) {
             std::vector<Candidate> merged;
             merged.reserve(m_named.size() + sequences.size());
@@ -596,15 +924,24 @@ QList<ChapterHeading> ChapterCollector::take()
     }
     QList<ChapterHeading> chapters;
     chapters.reserve(qsizetype(m_named.size()));
+    // A heading right under one that opens its page (a volume and its first chapter) is at
+    // the page's start too.
+    for (size_t i = 1; i < m_named.size(); ++i) {
+        Candidate &c = m_named[i];
+        const Candidate &before = m_named[i - 1];
+        if (before.opensPage && c.page == before.page && c.first == before.last + 1)
+            c.opensPage = true;
+    }
     for (Candidate &c : m_named) {
         if (c.line.chapterAt > 0) {
             // A volume and its first chapter on one line.
             const QString &title = c.line.title;
-            chapters.append(ChapterHeading{title.left(c.line.chapterAt).trimmed(), c.page, 0});
-            chapters.append(ChapterHeading{title.mid(c.line.chapterAt), c.page, 1});
+            chapters.append(
+                ChapterHeading{title.left(c.line.chapterAt).trimmed(), c.page, 0, c.opensPage});
+            chapters.append(ChapterHeading{title.mid(c.line.chapterAt), c.page, 1, c.opensPage});
             continue;
         }
-        chapters.append(ChapterHeading{std::move(c.line.title), c.page, c.line.level});
+        chapters.append(ChapterHeading{std::move(c.line.title), c.page, c.line.level, c.opensPage});
     }
     m_named.clear();
     m_numbered.clear();

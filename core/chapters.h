@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -14,27 +15,44 @@
 // ideographic, tab, no-break) first.
 //
 // Named headings stand on their own:
-//  - "第" + a number (Arabic, full-width or Chinese digits, also the financial forms such
-//    as 壹贰叁) + one of 章回节節 (a chapter) or 卷部集篇 (a volume). After the unit comes
-//    the end of the line, or a separator (a space, "：", "、", ".") and a title of any kind
-//    ("第二章　战争的起因。某某事件。", quotes, "——", "？") up to 80 characters, or a
-//    title run on without a separator ("第一章风起云涌") up to 40 characters without
-//    sentence punctuation (so "第三章讲的是他的童年。" and "第一回合，他…" stay prose);
+//  - "第" + a number as people write it (Arabic or full-width digits; Chinese numerals,
+//    also the financial forms such as 壹贰叁 and 两: "第两百章", "第贰拾章", never a run
+//    such as 一一一…一) + one of 章回节節 (a chapter) or 卷部集篇 (a volume). After the
+//    unit comes the end of the line, or a separator (a space, "：", "、", ".") and a title
+//    of any kind ("第二章　战争的起因。某某事件。", quotes, "——", "？") up to 80
+//    characters, or a title run on without a separator ("第一章风起云涌") up to 40
+//    characters without sentence punctuation (so "第三章讲的是他的童年。" and
+//    "第一回合，他…" stay prose). A run-on title with commas inside that ends without a
+//    sentence's end ("第一章黄金斩首，打响美元保卫战") is a heading only beside the book's
+//    other headings of its numbering (the chapter before or after it is numbered one
+//    less or one more) or when a table of contents lists it;
 //  - "卷" + a number, then the end, a space or punctuation ("卷三 风云"): a volume;
 //  - one of the words 序章 序言 楔子 引子 番外 尾声 后记 终章 (and 尾聲 後記 終章), then
 //    the end, a space, punctuation, a number or 篇 ("番外一", "后记：");
-//  - "Chapter" (any case) + a number, then the end, a space or punctuation.
+//  - "Chapter" (any case) + a number, then the end, or a space or punctuation and a title.
 // A volume line that goes on with a chapter ("第三卷 风云 第十二章 归来") gives both. A
 // line holding only "第" joins the line right after it ("第" / "十二章 归来").
 //
 // Numbered lines ("一、标题", "1. 标题", "1、标题", "（一）标题", a line of only "一" or
 // "1") are headings only as a sequence: at least three of one form, their numbers rising
-// by one, with text between each two. A single one is a list item or prose. A book with
-// named "第N章" chapters keeps those and no numbered ones.
+// by one, with text between each two. A single one is a list item or prose. A part of the
+// book (between two volumes, or the words above) with named "第N章" chapters keeps those
+// and no numbered ones; a part without them keeps its numbered sequences, whatever the
+// rest of the book does.
 //
-// A run of three or more named headings with no text between them (a table of contents
-// at the front of the book) is no chapter list of its own when the book has headings
-// elsewhere: the run is left out.
+// A table of contents, at the front, at the end or anywhere, is no chapter list of its
+// own when the book has headings elsewhere: three or more headings close together (at
+// most two lines between each two) that carry page numbers ("第一章 风起……12", a tab and
+// a number), or whose titles come again further apart elsewhere in the book, or three
+// "第N章" lines with nothing between them. Its entries are left out; a heading they name
+// counts as confirmed.
+//
+// The same heading again (a running header of a scanned book that repeats the chapter's
+// title on each page, alone or run together with a page number and the next words; a
+// volume line repeated before each of its chapters) is one heading, at its first line:
+// a "第N…" line with the number and unit of the heading of its level before it (no other
+// volume between) whose title begins like the other's. Numbering that starts again in
+// each volume is kept.
 
 namespace Qel3 {
 
@@ -43,8 +61,15 @@ struct ChapterHeading
     QString title;   // the trimmed heading line
     qint32 page = 0; // the page of the page table where the line is
     qint8 level = 1; // 0: a volume (第N卷, 卷N, 第N部...); 1: a chapter
+    // Whether the line is the first text line of its page: a heading further down a page
+    // begins its chapter after the page's first line.
+    bool opensPage = false;
 
-    friend bool operator==(const ChapterHeading &, const ChapterHeading &) = default;
+    // Headings are the same when they name the same line's text on the same page.
+    friend bool operator==(const ChapterHeading &a, const ChapterHeading &b)
+    {
+        return a.title == b.title && a.page == b.page && a.level == b.level;
+    }
 };
 
 class ChapterRule;
@@ -194,6 +219,8 @@ struct LineHeading
         None,
         Named,    // a heading by itself
         Numbered, // a heading only as part of a sequence
+        Likely,   // "第N章" run on with a title that has commas inside: a heading only
+                  // beside the book's other headings of the same numbering
         LoneDi,   // "第" alone: the start of a heading split over two lines
     };
     // The forms of numbered lines: a sequence keeps to one.
@@ -216,7 +243,11 @@ struct LineHeading
     QString title;           // the trimmed line
     qsizetype chapterAt = 0; // a volume line going on with a chapter: where that begins
     Form form = NoForm;      // Numbered
-    qint32 number = 0;       // Numbered
+    qint32 number = 0;       // Numbered; Named and Likely "第N…": N (-1 for other headings)
+    char16_t unit = 0;       // Named and Likely "第N…": the unit (章, 回, 卷...)
+    bool pageNumber = false; // an entry of a table of contents: a page number after the title
+    QString key;             // the title without blanks, leaders and page number: how a
+                             // table of contents' entry and its heading are matched
 };
 
 LineHeading classify(QStringView line);
@@ -229,12 +260,17 @@ QString headingOf(QStringView line);
 // 103, "二〇" 20, "壹拾" 10); -1 when it is none or too large.
 qint32 numberValue(QStringView digits);
 
-// The heading the spread whose left-hand page is leftPage shows or continues: the last one
-// on or before its right-hand page. -1 when there is none.
+// The heading of the chapter that the spread whose left-hand page is leftPage begins in:
+// the last one before the spread's first text line, or on it (a chapter that starts
+// further down the spread is the next one). The first spread begins with page 1, beside
+// the information page. -1 when there is none.
 qsizetype atSpread(const QList<ChapterHeading> &chapters, qint32 leftPage);
-// The first heading on a spread after the one at leftPage; -1 when there is none.
+// The first heading after the spread's first text line, also one on the spread itself;
+// -1 when there is none.
 qsizetype next(const QList<ChapterHeading> &chapters, qint32 leftPage);
-// The last heading on a spread before the one at leftPage; -1 when there is none.
+// The last heading on or before page; -1 when there is none.
+qsizetype lastUpTo(const QList<ChapterHeading> &chapters, qint32 page);
+// The last heading before the spread at leftPage; -1 when there is none.
 qsizetype previous(const QList<ChapterHeading> &chapters, qint32 leftPage);
 // The left-hand page of the spread that shows page.
 inline qint32 spreadOf(qint32 page)
@@ -268,7 +304,9 @@ public:
     // a built-in heading.
     bool takesAnyLine() const { return m_rule != nullptr || m_guide != nullptr; }
 
-    void add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement);
+    // opensPage: the line is the first text line of its page.
+    void add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement,
+             bool opensPage = false);
     // The headings of the book, once every line has been seen.
     QList<ChapterHeading> take();
     // The headings of the lines seen so far, as take() would give them were the book to
@@ -282,11 +320,14 @@ private:
         qint32 page = 0;
         qint64 first = 0;
         qint64 last = 0;
+        bool opensPage = false;
     };
 
     void addNamed(Candidate candidate);
-    void dropContents();
-    std::vector<Candidate> numberedSequences() const;
+    void dropContents(QSet<QString> *listed);
+    void foldRepeats();
+    void keepLikely(const QSet<QString> &listed);
+    std::vector<Candidate> numberedSequences(qint64 from, qint64 to) const;
 
     ChapterRule *m_rule;
     std::shared_ptr<const ChapterGuide> m_guide;

@@ -66,6 +66,30 @@ public:
         return bytes;
     }
 
+    // The book's bytes and its page shape, without its page starts or headings: what a
+    // search for headings needs. Does not wait for the page index.
+    std::shared_ptr<const BookBytes> shape()
+    {
+        relayoutIfChanged();
+        auto bytes = std::make_shared<BookBytes>();
+        bytes->source = m_source;
+        bytes->index.encoding = m_index.encoding;
+        bytes->index.textStart = m_index.textStart;
+        bytes->index.end = m_index.end;
+        bytes->index.linesPerPage = m_index.linesPerPage;
+        bytes->index.charsPerLine = m_index.charsPerLine;
+        return bytes;
+    }
+
+    // The headings found by rule (scanChaptersOf) become the book's, as scanChapters() with
+    // keep makes them.
+    void keepChapters(const QString &pattern, QList<ChapterHeading> chapters)
+    {
+        waitForIndex();
+        m_options.chapterRule = pattern;
+        m_index.chapters = std::move(chapters);
+    }
+
     void waitForIndex()
     {
         while (m_job) {
@@ -96,7 +120,7 @@ public:
     {
         relayoutIfChanged();
         if (i == 0)
-            return informationPage(m_path, m_job ? -1 : m_pageCount);
+            return informationPage(m_path, m_job ? -1 : m_pageCount, m_options.informationNote);
         if (!m_job && i == m_pageCount)
             return endMarkerPage();
         if (i < 1 || i > std::numeric_limits<qint32>::max() - 2
@@ -214,7 +238,8 @@ public:
         try {
             if (buildPageIndex(*m_source, m_index.encoding, m_index.textStart, m_index.linesPerPage,
                                m_index.charsPerLine, std::max<qsizetype>(m_options.chunkBytes, 4),
-                               index, true, rule ? &*rule : nullptr, {}, m_options.chapterGuide)
+                               index, true, rule ? &*rule : nullptr, {}, m_index.cleaning,
+                               m_options.chapterGuide)
                 != IndexResult::Done) {
                 scan.error = readError(m_path, *m_source);
                 return scan;
@@ -281,6 +306,7 @@ private:
         m_index.textStart = shape.textStart;
         m_index.linesPerPage = shape.linesPerPage;
         m_index.charsPerLine = shape.charsPerLine;
+        m_index.cleaning = cleaningFor(shape.encoding, m_options.cleaning);
         m_index.end = std::max<qint64>(m_source->size(), shape.textStart);
         m_pageCount = 2;
         m_known = known;
@@ -296,6 +322,7 @@ private:
         request.chapterGuide = m_options.chapterGuide;
         request.checkUtf8 = checkUtf8;
         request.chaptersEveryMs = m_options.chaptersEveryMs;
+        request.cleaning = m_options.cleaning;
         m_job = std::make_unique<PageIndexJob>(std::move(request));
     }
 

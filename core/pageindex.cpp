@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,6 +31,8 @@ enum StartFlag : quint16 {
     Started = 1 << 4,
     ParagraphShift = 5, // 2 bits
     LineShift = 7,      // 2 bits
+    FeedPending = 1 << 9,
+    FeedAsciiTail = 1 << 10,
 };
 
 bool fits(qint64 value)
@@ -37,7 +40,7 @@ bool fits(qint64 value)
     return value >= 0 && value <= std::numeric_limits<qint32>::max();
 }
 
-bool pack(qint64 offset, const LayoutState &s, PageStart &start)
+bool pack(qint64 offset, const LayoutState &s, PageStart &start, const FeedState &feed = {})
 {
     if (!fits(s.previousIndent) || !fits(s.lead) || !fits(s.trailing))
         return false;
@@ -52,7 +55,8 @@ bool pack(qint64 offset, const LayoutState &s, PageStart &start)
     start.flags = quint16((s.skipLineFeed ? SkipLineFeed : 0) | (s.lineOpen ? LineOpen : 0)
                           | (s.leading ? Leading : 0) | (s.held ? Held : 0)
                           | (s.started ? Started : 0) | (s.paragraphState << ParagraphShift)
-                          | (s.lineState << LineShift));
+                          | (s.lineState << LineShift) | (feed.pending ? FeedPending : 0)
+                          | (feed.asciiTail ? FeedAsciiTail : 0));
     return true;
 }
 
@@ -334,12 +338,15 @@ class IndexPass
 {
 public:
     IndexPass(ByteSource &source, PageIndex &index, qsizetype chunkBytes,
-              ChapterCollector *chapters, const IndexPieceHook &afterPiece)
+              ChapterCollector *chapters, const IndexPieceHook &afterPiece,
+              const TextCleaning &cleaning)
         : m_source(source)
         , m_index(index)
         , m_layout(index.linesPerPage, index.charsPerLine)
         , m_decoder(index.encoding)
-        , m_chunk(std::max<qsizetype>(chunkBytes, 4))
+        // A cleaned book's lines that are short enough to clean are never cut into pieces.
+        , m_chunk(std::max<qsizetype>(chunkBytes,
+                                      cleaning.active() ? 2 * TextCleaner::MaxLineBytes : 4))
         , m_units(unitCounter(index.encoding))
         , m_byteLines(m_units != nullptr)
         , m_anyLine(chapters && chapters->takesAnyLine())
@@ -348,6 +355,13 @@ public:
     {
         m_layout.keepPages(1, 0); // counts only
         m_layout.setChapterCollector(chapters);
+        if (m_byteLines && cleaning.active()) {
+            m_feeder = std::make_unique<LineFeeder>(m_layout, cleaning.cleaner,
+                                                    cleaning.reflowWidth);
+            m_reflow = cleaning.reflowWidth > 0;
+            if (cleaning.cleans())
+                m_prefilter = std::make_unique<CleanPrefilter>(*cleaning.cleaner, m_index.encoding);
+        }
         if (chapters && m_byteLines) {
             // The characters that may start a heading and those that may stand before it,
             // as this book's bytes (a character Big5 lacks has none).
@@ -407,12 +421,20 @@ public:
             have += n;
             qsizetype pos = m_byteLines ? lines(have, eof) : 0;
             if (eof) {
-                if (pos < have)
+                if (pos < have && m_feeder && !m_rawLine && have - pos <= TextCleaner::MaxLineBytes)
+                    pos = fedLine(pos, have, have);
+                else if (pos < have) {
+                    rawLine(pos);
                     pos = decoded(pos, have, true);
+                }
             } else if (!m_byteLines || have - pos > m_chunk) {
                 // No line end near: decode what there is, all but a CR that may pair with
                 // an LF still to come.
                 const qsizetype keep = m_byteLines && m_buffer[have - 1] == '\r' ? 1 : 0;
+                if (m_feeder && !m_rawLine) {
+                    rawLine(pos);
+                    m_rawLine = true; // the rest of the line goes as it is too
+                }
                 pos = decoded(pos, have - keep, false);
             }
             if (m_tooLarge)
@@ -454,6 +476,20 @@ private:
                     return pos; // the LF may follow in the next piece
                 }
             }
+            if (m_feeder) {
+                if (m_rawLine) {
+                    // The rest of a line fed in pieces: as it is.
+                    m_rawLine = false;
+                } else if (m_reflow
+                           || (m_prefilter && m_prefilter->mayMatch(bytes + pos, endOfLine))) {
+                    if (endOfLine - (bytes + pos) > TextCleaner::MaxLineBytes) {
+                        rawLine(pos);
+                    } else {
+                        pos = fedLine(pos, endOfLine - bytes, next);
+                        continue;
+                    }
+                }
+            }
             if (!dollar && m_layout.countReady() && countLine(bytes + pos, endOfLine, pos)) {
                 pos = next;
                 continue;
@@ -464,6 +500,40 @@ private:
             pos = next;
         }
         return pos;
+    }
+
+    // A whole line [pos, lineEnd) (its end up to next) decoded and handed to the feeder:
+    // cleaned, re-flowed. Returns next.
+    qsizetype fedLine(qsizetype pos, qsizetype lineEnd, qsizetype next)
+    {
+        const LayoutState before = m_layout.state();
+        const FeedState feedBefore = m_feeder->state();
+        m_decoder.reset();
+        const qsizetype n = next - pos;
+        m_decoded.resize(size_t(TextDecoder::maxUnits(n)));
+        qsizetype count = m_decoder.decode(m_buffer + pos, n, m_decoded.data(), true);
+        m_decoder.reset();
+        // The line end, decoded as itself, is not part of the line.
+        const bool ended = lineEnd < next;
+        for (qsizetype e = next - lineEnd; e > 0 && count > 0; --e) {
+            if (m_decoded[size_t(count - 1)] != u'\n' && m_decoded[size_t(count - 1)] != u'\r')
+                break;
+            --count;
+        }
+        m_feeder->line(QStringView(m_decoded.data(), count), ended);
+        note(before, m_base + pos, feedBefore);
+        return next;
+    }
+
+    // Before a line at pos that goes to the layout as it is.
+    void rawLine(qsizetype pos)
+    {
+        if (!m_feeder)
+            return;
+        const LayoutState before = m_layout.state();
+        const FeedState feedBefore = m_feeder->state();
+        m_feeder->beforeRawLine();
+        note(before, m_base + pos, feedBefore);
     }
 
     // A line of ASCII and one-unit characters without '$': counted, not decoded.
@@ -611,11 +681,15 @@ private:
     // Pages begun since before: they are made again from offset with that state.
     void note(const LayoutState &before, qint64 offset)
     {
+        note(before, offset, m_feeder ? m_feeder->state() : FeedState());
+    }
+    void note(const LayoutState &before, qint64 offset, const FeedState &feed)
+    {
         const qint32 now = m_layout.pageNumber();
         if (now == before.pageNumber)
             return;
         PageStart start;
-        if (!pack(offset, before, start)) {
+        if (!pack(offset, before, start, feed)) {
             m_tooLarge = true;
             return;
         }
@@ -645,6 +719,11 @@ private:
     std::unique_ptr<TextDecoder> m_headingDecoder;
     std::vector<char16_t> m_headingText;
     bool m_tooLarge = false;
+    // 净化 and 段落重排.
+    std::unique_ptr<LineFeeder> m_feeder;
+    std::unique_ptr<CleanPrefilter> m_prefilter;
+    bool m_reflow = false;
+    bool m_rawLine = false; // a line is being fed in pieces, as it is
 };
 
 } // namespace
@@ -665,7 +744,7 @@ qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters, ChapterRule *rule,
-                           const IndexPieceHook &afterPiece,
+                           const IndexPieceHook &afterPiece, const TextCleaning &cleaning,
                            std::shared_ptr<const ChapterGuide> guide)
 {
     index = PageIndex();
@@ -673,8 +752,10 @@ IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 tex
     index.textStart = textStart;
     index.linesPerPage = linesPerPage;
     index.charsPerLine = charsPerLine;
+    index.cleaning = cleaningFor(encoding, cleaning);
     ChapterCollector chapters(rule, std::move(guide));
-    IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr, afterPiece);
+    IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr, afterPiece,
+                   index.cleaning);
     const IndexResult result = pass.run();
     index.chapters = chapters.take();
     return result;
@@ -706,6 +787,11 @@ bool makePagesFrom(ByteSource &source, const PageIndex &index, const PageStart &
     PageLayout layout(index.linesPerPage, index.charsPerLine);
     layout.restore(unpack(start));
     layout.keepPages(first, last);
+    std::optional<CleanedFeed> cleaned;
+    if (index.cleaning.active()) {
+        cleaned.emplace(layout, index.cleaning);
+        cleaned->restore(feedStateAt(start));
+    }
     TextDecoder decoder(index.encoding);
     std::vector<char> buffer(static_cast<size_t>(kPageReadBytes));
     std::vector<char16_t> units(size_t(TextDecoder::maxUnits(kPageReadBytes)));
@@ -719,10 +805,16 @@ bool makePagesFrom(ByteSource &source, const PageIndex &index, const PageStart &
         offset += n;
         ended = n < want || offset >= index.end;
         const qsizetype made = decoder.decode(buffer.data(), n, units.data(), ended);
-        layout.feed(units.data(), made);
+        if (cleaned)
+            cleaned->feed(units.data(), made);
+        else
+            layout.feed(units.data(), made);
     }
-    if (layout.pageNumber() <= last)
+    if (layout.pageNumber() <= last) {
+        if (cleaned)
+            cleaned->finish();
         layout.finish();
+    }
     pages = layout.takePages().mid(1);
     return true;
 }
@@ -730,6 +822,19 @@ bool makePagesFrom(ByteSource &source, const PageIndex &index, const PageStart &
 LayoutState layoutStateAt(const PageStart &start)
 {
     return unpack(start);
+}
+
+FeedState feedStateAt(const PageStart &start)
+{
+    return FeedState{(start.flags & FeedPending) != 0, (start.flags & FeedAsciiTail) != 0};
+}
+
+TextCleaning cleaningFor(TextEncoding encoding, const TextCleaning &cleaning)
+{
+    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be
+        || !cleaning.active())
+        return TextCleaning();
+    return cleaning;
 }
 
 } // namespace Qel3

@@ -2,6 +2,7 @@
 
 #include "core/chapters.h"
 #include "core/pagelayout.h"
+#include "core/textcleaner.h"
 #include "core/textcodec.h"
 
 #include <QList>
@@ -77,6 +78,7 @@ struct KnownPageStart
     int linesPerPage = 0;
     int charsPerLine = 0;
     QString encoding; // as LoadResult::encoding
+    QString cleaning; // TextCleaning::signature() of the layout
 
     bool operator==(const KnownPageStart &) const = default;
 };
@@ -91,6 +93,8 @@ struct PageIndex
     int charsPerLine = 23;
     std::vector<PageStart> starts;  // starts[k - 1]: page k; every page that has text
     QList<ChapterHeading> chapters; // the headings found, when they were looked for
+    // The 净化 rules and 段落重排 the text was laid out with (none for UTF-16 books).
+    TextCleaning cleaning;
 
     // Text pages: the pages that may hold text (1 to textPages()).
     qint32 textPages() const { return qint32(starts.size()); }
@@ -109,12 +113,16 @@ using IndexPieceHook =
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
 // fills index. The source is read with readAt() only. With findChapters the headings are
 // looked for: by the built-in detection, or by rule (not owned) when there is one, or else
-// by guide when there is one.
+// by guide when there is one. The text is cleaned and re-flowed as cleaning says (not in
+// UTF-16 books).
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters = false, ChapterRule *rule = nullptr,
-                           const IndexPieceHook &afterPiece = {},
+                           const IndexPieceHook &afterPiece = {}, const TextCleaning &cleaning = {},
                            std::shared_ptr<const ChapterGuide> guide = {});
+
+// The cleaning a book in encoding is laid out with: none for UTF-16.
+TextCleaning cleaningFor(TextEncoding encoding, const TextCleaning &cleaning);
 
 // Makes the text of pages first to first + count - 1 (those of them that are text pages);
 // false on a read error.
@@ -133,5 +141,7 @@ PageStart firstPageStart(qint64 textStart);
 // The engine's state noted at a page start: a layout restored to it and fed the book's
 // bytes from start.offset on goes on exactly as the index's own pass did.
 LayoutState layoutStateAt(const PageStart &start);
+// The line feeder's state noted with it (a cleaned or re-flowed book).
+FeedState feedStateAt(const PageStart &start);
 
 } // namespace Qel3

@@ -36,6 +36,7 @@ public:
         bool checkUtf8 = false;
         // The headings found so far are published this often (milliseconds).
         int chaptersEveryMs = 200;
+        TextCleaning cleaning; // 净化 and 段落重排
     };
 
     // Starts the pass at once.

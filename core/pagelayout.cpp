@@ -154,7 +154,11 @@ void PageLayout::noteLine(QStringView line)
         return;
     // A line whose markers joined it to the text before opens no element of its own.
     const qint64 element = std::min(m_lineFirstElement, m_elements);
-    m_chapters->add(line, qint32((element - 1) / m_linesPerPage + 1), element, m_elements);
+    const qint32 page = qint32((element - 1) / m_linesPerPage + 1);
+    const qint64 row = (element - 1) % m_linesPerPage;
+    // Page 1's first slot is the empty first element.
+    const bool opensPage = row == 0 || (page == 1 && row == 1);
+    m_chapters->add(line, page, element, m_elements, opensPage);
 }
 
 // A line that spans pieces of text: kept as far as a heading (with some indentation)

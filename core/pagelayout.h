@@ -99,6 +99,12 @@ public:
     // on exactly as if it had been fed, without making its text (the page being built is
     // left wrong: for counting only). Only when countReady().
     void countLine(qint64 indent, qint64 units);
+    // A whole line that lays nothing out (a clean-up rule removed it): the next line's
+    // indentation is measured against its indent leading spaces. Only when countReady().
+    void skipLine(qint64 indent) { m_previousIndent = indent; }
+    // Whether a line has been fed in part (its end not yet).
+    bool lineOpen() const { return m_lineOpen; }
+    bool skipsLineFeed() const { return m_skipLineFeed; }
     // Whether countLine(indent, units) would begin a new page.
     bool countLineBeginsPage(qint64 indent, qint64 units) const;
 

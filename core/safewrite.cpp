@@ -106,6 +106,12 @@ QString writeFailure(const QString &path, int error)
     return QStringLiteral("无法写入文件：%1（%2）").arg(path, cause(error));
 }
 
+QString linkedFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() ? info.symLinkTarget() : path;
+}
+
 QString numberedName(const QString &path, int number)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

@@ -23,6 +23,10 @@ bool replaceFile(const QString &path, const QByteArray &bytes, QString *error = 
 bool createNewFile(const QString &path, const QByteArray &bytes, QString *createdPath,
                    QString *error = nullptr);
 
+// Where a store of the user's own is written: the file a symbolic link at path leads to
+// (the user linked it into a synced folder, say), else path itself.
+QString linkedFile(const QString &path);
+
 // The next name of the row above: numberedName("a/b.txt", 3) is "a/b-3.txt".
 QString numberedName(const QString &path, int number);
 

@@ -265,6 +265,69 @@ std::optional<ByteOrderMark> byteOrderMark(QByteArrayView head)
     return std::nullopt;
 }
 
+std::optional<TextEncoding> utf16WithoutMark(QByteArrayView head)
+{
+    const qsizetype n = head.size() & ~qsizetype(1);
+    const auto *p = reinterpret_cast<const unsigned char *>(head.data());
+    // GB18030, Big5 and UTF-8 texts have no zero bytes; UTF-16 has one in each ASCII
+    // character (line ends, spaces) and in the characters U+xx00 (一, the ideographic space).
+    if (n < 4 || std::count(p, p + n, 0) < 2)
+        return std::nullopt;
+    // Each reading: well-formed, without controls, and how plausible a Chinese text it is.
+    const auto reading = [p, n](bool little) -> std::optional<int> {
+        QString text;
+        text.reserve(n / 2);
+        bool pendingHigh = false;
+        for (qsizetype i = 0; i < n; i += 2) {
+            const char16_t unit = little ? char16_t(p[i] | p[i + 1] << 8)
+                                         : char16_t(p[i] << 8 | p[i + 1]);
+            const bool high = QChar::isHighSurrogate(unit);
+            const bool low = QChar::isLowSurrogate(unit);
+            // A pair cut at the end of the head is no fault.
+            if ((pendingHigh && !low) || (!pendingHigh && low))
+                return std::nullopt;
+            pendingHigh = high;
+            if (unit < 0x20 && unit != u'\t' && unit != u'\n' && unit != u'\r')
+                return std::nullopt;
+            text.append(QChar(unit));
+        }
+        return chinesePlausibility(text);
+    };
+    // The high byte of ASCII is zero: a side with many more zeros is the high bytes' (the
+    // other side's zeros are those of U+xx00); with about as many, the readings decide.
+    qsizetype zeros[2] = {0, 0};
+    for (qsizetype i = 0; i < n; ++i)
+        zeros[i & 1] += p[i] == 0 ? 1 : 0;
+    const bool onlyLittle = zeros[1] >= 4 * zeros[0];
+    const bool onlyBig = zeros[0] >= 4 * zeros[1];
+    const std::optional<int> little = onlyBig ? std::nullopt : reading(true);
+    const std::optional<int> big = onlyLittle ? std::nullopt : reading(false);
+    if (!little && !big)
+        return std::nullopt;
+    const bool isLittle = little && (!big || *little >= *big);
+    // A reading better than the bytes' as GB18030 (a GB18030 text with a stray zero byte).
+    const int best = isLittle ? *little : *big;
+    if (best <= chinesePlausibility(decodeText(head, TextEncoding::Gb18030)))
+        return std::nullopt;
+    return isLittle ? TextEncoding::Utf16Le : TextEncoding::Utf16Be;
+}
+
+std::optional<TextEncoding> encodingNamed(QStringView name)
+{
+    const QString upper = name.trimmed().toString().toUpper();
+    if (upper == u"GB18030" || upper == u"GBK")
+        return TextEncoding::Gb18030;
+    if (upper == u"UTF-8")
+        return TextEncoding::Utf8;
+    if (upper == u"UTF-16LE")
+        return TextEncoding::Utf16Le;
+    if (upper == u"UTF-16BE")
+        return TextEncoding::Utf16Be;
+    if (upper == u"BIG5" || upper == u"BIG5-HKSCS")
+        return TextEncoding::Big5;
+    return std::nullopt;
+}
+
 bool Utf8Validator::feed(QByteArrayView bytes)
 {
     if (m_invalid)
@@ -541,6 +604,9 @@ ByteOrderMark detectEncoding(QByteArrayView bytes)
 {
     if (const auto mark = byteOrderMark(bytes))
         return *mark;
+    if (const auto utf16 = utf16WithoutMark(
+            bytes.first(std::min(bytes.size(), kDetectionHeadBytes))))
+        return {*utf16, 0};
     Utf8Validator validator;
     validator.feed(bytes);
     const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);

@@ -41,6 +41,18 @@ struct ByteOrderMark
 };
 std::optional<ByteOrderMark> byteOrderMark(QByteArrayView head);
 
+// UTF-16 without a byte-order mark, told by its zero bytes: the high byte of every ASCII
+// character (line ends, spaces, digits, Latin letters) is zero, on the odd bytes of
+// UTF-16LE and the even bytes of UTF-16BE, and a Chinese text in GB18030, Big5 or UTF-8
+// has no zero byte at all. A few zero bytes on one side and (nearly) none on the other,
+// with the units read that way well-formed (surrogates paired) and free of control
+// characters but tab, line feed and carriage return.
+std::optional<TextEncoding> utf16WithoutMark(QByteArrayView head);
+
+// The reader's choice of encoding by its name (encodingName(), also "BIG5", "GBK"), or
+// none for any other name (empty: the detection).
+std::optional<TextEncoding> encodingNamed(QStringView name);
+
 // Checks bytes fed in any number of pieces for well-formed UTF-8 (no overlong forms,
 // no surrogates, nothing above U+10FFFF).
 class Utf8Validator
@@ -87,7 +99,8 @@ const std::array<quint8, 0x10000> &characterKindTable();
 constexpr qsizetype kDetectionHeadBytes = 64 * 1024;
 TextEncoding chooseEncoding(QByteArrayView head, bool whole, bool validUtf8);
 
-// How a whole text in memory is to be read: the encoding and the length of its mark.
+// How a whole text in memory is to be read: the encoding and the length of its mark
+// (a byte-order mark, UTF-16 without one, or chooseEncoding()).
 ByteOrderMark detectEncoding(QByteArrayView bytes);
 
 // Detects the encoding of bytes (see detectEncoding) and decodes them without the mark.

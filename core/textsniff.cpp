@@ -1,5 +1,7 @@
 #include "core/textsniff.h"
 
+#include "core/textcodec.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -89,7 +91,7 @@ bool isPlainlyNotText(QByteArrayView head)
         return true;
     // UTF-16 is half zero bytes for Latin letters and digits; its mark says what it is.
     if (head.startsWith(QByteArrayView("\xFF\xFE", 2))
-        || head.startsWith(QByteArrayView("\xFE\xFF", 2)))
+        || head.startsWith(QByteArrayView("\xFE\xFF", 2)) || utf16WithoutMark(head))
         return false;
     const qsizetype controls = std::count_if(head.begin(), head.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);

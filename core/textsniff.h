@@ -15,7 +15,7 @@ constexpr qsizetype kTextSniffBytes = 64 * 1024;
 // signature of a known binary format (zip and e-book containers, PDF, pictures, sound,
 // video, compressed data, programs, databases), or when more than one byte in a hundred
 // is a control byte that text does not use. A text with a stray control byte, and a
-// UTF-16 text with its byte-order mark, are text.
+// UTF-16 text with its byte-order mark or without one (utf16WithoutMark), are text.
 bool isPlainlyNotText(QByteArrayView head);
 
 // The same for the file at path; false when it cannot be read (the layout reports that).

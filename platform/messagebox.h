@@ -17,6 +17,8 @@ struct MessageBoxRequest
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // The button Enter presses; NoButton: Qt's choice.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Answers a box instead of showing it; returns the button "pressed".
@@ -38,9 +40,15 @@ public:
     QMessageBox::StandardButton show(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                      const QString &text) const;
     // Shows a modal box with the given buttons and returns the button pressed.
-    QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
-                                    const QString &text,
-                                    QMessageBox::StandardButtons buttons) const;
+    QMessageBox::StandardButton
+    ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) const;
+
+    // Shows a box with one OK button that does not block its parent: a notice the user
+    // reads when it suits. A test's handler gets it as any other box.
+    void notify(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                const QString &text) const;
 
 private:
     const MessageBoxHandler m_handler;

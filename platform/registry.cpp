@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "core/safewrite.h"
 #include "core/textcodec.h"
 #include "platform/logging.h"
 #include "platform/regfile.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
@@ -312,9 +312,9 @@ LONG modifyStore(RegistryState &s, HKEY root,
         return result;
     if (lossy && !backUp(path))
         return ERROR_CANTWRITE;
-    QSaveFile out(path);
+    // Every write checked: on a full disk the file stays as it was.
     const QByteArray bytes = file.serialize();
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!replaceFile(linkedFile(path), bytes))
         return ERROR_CANTWRITE;
     file.clearParseFindings(); // the file now holds exactly what serialize() wrote
     rememberStore(s, path, bytes, file, true);
@@ -398,13 +398,20 @@ QByteArray storedData(DWORD type, const uchar *data, DWORD size)
 
 } // namespace
 
+// A name the file cannot hold: its lines end at line breaks, and a zero ends a string.
+static bool hasLineBreak(const QString &name)
+{
+    return name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r'))
+           || name.contains(QChar(0));
+}
+
 bool isValidRegistryKeyPath(const QString &path)
 {
     if (path.isEmpty())
         return true;
     if (path.startsWith(QLatin1Char('\\')) || path.endsWith(QLatin1Char('\\')))
         return false;
-    return !path.contains(QLatin1String("\\\\"));
+    return !path.contains(QLatin1String("\\\\")) && !hasLineBreak(path);
 }
 
 Registry::Registry() : m_state(std::make_unique<RegistryState>()) {}
@@ -529,7 +536,7 @@ LONG Registry::RegSetValueEx(HKEY key, const QString &valueName, DWORD type, con
     RegistryOpenKey open;
     if (!lookup(*m_state, key, &open))
         return ERROR_INVALID_HANDLE;
-    if (!data && size > 0)
+    if ((!data && size > 0) || hasLineBreak(valueName))
         return ERROR_INVALID_PARAMETER;
     if (!(open.access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;

@@ -45,6 +45,10 @@ constexpr qsizetype kMaxRequestSize = 256 * 1024;
 constexpr qsizetype kMaxAnswerSize = 64;
 // How often a waiting start looks at the lock and the socket again.
 constexpr int kWaitTickMs = 100;
+// Connections to the reader's socket: at most this many at once (a new one closes the
+// oldest), each closed when no whole request came within kIdleConnectionMs.
+constexpr int kMaxConnections = 16;
+constexpr int kIdleConnectionMs = 3000;
 
 bool isPath(const QString &serverName)
 {
@@ -268,8 +272,16 @@ public:
         , m_notifier(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
         connect(m_notifier, &QSocketNotifier::activated, this, &RequestConnection::readable);
+        QTimer::singleShot(kIdleConnectionMs, this, &RequestConnection::finish);
     }
     ~RequestConnection() override { closeSocket(); }
+
+    // Closes the connection and lets the object go once control is back in the loop.
+    void finish()
+    {
+        closeSocket();
+        deleteLater();
+    }
 
 private:
     void readable()
@@ -296,11 +308,6 @@ private:
         });
         finish();
     }
-    void finish()
-    {
-        closeSocket();
-        deleteLater();
-    }
     void closeSocket() { closeConnection(m_fd, {&m_notifier}); }
 
     int m_fd;
@@ -326,14 +333,41 @@ SingleInstanceGuard::~SingleInstanceGuard()
         ::close(m_lockFd);
 }
 
+QString SingleInstanceGuard::privateFolder(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (path.isEmpty() || (::mkdir(name.constData(), S_IRWXU) != 0 && errno != EEXIST))
+        return {};
+    // What holds the name now must be a folder (not a link to one) of this user that no
+    // one else may enter: a folder somebody else made or opened up may hold their files.
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()
+        || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return {};
+    return path;
+}
+
 QString SingleInstanceGuard::defaultServerName()
 {
-    // The runtime folder is the user's own (mode 0700); elsewhere the name goes to the
-    // shared temporary folder and carries the user id.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty())
-        return runtime + QLatin1String("/qel3reader.socket");
-    return QStringLiteral("qel3reader-%1").arg(::getuid());
+    // The runtime folder is the user's own (mode 0700, Qt checks its owner). Without one,
+    // a folder of the user's own in the temporary folder, else in the user's data folder;
+    // never a name in a folder other users share.
+    QString folder;
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = privateFolder(QDir::tempPath() + QStringLiteral("/qel3reader-%1").arg(::getuid()));
+    if (folder.isEmpty()) {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/qel3reader");
+        if (QDir().mkpath(data))
+            folder = privateFolder(data + QStringLiteral("/run"));
+    }
+    if (folder.isEmpty()) {
+        qCWarning(lcPlatform, "No folder of this user's own for the reader's socket");
+        return {};
+    }
+    return folder + QLatin1String("/qel3reader.socket");
 }
 
 QString SingleInstanceGuard::lockFileName(const QString &serverName)
@@ -501,6 +535,10 @@ SingleInstanceGuard::Role SingleInstanceGuard::claim(const QByteArray &request,
                                                      const std::function<void()> &slowReader,
                                                      int slowAfterMs)
 {
+    // No folder of this user's own to meet in: this reader runs on its own rather than
+    // meet others where anyone could listen.
+    if (m_serverName.isEmpty())
+        return Role::Reader;
     if (tryLock()) {
         startListening();
         return Role::Reader;
@@ -579,18 +617,30 @@ void SingleInstanceGuard::acceptConnections()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if ((errno == EMFILE || errno == ENFILE) && m_listenNotifier) {
+                // No file left for it: the waiting connection stays readable, so listen
+                // again a moment later rather than be woken at once, for ever.
+                m_listenNotifier->setEnabled(false);
+                QTimer::singleShot(kWaitTickMs, m_listenNotifier,
+                                   [notifier = m_listenNotifier] { notifier->setEnabled(true); });
+            }
             return; // EAGAIN: no more waiting
         }
         if (!peerIsThisUser(fd)) {
             ::close(fd);
             continue;
         }
-        new RequestConnection(
+        m_connections.removeAll(nullptr);
+        while (m_connections.size() >= kMaxConnections) {
+            if (QObject *oldest = m_connections.takeFirst())
+                static_cast<RequestConnection *>(oldest)->finish();
+        }
+        m_connections.append(new RequestConnection(
             fd,
             [this](const QByteArray &line, const std::function<void(const QByteArray &)> &reply) {
                 handleRequest(line, reply);
             },
-            this);
+            this));
     }
 }
 

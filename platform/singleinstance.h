@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -35,8 +37,12 @@ public:
     ~SingleInstanceGuard() override;
 
     // The socket of this user's running program: in the user's private runtime folder
-    // where there is one, otherwise a name carrying the user id.
+    // where there is one, otherwise in a folder of the user's own (privateFolder()) in the
+    // temporary folder, else in the user's data folder. Empty when there is none.
     static QString defaultServerName();
+    // path, made a folder (mode 0700) when nothing holds the name; empty when what holds
+    // it is not a folder of this user that only this user may enter.
+    static QString privateFolder(const QString &path);
     // The lock file that belongs to a socket name: "<socket path>.lock"; for a bare name,
     // in the temporary folder.
     static QString lockFileName(const QString &serverName);
@@ -110,6 +116,7 @@ private:
     QString m_serverName;
     int m_listenFd = -1;
     QSocketNotifier *m_listenNotifier = nullptr;
+    QList<QPointer<QObject>> m_connections; // open, oldest first
     int m_lockFd = -1;
     bool m_lockUnavailable = false;
     bool m_exiting = false;

@@ -1,9 +1,10 @@
 #include "platform/urlhistory.h"
 
+#include "core/safewrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cerrno>
@@ -49,14 +50,10 @@ void UrlHistory::load()
 bool UrlHistory::save() const
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     QByteArray bytes;
     for (const QString &url : m_urls)
         bytes += url.toUtf8() + '\n';
-    file.write(bytes);
-    return file.commit();
+    return replaceFile(linkedFile(m_filePath), bytes);
 }
 
 bool UrlHistory::add(const QString &url)

@@ -3,6 +3,7 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/chapters.h"
+#include "core/cleanrules.h"
 #include "core/config.h"
 #include "core/epubbook.h"
 #include "core/paths.h"
@@ -14,6 +15,7 @@
 #include "reader/bookribbon.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
+#include "reader/frmcleanrules.h"
 #include "reader/frmsearch.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
@@ -425,6 +427,8 @@ void frmBook::drawSpread()
 
 void frmBook::showBook()
 {
+    m_chapterGoneTo = -1;
+    showEncodingChoice();
     drawSpread();
     // An open table of contents lists the new book's headings.
     if (m_frmChapters && m_frmChapters->isVisible())
@@ -436,6 +440,7 @@ void frmBook::showBook()
 
 void frmBook::ShowPages()
 {
+    m_chapterGoneTo = -1;
     drawSpread();
     updateFindAndMarks(false);
     emit pagesShown();
@@ -457,7 +462,7 @@ void frmBook::showPageNumbers()
 QString frmBook::trayTip() const
 {
     const BookState &book = m_book->state();
-    const qsizetype chapter = Chapters::atSpread(book.Chapters, book.CurrentPage);
+    const qsizetype chapter = currentChapter();
     if (chapter < 0)
         return productTitle();
     return productTitle() + QStringLiteral(" - ")
@@ -493,6 +498,21 @@ void frmBook::setScriptView(ScriptView view)
     QGuiApplication::restoreOverrideCursor();
     if (!ok)
         m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), error);
+}
+
+void frmBook::setEncoding(std::optional<TextEncoding> encoding)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const LoadResult result = m_book->setEncoding(encoding);
+    QGuiApplication::restoreOverrideCursor();
+    showEncodingChoice();
+    if (!result.ok)
+        m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), result.error);
+}
+
+std::optional<TextEncoding> frmBook::encodingChoice() const
+{
+    return m_book->encodingChoice();
 }
 
 void frmBook::showScriptView()
@@ -621,8 +641,12 @@ void frmBook::connectActions()
     connect(a.pageBack20, &QAction::triggered, this, [this] { turnBy(-20); });
     connect(a.pageForw20, &QAction::triggered, this, [this] { turnBy(20); });
     connect(a.pageForwQuiet, &QAction::triggered, this, [this] { turnBy(2); });
-    connect(a.nextChapter, &QAction::triggered, this,
-            [this] { goToChapter(Chapters::next(m_book->chapters(), m_book->currentPage())); });
+    connect(a.nextChapter, &QAction::triggered, this, [this] {
+        // The next heading after the spread's first line (Chapters::next), or after the one
+        // gone to on this spread.
+        const qsizetype next = currentChapter() + 1;
+        goToChapter(next < m_book->chapters().size() ? next : -1);
+    });
     connect(a.previousChapter, &QAction::triggered, this,
             [this] { goToChapter(Chapters::previous(m_book->chapters(), m_book->currentPage())); });
 
@@ -640,6 +664,35 @@ void frmBook::connectActions()
     connect(a.bookmarks, &QAction::triggered, this, &frmBook::showBookmarks);
     connect(a.exportBook, &QAction::triggered, this, &frmBook::showExport);
     connect(a.hide, &QAction::triggered, this, &frmBook::hideWindow);
+
+    // 净化 and 段落重排: checked as the book on show has them.
+    const auto showCleaning = [this] {
+        const bool remembered = !m_book->path().isEmpty();
+        m_actions.clean->setEnabled(remembered);
+        m_actions.reflow->setEnabled(remembered);
+        m_actions.clean->setChecked(m_book->cleaning());
+        m_actions.reflow->setChecked(m_book->reflowing());
+    };
+    connect(a.clean, &QAction::triggered, this, [this, showCleaning](bool on) {
+        m_book->setCleaning(on);
+        showCleaning();
+    });
+    connect(a.reflow, &QAction::triggered, this, [this, showCleaning](bool on) {
+        m_book->setReflowing(on);
+        showCleaning();
+    });
+    connect(a.cleanRules, &QAction::triggered, this, &frmBook::editCleanRules);
+    connect(m_book, &ReaderBook::bookChanged, this, showCleaning);
+    showCleaning();
+    for (const auto &[action, encoding] : a.encodings())
+        connect(action, &QAction::triggered, this,
+                [this, choice = encoding] { setEncoding(choice); });
+}
+
+void frmBook::showEncodingChoice()
+{
+    for (const auto &[action, encoding] : m_actions.encodings())
+        action->setChecked(encoding == m_book->encodingChoice());
 }
 
 void frmBook::turnBy(qint32 pages)
@@ -658,8 +711,7 @@ void frmBook::showChapters()
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
         connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
-    m_frmChapters->setChapters(m_book->viewedChapters(),
-                               Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+    m_frmChapters->setChapters(m_book->viewedChapters(), currentChapter());
     m_frmChapters->show();
     m_frmChapters->raise();
     m_frmChapters->activateWindow();
@@ -672,8 +724,7 @@ void frmBook::showChapterList()
     if (m_frmChapters && m_frmChapters->isVisible() && !m_book->indexDone())
         m_frmChapters->updateChapters(m_book->viewedChapters());
     else if (m_frmChapters && m_frmChapters->isVisible())
-        m_frmChapters->setChapters(m_book->viewedChapters(),
-                                   Chapters::atSpread(m_book->chapters(), m_book->currentPage()));
+        m_frmChapters->setChapters(m_book->viewedChapters(), currentChapter());
     updateTrayTip();
 }
 
@@ -682,15 +733,47 @@ void frmBook::editChapterRule()
     QWidget *parent = this;
     if (m_frmChapters && m_frmChapters->isVisible())
         parent = m_frmChapters;
-    auto *dialog = new frmChapterRule(
-        [this](const QString &rule) { return m_book->scanChapters(rule); }, m_book->chapterRule(),
-        parent);
+    auto *dialog = new frmChapterRule(m_book->chapterSource(), m_book->chapterRule(), parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog](int answer) {
-        if (answer == QDialog::Accepted)
-            m_book->setChapterRule(dialog->rule());
-        else if (answer == frmChapterRule::RestoreDefault)
-            m_book->setChapterRule(QString());
+        // The headings the dialog's worker found are the book's: nothing is looked for again.
+        const QString rule = answer == QDialog::Accepted ? dialog->rule() : QString();
+        if (answer != QDialog::Accepted && answer != frmChapterRule::RestoreDefault)
+            return;
+        if (dialog->hasFound())
+            m_book->keepChapterRule(rule, dialog->found().chapters);
+        else
+            m_book->setChapterRule(rule);
+    });
+    dialog->open();
+}
+
+void frmBook::editCleanRules()
+{
+    if (m_cleanRules) {
+        m_cleanRules->raise();
+        m_cleanRules->activateWindow();
+        return;
+    }
+    frmCleanRules::Book book;
+    const ReaderBook &reader = *m_book;
+    if (const auto bytes = reader.indexDone() ? reader.state().BookPages.bytes() : nullptr) {
+        book.source = bytes->source;
+        book.encoding = bytes->index.encoding;
+        book.textStart = bytes->index.textStart;
+    }
+    book.path = reader.path();
+    book.host = reader.sourceHost();
+    auto *dialog = new frmCleanRules(m_book->allRules(), book, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_cleanRules = dialog;
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        if (CleanRuleStore *store = m_book->cleanRules()) {
+            QString error;
+            if (!store->setRules(dialog->rules(), &error))
+                m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), error);
+        }
+        m_book->rulesChanged();
     });
     dialog->open();
 }
@@ -701,8 +784,32 @@ void frmBook::goToChapter(qsizetype index)
     if (index < 0 || index >= chapters.size())
         return;
     const qint32 spread = Chapters::spreadOf(chapters.at(index).page);
-    playPageSound();
-    m_book->setCurrentPage(spread);
+    if (spread != m_book->currentPage()) {
+        playPageSound();
+        m_book->setCurrentPage(spread);
+    }
+    // The chapter read now, also when it starts further down the spread: a volume's first
+    // chapter when it is on the volume's page, the chapter a heading just above it opens.
+    qsizetype current = index;
+    if (chapters.at(index).level == 0 && index + 1 < chapters.size()
+        && chapters.at(index + 1).level == 1
+        && chapters.at(index + 1).page == chapters.at(index).page)
+        ++current;
+    if (current > Chapters::atSpread(chapters, spread)) {
+        m_chapterGoneTo = current;
+        m_chapterGoneToSpread = spread;
+    }
+    updateTrayTip();
+}
+
+qsizetype frmBook::currentChapter() const
+{
+    const QList<ChapterHeading> &chapters = m_book->chapters();
+    const qint32 page = m_book->currentPage();
+    if (m_chapterGoneTo >= 0 && m_chapterGoneTo < chapters.size() && m_chapterGoneToSpread == page
+        && Chapters::spreadOf(chapters.at(m_chapterGoneTo).page) == page)
+        return m_chapterGoneTo;
+    return Chapters::atSpread(chapters, page);
 }
 
 // ---- mouse --------------------------------------------------------------------------

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmexport.h"
 #include "reader/readeractions.h"
 
+#include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -14,6 +17,7 @@ QT_END_NAMESPACE
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -126,13 +130,22 @@ public:
     // visible spread is in selected.
     void showChapters();
     // Shows the spread with the page of heading index (of book().chapters()), with the page
-    // sound; does nothing for an index out of range.
+    // sound; does nothing for an index out of range. A heading on the spread on show makes
+    // it the current chapter without a turn.
     void goToChapter(qsizetype index);
+    // The heading of the chapter being read (of book().chapters()), -1 before the first:
+    // the one the spread's first line is in, or the heading on the spread last gone to.
+    qsizetype currentChapter() const;
     // The table of contents once it has been opened, else null.
     frmChapters *chaptersWindow() const { return m_frmChapters; }
     // "自定义目录规则…": opens the dialog of the book's own heading rule; what it ends
     // with is applied to the book and remembered with it.
     void editChapterRule();
+    // "净化规则…": the 净化 rules with their hits in the book on show, to switch off, edit,
+    // add and remove; what it ends with is kept (the rule file) and the book laid out again.
+    void editCleanRules();
+    // The 净化 rules' dialog while it is open, else null.
+    QDialog *cleanRulesDialog() const { return m_cleanRules; }
     // The tip of the notification-area icon: the product title, then the heading the
     // visible spread is in, when there is one, with its volume ("第三卷 · 第十二章 归来").
     QString trayTip() const;
@@ -173,6 +186,13 @@ public:
     // notice.
     void setScriptView(ScriptView view);
     ScriptView scriptView() const;
+    // "编码" (ReaderBook::setEncoding): the book laid out again in encoding (none: 自动,
+    // the detection) under the busy pointer; a book that cannot be read so says why and
+    // stays as it was.
+    void setEncoding(std::optional<TextEncoding> encoding);
+    std::optional<TextEncoding> encodingChoice() const;
+    // The 编码 action of the book's choice checked.
+    void showEncodingChoice();
 
     void imgOpenFile_Click();
     void imgOpenIE_Click();
@@ -271,11 +291,16 @@ private:
     QString m_programFolder;
     OpenFileChooser m_chooseFile;
     frmChapters *m_frmChapters = nullptr;
+    QPointer<QDialog> m_cleanRules;
     frmSearch *m_frmSearch = nullptr;
     frmBookmarks *m_frmBookmarks = nullptr;
     frmExport *m_frmExport = nullptr;
     BookRibbon *m_ribbon = nullptr;
     QString m_trayTip; // the tip last given to the icon
+    // The heading gone to on the spread on show (Ctrl+→, 目录), while that spread is on
+    // show; -1 when none.
+    qsizetype m_chapterGoneTo = -1;
+    qint32 m_chapterGoneToSpread = -1;
     bool m_unloading = false;
     bool m_hideMinimises = false;
     bool m_waiting = false;     // the busy pointer is ours

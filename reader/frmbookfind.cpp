@@ -6,6 +6,7 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/booksearch.h"
+#include "core/cleanrules.h"
 #include "reader/bookribbon.h"
 #include "reader/frmbookmarks.h"
 #include "reader/frmexport.h"
@@ -14,6 +15,7 @@
 #include "reader/readerbook.h"
 #include "reader/readerwidgets.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -30,6 +32,7 @@ void frmBook::showSearch()
         m_frmSearch = new frmSearch(this);
         m_frmSearch->setFindKeys(m_actions.findNext, m_actions.findPrevious);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
+        connect(m_frmSearch, &frmSearch::returnRequested, this, &frmBook::goToPage);
         m_frmSearch->setScriptForms([this](const QString &text) { return m_book->viewed(text); },
                                     [this](const QString &text) { return m_book->unviewed(text); });
         searchBookChanged();
@@ -131,7 +134,12 @@ void frmBook::showGoTo()
         return;
     }
     const BookState &book = m_book->state();
-    frmGoTo dialog(book.PageCount, book.Chapters, book.CurrentPage, this);
+    // The blank page that makes the count even (after the last text page) is no page to go
+    // to: the labels never number it.
+    qint32 textPages = qMax(0, book.PageCount - 1);
+    if (textPages > 1 && book.BookPages.at(textPages).isEmpty())
+        --textPages;
+    frmGoTo dialog(book.PageCount, textPages, book.Chapters, book.CurrentPage, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (const std::optional<qint32> page = dialog.page())
@@ -170,11 +178,37 @@ void frmBook::toggleBookmark()
 {
     BookMemory *memory = m_book->memory();
     const QString path = m_book->path();
-    if (!memory || path.isEmpty())
+    if (!memory)
         return;
-    if (!memory->removeBookmark(path, m_book->markPageCount(), m_book->currentPage()))
-        memory->addBookmark(path, m_book->size(), m_book->markPageCount(), m_book->currentPage(),
-                            bookmarkLabel());
+    if (path.isEmpty()) {
+        // The delivered help (and a book not from a file) is not remembered.
+        m_boxes.show(this, QMessageBox::Information, QStringLiteral("书签"),
+                     QStringLiteral("这是程序自带的说明，不记阅读位置，也不能加书签。"
+                                    "打开一本书后就可以加书签了。"));
+        return;
+    }
+    const qint32 pages = m_book->markPageCount();
+    const qint32 spread = m_book->currentPage();
+    const QList<Bookmark> here = memory->bookmarksAt(path, pages, spread);
+    if (here.isEmpty()) {
+        memory->addBookmark(path, m_book->size(), pages, spread, bookmarkLabel());
+    } else {
+        // The ribbon takes away the mark it made itself; one the user named is the user's,
+        // and goes only when the user says so.
+        QStringList named;
+        for (const Bookmark &mark : here) {
+            if (mark.named)
+                named.append(QStringLiteral("“%1”").arg(mark.label));
+        }
+        if (!named.isEmpty()
+            && m_boxes.ask(this, QMessageBox::Question, QStringLiteral("删除书签"),
+                           QStringLiteral("这一页有你命名的书签%1，要删除吗？")
+                               .arg(named.join(QStringLiteral("、"))),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+        memory->removeBookmark(path, pages, spread);
+    }
     updateFindAndMarks(false);
 }
 
@@ -190,8 +224,20 @@ void frmBook::showBookmarks()
                     updateFindAndMarks(false);
                 });
         connect(m_frmBookmarks, &frmBookmarks::removeRequested, this, [this](qint64 created) {
-            if (BookMemory *memory = m_book->memory())
-                memory->removeBookmarkMade(m_book->path(), created);
+            BookMemory *memory = m_book->memory();
+            if (!memory)
+                return;
+            QString label;
+            for (const Bookmark &mark : bookmarksOfBook()) {
+                if (mark.created == created)
+                    label = mark.label;
+            }
+            if (m_boxes.ask(m_frmBookmarks, QMessageBox::Question, QStringLiteral("删除书签"),
+                            QStringLiteral("要删除书签“%1”吗？").arg(label),
+                            QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+                != QMessageBox::Yes)
+                return;
+            memory->removeBookmarkMade(m_book->path(), created);
             updateFindAndMarks(false);
             m_frmBookmarks->setBookmarks(bookmarksOfBook());
         });
@@ -237,6 +283,15 @@ frmExport::Book frmBook::exportSubject()
     book.chapters = m_book->state().Chapters;
     book.view = m_book->scriptView();
     book.chapterRule = m_book->chapterRule();
+    book.encoding = m_book->encodingChoice();
+    const QString absolute = QFileInfo(book.path).absoluteFilePath();
+    if (CleanRuleStore *store = m_book->cleanRules())
+        book.rules = store->cleanerFor(absolute, m_book->sourceHost());
+    else
+        book.rules = std::make_shared<const TextCleaner>(CleanRuleStore::shippedRules());
+    book.cleanOn = m_book->cleaning();
+    if (m_book->reflowing())
+        book.reflowWidth = Reflow::guessBook(book.path).width;
     const QList<ChapterHeading> chapters = m_book->viewedChapters();
     for (const Bookmark &mark : bookmarksOfBook()) {
         const qint32 page = std::max(1, mark.spread);

@@ -1,7 +1,8 @@
 #include "reader/frmchapterrule.h"
 
+#include "core/chapterrule.h"
+
 #include <QApplication>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,9 +12,10 @@
 
 namespace Qel3 {
 
-frmChapterRule::frmChapterRule(Scan scan, const QString &rule, QWidget *parent)
+frmChapterRule::frmChapterRule(std::shared_ptr<const BookBytes> book, const QString &rule,
+                               QWidget *parent)
     : QDialog(parent)
-    , m_scan(std::move(scan))
+    , m_book(std::move(book))
 {
     setObjectName(QStringLiteral("frmChapterRule"));
     setWindowTitle(caption());
@@ -50,18 +52,39 @@ frmChapterRule::frmChapterRule(Scan scan, const QString &rule, QWidget *parent)
     m_cancel->setObjectName(QStringLiteral("cmdRuleCancel"));
     m_cancel->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        m_delay.stop();
-        preview(); // what is kept is what was checked
-        if (m_ok->isEnabled())
+        // What is kept is what was checked.
+        if (!m_job.isRunning() && !m_delay.isActive() && m_foundRule == this->rule()
+            && !m_found.chapters.isEmpty()) {
+            m_hasFound = true;
             accept();
+            return;
+        }
+        m_then = Then::Accept;
+        preview();
     });
-    connect(m_default, &QPushButton::clicked, this, [this] { done(RestoreDefault); });
+    connect(m_default, &QPushButton::clicked, this, [this] {
+        if (!m_book) {
+            done(RestoreDefault);
+            return;
+        }
+        m_delay.stop();
+        m_then = Then::Restore;
+        m_ok->setEnabled(false);
+        m_default->setEnabled(false);
+        startSearch(QString());
+    });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(&m_job, &ChapterScanJob::finished, this, &frmChapterRule::showFound);
 
     m_delay.setSingleShot(true);
     m_delay.setInterval(kPreviewDelayMs);
     connect(&m_delay, &QTimer::timeout, this, &frmChapterRule::preview);
     connect(m_rule, &QLineEdit::textChanged, this, [this] {
+        // The search of the rule before is of no use now.
+        m_job.stop();
+        unsetCursor();
+        m_then = Then::Nothing;
+        m_default->setEnabled(true);
         m_ok->setEnabled(false);
         m_delay.start();
     });
@@ -89,22 +112,65 @@ QString frmChapterRule::rule() const
     return m_rule->text();
 }
 
+void frmChapterRule::done(int result)
+{
+    m_delay.stop();
+    m_job.stop();
+    unsetCursor();
+    QDialog::done(result);
+}
+
+void frmChapterRule::startSearch(const QString &pattern)
+{
+    m_summary->setText(QStringLiteral("正在查找…"));
+    setCursor(Qt::BusyCursor);
+    m_job.start(m_book, pattern);
+}
+
 void frmChapterRule::preview()
 {
     m_delay.stop();
+    m_job.stop();
     m_preview->clear();
+    m_ok->setEnabled(false);
     const QString pattern = rule();
+    const auto refuse = [this](const QString &why) {
+        unsetCursor();
+        m_then = Then::Nothing;
+        m_summary->setText(why);
+    };
     if (pattern.trimmed().isEmpty()) {
-        m_summary->setText(QStringLiteral("请输入规则。"));
-        m_ok->setEnabled(false);
+        refuse(QStringLiteral("请输入规则。"));
         return;
     }
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const ChapterScan scan = m_scan(pattern);
-    QGuiApplication::restoreOverrideCursor();
+    if (const ChapterRule check(pattern); !check.isValid()) {
+        refuse(check.errorText());
+        return;
+    }
+    if (!m_book) {
+        refuse(QStringLiteral("这本书不是从文件打开的，无法查找章节。"));
+        return;
+    }
+    startSearch(pattern);
+}
+
+void frmChapterRule::showFound(const ChapterScan &scan, const QString &pattern)
+{
+    unsetCursor();
+    if (m_then == Then::Restore) {
+        m_found = scan;
+        m_hasFound = scan.error.isEmpty();
+        done(RestoreDefault);
+        return;
+    }
+    if (pattern != rule())
+        return; // the rule changed meanwhile: its own search comes
+    m_preview->clear();
+    m_found = scan;
+    m_foundRule = pattern;
     if (!scan.error.isEmpty()) {
         m_summary->setText(scan.error);
-        m_ok->setEnabled(false);
+        m_then = Then::Nothing;
         return;
     }
     QString summary = QStringLiteral("与规则相符的行：%1").arg(scan.chapters.size());
@@ -119,6 +185,11 @@ void frmChapterRule::preview()
     if (scan.chapters.size() > kPreviewLines)
         m_preview->addItem(QStringLiteral("……"));
     m_ok->setEnabled(!scan.chapters.isEmpty());
+    if (m_then == Then::Accept && !scan.chapters.isEmpty()) {
+        m_hasFound = true;
+        accept();
+    }
+    m_then = Then::Nothing;
 }
 
 } // namespace Qel3

@@ -149,10 +149,10 @@ void frmExport::setBook(Book book)
         m_optWhole->setChecked(true);
     m_cboView->setCurrentIndex(m_cboView->findData(int(m_book.view)));
     // Until the reader has clean-up rules, there is nothing to apply.
-    const bool cleanable = bool(exportCleanerFor(m_book.path));
+    const bool cleanable = m_book.rules && !m_book.rules->isEmpty();
     m_chkClean->setEnabled(cleanable);
     m_chkClean->setChecked(cleanable && m_book.cleanOn);
-    m_chkClean->setToolTip(cleanable ? QString() : QStringLiteral("还没有可用的净化规则"));
+    m_chkClean->setToolTip(cleanable ? QString() : QStringLiteral("没有适用于这本书的净化规则"));
     m_cmdBookmarks->setEnabled(!m_book.bookmarks.isEmpty());
     updateControls();
 }
@@ -181,8 +181,11 @@ ExportOptions frmExport::options() const
     }
     options.view = ScriptView(m_cboView->currentData().toInt());
     options.chapterRule = m_book.chapterRule;
-    if (m_chkClean->isChecked())
-        options.cleaner = exportCleanerFor(m_book.path);
+    options.sourceEncoding = m_book.encoding;
+    if (m_chkClean->isChecked() && m_chkClean->isEnabled())
+        options.cleaning.cleaner = m_book.rules;
+    // 段落重排 shapes the text as the pages show it.
+    options.cleaning.reflowWidth = m_book.reflowWidth;
     options.title = m_book.title;
     return options;
 }

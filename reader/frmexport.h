@@ -37,7 +37,12 @@ public:
         QList<ChapterHeading> chapters;
         ScriptView view = ScriptView::Original;
         QString chapterRule;
-        bool cleanOn = false; // the book's 净化
+        std::optional<TextEncoding> encoding; // the book's 编码; none: detected
+        // The rules that apply to the book (also while its 净化 is off), whether its 净化
+        // is on, and its 段落重排 width (0: off), as the reader lays it out.
+        std::shared_ptr<const TextCleaner> rules;
+        bool cleanOn = false;
+        int reflowWidth = 0;
         QList<BookmarkLine> bookmarks;
     };
     // Asks where to write: the suggested path and the file type filter; empty to cancel.

@@ -12,10 +12,10 @@
 
 namespace Qel3 {
 
-frmGoTo::frmGoTo(qint32 pageCount, const QList<ChapterHeading> &chapters, qint32 currentSpread,
-                 QWidget *parent)
+frmGoTo::frmGoTo(qint32 pageCount, qint32 textPages, const QList<ChapterHeading> &chapters,
+                 qint32 currentSpread, QWidget *parent)
     : QDialog(parent)
-    , m_pageCount(pageCount)
+    , m_textPages(textPages)
     , m_chapters(chapters)
 {
     setObjectName(QStringLiteral("frmGoTo"));
@@ -25,11 +25,12 @@ frmGoTo::frmGoTo(qint32 pageCount, const QList<ChapterHeading> &chapters, qint32
     font.setPixelSize(14);
     setFont(font);
 
-    auto *prompt = new QLabel(QStringLiteral("页码或位置（如 120 或 50%），共 %1 页，现在在 %2%：")
-                                  .arg(pageCount)
-                                  .arg(percentOfSpread(currentSpread, pageCount)),
-                              this);
-    prompt->setWordWrap(true);
+    m_prompt = new QLabel(QStringLiteral("页码或位置（如 120 或 50%），共 %1 页，现在在 %2%：")
+                              .arg(textPages)
+                              .arg(percentOfSpread(currentSpread, pageCount)),
+                          this);
+    m_prompt->setObjectName(QStringLiteral("lblPrompt"));
+    m_prompt->setWordWrap(true);
     m_place = new QLineEdit(this);
     m_place->setObjectName(QStringLiteral("txtPlace"));
     m_info = new QLabel(this);
@@ -45,7 +46,7 @@ frmGoTo::frmGoTo(qint32 pageCount, const QList<ChapterHeading> &chapters, qint32
     connect(m_place, &QLineEdit::textChanged, this, &frmGoTo::showPlace);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(prompt);
+    layout->addWidget(m_prompt);
     layout->addWidget(m_place);
     layout->addWidget(m_info);
     layout->addWidget(buttons);
@@ -54,7 +55,8 @@ frmGoTo::frmGoTo(qint32 pageCount, const QList<ChapterHeading> &chapters, qint32
 
 std::optional<qint32> frmGoTo::page() const
 {
-    return pageOfPlace(m_place->text(), m_pageCount);
+    // Pages 1 to m_textPages, as if the book had no blank page after its last.
+    return pageOfPlace(m_place->text(), m_textPages + 1);
 }
 
 void frmGoTo::showPlace()
@@ -66,7 +68,8 @@ void frmGoTo::showPlace()
                                                             : QStringLiteral("没有这一页"));
         return;
     }
-    const qsizetype chapter = Chapters::atSpread(m_chapters, Chapters::spreadOf(*target));
+    // The last heading on the pages the jump shows.
+    const qsizetype chapter = Chapters::lastUpTo(m_chapters, Chapters::spreadOf(*target) + 1);
     m_info->setText(
         chapter < 0
             ? QStringLiteral("第 %1 页").arg(*target)

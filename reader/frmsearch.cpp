@@ -67,8 +67,13 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     m_next->setObjectName(QStringLiteral("cmdNext"));
     m_previous = new QPushButton(QStringLiteral("上一个"), this);
     m_previous->setObjectName(QStringLiteral("cmdPrevious"));
-    for (QPushButton *button : {m_find, m_next, m_previous})
+    m_back = new QPushButton(QStringLiteral("回到原处"), this);
+    m_back->setObjectName(QStringLiteral("cmdBack"));
+    m_back->setToolTip(QStringLiteral("回到开始查找时的那一页（Esc）"));
+    m_back->setEnabled(false);
+    for (QPushButton *button : {m_find, m_next, m_previous, m_back})
         button->setAutoDefault(false);
+    connect(m_back, &QPushButton::clicked, this, &frmSearch::returnToStart);
     connect(m_find, &QPushButton::clicked, this, &frmSearch::find);
     connect(m_next, &QPushButton::clicked, this, &frmSearch::findNext);
     connect(m_previous, &QPushButton::clicked, this, &frmSearch::findPrevious);
@@ -85,8 +90,16 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     m_list->header()->setStretchLastSection(true);
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->installEventFilter(this);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *item) { choose(item->data(0, kIndexRole).toInt()); });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (item != m_restRow)
+            choose(item->data(0, kIndexRole).toInt());
+    });
+    // A hit picked in the list is where 下一个 and 上一个 go on from.
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem *> selected = m_list->selectedItems();
+        if (!selected.isEmpty() && selected.first() != m_restRow)
+            m_chosen = selected.first()->data(0, kIndexRole).toInt();
+    });
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -95,6 +108,7 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     buttons->addWidget(m_find);
     buttons->addWidget(m_next);
     buttons->addWidget(m_previous);
+    buttons->addWidget(m_back);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(6);
@@ -127,10 +141,14 @@ void frmSearch::stopSearch()
 {
     m_job->stop();
     m_hits.clear();
+    m_hits.squeeze();
     m_list->clear();
+    m_restRow = nullptr;
+    m_chosen = -1;
     m_searched.clear();
     m_typed.clear();
     m_readError = false;
+    m_cut = false;
     m_status->clear();
 }
 
@@ -139,6 +157,8 @@ void frmSearch::find()
     stopSearch();
     m_searched = m_typed = m_word->text();
     m_triedUnshown = false;
+    m_startSpread = m_spread;
+    m_back->setEnabled(false);
     if (searchWord(m_searched).isEmpty()) {
         m_status->setText(QStringLiteral("请输入要查找的文字"));
         return;
@@ -152,41 +172,82 @@ void frmSearch::find()
         m_status->setText(QStringLiteral("没有可查找的书"));
         return;
     }
-    m_job->start(m_book, m_searched);
+    SearchOptions options;
+    options.contextLimit = kListedHits;
+    m_job->start(m_book, m_searched, options);
     showStatus();
+}
+
+QList<SearchHit> frmSearch::hits() const
+{
+    QList<SearchHit> all;
+    all.reserve(m_hits.size());
+    for (int i = 0; i < m_hits.size(); ++i)
+        all.append(hitAt(i));
+    return all;
+}
+
+SearchHit frmSearch::hitAt(int index) const
+{
+    const FoundHit &found = m_hits.at(index);
+    SearchHit hit;
+    hit.offset = found.offset;
+    hit.bytes = found.bytes;
+    hit.page = found.page;
+    return hit;
+}
+
+void frmSearch::listRestRow()
+{
+    const qsizetype rest = m_hits.size() - kListedHits;
+    if (rest <= 0)
+        return;
+    if (!m_restRow) {
+        m_restRow = new QTreeWidgetItem;
+        m_restRow->setForeground(1, kNumberInk);
+        m_restRow->setFlags(Qt::ItemIsEnabled);
+        m_list->addTopLevelItem(m_restRow);
+    }
+    m_restRow->setText(1, QStringLiteral("……还有 %1 处没有列出（按 F3 接着看）").arg(rest));
 }
 
 void frmSearch::addHits(const QList<SearchHit> &hits)
 {
     QList<QTreeWidgetItem *> items;
-    items.reserve(hits.size());
     for (const SearchHit &hit : hits) {
-        auto *item = new QTreeWidgetItem;
-        item->setText(0, QString::number(hit.page));
-        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-        item->setForeground(0, kNumberInk);
-        item->setText(1, m_shown ? m_shown(hit.context) : hit.context);
-        item->setData(0, kIndexRole, int(m_hits.size()));
-        m_hits.append(hit);
-        items.append(item);
+        if (m_hits.size() < kListedHits) {
+            auto *item = new QTreeWidgetItem;
+            item->setText(0, QString::number(hit.page));
+            item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
+            item->setForeground(0, kNumberInk);
+            item->setText(1, m_shown ? m_shown(hit.context) : hit.context);
+            item->setData(0, kIndexRole, int(m_hits.size()));
+            items.append(item);
+        }
+        m_hits.append({hit.offset, hit.bytes, hit.page});
     }
     const bool first = m_list->topLevelItemCount() == 0;
     m_list->addTopLevelItems(items);
+    // The first row is where the keys start in the list; it is not gone to until asked.
     if (first && !items.isEmpty())
-        m_list->setCurrentItem(items.first());
+        m_list->setCurrentItem(items.first(), 0, QItemSelectionModel::NoUpdate);
+    listRestRow();
     showStatus();
 }
 
 void frmSearch::searchFinished(SearchResult result)
 {
     m_readError = result == SearchResult::ReadError;
+    m_cut = result == SearchResult::Cut;
     if (result == SearchResult::Done && m_hits.isEmpty() && m_unshown && !m_triedUnshown) {
         // Not found as typed: the book may be in the other script than its pages show.
         m_triedUnshown = true;
         const QString other = m_unshown(m_typed);
         if (other != m_typed) {
             m_searched = other;
-            m_job->start(m_book, m_searched);
+            SearchOptions options;
+            options.contextLimit = kListedHits;
+            m_job->start(m_book, m_searched, options);
         }
     }
     showStatus();
@@ -200,13 +261,19 @@ void frmSearch::setScriptForms(TextForm shown, TextForm unshown)
 
 void frmSearch::showStatus()
 {
-    if (m_readError)
+    if (m_cut)
+        m_status->setText(QStringLiteral("书的文件在查找时变短了，查找未完成（已找到 %1 处）")
+                              .arg(m_hits.size()));
+    else if (m_readError)
         m_status->setText(
             QStringLiteral("无法读取文件，查找未完成（已找到 %1 处）").arg(m_hits.size()));
     else if (m_job->isRunning())
         m_status->setText(QStringLiteral("正在查找…（已找到 %1 处）").arg(m_hits.size()));
     else if (m_hits.isEmpty())
         m_status->setText(QStringLiteral("未找到“%1”").arg(searchWord(m_typed)));
+    else if (m_hits.size() > kListedHits)
+        m_status->setText(
+            QStringLiteral("共找到 %1 处（列出前 %2 处）").arg(m_hits.size()).arg(kListedHits));
     else
         m_status->setText(QStringLiteral("共找到 %1 处").arg(m_hits.size()));
 }
@@ -219,12 +286,12 @@ void frmSearch::findNext()
     }
     if (m_hits.isEmpty())
         return;
-    const QTreeWidgetItem *current = m_list->currentItem();
     int index = 0;
-    if (current && current->isSelected()) {
-        index = qMin(current->data(0, kIndexRole).toInt() + 1, int(m_hits.size()) - 1);
+    if (m_chosen >= 0) {
+        index = qMin(m_chosen + 1, int(m_hits.size()) - 1);
     } else {
-        while (index + 1 < m_hits.size() && m_hits.at(index).page <= m_spread + 1)
+        // The first hit at or after the reading place (the spread on show).
+        while (index + 1 < m_hits.size() && m_hits.at(index).page < m_spread)
             ++index;
     }
     choose(index);
@@ -238,10 +305,9 @@ void frmSearch::findPrevious()
     }
     if (m_hits.isEmpty())
         return;
-    const QTreeWidgetItem *current = m_list->currentItem();
     int index = int(m_hits.size()) - 1;
-    if (current && current->isSelected()) {
-        index = qMax(current->data(0, kIndexRole).toInt() - 1, 0);
+    if (m_chosen >= 0) {
+        index = qMax(m_chosen - 1, 0);
     } else {
         while (index > 0 && m_hits.at(index).page >= m_spread)
             --index;
@@ -253,14 +319,31 @@ void frmSearch::choose(int index)
 {
     if (index < 0 || index >= m_hits.size())
         return;
-    QTreeWidgetItem *item = m_list->topLevelItem(index);
-    m_list->setCurrentItem(item);
-    m_list->scrollToItem(item);
-    const SearchHit &hit = m_hits.at(index);
+    m_chosen = index;
+    if (QTreeWidgetItem *item = index < kListedHits ? m_list->topLevelItem(index) : nullptr) {
+        m_list->setCurrentItem(item);
+        m_list->scrollToItem(item);
+    } else {
+        m_list->clearSelection();
+        m_status->setText(QStringLiteral("第 %1 处，共 %2 处（列出前 %3 处）")
+                              .arg(index + 1)
+                              .arg(m_hits.size())
+                              .arg(kListedHits));
+    }
+    const SearchHit hit = hitAt(index);
     int occurrence = 0;
     for (int i = index - 1; i >= 0 && m_hits.at(i).page == hit.page; --i)
         ++occurrence;
+    m_back->setEnabled(true);
     emit hitChosen(hit, m_shown ? m_shown(m_searched) : m_searched, occurrence);
+}
+
+void frmSearch::returnToStart()
+{
+    if (!m_back->isEnabled())
+        return;
+    m_back->setEnabled(false);
+    emit returnRequested(m_startSpread);
 }
 
 bool frmSearch::eventFilter(QObject *watched, QEvent *event)
@@ -272,7 +355,7 @@ bool frmSearch::eventFilter(QObject *watched, QEvent *event)
             // in the list it goes to the chosen hit.
             if (watched == m_word)
                 findNext();
-            else if (const QTreeWidgetItem *item = m_list->currentItem())
+            else if (const QTreeWidgetItem *item = m_list->currentItem(); item && item != m_restRow)
                 choose(item->data(0, kIndexRole).toInt());
             return true;
         }
@@ -301,7 +384,11 @@ void frmSearch::keyPressEvent(QKeyEvent *event)
             findNext();
         return;
     }
-    QDialog::keyPressEvent(event); // Esc closes the window
+    // Esc closes the window, back at the spread the search started from once a hit was
+    // gone to.
+    if (event->key() == Qt::Key_Escape)
+        returnToStart();
+    QDialog::keyPressEvent(event);
 }
 
 void frmSearch::hideEvent(QHideEvent *event)

@@ -17,10 +17,16 @@ class QTreeWidget;
 class QTreeWidgetItem;
 QT_END_NAMESPACE
 
-// The search window, "查找": a word, 查找 / 下一个 (F3) / 上一个 (Shift+F3), and the list
-// of every hit with its page and the words around it, filled while the search runs on a
-// worker thread. Enter or a double click on a hit, and 下一个 / 上一个, go to the hit. A new
-// word, another book or closing the window stops the search.
+// The search window, "查找": a word, 查找 / 下一个 (F3) / 上一个 (Shift+F3), 回到原处, and the
+// list of the hits with their pages and the words around them, filled while the search
+// runs on a worker thread. Enter or a double click on a hit, and 下一个 / 上一个, go to the
+// hit; the first 下一个 of a search goes to the first hit at or after the reading place.
+// 回到原处, or Esc once a hit was gone to, returns to the spread the search started from. A
+// new word, another book or closing the window stops the search.
+//
+// Each hit is kept as its place only (offset, length, page: 16 bytes); the words around
+// it are made for the first kListedHits hits, the ones listed; the list ends with a row
+// that counts the hits not listed, which 下一个 / 上一个 still go to.
 
 namespace Qel3 {
 
@@ -63,15 +69,26 @@ public:
     QLineEdit *wordBox() const { return m_word; }
     QTreeWidget *hitList() const { return m_list; }
     QLabel *statusLabel() const { return m_status; }
-    QList<SearchHit> hits() const { return m_hits; }
+    // Every hit found, without the words around it.
+    QList<SearchHit> hits() const;
+    qsizetype hitCount() const { return m_hits.size(); }
     // The word the hits are of.
     QString searchedWord() const { return m_searched; }
 
     static QString caption() { return QStringLiteral("查找"); }
+    static constexpr int kListedHits = 1000;
+    // The hit gone to last (an index of hits()); -1 for none since the search started.
+    int chosenHit() const { return m_chosen; }
+    // The spread the search started from.
+    qint32 startSpread() const { return m_startSpread; }
+    // Back to the spread the search started from (returnRequested), when a hit was gone to.
+    void returnToStart();
 
 signals:
     // Go to hit number index of hits(); occurrence counts the hits before it on its page.
     void hitChosen(const Qel3::SearchHit &hit, const QString &word, int occurrence);
+    // Go back to spread, where the search started.
+    void returnRequested(qint32 spread);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -84,6 +101,16 @@ private:
     void stopSearch();
     void choose(int index);
     void showStatus();
+    void listRestRow();
+    SearchHit hitAt(int index) const;
+
+    // A hit as it is kept: where it is, nothing more.
+    struct FoundHit
+    {
+        qint64 offset;
+        qint32 bytes;
+        qint32 page;
+    };
 
     BookSearchJob *m_job;
     std::shared_ptr<const BookBytes> m_book;
@@ -91,9 +118,13 @@ private:
     QPushButton *m_find;
     QPushButton *m_next;
     QPushButton *m_previous;
+    QPushButton *m_back;
     QTreeWidget *m_list;
     QLabel *m_status;
-    QList<SearchHit> m_hits;
+    QList<FoundHit> m_hits;
+    QTreeWidgetItem *m_restRow = nullptr; // "还有 N 处没有列出"
+    int m_chosen = -1;
+    qint32 m_startSpread = 0;
     QString m_searched;
     QString m_typed;
     TextForm m_shown;
@@ -105,6 +136,7 @@ private:
     const QAction *m_nextKey = nullptr;
     const QAction *m_previousKey = nullptr;
     bool m_readError = false;
+    bool m_cut = false;
 };
 
 } // namespace Qel3

@@ -1,6 +1,7 @@
 #include "reader/readeractions.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -52,15 +53,44 @@ ReaderActions::ReaderActions(QObject *owner)
     , exportBook(make(owner, "mnuExport", QStringLiteral("导出…"),
                       QKeyCombination(Qt::ControlModifier, Qt::Key_E)))
     , hide(make(owner, "mnuHide", QStringLiteral("隐藏(&Y)"), Qt::Key_Escape))
+    , clean(make(owner, "mnuClean", QStringLiteral("净化")))
+    , reflow(make(owner, "mnuReflow", QStringLiteral("段落重排")))
+    , cleanRules(make(owner, "mnuCleanRules", QStringLiteral("净化规则…")))
+    , encodingAuto(make(owner, "mnuEncodingAuto", QStringLiteral("自动")))
+    , encodingGb18030(make(owner, "mnuEncodingGb18030", QStringLiteral("GB18030")))
+    , encodingBig5(make(owner, "mnuEncodingBig5", QStringLiteral("Big5")))
+    , encodingUtf8(make(owner, "mnuEncodingUtf8", QStringLiteral("UTF-8")))
+    , encodingUtf16Le(make(owner, "mnuEncodingUtf16Le", QStringLiteral("UTF-16LE")))
+    , encodingUtf16Be(make(owner, "mnuEncodingUtf16Be", QStringLiteral("UTF-16BE")))
 {
+    clean->setCheckable(true);
+    reflow->setCheckable(true);
+    auto *choices = new QActionGroup(owner);
+    for (const auto &[action, encoding] : encodings()) {
+        action->setCheckable(true);
+        choices->addAction(action);
+    }
+    encodingAuto->setChecked(true);
+}
+
+QList<std::pair<QAction *, std::optional<TextEncoding>>> ReaderActions::encodings() const
+{
+    return {{encodingAuto, std::nullopt},
+            {encodingGb18030, TextEncoding::Gb18030},
+            {encodingBig5, TextEncoding::Big5},
+            {encodingUtf8, TextEncoding::Utf8},
+            {encodingUtf16Le, TextEncoding::Utf16Le},
+            {encodingUtf16Be, TextEncoding::Utf16Be}};
 }
 
 QList<QAction *> ReaderActions::all() const
 {
-    return {openFile,    openBrowser,    readAloud,     pageBack1,    pageForw1,
-            pageBack20,  pageForw20,     pageForwQuiet, nextChapter,  previousChapter,
-            chapters,    find,           findNext,      findPrevious, goTo,
-            addBookmark, toggleBookmark, bookmarks,     exportBook,   hide};
+    return {openFile,     openBrowser,    readAloud,       pageBack1,      pageForw1,
+            pageBack20,   pageForw20,     pageForwQuiet,   nextChapter,    previousChapter,
+            chapters,     find,           findNext,        findPrevious,   goTo,
+            addBookmark,  toggleBookmark, bookmarks,       exportBook,     hide,
+            clean,        reflow,         cleanRules,      encodingAuto,   encodingGb18030,
+            encodingBig5, encodingUtf8,   encodingUtf16Le, encodingUtf16Be};
 }
 
 QAction *ReaderActions::keyAction(const QKeyEvent *event) const

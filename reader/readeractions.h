@@ -1,7 +1,12 @@
 #pragma once
 
+#include "core/textcodec.h"
+
 #include <QList>
 #include <QtGlobal>
+
+#include <optional>
+#include <utility>
 
 QT_BEGIN_NAMESPACE
 class QAction;
@@ -52,6 +57,21 @@ struct ReaderActions
     QAction *bookmarks = nullptr;      // mnuBookmarks, 书签…, Ctrl+B
     QAction *exportBook = nullptr;     // mnuExport, 导出…, Ctrl+E
     QAction *hide = nullptr;           // mnuHide, 隐藏(&Y), Esc
+    // 净化 and 段落重排 of the book on show (checked as it has them), and the rules.
+    QAction *clean = nullptr;      // mnuClean, 净化 (a check)
+    QAction *reflow = nullptr;     // mnuReflow, 段落重排 (a check)
+    QAction *cleanRules = nullptr; // mnuCleanRules, 净化规则…
+
+    // 编码: the book read in the encoding chosen, or as detected (自动). Checkable, one of
+    // them checked, the book's (frmBook keeps them so); no keys.
+    QAction *encodingAuto = nullptr;    // mnuEncodingAuto, 自动
+    QAction *encodingGb18030 = nullptr; // mnuEncodingGb18030, GB18030
+    QAction *encodingBig5 = nullptr;    // mnuEncodingBig5, Big5
+    QAction *encodingUtf8 = nullptr;    // mnuEncodingUtf8, UTF-8
+    QAction *encodingUtf16Le = nullptr; // mnuEncodingUtf16Le, UTF-16LE
+    QAction *encodingUtf16Be = nullptr; // mnuEncodingUtf16Be, UTF-16BE
+    // Each of them with its choice (none: 自动), in that order.
+    QList<std::pair<QAction *, std::optional<TextEncoding>>> encodings() const;
 
     // Every action, in the order above.
     QList<QAction *> all() const;

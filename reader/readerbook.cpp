@@ -2,6 +2,7 @@
 
 #include "core/bookmemory.h"
 #include "core/chapterrule.h"
+#include "core/cleanrules.h"
 #include "core/scriptview.h"
 
 #include <QFileInfo>
@@ -42,10 +43,38 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
             options.chapterRule = rule;
         // Where the remembered spread starts: shown from there before the index is built.
         options.knownStart = m_memory->knownStartOf(known, knownSize);
+        options.encoding = encodingNamed(m_memory->encodingOf(known, knownSize));
     }
+    if (m_nextEncoding)
+        options.encoding = *m_nextEncoding;
+    // 净化 and 段落重排 as chosen for the book, else by default.
+    const QString book = canonicalPath(path);
+    const QString host = m_sourceHost && !book.isEmpty() ? m_sourceHost(book) : QString();
+    const std::optional<bool> cleanChoice = known.isEmpty() ? std::nullopt
+                                                            : m_memory->cleanOf(known);
+    const std::optional<bool> reflowChoice = known.isEmpty() ? std::nullopt
+                                                             : m_memory->reflowOf(known);
+    const bool clean = cleanChoice.value_or(!host.isEmpty());
+    const Reflow::Guess wrap = Reflow::guessBook(path);
+    const bool reflow = reflowChoice.value_or(wrap.wrapped) && wrap.width > 0;
+    if (clean) {
+        if (m_rules) {
+            options.cleaning.cleaner = m_rules->cleanerFor(book, host);
+        } else {
+            QList<CleanRule> shipped = CleanRuleStore::shippedRules();
+            options.cleaning.cleaner = std::make_shared<const TextCleaner>(shipped);
+        }
+    }
+    if (reflow)
+        options.cleaning.reflowWidth = wrap.width;
+    options.informationNote = QStringLiteral("净化：%1　段落重排：%2")
+                                  .arg(clean ? QStringLiteral("开") : QStringLiteral("关"),
+                                       reflow ? QStringLiteral("开") : QStringLiteral("关"));
     const LoadResult result = LoadBook(fresh, path, options);
     if (!result.ok)
         return result;
+    m_openedPath = path;
+    m_encodingChoice = options.encoding;
     m_indexTimer.stop();
     setPending(-1);
     m_state = std::move(fresh);
@@ -59,6 +88,10 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
         setPending(spread);
     }
     m_chapterRule = options.chapterRule;
+    m_host = host;
+    m_clean = clean;
+    m_reflow = reflow;
+    m_cleaning = options.cleaning.signature();
     if (!m_state.IndexDone)
         m_indexTimer.start();
     // The book's own view; one that cannot be loaded leaves it in 不转换.
@@ -68,6 +101,33 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     if (!useScriptView(view, &m_viewNotice))
         useScriptView(ScriptView::Original, nullptr);
     emit bookChanged();
+    return result;
+}
+
+LoadResult ReaderBook::setEncoding(std::optional<TextEncoding> encoding)
+{
+    if (!m_hasBook || m_openedPath.isEmpty()) {
+        LoadResult result;
+        result.error = QStringLiteral("这本书不是从文件打开的，无法改换编码。");
+        return result;
+    }
+    const QString path = m_openedPath;
+    const bool remembered = m_memory && !m_path.isEmpty();
+    const qint32 spread = m_state.CurrentPage;
+    const QString before = remembered ? m_memory->encodingOf(m_path, m_size) : QString();
+    if (remembered)
+        m_memory->setEncodingOf(m_path, m_size, encoding ? encodingName(*encoding) : QString());
+    m_nextEncoding = encoding;
+    const LoadResult result = open(path, remembered ? Memory::Use : Memory::Skip);
+    m_nextEncoding.reset();
+    if (!result.ok) {
+        if (remembered)
+            m_memory->setEncodingOf(m_path, m_size, before);
+        return result;
+    }
+    // A book not remembered keeps its spread too.
+    if (!remembered && spread > 0)
+        setCurrentPage(spread);
     return result;
 }
 
@@ -87,6 +147,16 @@ bool ReaderBook::setChapterRule(const QString &rule)
     return true;
 }
 
+void ReaderBook::keepChapterRule(const QString &rule, const QList<ChapterHeading> &chapters)
+{
+    m_state.BookPages.keepChapters(rule, chapters);
+    m_state.Chapters = chapters;
+    m_chapterRule = rule;
+    if (m_memory && !m_path.isEmpty())
+        m_memory->setChapterRule(m_path, m_size, rule);
+    emit chaptersChanged();
+}
+
 bool ReaderBook::applyChapterRule(const QString &rule)
 {
     const ChapterScan scan = m_state.BookPages.scanChapters(rule, true);
@@ -103,6 +173,8 @@ void ReaderBook::setBook(BookState state)
     m_state = std::move(state);
     m_hasBook = true;
     identify(QString());
+    m_openedPath.clear();
+    m_encodingChoice.reset();
     m_chapterRule.clear();
     m_viewNotice.clear();
     useScriptView(ScriptView::Original, nullptr);
@@ -330,7 +402,68 @@ std::optional<KnownPageStart> ReaderBook::knownStart(qint32 spread) const
     known.linesPerPage = m_state.LinesPerPage;
     known.charsPerLine = m_state.CharsPerLine;
     known.encoding = m_state.BookPages.encoding();
+    known.cleaning = m_cleaning;
     return known;
+}
+
+QList<CleanRule> ReaderBook::allRules() const
+{
+    return m_rules ? m_rules->rules() : CleanRuleStore::shippedRules();
+}
+
+void ReaderBook::setCleaning(bool on)
+{
+    if (m_path.isEmpty() || on == m_clean)
+        return;
+    if (m_memory)
+        m_memory->setCleanOf(m_path, on);
+    relayoutInPlace();
+}
+
+void ReaderBook::setReflowing(bool on)
+{
+    if (m_path.isEmpty() || on == m_reflow)
+        return;
+    if (m_memory)
+        m_memory->setReflowOf(m_path, on);
+    relayoutInPlace();
+}
+
+void ReaderBook::rulesChanged()
+{
+    if (!m_path.isEmpty() && m_clean)
+        relayoutInPlace();
+}
+
+// The book laid out again; the spread shown is the one where the text shown now begins.
+void ReaderBook::relayoutInPlace()
+{
+    const QString path = m_path;
+    std::optional<qint64> offset;
+    if (const auto start = m_state.BookPages.startOf(qMax(1, m_state.CurrentPage)))
+        offset = start->offset;
+    const qint32 spread = m_state.CurrentPage;
+    if (!open(path, Memory::Use).ok)
+        return;
+    if (!offset) {
+        setCurrentPage(spread);
+        return;
+    }
+    m_state.BookPages.waitForIndex();
+    m_state.BookPages.update();
+    RefreshBook(m_state);
+    // The last page that starts at or before the text.
+    qint32 low = 1;
+    qint32 high = qMax(1, m_state.PageCount - 1);
+    while (low < high) {
+        const qint32 middle = low + (high - low + 1) / 2;
+        const auto start = m_state.BookPages.startOf(middle);
+        if (start && start->offset <= *offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    setCurrentPage(low & ~1);
 }
 
 } // namespace Qel3

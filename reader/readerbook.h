@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/book.h"
+#include "core/textcleaner.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -15,6 +17,7 @@
 namespace Qel3 {
 
 class BookMemory;
+class CleanRuleStore;
 class ScriptConverter;
 enum class ScriptView;
 
@@ -97,6 +100,14 @@ public:
     // remembers it with the book; chaptersChanged. False, and nothing changed, when the
     // rule cannot be used.
     bool setChapterRule(const QString &rule);
+    // The same with the headings already found by rule on a worker (ChapterScanJob over
+    // chapterSource()): nothing is looked for again.
+    void keepChapterRule(const QString &rule, const QList<ChapterHeading> &chapters);
+    // What a search for headings reads; null without a book from a file.
+    std::shared_ptr<const BookBytes> chapterSource() const
+    {
+        return m_state.BookPages.chapterSource();
+    }
 
     // The 简繁 view: the text pages and the headings converted between Simplified and
     // Traditional. The page table and chapters() stay the book's own (a converted page is
@@ -107,6 +118,14 @@ public:
     // scriptViewChanged. False, with the reason in *error, when the view cannot be loaded:
     // the view stays as it was.
     bool setScriptView(ScriptView view, QString *error = nullptr);
+
+    // The reader's choice of encoding for the book on show ("编码"; none: 自动, the
+    // detection): the book is laid out again in it, at its spread as far as its pages go,
+    // and a remembered book keeps the choice (the index entry the memory noted for it goes:
+    // its pages start elsewhere now). On failure the book stays as it was, the choice too.
+    LoadResult setEncoding(std::optional<TextEncoding> encoding);
+    // The choice the book on show was laid out with; none when it was detected.
+    std::optional<TextEncoding> encodingChoice() const { return m_encodingChoice; }
     // Entry i of the page table as the view shows it: the information page (entry 0)
     // names the file and the program and is shown as it is.
     QString viewedPage(qsizetype i) const;
@@ -117,6 +136,30 @@ public:
     // Text as the view shows it, taken back to the script the book is converted from (a
     // word typed while reading 繁体转简体 in Traditional); the text itself with no view.
     QString unviewed(const QString &text);
+
+    // 净化: the clean-up rules applied where the book is laid out (its file stays as it
+    // is), on by default for a book downloaded from a site, and 段落重排, hard-wrapped
+    // lines joined, on by default for a book that is plainly hard-wrapped. Both are
+    // remembered per book and shown on the information page. The rules come from store (not
+    // owned; null: the shipped rules alone); lookup names the site a book was downloaded
+    // from (empty: not downloaded).
+    void setCleanRules(CleanRuleStore *store) { m_rules = store; }
+    void setSourceHostLookup(std::function<QString(const QString &path)> lookup)
+    {
+        m_sourceHost = std::move(lookup);
+    }
+    CleanRuleStore *cleanRules() const { return m_rules; }
+    bool cleaning() const { return m_clean; }
+    bool reflowing() const { return m_reflow; }
+    // The site the book on show was downloaded from; empty when it was not.
+    QString sourceHost() const { return m_host; }
+    // The rules as they apply to the book on show (every rule, for the rule list).
+    QList<CleanRule> allRules() const;
+    // Lays the book out again with 净化 / 段落重排 on or off, at the same place; remembered.
+    void setCleaning(bool on);
+    void setReflowing(bool on);
+    // The rules changed: the book is laid out again with them, at the same place.
+    void rulesChanged();
 
 signals:
     // Another book is shown, at its first or remembered spread.
@@ -157,6 +200,10 @@ private:
     bool m_hasBook = false;
     QString m_path;
     qint64 m_size = -1;
+    QString m_openedPath; // the file of the book on show, remembered or not
+    std::optional<TextEncoding> m_encodingChoice;
+    // setEncoding(): the choice open() lays the book out with, instead of the memory's.
+    std::optional<std::optional<TextEncoding>> m_nextEncoding;
     QString m_chapterRule;
     // The converter of the view; null for 不转换. Each direction is loaded once.
     const ScriptConverter *m_converter = nullptr;
@@ -165,6 +212,14 @@ private:
     qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
     qint32 m_pendingPage = -1;
     QTimer m_indexTimer; // polls the worker while the index is built
+    // 净化 and 段落重排.
+    void relayoutInPlace();
+    CleanRuleStore *m_rules = nullptr;
+    std::function<QString(const QString &)> m_sourceHost;
+    QString m_host;
+    bool m_clean = false;
+    bool m_reflow = false;
+    QString m_cleaning; // the signature of the layout's cleaning
 };
 
 } // namespace Qel3

@@ -1,18 +1,24 @@
 // qel3-export [--format epub|txt] [--encoding gb18030|utf-8|big5] [--chapters A-B] [--clean]
-//             [--view s2t|t2s] [--rule REGEX] FILE OUT
+//             [--rules RULES.json] [--reflow] [--view s2t|t2s] [--rule REGEX] FILE OUT
 //
 // Exports the book FILE (a .txt book or an .epub) to OUT as the reader's "导出…" does: an
 // EPUB 3 book with the chapters the reader finds (the default when OUT ends in ".epub"), or
 // a TXT file with CR LF line ends in GB18030 (the default), UTF-8 or Big5. --chapters A-B
 // exports chapters A to B (counted from 1 without the volumes; "A-" to the end), --view the
-// book in the 简繁 view, --clean with the clean-up rules of 净化, --rule with the book's own
-// heading rule. OUT is written whole, then renamed into place. Messages go to stderr in
-// Chinese; the exit status is 0 on success, 1 when the book could not be read or OUT
-// written, 2 for a wrong use.
+// book in the 简繁 view, --clean with the clean-up rules of 净化 (the shipped ones and the
+// user's, or those of --rules RULES.json; site rules for a book downloaded from their site),
+// --reflow with 段落重排 (hard-wrapped lines joined at the width guessed from the book's
+// head), --rule with the book's own heading rule. OUT is written whole, then renamed into place.
+// Messages go to stderr in Chinese; the exit status is 0 on success, 1 when the book could not be
+// read or OUT written, 2 for a wrong use.
 
+#include "bookfetch/fetchstate.h"
 #include "core/bookexport.h"
+#include "core/cleanrules.h"
+#include "core/paths.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -26,7 +32,8 @@ int usage(const QString &why)
 {
     std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
     std::fprintf(stderr, "用法：qel3-export [--format epub|txt] [--encoding gb18030|utf-8|big5] "
-                         "[--chapters A-B] [--clean] [--view s2t|t2s] [--rule REGEX] FILE OUT\n");
+                         "[--chapters A-B] [--clean] [--rules RULES.json] [--reflow] "
+                         "[--view s2t|t2s] [--rule REGEX] FILE OUT\n");
     return 2;
 }
 
@@ -40,6 +47,8 @@ int main(int argc, char **argv)
     ExportOptions options;
     std::optional<ExportFormat> format;
     bool clean = false;
+    bool reflow = false;
+    QString rulesFile;
     QStringList files;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -79,6 +88,14 @@ int main(int argc, char **argv)
             options.lastChapter = last;
         } else if (arg == QLatin1String("--clean")) {
             clean = true;
+        } else if (arg == QLatin1String("--reflow")) {
+            reflow = true;
+        } else if (arg == QLatin1String("--rules")) {
+            const auto v = value();
+            if (!v)
+                return usage(QStringLiteral("--rules 后面要有规则文件"));
+            rulesFile = *v;
+            clean = true;
         } else if (arg == QLatin1String("--view")) {
             const auto v = value();
             if (v == QLatin1String("s2t"))
@@ -103,13 +120,33 @@ int main(int argc, char **argv)
     options.format = format.value_or(
         files.at(1).endsWith(QLatin1String(".epub"), Qt::CaseInsensitive) ? ExportFormat::Epub
                                                                           : ExportFormat::Txt);
+    const QString path = QFileInfo(files.at(0)).absoluteFilePath();
     if (clean) {
-        options.cleaner = exportCleanerFor(files.at(0));
-        if (!options.cleaner)
-            std::fprintf(
-                stderr, "%s\n",
-                QStringLiteral("没有可用的净化规则，按原文导出。").toLocal8Bit().constData());
+        QList<CleanRule> rules;
+        if (rulesFile.isEmpty()) {
+            rules = CleanRuleStore().rules();
+        } else {
+            QString error;
+            const auto read = readRuleFile(rulesFile, &error);
+            if (!read) {
+                std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+                return 2;
+            }
+            rules = *read;
+        }
+        // Site rules: the host the book was downloaded from.
+        const auto source = BookSource::find(writableDataFolder() + QLatin1String("/bookfetch"),
+                                             path);
+        const QString host = source ? source->tableOfContents.host() : QString();
+        QList<CleanRule> chosen;
+        for (const CleanRule &rule : std::as_const(rules)) {
+            if (rule.enabled && ruleAppliesTo(rule, path, host))
+                chosen.append(rule);
+        }
+        options.cleaning.cleaner = std::make_shared<const TextCleaner>(chosen);
     }
+    if (reflow)
+        options.cleaning.reflowWidth = Reflow::guessBook(path).width;
     const ExportResult result = exportBook(files.at(0), files.at(1), options);
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", result.error.toLocal8Bit().constData());

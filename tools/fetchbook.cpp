@@ -1,5 +1,5 @@
 // qel3-fetchbook [options] URL [OUT.txt]
-// qel3-fetchbook [options] --update BOOK.txt [--rebuild]
+// qel3-fetchbook [options] --update BOOK.txt [--rebuild [--drop-missing]]
 //
 // Downloads a web novel whole: fetches the table of contents at URL (every page of a list
 // the site splits over several), finds its chapter list, fetches the chapters politely (the fetcher
@@ -14,13 +14,21 @@
 // table of contents is fetched again, only the new chapters are fetched and added to the
 // end of the book, which is replaced whole, and "新增 N 章" or "没有新章节" is said. When
 // the list changed otherwise, nothing is added ("目录有变动：…"); --rebuild then
-// downloads the whole book again in its place.
+// downloads the whole book again in its place. When the table of contents no longer lists
+// some of the book's chapters, --rebuild says how many would go and changes nothing;
+// --drop-missing goes ahead and keeps the old book beside it as "<书名>（旧）.txt". Two
+// updates of one book never run at once: the second says that the first is running. An
+// update of a book whose end the user changed adds nothing and says so.
 //
 // Exit status: 0 the whole book (or the update done, or nothing new); 1 some chapters
 // failed (the rest is written; an update leaves the book as it was and keeps what came);
 // 2 wrong use; 3 no chapter list (or the table of contents could not be fetched); 4 the
 // book could not be written; 5 the table of contents changed (nothing added); 6 the
-// book's source is not known; 130 stopped by Ctrl+C.
+// book's source is not known; 7 the book is being updated elsewhere; 130 stopped by Ctrl+C.
+//
+// --clean writes the book cleaned by the 净化 rules (the shipped ones and the user's, those
+// of the site too), for reading elsewhere; without it the book holds the chapters as the
+// site sent them and the reader cleans them as it lays the book out.
 //
 // Pages whose text appears only after their scripts ran need the browser's web engine;
 // this tool reads the HTML as sent and lists such chapters as failed.
@@ -28,11 +36,17 @@
 #include "bookfetch/bookfetcher.h"
 #include "bookfetch/bookupdater.h"
 #include "bookfetch/chapterlistfetcher.h"
+#include "bookfetch/fetchstate.h"
+#include "core/cleanrules.h"
 #include "core/paths.h"
+#include "core/safewrite.h"
+#include "core/textcodec.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
@@ -58,6 +72,7 @@ enum ExitStatus {
     NotWritten = 4,
     ListChanged = 5,
     NoSource = 6,
+    Busy = 7,
     Interrupted = 130,
 };
 
@@ -136,7 +151,7 @@ void sayFailures(const BookFetcher *fetcher)
 }
 
 int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSettings &settings,
-           const QString &stateFolder, const QString &bookPath, bool rebuild)
+           const QString &stateFolder, const QString &bookPath, bool rebuild, bool dropMissing)
 {
     BookUpdater updater(network);
     updater.setSettings(settings);
@@ -145,7 +160,7 @@ int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSet
     QObject::connect(&updater, &BookUpdater::finished, &app, &QCoreApplication::quit);
     onInterrupt(&app, [&] { updater.cancel(); });
     if (rebuild)
-        updater.rebuild(bookPath);
+        updater.rebuild(bookPath, dropMissing);
     else
         updater.update(bookPath);
     app.exec();
@@ -162,6 +177,16 @@ int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSet
         say(QStringLiteral("要按现在的目录重新下载整本书（替换 %1），加上 --rebuild 再运行一次。\n")
                 .arg(updater.bookPath()));
         return ListChanged;
+    case BookUpdater::Outcome::FewerChapters:
+        say(QStringLiteral("要照样重新下载（原来的书另存为“书名（旧）.txt”），加上 --drop-missing "
+                           "再运行一次。\n"));
+        return ListChanged;
+    case BookUpdater::Outcome::EndChanged:
+        say(QStringLiteral(
+            "要按目录重新下载整本书（原来的书另存一份），加上 --rebuild 再运行一次。\n"));
+        return ListChanged;
+    case BookUpdater::Outcome::Busy:
+        return Busy;
     case BookUpdater::Outcome::NoSource:
         return NoSource;
     case BookUpdater::Outcome::NoList:
@@ -175,6 +200,32 @@ int update(QCoreApplication &app, QNetworkAccessManager *network, const FetchSet
         break;
     }
     return SomeFailed;
+}
+
+// Rewrites the book at path cleaned by the rules for books of host (GB18030, CR LF), and
+// its source record with it, so that --update still knows it. False when it could not.
+bool cleanBookFile(const QString &path, const QString &host, const QString &stateFolder)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = fromGb18030(file.readAll());
+    file.close();
+    TextCleaning cleaning;
+    cleaning.cleaner = CleanRuleStore().cleanerFor(QFileInfo(path).absoluteFilePath(), host);
+    if (!cleaning.cleans())
+        return true;
+    QString cleaned = cleanText(text, cleaning);
+    cleaned.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    const QByteArray bytes = toGb18030(cleaned);
+    QString error;
+    if (!replaceFile(path, bytes, &error)) {
+        say(error + '\n');
+        return false;
+    }
+    if (auto source = BookSource::find(stateFolder, QFileInfo(path).absoluteFilePath()))
+        source->save(stateFolder, bytes);
+    return true;
 }
 
 } // namespace
@@ -228,16 +279,25 @@ int main(int argc, char *argv[])
     QCommandLineOption rebuild(
         QStringLiteral("rebuild"),
         QStringLiteral("和 --update 一起用：按现在的目录重新下载整本书，替换原来的书"));
-    parser.addOptions(
-        {pause, timeout, deadline, retries, retryWait, stateDir, from, to, updateBook, rebuild});
+    QCommandLineOption dropMissing(
+        QStringLiteral("drop-missing"),
+        QStringLiteral(
+            "和 --rebuild 一起用：现在的目录少了书里的章节时也重新下载（这些章节从书里去掉，"
+            "原来的书另存为“书名（旧）.txt”）"));
+    QCommandLineOption clean(
+        QStringLiteral("clean"),
+        QStringLiteral("按净化规则去掉网站的广告行后再写书（默认照网站原样写入，由阅读器净化）"));
+    parser.addOptions({pause, timeout, deadline, retries, retryWait, stateDir, from, to, updateBook,
+                       rebuild, dropMissing, clean});
     parser.process(app);
 
     const QStringList arguments = parser.positionalArguments();
     const bool updating = parser.isSet(updateBook);
     FetchSettings settings;
-    bool ok[7] = {updating
-                      ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
-                      : (arguments.size() == 1 || arguments.size() == 2) && !parser.isSet(rebuild),
+    bool ok[7] = {updating ? arguments.isEmpty() && !parser.isSet(from) && !parser.isSet(to)
+                                 && (parser.isSet(rebuild) || !parser.isSet(dropMissing))
+                           : (arguments.size() == 1 || arguments.size() == 2)
+                                 && !parser.isSet(rebuild) && !parser.isSet(dropMissing),
                   true,
                   true,
                   true,
@@ -268,7 +328,7 @@ int main(int argc, char *argv[])
     QNetworkAccessManager network;
     if (updating)
         return update(app, &network, settings, stateFolder, parser.value(updateBook),
-                      parser.isSet(rebuild));
+                      parser.isSet(rebuild), parser.isSet(dropMissing));
 
     ChapterListFetcher tableOfContents(&network);
     tableOfContents.setSettings(settings);
@@ -351,6 +411,11 @@ int main(int argc, char *argv[])
                 .arg(fetcher.outputPath())
                 .arg(progress.done)
                 .arg(progress.total));
+    if (parser.isSet(clean)
+        && !cleanBookFile(fetcher.outputPath(), job.tableOfContents.host(), stateFolder)) {
+        say(QStringLiteral("无法净化 %1。\n").arg(fetcher.outputPath()));
+        return NotWritten;
+    }
     if (interrupted) {
         say(QStringLiteral("下载被中止；再运行一次同样的命令会接着下载缺少的章节。\n"));
         return Interrupted;

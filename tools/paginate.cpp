@@ -18,13 +18,23 @@
 //
 // qel3-paginate --find WORD FILE
 //
+// Each form also takes --clean (the 净化 rules: the shipped ones and the user's, as the
+// reader applies them to this book; --rules RULES.json for the rules of another file) and
+// --reflow (段落重排, hard-wrapped lines joined at the width guessed from the book's head):
+// the same JSON of the text as shaped so.
+//
 // --find prints every hit of WORD in the book, in book order, as the reader's search finds
 // them: {"hits": [{"page": 12, "context": "…"}, ...]}, the page the hit starts on as the
 // page table numbers it and a few characters around it; on failure {"hits": [], "error":
 // "..."} with status 1.
 
+#include "bookfetch/fetchstate.h"
 #include "core/book.h"
 #include "core/booksearch.h"
+#include "core/cleanrules.h"
+#include "core/paths.h"
+
+#include <QFileInfo>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -100,11 +110,50 @@ int main(int argc, char *argv[])
         options.chapterRule = args.takeAt(at + 1);
         args.removeAt(at);
     }
+    bool clean = args.removeAll(QStringLiteral("--clean")) > 0;
+    const bool reflow = args.removeAll(QStringLiteral("--reflow")) > 0;
+    QString rulesFile;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--rules"));
+        at >= 0 && at + 1 < args.size()) {
+        rulesFile = args.takeAt(at + 1);
+        args.removeAt(at);
+        clean = true;
+    }
+    if (args.size() == 1 && !args.first().startsWith(QLatin1String("--")) && (clean || reflow)) {
+        const QString path = QFileInfo(args.first()).absoluteFilePath();
+        if (clean) {
+            QList<CleanRule> rules;
+            if (rulesFile.isEmpty()) {
+                rules = CleanRuleStore().rules();
+            } else {
+                QString error;
+                const auto read = readRuleFile(rulesFile, &error);
+                if (!read) {
+                    std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+                    return 2;
+                }
+                rules = *read;
+            }
+            // Site rules: the host the book was downloaded from.
+            const auto source = BookSource::find(writableDataFolder() + QLatin1String("/bookfetch"),
+                                                 path);
+            const QString host = source ? source->tableOfContents.host() : QString();
+            QList<CleanRule> chosen;
+            for (const CleanRule &rule : rules) {
+                if (rule.enabled && ruleAppliesTo(rule, path, host))
+                    chosen.append(rule);
+            }
+            options.cleaning.cleaner = std::make_shared<const TextCleaner>(chosen);
+        }
+        if (reflow)
+            options.cleaning.reflowWidth = Reflow::guessBook(path).width;
+    }
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))
         || (chapters && (summary || !options.findChapters)) || (find && (summary || chapters))) {
         std::fputs("usage: qel3-paginate FILE [--summary] [--no-chapters]\n"
                    "       qel3-paginate --chapters [--rule REGEX] FILE\n"
-                   "       qel3-paginate --find WORD FILE\n",
+                   "       qel3-paginate --find WORD FILE\n"
+                   "       each with [--clean] [--rules RULES.json] [--reflow]\n",
                    stderr);
         return 2;
     }
@@ -133,10 +182,13 @@ int main(int argc, char *argv[])
             });
         }
         out.append(']');
-        const QString error = !result.ok ? result.error
-                              : searched == SearchResult::ReadError
-                                  ? QStringLiteral("无法读取文件：%1").arg(args.first())
-                                  : QString();
+        const QString error =
+            !result.ok ? result.error
+            : searched == SearchResult::ReadError
+                ? QStringLiteral("无法读取文件：%1").arg(args.first())
+            : searched == SearchResult::Cut
+                ? QStringLiteral("文件在查找时变短了，只查了还在的部分：%1").arg(args.first())
+                : QString();
         if (!error.isEmpty()) {
             out.append(", \"error\": ");
             writeJsonString(out, error);

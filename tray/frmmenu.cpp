@@ -66,6 +66,10 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
         m_mnuUpdate->setEnabled(m_book && m_host->canUpdateBook(m_book->currentBookPath()));
     });
     createScriptMenu();
+    createEncodingMenu(reader);
+    m_mnuMain->addAction(reader.clean);
+    m_mnuMain->addAction(reader.reflow);
+    m_mnuMain->addAction(reader.cleanRules);
     m_mnuMain->addAction(reader.readAloud);
     addSeparator(m_mnuMain, "mnuLinekidk");
     addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
@@ -116,6 +120,17 @@ void frmMenu::createScriptMenu()
         });
     }
     m_mnuMain->addMenu(m_mnuScript);
+}
+
+// 编码: the reader's choices of encoding, the book's own checked.
+void frmMenu::createEncodingMenu(const ReaderActions &reader)
+{
+    m_mnuEncoding = new QMenu(QStringLiteral("编码"), m_mnuMain);
+    m_mnuEncoding->setObjectName(QStringLiteral("mnuEncoding"));
+    m_mnuEncoding->menuAction()->setObjectName(QStringLiteral("mnuEncoding"));
+    for (const auto &[action, encoding] : reader.encodings())
+        m_mnuEncoding->addAction(action);
+    m_mnuMain->addMenu(m_mnuEncoding);
 }
 
 frmMenu::~frmMenu() = default;

@@ -48,6 +48,7 @@ public:
     // The 简繁 view of the book, "简繁转换": 不转换, 繁体转简体, 简体转繁体; the book's
     // own view is checked.
     QMenu *mnuScript() const { return m_mnuScript; }
+    QMenu *mnuEncoding() const { return m_mnuEncoding; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
     // the chosen command has run. Does nothing while the menu is already up.
@@ -70,6 +71,7 @@ private:
                      void (frmMenu::*command)());
     void createPageMenu(const ReaderActions &reader);
     void createScriptMenu();
+    void createEncodingMenu(const ReaderActions &reader);
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
 
@@ -84,6 +86,7 @@ private:
     QAction *m_mnuUpdate;
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
+    QMenu *m_mnuEncoding = nullptr;
     bool m_exiting = false;
 };
 

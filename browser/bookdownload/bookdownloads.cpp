@@ -145,7 +145,9 @@ void BookDownloads::update(const QString &bookPath)
     if (id == 0) {
         m_browser.messageBoxes().show(
             nullptr, QMessageBox::Information, QStringLiteral("检查更新"),
-            QStringLiteral("不知道这本书是从哪个目录页下载的，无法检查更新。"));
+            QStringLiteral("这本书没有下载记录（不是用“下载全书”或 qel3-fetchbook 下载的，"
+                           "或者记录已经删了），不知道它的目录页，无法检查更新；"
+                           "可以在浏览器里打开它的目录页重新下载。"));
         return;
     }
     show(id);
@@ -244,6 +246,27 @@ void BookDownloads::updateTip()
     m_browser.host().setBackgroundTaskTip(lines.join(QLatin1Char('\n')));
 }
 
+// The table of contents changed: a rebuild is offered. When the book holds chapters the
+// table no longer lists, the question says how many would go, "否" is the default, and a
+// rebuild keeps the book as it was beside it.
+void BookDownloads::offerRebuild(const QString &bookPath, const QString &title,
+                                 const QString &message, int lost)
+{
+    const QString question =
+        lost == 0
+            ? QStringLiteral("《%1》：%2\n\n要按现在的目录重新下载整本书吗？").arg(title, message)
+            : QStringLiteral("《%1》：%2\n\n现在的目录里没有书中的 %3 章。按现在的目录重新下载，"
+                             "这 %3 章会从书里去掉（原来的书另存一份，名字后面加“（旧）”）。\n\n"
+                             "要重新下载吗？")
+                  .arg(title, message)
+                  .arg(lost);
+    if (m_browser.messageBoxes().ask(m_window, QMessageBox::Question, QStringLiteral("检查更新"),
+                                     question, QMessageBox::Yes | QMessageBox::No,
+                                     lost == 0 ? QMessageBox::Yes : QMessageBox::No)
+        == QMessageBox::Yes)
+        show(m_queue->addUpdate(bookPath, m_settings, true, lost > 0));
+}
+
 void BookDownloads::onFinished(int id)
 {
     updateTip();
@@ -258,14 +281,8 @@ void BookDownloads::onFinished(int id)
             m_window->showUpdateFinished(entry.message);
             m_window->show();
         }
-        if (updater && updater->outcome() == BookUpdater::Outcome::ListChanged
-            && m_browser.messageBoxes().ask(
-                   m_window, QMessageBox::Question, QStringLiteral("检查更新"),
-                   QStringLiteral("《%1》：%2\n\n要按现在的目录重新下载整本书吗？")
-                       .arg(entry.title, entry.message),
-                   QMessageBox::Yes | QMessageBox::No)
-                   == QMessageBox::Yes)
-            show(m_queue->addUpdate(entry.bookPath, m_settings, true));
+        if (updater && updater->outcome() == BookUpdater::Outcome::ListChanged)
+            offerRebuild(entry.bookPath, entry.title, entry.message, updater->changes().removed);
         return;
     }
     BookFetcher *fetcher = m_queue->fetcher(id);

@@ -80,6 +80,8 @@ private:
     void show(int id);
     void onChanged(int id);
     void onFinished(int id);
+    void offerRebuild(const QString &bookPath, const QString &title, const QString &message,
+                      int lostChapters);
     void updateTip();
     void openBook(const QString &path);
 

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qel3;
 
 // The program's start on a real X display: the reader window comes up centred, takes
@@ -35,6 +37,7 @@ private slots:
     void aDownloadedBookOpensAtItsFirstChapterAndIsRemembered();
     void anUpdatedBookKeepsItsPlace();
     void theRegistryIsHandedIn();
+    void aDamagedMemoryIsToldOfOnce();
 
 private:
     static QString runX11Tool(const QString &program, const QStringList &arguments);
@@ -50,6 +53,40 @@ void TestApplication::theRegistryIsHandedIn()
     Application withOwn;
     QVERIFY(withOwn.registry());
     QVERIFY(withOwn.registry() != &given);
+}
+
+// A damaged books.json is moved aside and the user told once where it went; what could be
+// read (a bookmark beside a field that could not) is kept.
+void TestApplication::aDamagedMemoryIsToldOfOnce()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString store = dir.filePath(QStringLiteral("books.json"));
+    QFile file(store);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version":1,"books":[{"path":"/a.txt","size":"x","spread":4,"pages":8,)"
+               R"("bookmarks":[{"spread":2,"label":"打斗高潮","created":5}]}]})");
+    file.close();
+    QList<MessageBoxRequest> boxes;
+    const MessageBoxes recorded([&boxes](const MessageBoxRequest &box) {
+        boxes.append(box);
+        return QMessageBox::Ok;
+    });
+    Application application({.messageBoxes = &recorded});
+    application.start(QString(), store);
+    const auto told = [&boxes] {
+        return std::count_if(boxes.cbegin(), boxes.cend(), [](const MessageBoxRequest &box) {
+            return box.text.contains(QStringLiteral("损坏"));
+        });
+    };
+    QTRY_COMPARE(told(), 1);
+    const auto box = std::find_if(boxes.cbegin(), boxes.cend(), [](const MessageBoxRequest &b) {
+        return b.text.contains(QStringLiteral("损坏"));
+    });
+    QVERIFY2(box->text.contains(store + QStringLiteral(".damaged")), qPrintable(box->text));
+    QCOMPARE(application.bookMemory()->bookmarksOf(QStringLiteral("/a.txt"), 8).size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(told(), 1);
 }
 
 void TestApplication::initTestCase()

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -32,6 +34,8 @@ private slots:
     void secondStartHandsTheBookOver();
     void spreadSurvivesARestartOverADamagedStore();
     void sigtermKeepsTheLastTurn();
+    void sessionSignalEndsTheReaderAtOnce_data();
+    void sessionSignalEndsTheReaderAtOnce();
     void gbkNamedBookFromTheCommandLine();
     void manyBadHandOversGiveOneWindow();
     void startDuringTheExitBecomesTheReader();
@@ -248,6 +252,59 @@ void TestOpenBooks::sigtermKeepsTheLastTurn()
     QCOMPARE(m_reader.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_reader.exitCode(), 0);
     QCOMPARE(storedSpread(book), 2);
+}
+
+// SIGTERM or SIGHUP to a reader that shows a book, nothing pressed, nothing asked: the
+// process is gone within a second, with its memory written. Before, the window refused
+// the close that ending the loop asked of it (it hides to the tray) and the reader ran on.
+void TestOpenBooks::sessionSignalEndsTheReaderAtOnce_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    QTest::newRow("SIGTERM, no notification area") << int(SIGTERM) << false;
+    QTest::newRow("SIGHUP, no notification area") << int(SIGHUP) << false;
+}
+
+void TestOpenBooks::sessionSignalEndsTheReaderAtOnce()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, tray);
+    // Without a notification area the window minimises instead of hiding, and stays a
+    // window that refuses to close: a display of its own, without trayer.
+    QProcess display;
+    QProcessEnvironment environment = m_environment;
+    if (!tray) {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("needs Xvfb");
+        display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24")});
+        QVERIFY(display.waitForStarted(5000));
+        QVERIFY(waitUntil([&] { return display.canReadLine(); }, 10000));
+        const QByteArray number = display.readLine().trimmed();
+        QVERIFY(!number.isEmpty());
+        environment.insert(QStringLiteral("DISPLAY"),
+                           QLatin1Char(':') + QString::fromLatin1(number));
+    }
+    const auto stopDisplay = qScopeGuard([&display] {
+        display.terminate();
+        display.waitForFinished(5000);
+    });
+    const QString book = writeBook(QStringLiteral("丁.txt"), 600);
+    m_reader.setProcessEnvironment(environment);
+    m_reader.setWorkingDirectory(m_work);
+    m_reader.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_reader.start(m_program, {book});
+    QVERIFY(m_reader.waitForStarted(10000));
+    QVERIFY(waitUntil([&] { return storedSpread(book) == 0; }, 10000));
+    QTest::qWait(500);
+    QVERIFY(::kill(pid_t(m_reader.processId()), signal) == 0);
+    QVERIFY2(m_reader.waitForFinished(1000), "the reader still runs a second after the signal");
+    QCOMPARE(m_reader.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_reader.exitCode(), 0);
 }
 
 // A book whose file name is GBK bytes (from an archive made on Chinese Windows), named on

@@ -710,6 +710,12 @@ void TestBookFetcher::redirectPolicy_data()
         << 302 << QStringLiteral("ftp://novel.example/2.html") << 0 << RedirectStep::OtherSite;
     QTest::newRow("a local file") << 302 << QStringLiteral("file:///etc/passwd") << 0
                                   << RedirectStep::OtherSite;
+    QTest::newRow("another port on the host")
+        << 302 << QStringLiteral("http://novel.example:8080/book/2.html") << 0
+        << RedirectStep::OtherSite;
+    QTest::newRow("the host's own port written out")
+        << 302 << QStringLiteral("http://novel.example:80/book/2.html") << 0
+        << RedirectStep::Follow;
     QTest::newRow("another host, many followed")
         << 302 << QStringLiteral("http://ads.example/") << 5 << RedirectStep::OtherSite;
 }
@@ -725,6 +731,13 @@ void TestBookFetcher::redirectPolicy()
     result.redirect = QUrl(location);
     QCOMPARE(redirectStep(result, QUrl(QStringLiteral("http://novel.example/book/")), followed),
              expected);
+    // The message names where it led: the host, or the scheme of an address without one.
+    if (expected == RedirectStep::OtherSite) {
+        const QString where = whereTo(result.redirect);
+        QVERIFY(!where.isEmpty());
+        if (result.redirect.host().isEmpty())
+            QCOMPARE(where, result.redirect.scheme() + QLatin1Char(':'));
+    }
 }
 
 void TestBookFetcher::timeLeftText_data()

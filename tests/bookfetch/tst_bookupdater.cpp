@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,6 +62,12 @@ private slots:
     void reorderedListAppendsNothing();
     void movedBookFoundByContent();
     void requestsOfAnUpdate();
+    void shrunkListKeepsTheChapters();
+    void oneUpdatePerBook();
+    void crashBetweenBookAndRecord_data();
+    void crashBetweenBookAndRecord();
+    void endCutByTheUser();
+    void editedBeginningFoundByItsEnd();
 
 private:
     ChapterList fetchList(const NovelSite &site);
@@ -415,7 +422,10 @@ void TestBookUpdater::movedBookFoundByContent()
     QVERIFY(!QFile::exists(path));
     // Known under its new name from now on, also after the update changed its end.
     QVERIFY(BookUpdater::canUpdate(m_dir->filePath("state"), moved));
-    QCOMPARE(QDir(m_dir->filePath("state/sources")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(m_dir->filePath("state/sources"))
+                 .entryList({QStringLiteral("*.json")}, QDir::Files)
+                 .size(),
+             1);
 
     const QString stranger = m_dir->filePath("别的书.txt");
     QFile file(stranger);
@@ -464,6 +474,185 @@ void TestBookUpdater::requestsOfAnUpdate()
     QCOMPARE(updater.requestCount(), listPages + 3);
     qInfo("An update of 2,000 chapters (%d list pages) with 3 new: %d requests", listPages,
           updater.requestCount());
+}
+
+// The site drops 20 of 30 chapters: the update changes nothing, a rebuild says how many
+// would go and changes nothing either; a rebuild told to drop them keeps the old book.
+void TestBookUpdater::shrunkListKeepsTheChapters()
+{
+    NovelSite site;
+    site.chapterCount = 30;
+    site.serve(*m_server);
+    const QString path = download(site);
+    QVERIFY(!path.isEmpty());
+    const QByteArray before = readAll(path);
+
+    site.chapterCount = 10;
+    site.serve(*m_server);
+    BookUpdater updater(m_network.get());
+    QVERIFY(runUpdate(updater, path));
+    QCOMPARE(updater.outcome(), BookUpdater::Outcome::ListChanged);
+    QVERIFY2(updater.message().contains(QStringLiteral("少了 20 章")),
+             qPrintable(updater.message()));
+
+    BookUpdater rebuild(m_network.get());
+    QVERIFY(runUpdate(rebuild, path, true));
+    QCOMPARE(rebuild.outcome(), BookUpdater::Outcome::FewerChapters);
+    QVERIFY2(rebuild.message().contains(QStringLiteral("20 章会从书里去掉")),
+             qPrintable(rebuild.message()));
+    QVERIFY(readAll(path) == before);
+    QVERIFY(rebuild.oldBookPath().isEmpty());
+
+    BookUpdater drop(m_network.get());
+    drop.setSettings(quickSettings());
+    drop.setStateDirectory(m_dir->filePath("state"));
+    QSignalSpy finished(&drop, &BookUpdater::finished);
+    drop.rebuild(path, true);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(drop.outcome(), BookUpdater::Outcome::Rebuilt);
+    QVERIFY(readAll(path) == site.book());
+    const QString old = QFileInfo(path).absolutePath() + QStringLiteral("/山中岁月（旧）.txt");
+    QCOMPARE(drop.oldBookPath(), old);
+    QVERIFY(readAll(old) == before);
+    QVERIFY2(drop.message().contains(old), qPrintable(drop.message()));
+}
+
+// Two updates of one book started together (two windows, or the window and the tool): one
+// runs, the other says so; the new chapters are added once.
+void TestBookUpdater::oneUpdatePerBook()
+{
+    NovelSite site;
+    site.chapterCount = 20;
+    site.serve(*m_server);
+    const QString path = download(site);
+    QVERIFY(!path.isEmpty());
+
+    site.chapterCount = 30;
+    site.serve(*m_server);
+    BookUpdater first(m_network.get());
+    BookUpdater second(m_network.get());
+    QSignalSpy firstDone(&first, &BookUpdater::finished);
+    QSignalSpy secondDone(&second, &BookUpdater::finished);
+    for (BookUpdater *updater : {&first, &second}) {
+        updater->setSettings(quickSettings());
+        updater->setStateDirectory(m_dir->filePath("state"));
+        updater->update(path);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone.size() == 1 && secondDone.size() == 1, 60000);
+    QCOMPARE(first.outcome(), BookUpdater::Outcome::Updated);
+    QCOMPARE(second.outcome(), BookUpdater::Outcome::Busy);
+    QVERIFY2(second.message().contains(QStringLiteral("正在更新")), qPrintable(second.message()));
+    QVERIFY(readAll(path) == site.book());
+
+    // Once the first is done, the book is free again.
+    BookUpdater third(m_network.get());
+    QVERIFY(runUpdate(third, path));
+    QCOMPARE(third.outcome(), BookUpdater::Outcome::NoNewChapters);
+    QVERIFY(readAll(path) == site.book());
+}
+
+// A crash between putting the updated book in place and putting its record in place, or
+// just before the book: the next update neither adds the chapters a second time nor
+// loses them.
+void TestBookUpdater::crashBetweenBookAndRecord_data()
+{
+    QTest::addColumn<bool>("bookWritten");
+    QTest::newRow("book written, record not") << true;
+    QTest::newRow("record to be kept, book not written") << false;
+}
+
+void TestBookUpdater::crashBetweenBookAndRecord()
+{
+    QFETCH(bool, bookWritten);
+    NovelSite site;
+    site.chapterCount = 20;
+    site.serve(*m_server);
+    const QString path = download(site);
+    QVERIFY(!path.isEmpty());
+    const QString state = m_dir->filePath("state");
+    const QString record = BookSource::fileFor(state, path);
+    const QByteArray oldRecord = readAll(record);
+
+    // What the updater leaves at the moment of the crash: the record to be, then the book.
+    site.chapterCount = 25;
+    site.serve(*m_server);
+    std::optional<BookSource> next = BookSource::find(state, path);
+    QVERIFY(next);
+    for (int i = 20; i < 25; ++i)
+        next->chapters.append({site.chapterTitle(i), m_server->url(site.chapterPath(i))});
+    QVERIFY(next->savePending(state, site.book()));
+    if (bookWritten) {
+        QFile book(path);
+        QVERIFY(book.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        book.write(site.book());
+    }
+    QCOMPARE(readAll(record), oldRecord);
+
+    BookUpdater updater(m_network.get());
+    QVERIFY(runUpdate(updater, path));
+    QCOMPARE(updater.outcome(),
+             bookWritten ? BookUpdater::Outcome::NoNewChapters : BookUpdater::Outcome::Updated);
+    QVERIFY(readAll(path) == site.book());
+    QCOMPARE(QDir(state + QStringLiteral("/sources")).entryList({QStringLiteral("*.pending")}),
+             QStringList());
+    BookUpdater again(m_network.get());
+    QVERIFY(runUpdate(again, path));
+    QCOMPARE(again.outcome(), BookUpdater::Outcome::NoNewChapters);
+    QVERIFY(readAll(path) == site.book());
+}
+
+// The user cut the last chapters off the book: an update would add the new ones after a
+// gap, so it adds nothing and says why; a rebuild still works.
+void TestBookUpdater::endCutByTheUser()
+{
+    NovelSite site;
+    site.chapterCount = 20;
+    site.serve(*m_server);
+    const QString path = download(site);
+    QVERIFY(!path.isEmpty());
+    const QByteArray cut = site.book(0, 16);
+    {
+        QFile book(path);
+        QVERIFY(book.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        book.write(cut);
+    }
+    site.chapterCount = 23;
+    site.serve(*m_server);
+    BookUpdater updater(m_network.get());
+    QVERIFY(runUpdate(updater, path));
+    QCOMPARE(updater.outcome(), BookUpdater::Outcome::EndChanged);
+    QVERIFY2(updater.message().contains(QStringLiteral("结尾")), qPrintable(updater.message()));
+    QVERIFY(readAll(path) == cut);
+
+    BookUpdater rebuilt(m_network.get());
+    QVERIFY(runUpdate(rebuilt, path, true));
+    QCOMPARE(rebuilt.outcome(), BookUpdater::Outcome::Rebuilt);
+    QVERIFY(readAll(path) == site.book());
+}
+
+// The user corrected a word in the first chapter: the book is still known by its record
+// and its end, and updates as before.
+void TestBookUpdater::editedBeginningFoundByItsEnd()
+{
+    NovelSite site;
+    site.chapterCount = 12;
+    site.serve(*m_server);
+    const QString path = download(site);
+    QVERIFY(!path.isEmpty());
+    QByteArray edited = readAll(path);
+    edited.insert(10, "\xa1\xa1"); // a full-width space, GB18030
+    {
+        QFile book(path);
+        QVERIFY(book.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        book.write(edited);
+    }
+    site.chapterCount = 14;
+    site.serve(*m_server);
+    QVERIFY(BookUpdater::canUpdate(m_dir->filePath("state"), path));
+    BookUpdater updater(m_network.get());
+    QVERIFY(runUpdate(updater, path));
+    QCOMPARE(updater.outcome(), BookUpdater::Outcome::Updated);
+    QVERIFY(readAll(path) == edited + site.book(12, 13));
 }
 
 QTEST_GUILESS_MAIN(TestBookUpdater)

@@ -34,6 +34,9 @@ private slots:
     void hostileTableOfContents_data();
     void hostileTableOfContents();
     void updateThenRebuild();
+    void shrunkListKeepsTheBook();
+    void twoToolsUpdateOneBook();
+    void keptAsSentCleanedOnRequest();
 
 private:
     // Runs the tool in the temporary folder; the event loop turns meanwhile, so the server
@@ -348,6 +351,91 @@ void TestFetchBookTool::updateThenRebuild()
     QCOMPARE(runTool({"--update", "别的.txt"}, &errors), 6);
     QVERIFY(errors.contains(QStringLiteral("无法检查更新")));
     QCOMPARE(runTool({"--update", "别的.txt", url}, &errors), 2);
+}
+
+// The site now lists 40 of the book's 120 chapters: --rebuild says that 80 would go and
+// changes nothing; with --drop-missing it goes ahead and keeps the old book.
+void TestFetchBookTool::shrunkListKeepsTheBook()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", url}), 0);
+    const QByteArray before = readAll("山中岁月.txt");
+    const QStringList rebuild{"--pause-ms", "0", "--update", "山中岁月.txt", "--rebuild"};
+
+    m_site.chapterCount = 40;
+    m_site.serve(*m_server);
+    QString errors;
+    QCOMPARE(runTool(rebuild, &errors), 5);
+    QVERIFY2(errors.contains(QStringLiteral("80 章会从书里去掉")), qPrintable(errors));
+    QVERIFY(errors.contains("--drop-missing"));
+    QVERIFY(readAll("山中岁月.txt") == before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{"山中岁月.txt"});
+
+    QCOMPARE(runTool(rebuild + QStringList{"--drop-missing"}, &errors), 0);
+    QVERIFY2(readAll("山中岁月.txt") == m_site.book(), qPrintable(errors));
+    QVERIFY(readAll("山中岁月（旧）.txt") == before);
+    QVERIFY2(errors.contains(QStringLiteral("山中岁月（旧）.txt")), qPrintable(errors));
+    QCOMPARE(runTool({"--update", "山中岁月.txt", "--drop-missing"}, &errors), 2);
+}
+
+// Two tools update one book at once: the second says the first is running and changes
+// nothing; the new chapters are added once.
+void TestFetchBookTool::twoToolsUpdateOneBook()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", url}), 0);
+    m_site.chapterCount = 130;
+    m_site.serve(*m_server);
+    m_server->setHandler(m_site.slowChapters(300));
+
+    QProcess first;
+    first.setWorkingDirectory(m_dir->path());
+    first.setProgram(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-fetchbook"));
+    first.setArguments(
+        {"--state-dir", m_dir->filePath(".state"), "--pause-ms", "0", "--update", "山中岁月.txt"});
+    QSignalSpy firstDone(&first, &QProcess::finished);
+    first.start();
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->requestedPaths().contains(m_site.chapterPath(120)), 20000);
+    QString errors;
+    QCOMPARE(runTool({"--pause-ms", "0", "--update", "山中岁月.txt"}, &errors), 7);
+    QVERIFY2(errors.contains(QStringLiteral("正在更新")), qPrintable(errors));
+    QVERIFY(firstDone.wait(60000));
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(readAll("山中岁月.txt") == m_site.book());
+}
+
+// A book is written as the site sent its chapters, the site's line included (two chapters:
+// too few to tell it is the site's); the reader's 净化 lays it out without it, and --clean
+// writes it without it.
+void TestFetchBookTool::keptAsSentCleanedOnRequest()
+{
+    const QString url = m_server->url(m_site.tocPath()).toString();
+    QCOMPARE(runTool({"--pause-ms", "0", "--to", "2", url, "sent.txt"}), 0);
+    const QString siteLine = QStringLiteral("一秒记住本站地址");
+    const QString sent = QStringDecoder("GB18030").decode(readAll("sent.txt"));
+    QVERIFY(sent.contains(siteLine));
+    const QString story = m_site.paragraphs(0).first();
+    QVERIFY(sent.contains(story));
+
+    QCOMPARE(runTool({"--pause-ms", "0", "--to", "2", "--clean", url, "clean.txt"}), 0);
+    const QString cleaned = QStringDecoder("GB18030").decode(readAll("clean.txt"));
+    QVERIFY(!cleaned.contains(siteLine));
+    QVERIFY(cleaned.contains(story));
+    QVERIFY(cleaned.contains(QStringLiteral("\r\n")));
+
+    // The reader's layout of the book as sent: the pages without the site's line.
+    QProcess paginate;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", m_dir->filePath("data"));
+    paginate.setProcessEnvironment(environment);
+    paginate.start(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-paginate"),
+                   {"--clean", m_dir->filePath("sent.txt")});
+    QVERIFY(paginate.waitForFinished(60000));
+    QCOMPARE(paginate.exitCode(), 0);
+    const QString pages = QString::fromUtf8(paginate.readAllStandardOutput());
+    QVERIFY(!pages.contains(siteLine));
+    QVERIFY(pages.contains(story.left(10)));
 }
 
 QTEST_GUILESS_MAIN(TestFetchBookTool)

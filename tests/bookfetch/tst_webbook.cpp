@@ -358,6 +358,22 @@ void TestWebBook::chapterList_data()
                 "<a href=\"http://www.another-site.com/2.html\">第二章</a>"
                 "<a href=\"http://www.another-site.com/3.html\">第三章</a>")
         << QStringList();
+    QTest::newRow("chapters on another port of the same host are not this book's")
+        << html("<a href=\"http://www.example.com:8081/book/7/1.html\">第一章</a>"
+                "<a href=\"http://www.example.com:8081/book/7/2.html\">第二章</a>"
+                "<a href=\"http://www.example.com:8081/book/7/3.html\">第三章</a>")
+        << QStringList();
+    QTest::newRow("chapters over another scheme are not this book's")
+        << html("<a href=\"ftp://www.example.com/book/7/1.html\">第一章</a>"
+                "<a href=\"ftp://www.example.com/book/7/2.html\">第二章</a>"
+                "<a href=\"ftp://www.example.com/book/7/3.html\">第三章</a>")
+        << QStringList();
+    QTest::newRow("the page's own port written out is the same server")
+        << html("<a href=\"http://www.example.com:80/book/7/1.html\">第一章</a>"
+                "<a href=\"http://www.example.com:80/book/7/2.html\">第二章</a>"
+                "<a href=\"http://www.example.com:80/book/7/3.html\">第三章</a>")
+        << QStringList{QStringLiteral("第一章"), QStringLiteral("第二章"),
+                       QStringLiteral("第三章")};
     QTest::newRow("two chapters are no list")
         << html("<a href=\"/book/7/1.html\">第一章</a><a href=\"/book/7/2.html\">第二章</a>"
                 "<a href=\"/about.html\">关于</a>")

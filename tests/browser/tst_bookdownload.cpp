@@ -124,6 +124,7 @@ private slots:
     void exitStopsTheDownload();
     void twoQueuedFromOneSite();
     void updateOfADownloadedBook();
+    void shrunkListAsksBeforeDroppingChapters();
 
 private:
     ChapterList listOf(const NovelSite &site) const;
@@ -704,6 +705,31 @@ void TestBookDownload::updateOfADownloadedBook()
     file.close();
     m_browser->bookDownloads()->update(other);
     QCOMPARE(m_boxes.size(), 1);
+}
+
+// The site dropped 5 of the book's 8 chapters: the offer to download the book again says
+// that 5 chapters would go, and "否" is its default; nothing changes unless the user agrees.
+void TestBookDownload::shrunkListAsksBeforeDroppingChapters()
+{
+    NovelSite site;
+    site.chapterCount = 8;
+    site.serve(*m_server);
+    startDownload(site);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->opened().isEmpty(), 30000);
+    const QString path = m_host->opened().first();
+    const QByteArray before = fileBytes(path);
+
+    site.chapterCount = 3;
+    site.serve(*m_server);
+    m_boxes.clear();
+    m_browser->bookDownloads()->update(path);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, 30000);
+    const MessageBoxRequest &box = m_boxes.first();
+    QVERIFY2(box.text.contains(QStringLiteral("这 5 章会从书里去掉")), qPrintable(box.text));
+    QVERIFY(box.buttons.testFlag(QMessageBox::No));
+    QCOMPARE(box.defaultButton, QMessageBox::No);
+    QTest::qWait(300);
+    QCOMPARE(fileBytes(path), before);
 }
 
 QTEST_MAIN(TestBookDownload)

@@ -78,13 +78,19 @@ QString literalDecode(QByteArrayView bytes, QString *encoding)
         *encoding = QStringLiteral("UTF-16BE");
         return iconvDecode(bytes.sliced(2), "UTF-16BE", 2);
     }
+    // UTF-16 without a mark, told by the zero bytes of the head.
+    const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
+    if (const auto utf16 = utf16WithoutMark(bytes.first(head))) {
+        const bool little = *utf16 == TextEncoding::Utf16Le;
+        *encoding = little ? QStringLiteral("UTF-16LE") : QStringLiteral("UTF-16BE");
+        return iconvDecode(bytes, little ? "UTF-16LE" : "UTF-16BE", 2);
+    }
     bool nonAscii = false;
     for (const char c : bytes)
         nonAscii = nonAscii || (static_cast<unsigned char>(c) >= 0x80);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString asUtf8 = utf8.decode(bytes);
     // The more plausible Chinese reading of the head wins.
-    const qsizetype head = std::min(bytes.size(), kDetectionHeadBytes);
     switch (chooseEncoding(bytes.first(head), head == bytes.size(), nonAscii && !utf8.hasError())) {
     case TextEncoding::Utf8:
         *encoding = QStringLiteral("UTF-8");

@@ -55,7 +55,12 @@ void TestBookFiles::failures_data()
     QTest::newRow("folder") << "folder" << QStringLiteral("文件夹");
     QTest::newRow("FIFO") << "fifo" << QStringLiteral("不是普通文件");
     QTest::newRow("empty name") << QString() << QStringLiteral("文件名无效");
-    QTest::newRow("read error") << "/proc/self/mem" << QStringLiteral("读取文件时出错");
+    // Regular by their mode, but the system's: told so, not taken for a disk fault.
+    QTest::newRow("a file of /proc that cannot be read")
+        << "/proc/self/mem" << QStringLiteral("不是普通文件");
+    QTest::newRow("a file of /proc") << "/proc/self/status" << QStringLiteral("不是普通文件");
+    QTest::newRow("a file of /sys")
+        << "/sys/kernel/mm/transparent_hugepage/enabled" << QStringLiteral("不是普通文件");
     // The causes are Chinese, never the C library's English.
     QTest::newRow("symbolic link loop") << "loop.txt" << QStringLiteral("文件名无效");
     QTest::newRow("name too long")

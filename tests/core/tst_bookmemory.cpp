@@ -1,4 +1,5 @@
 #include "core/bookmemory.h"
+#include "support/fullfilesystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,13 +50,16 @@ private slots:
     void replacedFileStartsAfresh();
     void viewsComeBackPerBook();
     void chapterRuleStaysWithTheBook();
+    void encodingStaysWithTheBook();
     void recentBooksMostRecentFirst();
     void clearingTheListKeepsTheSpreads();
     void keepsAtMostTwoHundredBooks();
     void writtenSoonWhilePagesKeepTurning();
     void writtenWholeAtEveryWrite();
+    void fullDiskKeepsTheStore();
     void damagedStore_data();
     void damagedStore();
+    void damagedAgainKeepsTheEarlierCopy();
     void oddEntriesAreLeftOut_data();
     void oddEntriesAreLeftOut();
     void storeThatIsNoFile_data();
@@ -188,6 +192,51 @@ void TestBookMemory::chapterRuleStaysWithTheBook()
     QCOMPARE(again.chapterRuleOf(bookPath(1), 101), QString());
 }
 
+// The reader's choice of encoding: kept per book and after a restart, gone with a replaced
+// file; choosing drops the index entry of the layout before; names it does not know are
+// read as the detection.
+void TestBookMemory::encodingStaysWithTheBook()
+{
+    KnownPageStart known;
+    known.page = 3;
+    known.start.pageNumber = 3;
+    known.size = 1000;
+    known.linesPerPage = 18;
+    known.charsPerLine = 23;
+    known.encoding = QStringLiteral("GB18030");
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), 1000, 2, 10, known);
+        QVERIFY(memory.encodingOf(bookPath(1), 1000).isEmpty());
+        memory.setEncodingOf(bookPath(1), 1000, QStringLiteral("BIG5-HKSCS"));
+        QCOMPARE(memory.encodingOf(bookPath(1), 1000), QStringLiteral("BIG5-HKSCS"));
+        QVERIFY(!memory.knownStartOf(bookPath(1), 1000));
+        QCOMPARE(memory.spreadOf(bookPath(1), 1000).value_or(-1), 2);
+        // Turning pages keeps it.
+        memory.remember(bookPath(1), 1000, 4, 10);
+        // A book not remembered yet is, without joining the recent books.
+        memory.setEncodingOf(bookPath(2), 50, QStringLiteral("UTF-16LE"));
+        memory.setEncodingOf(bookPath(3), 50, QStringLiteral("EBCDIC"));
+        QVERIFY(memory.encodingOf(bookPath(3), 50).isEmpty());
+    }
+    BookMemory again(store());
+    QCOMPARE(again.encodingOf(bookPath(1), 1000), QStringLiteral("BIG5-HKSCS"));
+    QCOMPARE(again.encodingOf(bookPath(2), 50), QStringLiteral("UTF-16LE"));
+    QCOMPARE(again.recentBooks().size(), 1);
+    QVERIFY(again.encodingOf(bookPath(1), 1001).isEmpty()); // another file now
+    again.setEncodingOf(bookPath(1), 1000, QString());
+    QVERIFY(again.encodingOf(bookPath(1), 1000).isEmpty());
+
+    // A store from before, or with a name this program does not know.
+    const QByteArray text =
+        R"({"version":1,"books":[{"path":"/a.txt","size":3,"spread":4,"pages":8,"encoding":"KOI8-R"}]})";
+    bool damaged = true;
+    const QList<RememberedBook> books = decodeRememberedBooks(text, &damaged);
+    QVERIFY(!damaged);
+    QCOMPARE(books.size(), 1);
+    QVERIFY(books.first().encoding.isEmpty());
+}
+
 void TestBookMemory::recentBooksMostRecentFirst()
 {
     BookMemory memory(store());
@@ -287,6 +336,47 @@ void TestBookMemory::writtenWholeAtEveryWrite()
     QCOMPARE(decodeRememberedBooks(readAll(store())).first().spread, 6);
 }
 
+void TestBookMemory::fullDiskKeepsTheStore()
+{
+    // On a full disk the store on disk stays as it was, the user is told once, and the
+    // change reaches the disk by itself once there is room again.
+    Test::FullFileSystem disk;
+    if (!disk.isValid())
+        QSKIP("needs a small file system of its own (root)");
+    const QString path = disk.filePath(QStringLiteral("books.json"));
+    BookMemory memory(path);
+    QSignalSpy failed(&memory, &BookMemory::writeFailed);
+    for (int i = 1; i <= 6; ++i) {
+        memory.remember(bookPath(i), 100, 2 * i, 100);
+        memory.addBookmark(bookPath(i), 100, 100, 10, QStringLiteral("书签%1").arg(i));
+    }
+    QVERIFY(memory.flush());
+    const QByteArray before = readAll(path);
+    QCOMPARE(decodeRememberedBooks(before).size(), 6);
+
+    QVERIFY(disk.fill());
+    for (int i = 7; i <= 40; ++i)
+        memory.remember(bookPath(i), 100, 2 * i, 100);
+    QVERIFY(!memory.flush());
+    QVERIFY(!memory.flush());
+    QCOMPARE(readAll(path), before);
+    QVERIFY(memory.hasUnwrittenChanges());
+    QCOMPARE(failed.size(), 1);
+    QVERIFY(failed.first().first().toString().contains(QStringLiteral("磁盘空间不足")));
+    {
+        BookMemory reader(path); // a start meanwhile finds all six books and bookmarks
+        QCOMPARE(reader.books().size(), 6);
+        QCOMPARE(reader.bookmarksOf(bookPath(3), 100).size(), 1);
+    }
+
+    disk.makeRoom();
+    QTRY_VERIFY_WITH_TIMEOUT(!memory.hasUnwrittenChanges(), 3 * BookMemory::kRetryDelayMs);
+    QCOMPARE(decodeRememberedBooks(readAll(path)).size(), 40);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("books.json")});
+}
+
 void TestBookMemory::damagedStore_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -318,40 +408,97 @@ void TestBookMemory::damagedStore()
     QCOMPARE(memory.spreadOf(bookPath(1), 1).value_or(-1), 8);
 }
 
+void TestBookMemory::damagedAgainKeepsTheEarlierCopy()
+{
+    // Damaged twice: the first damaged store is not deleted by the second.
+    QVERIFY(QDir().mkpath(QFileInfo(store()).absolutePath()));
+    QVERIFY(writeAll(store(), "first damage"));
+    {
+        BookMemory memory(store());
+        QVERIFY(memory.wasDamaged());
+        QCOMPARE(memory.damagedCopyPath(), store() + QLatin1String(".damaged"));
+    }
+    QVERIFY(writeAll(store(), "second damage"));
+    {
+        BookMemory memory(store());
+        QCOMPARE(memory.damagedCopyPath(), store() + QLatin1String(".damaged-2"));
+    }
+    QCOMPARE(readAll(store() + QLatin1String(".damaged")), QByteArray("first damage"));
+    QCOMPARE(readAll(store() + QLatin1String(".damaged-2")), QByteArray("second damage"));
+    BookMemory memory(store());
+    QVERIFY(!memory.wasDamaged());
+    QVERIFY(memory.damagedCopyPath().isEmpty());
+}
+
 void TestBookMemory::oddEntriesAreLeftOut_data()
 {
+    // An entry without a usable path goes; one with a field that makes no sense keeps its
+    // other fields, that one read as unknown (size -1, spread 0, no rule...).
     QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("spread");
+    QTest::addColumn<int>("pages");
     QTest::newRow("relative path")
-        << QByteArray(R"({"path":"b.txt","size":1,"spread":2,"pages":4})");
-    QTest::newRow("no path") << QByteArray(R"({"size":1,"spread":2,"pages":4})");
+        << QByteArray(R"({"path":"b.txt","size":1,"spread":2,"pages":4})") << false << 0ll << 0
+        << 0;
+    QTest::newRow("no path") << QByteArray(R"({"size":1,"spread":2,"pages":4})") << false << 0ll
+                             << 0 << 0;
+    QTest::newRow("not an object") << QByteArray(R"("/b.txt")") << false << 0ll << 0 << 0;
+    QTest::newRow("the same book twice")
+        << QByteArray(R"({"path":"/a.txt","size":1,"spread":6,"pages":8})") << false << 0ll << 0
+        << 0;
     QTest::newRow("negative spread")
-        << QByteArray(R"({"path":"/b.txt","size":1,"spread":-2,"pages":4})");
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":-2,"pages":4})") << true << 1ll << 0
+        << 4;
     QTest::newRow("spread as text")
-        << QByteArray(R"({"path":"/b.txt","size":1,"spread":"2","pages":4})");
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":"2","pages":4})") << true << 1ll << 0
+        << 4;
     QTest::newRow("fractional size")
-        << QByteArray(R"({"path":"/b.txt","size":1.5,"spread":2,"pages":4})");
+        << QByteArray(R"({"path":"/b.txt","size":1.5,"spread":2,"pages":4})") << true << -1ll << 2
+        << 4;
     QTest::newRow("huge spread") << QByteArray(
-        R"({"path":"/b.txt","size":1,"spread":1e12,"pages":4})");
-    QTest::newRow("not an object") << QByteArray(R"("/b.txt")");
+        R"({"path":"/b.txt","size":1,"spread":1e12,"pages":4})")
+                                 << true << 1ll << 0 << 4;
     QTest::newRow("rule not text")
-        << QByteArray(R"({"path":"/b.txt","size":1,"spread":2,"pages":4,"chapterRule":7})");
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":2,"pages":4,"chapterRule":7})") << true
+        << 1ll << 2 << 4;
     QTest::newRow("rule too long")
         << QByteArray(R"({"path":"/b.txt","size":1,"spread":2,"pages":4,"chapterRule":")"
-                      + QByteArray(BookMemory::kMaxRuleLength + 1, 'x') + "\"}");
-    QTest::newRow("the same book twice")
-        << QByteArray(R"({"path":"/a.txt","size":1,"spread":6,"pages":8})");
+                      + QByteArray(BookMemory::kMaxRuleLength + 1, 'x') + "\"}")
+        << true << 1ll << 2 << 4;
+    QTest::newRow("pages as text, bookmarks kept")
+        << QByteArray(R"({"path":"/b.txt","size":1,"spread":2,"pages":"x","bookmarks":)"
+                      R"([{"spread":2,"label":"打斗高潮","created":5}]})")
+        << true << 1ll << 2 << 0;
 }
 
 void TestBookMemory::oddEntriesAreLeftOut()
 {
     QFETCH(QByteArray, entry);
+    QFETCH(bool, kept);
+    QFETCH(qint64, size);
+    QFETCH(int, spread);
+    QFETCH(int, pages);
     const QByteArray text =
         R"({"version":1,"books":[{"path":"/a.txt","size":3,"spread":4,"pages":8},)" + entry + "]}";
     bool damaged = false;
     const QList<RememberedBook> books = decodeRememberedBooks(text, &damaged);
     QVERIFY(damaged);
-    QCOMPARE(books.size(), 1);
+    QCOMPARE(books.size(), kept ? 2 : 1);
     QCOMPARE(books.first(), (RememberedBook{QStringLiteral("/a.txt"), 3, 4, 8, true}));
+    if (!kept)
+        return;
+    const RememberedBook &book = books.at(1);
+    QCOMPARE(book.path, QStringLiteral("/b.txt"));
+    QCOMPARE(book.size, size);
+    QCOMPARE(book.spread, spread);
+    QCOMPARE(book.pageCount, pages);
+    QVERIFY(book.chapterRule.isEmpty());
+    if (entry.contains("bookmarks")) {
+        QCOMPARE(book.bookmarks.size(), 1);
+        QCOMPARE(book.bookmarks.first().label, QStringLiteral("打斗高潮"));
+    }
 }
 
 void TestBookMemory::storeThatIsNoFile_data()

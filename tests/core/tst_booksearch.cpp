@@ -8,9 +8,12 @@
 #include "core/booksearchjob.h"
 #include "literallayout.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 using namespace Qel3;
 
@@ -110,6 +113,7 @@ private slots:
     void findInPageText_data();
     void findInPageText();
     void jobDeliversAndStops();
+    void fileCutDuringTheSearchIsSaid();
 };
 
 void TestBookSearch::cases_data()
@@ -356,6 +360,33 @@ void TestBookSearch::jobDeliversAndStops()
     job.start(state.BookPages.bytes(), QStringLiteral("第19999页"));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QCOMPARE(hits.size(), 1);
+}
+
+// The book's file is cut short after it was laid out: the search finds what is still there
+// and says that it did not get to the end.
+void TestBookSearch::fileCutDuringTheSearchIsSaid()
+{
+    QString text;
+    // Big enough (over 2 MB) to be read from its file, not held in memory.
+    for (int i = 0; i < 80000; ++i)
+        text += QStringLiteral("　　他合上书，又开始阅读第%1页。\r\n").arg(i);
+    BookFiles files;
+    BookState state;
+    const QString path = files.writeGbk(QStringLiteral("book.txt"), text);
+    QVERIFY(LoadBook(state, path).ok);
+    const auto book = state.BookPages.bytes();
+    QVERIFY(book);
+    const qint64 size = QFileInfo(path).size();
+    QCOMPARE(book->index.end, size);
+    QVERIFY(::truncate(QFile::encodeName(path).constData(), size / 2) == 0);
+    qsizetype found = 0;
+    const SearchResult result = searchBook(*book->source, book->index, QStringLiteral("阅读"),
+                                           [&](QList<SearchHit> &&hits) {
+                                               found += hits.size();
+                                               return true;
+                                           });
+    QCOMPARE(result, SearchResult::Cut);
+    QVERIFY(found > 35000 && found < 45000);
 }
 
 QTEST_GUILESS_MAIN(TestBookSearch)

@@ -41,6 +41,20 @@ private slots:
     void numberValue();
     void book_data();
     void book();
+    void regressions_data();
+    void regressions();
+    void punctuatedHeadings_data();
+    void punctuatedHeadings();
+    void contents_data();
+    void contents();
+    void runningHeaders_data();
+    void runningHeaders();
+    void volumes_data();
+    void volumes();
+    void headingForms_data();
+    void headingForms();
+    void regionFallback_data();
+    void regionFallback();
     void fullTitle();
     void rule_data();
     void rule();
@@ -52,6 +66,7 @@ private slots:
     void longLineOverPieces();
     void spreads_data();
     void spreads();
+    void spreadOfLaidOutBook();
 };
 
 void TestChapters::heading_data()
@@ -109,6 +124,11 @@ void TestChapters::heading_data()
     QTest::newRow("eighty characters") << eighty << eighty;
     QTest::newRow("volume and chapter") << "第三卷 风云 第十二章 归来"
                                         << "第三卷 风云 第十二章 归来";
+    QTest::newRow("two hundred, colloquial") << "第两百章 归来" << "第两百章 归来";
+    QTest::newRow("twenty, financial") << "第贰拾章" << "第贰拾章";
+    QTest::newRow("english with a long title")
+        << "Chapter 12 The Long Night Before The Battle Of The River"
+        << "Chapter 12 The Long Night Before The Battle Of The River";
 
     QTest::newRow("empty") << "" << "";
     QTest::newRow("blank") << "　　  " << "";
@@ -135,6 +155,11 @@ void TestChapters::heading_data()
     QTest::newRow("run on with a comma") << "第一章风起，云涌" << "";
     QTest::newRow("numbered line alone") << "一、风起" << "";
     QTest::newRow("lone 第") << "第" << "";
+    QTest::newRow("forty-five ones") << "第" + QString(45, u'一') + "章" << "";
+    QTest::newRow("a run of numerals") << "第三四十章 风起" << "";
+    QTest::newRow("mixed digits") << "第1二章" << "";
+    // Only beside the book's other chapters.
+    QTest::newRow("run on with commas") << "    第一章黄金斩首，打响美元保卫战" << "";
     // clang-format on
 }
 
@@ -188,6 +213,10 @@ void TestChapters::classify_data()
     QTest::newRow("paren aside") << "（笑）" << int(L::None) << 1 << int(L::NoForm) << 0;
     QTest::newRow("zero") << "〇" << int(L::None) << 1 << int(L::NoForm) << 0;
     QTest::newRow("next day") << "第二天一早，他就出门了。" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("run on with commas") << "    第一章黄金斩首，打响美元保卫战" << int(L::Likely) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("round of a fight") << "第一回合，他就倒下了" << int(L::Likely) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("a sentence") << "第三章讲的是他的童年，很长。" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("ends with a comma") << "第三章讲的是他的童年，" << int(L::None) << 1 << int(L::NoForm) << 0;
     // clang-format on
 }
 
@@ -230,6 +259,16 @@ void TestChapters::numberValue_data()
     QTest::newRow("mixed") << "1二" << -1;
     QTest::newRow("not a number") << "风" << -1;
     QTest::newRow("too large") << "9999999999" << -1;
+    QTest::newRow("two hundred, colloquial") << "两百" << 200;
+    QTest::newRow("twenty, financial") << "贰拾" << 20;
+    QTest::newRow("two thousand and five") << "两千零五" << 2005;
+    QTest::newRow("one hundred and twenty-three") << "一百二十三" << 123;
+    QTest::newRow("a run of ones") << "一一一" << 111; // positional, as 二〇二
+    QTest::newRow("forty-five ones") << QString(45, u'一') << -1;
+    QTest::newRow("units rising") << "十百" << -1;
+    QTest::newRow("digits run together") << "三四十" << -1;
+    QTest::newRow("ten thousand twice") << "一万二万" << -1;
+    QTest::newRow("zero before a unit") << "零十" << -1;
     // clang-format on
 }
 
@@ -355,6 +394,289 @@ void TestChapters::book()
     QFETCH(QStringList, lines);
     QFETCH(QStringList, headings);
     QCOMPARE(headingsOfBook(lines), headings);
+}
+
+namespace {
+
+// Paragraphs of prose, "~" each.
+QStringList prose(int paragraphs)
+{
+    return QStringList(paragraphs, QStringLiteral("~"));
+}
+
+void bookColumns()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("headings");
+}
+
+void checkBook()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, headings);
+    const QStringList found = headingsOfBook(lines);
+    if (found != headings)
+        qDebug().noquote() << found.join(u'|');
+    QCOMPARE(found, headings);
+}
+
+} // namespace
+
+void TestChapters::regressions_data()
+{
+    bookColumns();
+    const QString ones = QStringLiteral("第") + QString(45, u'一') + QStringLiteral("章");
+    // clang-format off
+    QTest::newRow("forty-five 一 between 第 and 章")
+        << QStringList{"第一章 风起", "~", ones, "~", "第二章 云涌", "~", ones, "~", "第三章 雷鸣", "~", ones, "~"}
+        << QStringList{"1:第一章 风起", "1:第二章 云涌", "1:第三章 雷鸣"};
+    QTest::newRow("a last volume and the epilogue")
+        << QStringList{"第一百二十二卷 江湖", "第一百二十一章 甲", "~", "第一百二十二章 乙", "~",
+                       "第一百二十三卷 山河", "第一百二十三章 丙", "~", "尾声", "~"}
+        << QStringList{"0:第一百二十二卷 江湖", "1:第一百二十一章 甲", "1:第一百二十二章 乙",
+                       "0:第一百二十三卷 山河", "1:第一百二十三章 丙", "1:尾声"};
+    QTest::newRow("the end: volume, epilogue, afterword, extra")
+        << QStringList{"第九十九章 甲", "~", "第一百章 乙", "~", "第一百二十三卷 山河", "尾声", "~", "后记", "~", "番外一 小白", "~"}
+        << QStringList{"1:第九十九章 甲", "1:第一百章 乙", "0:第一百二十三卷 山河", "1:尾声", "1:后记", "1:番外一 小白"};
+    QTest::newRow("the end, nothing between")
+        << QStringList{"第一章 甲", "~", "第二章 乙", "~", "第一百二十三卷 山河", "尾声", "后记"}
+        << QStringList{"1:第一章 甲", "1:第二章 乙", "0:第一百二十三卷 山河", "1:尾声", "1:后记"};
+    // clang-format on
+}
+
+void TestChapters::regressions()
+{
+    checkBook();
+}
+
+void TestChapters::punctuatedHeadings_data()
+{
+    bookColumns();
+    const QStringList titles = {
+        "黄金斩首，打响美元保卫战", "货币战争，谁主沉浮", "美元，霸权的起点", "石油，黑色的血液",
+        "粮食，看不见的手",         "债务，无底的深渊",   "汇率，最后的防线", "危机，又一次来临"};
+    QStringList lines;
+    QStringList expected;
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString heading = QStringLiteral("第%1章%2")
+                                    .arg(QStringView(u"一二三四五六七八").mid(i, 1).toString(),
+                                         titles.at(i));
+        lines << QStringLiteral("    ") + heading << prose(3);
+        expected << QStringLiteral("1:") + heading;
+    }
+    lines << QStringLiteral("    第九章 终局") << prose(2) << QStringLiteral("    后记")
+          << prose(1);
+    expected << QStringLiteral("1:第九章 终局") << QStringLiteral("1:后记");
+    QTest::newRow("indented, a comma inside") << lines << expected;
+
+    // clang-format off
+    QTest::newRow("rounds of a fight in a book of 章")
+        << QStringList{"第一章 风起", "~", "第一回合，他就倒下了", "~", "第二回合，他又站了起来", "~",
+                       "第三回合，他赢了", "~", "第二章 云涌", "~"}
+        << QStringList{"1:第一章 风起", "1:第二章 云涌"};
+    QTest::newRow("a round before the chapter of its number")
+        << QStringList{"第一回 风起", "~", "第二回合，他又站了起来", "~", "第二回 云涌", "~", "第三回 雷鸣", "~"}
+        << QStringList{"1:第一回 风起", "1:第二回 云涌", "1:第三回 雷鸣"};
+    QTest::newRow("one alone is prose")
+        << QStringList{"~", "第一章风起，云涌", "~"}
+        << QStringList{};
+    QTest::newRow("a number out of order is prose")
+        << QStringList{"第一章 风起", "~", "第五章他读完了，合上书", "~", "第二章 云涌", "~"}
+        << QStringList{"1:第一章 风起", "1:第二章 云涌"};
+    // clang-format on
+}
+
+void TestChapters::punctuatedHeadings()
+{
+    checkBook();
+}
+
+void TestChapters::contents_data()
+{
+    bookColumns();
+    const QStringList titles = {"第一章 经济学十大原理", "第二章 像经济学家一样思考",
+                                "第三章 相互依存性与贸易的好处", "第四章 供给与需求的市场力量",
+                                "第五章 弹性及其应用"};
+    QStringList body;
+    QStringList expected;
+    for (const QString &title : titles) {
+        body << title << prose(8);
+        expected << QStringLiteral("1:") + title;
+    }
+    // The table's entries: pattern with the title (%1) and its page (%2), lines between.
+    const auto entries = [&](const QString &pattern, const QStringList &between) {
+        QStringList list;
+        for (int i = 0; i < titles.size(); ++i) {
+            const int page = 10 + 15 * i;
+            QString entry = pattern.arg(titles.at(i));
+            list << (entry.contains(u'%') ? entry.arg(page) : entry);
+            for (const QString &line : between)
+                list << (line.contains(u'%') ? line.arg(page) : line);
+        }
+        return list;
+    };
+    const QStringList title = {QStringLiteral("目录")};
+    QTest::newRow("front, a tab and the page")
+        << title + entries("%1\t%2", {}) + prose(1) + body << expected;
+    QTest::newRow("front, dot leaders")
+        << title + entries("%1……%2", {}) + prose(1) + body << expected;
+    QTest::newRow("front, periods as leaders")
+        << title + entries("%1.........%2", {}) + prose(1) + body << expected;
+    QTest::newRow("front, entries two lines apart")
+        << title + entries("%1 %2", {"~"}) + prose(2) + body << expected;
+    QTest::newRow("front, page numbers on lines of their own")
+        << title + entries("%1", {"%2"}) + prose(2) + body << expected;
+    QTest::newRow("front, two lines apart, no page numbers")
+        << title + entries("%1", {"~"}) + prose(2) + body << expected;
+    QTest::newRow("end, no page numbers") << body + title + entries("%1", {}) << expected;
+    QTest::newRow("end, page numbers, a blank line between")
+        << body + QStringList{"", "目录"} + entries("%1  %2", {""}) << expected;
+    QTest::newRow("end, two lines apart") << body + title + entries("%1", {"~"}) << expected;
+
+    // A heading with commas that the table names is one, though its neighbours are missing.
+    // clang-format off
+    QTest::newRow("an entry confirms its heading")
+        << QStringList{"目录", "第一章 风起……1", "第三章黄金斩首，打响美元保卫战……9", "第五章 雷鸣……20", "~",
+                       "第一章 风起", "~", "第三章黄金斩首，打响美元保卫战", "~", "第五章 雷鸣", "~"}
+        << QStringList{"1:第一章 风起", "1:第三章黄金斩首，打响美元保卫战", "1:第五章 雷鸣"};
+    QTest::newRow("short chapters are no table")
+        << QStringList{"第一章 甲", "~", "第二章 乙", "~", "第三章 丙", "~", "第四章 丁", "~"}
+        << QStringList{"1:第一章 甲", "1:第二章 乙", "1:第三章 丙", "1:第四章 丁"};
+    // clang-format on
+}
+
+void TestChapters::contents()
+{
+    checkBook();
+}
+
+void TestChapters::runningHeaders_data()
+{
+    bookColumns();
+    // A scanned book: each page of about twenty lines repeats its chapter's title at the top,
+    // alone, run together with the page number, or with the page's first words.
+    const QStringList titles = {"奋斗(1927-1935)", "长征(1935-1936)", "抗战(1937-1945)",
+                                "胜利(1945-1949)"};
+    QStringList lines;
+    QStringList expected;
+    int page = 30;
+    for (int i = 0; i < titles.size(); ++i) {
+        const QString number = QStringView(u"五六七八").mid(i, 1).toString();
+        const QString heading = QStringLiteral("第%1章　%2").arg(number, titles.at(i));
+        lines << heading << prose(20);
+        expected << QStringLiteral("1:") + heading;
+        for (int p = 0; p < 6; ++p) {
+            const QString header = QStringLiteral("第%1章%2").arg(number, titles.at(i));
+            switch (p % 3) {
+            case 0:
+                lines << header;
+                break;
+            case 1:
+                lines << header + QString::number(++page);
+                break;
+            default:
+                lines << header + QString::number(++page) + QStringLiteral("他走进房间，看见");
+                break;
+            }
+            lines << prose(20);
+        }
+    }
+    QTest::newRow("headers on every page") << lines << expected;
+    // clang-format off
+    QTest::newRow("two chapters of one number are kept when their titles differ")
+        << QStringList{"第一章 上", "~", "第一章 下", "~", "第二章", "~"}
+        << QStringList{"1:第一章 上", "1:第一章 下", "1:第二章"};
+    // clang-format on
+}
+
+void TestChapters::runningHeaders()
+{
+    checkBook();
+}
+
+void TestChapters::volumes_data()
+{
+    bookColumns();
+    QStringList repeated;
+    QStringList expected;
+    for (int v = 1; v <= 3; ++v) {
+        const QString volume = QStringLiteral("第%1卷 %2")
+                                   .arg(QStringView(u"一二三").mid(v - 1, 1).toString(),
+                                        QStringView(u"风云雷").mid(v - 1, 1).toString());
+        expected << QStringLiteral("0:") + volume;
+        for (int c = 1; c <= 4; ++c) {
+            const QString chapter =
+                QStringLiteral("第%1章 %2").arg((v - 1) * 4 + c).arg(QChar(u'甲' + c));
+            repeated << volume << chapter << prose(2);
+            expected << QStringLiteral("1:") + chapter;
+        }
+    }
+    QTest::newRow("the volume before each chapter") << repeated << expected;
+    // clang-format off
+    QTest::newRow("numbering starts again in each volume")
+        << QStringList{"第一卷", "~", "第一章", "~", "第二章", "~", "第二卷", "~", "第一章", "~", "第二章", "~"}
+        << QStringList{"0:第一卷", "1:第一章", "1:第二章", "0:第二卷", "1:第一章", "1:第二章"};
+    QTest::newRow("numbering starts again, with titles")
+        << QStringList{"第一卷 上", "第一章 风起", "~", "第二章 云涌", "~", "第二卷 下", "第一章 雷鸣", "~", "第二章 电闪", "~"}
+        << QStringList{"0:第一卷 上", "1:第一章 风起", "1:第二章 云涌", "0:第二卷 下", "1:第一章 雷鸣", "1:第二章 电闪"};
+    QTest::newRow("parts and volumes")
+        << QStringList{"第一部", "第一卷", "第一章", "~", "第二卷", "第二章", "~", "第二部", "第三卷", "第三章", "~"}
+        << QStringList{"0:第一部", "0:第一卷", "1:第一章", "0:第二卷", "1:第二章", "0:第二部", "0:第三卷", "1:第三章"};
+    // clang-format on
+}
+
+void TestChapters::volumes()
+{
+    checkBook();
+}
+
+void TestChapters::headingForms_data()
+{
+    bookColumns();
+    const QString runOn = QStringLiteral("第三章") + QString(35, u'风');
+    const QString summary = QStringLiteral("第四章 ") + QString(60, u'雨');
+    // clang-format off
+    QTest::newRow("long headings")
+        << QStringList{"第一章 风起", "~", "第二章 云涌", "~", runOn, "~", summary, "~"}
+        << QStringList{"1:第一章 风起", "1:第二章 云涌", "1:" + runOn, "1:" + summary};
+    QTest::newRow("两 and financial numerals")
+        << QStringList{"第一百九十九章 甲", "~", "第两百章 乙", "~", "第贰佰零壹章 丙", "~", "第贰拾章", "~"}
+        << QStringList{"1:第一百九十九章 甲", "1:第两百章 乙", "1:第贰佰零壹章 丙", "1:第贰拾章"};
+    QTest::newRow("english chapters with words after")
+        << QStringList{"Chapter 11", "~", "Chapter 12 The Long Night", "~", "Chapter 13: A Letter From Home, At Last", "~"}
+        << QStringList{"1:Chapter 11", "1:Chapter 12 The Long Night", "1:Chapter 13: A Letter From Home, At Last"};
+    QTest::newRow("full-width and arabic digits")
+        << QStringList{"第１章 甲", "~", "第２章 乙", "~", "第3章 丙", "~"}
+        << QStringList{"1:第１章 甲", "1:第２章 乙", "1:第3章 丙"};
+    // clang-format on
+}
+
+void TestChapters::headingForms()
+{
+    checkBook();
+}
+
+void TestChapters::regionFallback_data()
+{
+    bookColumns();
+    // clang-format off
+    QTest::newRow("a volume of numbered lines")
+        << QStringList{"第一卷 上", "第一章 甲", "~", "第二章 乙", "~", "第二卷 中", "~", "一、丙", "~", "二、丁", "~", "三、戊", "~",
+                       "第三卷 下", "第三章 己", "~", "第四章 庚", "~"}
+        << QStringList{"0:第一卷 上", "1:第一章 甲", "1:第二章 乙", "0:第二卷 中", "1:一、丙", "1:二、丁", "1:三、戊",
+                       "0:第三卷 下", "1:第三章 己", "1:第四章 庚"};
+    QTest::newRow("extras numbered after the chapters")
+        << QStringList{"第一章 甲", "~", "第二章 乙", "~", "番外", "~", "1. 丙", "~", "2. 丁", "~", "3. 戊", "~"}
+        << QStringList{"1:第一章 甲", "1:第二章 乙", "1:番外", "1:1. 丙", "1:2. 丁", "1:3. 戊"};
+    QTest::newRow("sections inside chapters stay out")
+        << QStringList{"第一卷", "第一章 甲", "~", "一、小节", "~", "二、小节", "~", "三、小节", "~", "第二章 乙", "~"}
+        << QStringList{"0:第一卷", "1:第一章 甲", "1:第二章 乙"};
+    // clang-format on
+}
+
+void TestChapters::regionFallback()
+{
+    checkBook();
 }
 
 void TestChapters::fullTitle()
@@ -581,21 +903,38 @@ void TestChapters::spreads_data()
     QTest::addColumn<qsizetype>("next");
     QTest::addColumn<qsizetype>("previous");
 
-    const QList<ChapterHeading> book = headings({1, 2, 3, 3, 7});
-    QTest::newRow("first spread") << book << 0 << qsizetype(0) << qsizetype(1) << qsizetype(-1);
-    // Pages 2 and 3 show three headings: the spread is in the last of them.
-    QTest::newRow("three on one spread")
-        << book << 2 << qsizetype(3) << qsizetype(4) << qsizetype(0);
-    QTest::newRow("inside a chapter") << book << 4 << qsizetype(3) << qsizetype(4) << qsizetype(3);
-    QTest::newRow("last heading") << book << 6 << qsizetype(4) << qsizetype(-1) << qsizetype(3);
-    QTest::newRow("after the last") << book << 10 << qsizetype(4) << qsizetype(-1) << qsizetype(4);
-    const QList<ChapterHeading> late = headings({5, 9});
-    QTest::newRow("before the first")
-        << late << 2 << qsizetype(-1) << qsizetype(0) << qsizetype(-1);
-    QTest::newRow("first on the right page")
-        << late << 4 << qsizetype(0) << qsizetype(1) << qsizetype(-1);
-    QTest::newRow("none") << QList<ChapterHeading>() << 0 << qsizetype(-1) << qsizetype(-1)
-                          << qsizetype(-1);
+    // Headings at pages, those with "^" the first text line of their page.
+    const auto book = [](std::initializer_list<const char *> places) {
+        QList<ChapterHeading> list;
+        for (const char *place : places) {
+            const QString text = QString::fromLatin1(place);
+            list.append({QStringLiteral("第%1章").arg(list.size() + 1),
+                         text.startsWith(u'^') ? text.mid(1).toInt() : text.toInt(), 1,
+                         text.startsWith(u'^')});
+        }
+        return list;
+    };
+    // clang-format off
+    const QList<ChapterHeading> five = book({"^1", "^2", "3", "3", "7"});
+    QTest::newRow("first spread") << five << 0 << qsizetype(0) << qsizetype(1) << qsizetype(-1);
+    // Pages 2 and 3 show three headings: the spread begins in the one opening page 2, and
+    // the next is the first further down.
+    QTest::newRow("three on one spread") << five << 2 << qsizetype(1) << qsizetype(2) << qsizetype(0);
+    QTest::newRow("inside a chapter") << five << 4 << qsizetype(3) << qsizetype(4) << qsizetype(3);
+    // 第五章 starts on the right-hand page: the spread is still in 第四章.
+    QTest::newRow("a chapter on the right page") << five << 6 << qsizetype(3) << qsizetype(4) << qsizetype(3);
+    QTest::newRow("after the last") << five << 10 << qsizetype(4) << qsizetype(-1) << qsizetype(4);
+    const QList<ChapterHeading> late = book({"5", "9"});
+    QTest::newRow("before the first") << late << 2 << qsizetype(-1) << qsizetype(0) << qsizetype(-1);
+    QTest::newRow("first on the right page") << late << 4 << qsizetype(-1) << qsizetype(0) << qsizetype(-1);
+    QTest::newRow("after the first") << late << 6 << qsizetype(0) << qsizetype(1) << qsizetype(0);
+    const QList<ChapterHeading> midPage = book({"^1", "4"});
+    QTest::newRow("mid left page") << midPage << 4 << qsizetype(0) << qsizetype(1) << qsizetype(0);
+    QTest::newRow("first spread, the book begins with text") << book({"1"}) << 0 << qsizetype(-1) << qsizetype(0) << qsizetype(-1);
+    const QList<ChapterHeading> volume = {{"第一卷", 4, 0, true}, {"第一章", 4, 1, true}, {"第二章", 4, 1, false}};
+    QTest::newRow("a volume and its chapter open the page") << volume << 4 << qsizetype(1) << qsizetype(2) << qsizetype(-1);
+    QTest::newRow("none") << QList<ChapterHeading>() << 0 << qsizetype(-1) << qsizetype(-1) << qsizetype(-1);
+    // clang-format on
 }
 
 void TestChapters::spreads()
@@ -608,6 +947,35 @@ void TestChapters::spreads()
     QCOMPARE(Chapters::atSpread(chapters, leftPage), atSpread);
     QCOMPARE(Chapters::next(chapters, leftPage), next);
     QCOMPARE(Chapters::previous(chapters, leftPage), previous);
+}
+
+// A laid-out book knows which headings open their page: the spread where 第二章 starts
+// half-way down the left page is still in 第一章, and the next chapter is the one on it.
+void TestChapters::spreadOfLaidOutBook()
+{
+    QStringList lines;
+    lines << QStringLiteral("第一章 风起"); // display line 1 of page 1
+    for (int i = 0; i < 16 + 18 * 2; ++i)   // to the end of page 3
+        lines << QStringLiteral("正文%1。").arg(i);
+    lines << QStringLiteral("第二章 云涌"); // page 4, its first line
+    for (int i = 0; i < 17 + 5; ++i)
+        lines << QStringLiteral("正文。");
+    lines << QStringLiteral("第三章 雷鸣"); // page 5, its sixth line
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("正文。");
+    BookFiles files;
+    BookState state;
+    QVERIFY(LoadBook(state, files.writeGbk(QStringLiteral("book.txt"), lines.join(u'\n'))).ok);
+    QCOMPARE(state.Chapters.size(), 3);
+    QCOMPARE(state.Chapters.at(1).page, 4);
+    QVERIFY(state.Chapters.at(0).opensPage);
+    QVERIFY(state.Chapters.at(1).opensPage);
+    QCOMPARE(state.Chapters.at(2).page, 5);
+    QVERIFY(!state.Chapters.at(2).opensPage);
+    QCOMPARE(Chapters::atSpread(state.Chapters, 4), 1);
+    QCOMPARE(Chapters::next(state.Chapters, 4), 2);
+    QCOMPARE(Chapters::atSpread(state.Chapters, 6), 2);
+    QCOMPARE(Chapters::previous(state.Chapters, 6), 2);
 }
 
 QTEST_GUILESS_MAIN(TestChapters)

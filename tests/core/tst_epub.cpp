@@ -5,6 +5,7 @@
 #include "bookfiles.h"
 
 #include "core/bookexport.h"
+#include "core/cleanrules.h"
 #include "core/epubbook.h"
 
 #include <QProcess>
@@ -174,6 +175,7 @@ private slots:
     void txtEncodings();
     void viewAndLanguage();
     void utf16Source();
+    void cleaned();
     void writeFailure();
     void epubIn_data();
     void epubIn();
@@ -398,6 +400,36 @@ void TestEpub::utf16Source()
     QFile out(files.path("out.txt"));
     QVERIFY(out.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(out.readAll()), text);
+}
+
+// With 净化 the text goes out without the sites' lines, from a TXT book and from an EPUB
+// book, its chapters kept.
+void TestEpub::cleaned()
+{
+    BookFiles files;
+    const QString book = files.writeGbk(
+        QStringLiteral("b.txt"),
+        QStringLiteral("第一章 开端\r\n　　一。\r\n请记住本站域名：biquge.com\r\n第二章 继续\r\n"
+                       "　　二。请记住本站域名：biquge.com\r\n"));
+    ExportOptions clean;
+    clean.cleaning.cleaner = std::make_shared<const TextCleaner>(CleanRuleStore::shippedRules());
+    QVERIFY(exportBook(book, files.path("clean.epub"), clean).ok);
+    const EpubText fromTxt = readEpub(files.path("clean.epub"));
+    QCOMPARE(fromTxt.lines, (QStringList{"第一章 开端", "　　一。", "第二章 继续", "　　二。"}));
+    QCOMPARE(fromTxt.chapters.size(), 2);
+
+    QVERIFY(exportBook(book, files.path("raw.epub"), ExportOptions()).ok);
+    QVERIFY(
+        readEpub(files.path("raw.epub")).lines.join(QString()).contains(QStringLiteral("biquge")));
+    clean.format = ExportFormat::Txt;
+    clean.encoding = TextEncoding::Utf8;
+    const ExportResult result = exportBook(files.path("raw.epub"), files.path("clean.txt"), clean);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(result.chapters, 2);
+    QFile out(files.path("clean.txt"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(out.readAll()),
+             QStringLiteral("第一章 开端\r\n　　一。\r\n第二章 继续\r\n　　二。\r\n"));
 }
 
 // A target that cannot be written: the notice says why in Chinese, nothing is left.

@@ -2,6 +2,7 @@
 // cut anywhere, encoding detection and the atomic text-file writer.
 
 #include "bookfiles.h"
+#include "core/textsniff.h"
 
 #include <QRandomGenerator>
 
@@ -63,6 +64,9 @@ private slots:
     void piecesCutAnywhere();
     void detection_data();
     void detection();
+    void utf16WithoutMark_data();
+    void utf16WithoutMark();
+    void encodingNamed();
     void shortTextsBothWays_data();
     void shortTextsBothWays();
     void commonPairsBothWays();
@@ -293,6 +297,62 @@ void TestTextCodec::detection_data()
                                                  << fromGb18030(QByteArray("\xF4\x90\x80\x80"));
     QTest::newRow("UTF-8 cut at the end is not UTF-8")
         << QByteArray("a\xE4\xB8") << "GB18030" << fromGb18030(QByteArray("a\xE4\xB8"));
+    const QString novel = QStringLiteral("第一章 风起\r\n　　他说：“好。”\r\n第二章 云涌\r\n");
+    QTest::newRow("UTF-16LE without a mark")
+        << encodeText(novel, TextEncoding::Utf16Le) << "UTF-16LE" << novel;
+    QTest::newRow("UTF-16BE without a mark")
+        << encodeText(novel, TextEncoding::Utf16Be) << "UTF-16BE" << novel;
+    QTest::newRow("UTF-16LE of ASCII without a mark")
+        << encodeText(u"Chapter 1\n", TextEncoding::Utf16Le) << "UTF-16LE"
+        << QStringLiteral("Chapter 1\n");
+}
+
+void TestTextCodec::utf16WithoutMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding"); // empty: none
+
+    const QString novel = QStringLiteral("第一章 风起\r\n　　正文，正文。\r\n");
+    // clang-format off
+    QTest::newRow("little-endian") << encodeText(novel, TextEncoding::Utf16Le) << "UTF-16LE";
+    QTest::newRow("big-endian") << encodeText(novel, TextEncoding::Utf16Be) << "UTF-16BE";
+    QTest::newRow("with a character beyond the BMP")
+        << encodeText(novel + QStringLiteral("\U00020000\n"), TextEncoding::Utf16Le) << "UTF-16LE";
+    QTest::newRow("cut in the middle of a unit")
+        << encodeText(novel, TextEncoding::Utf16Le).chopped(1) << "UTF-16LE";
+    QTest::newRow("GB18030") << toGb18030(novel) << "";
+    QTest::newRow("UTF-8") << novel.toUtf8() << "";
+    QTest::newRow("zeros on both sides") << QByteArray("a\0\0b\0c\0\0d\0\0\0e", 14) << "";
+    QTest::newRow("a control character") << encodeText(u"ab\x01" "cd\r\n", TextEncoding::Utf16Le) << "";
+    QTest::newRow("a lone surrogate")
+        << encodeText(u"abc", TextEncoding::Utf16Le) + QByteArray("\0\xD8", 2) + encodeText(u"def\r\n", TextEncoding::Utf16Le) << "";
+    QTest::newRow("one zero") << QByteArray("ab\0cd", 5) << "";
+    QTest::newRow("GB18030 with two stray zeros") << toGb18030(novel).replace(4, 1, QByteArray(1, 0)).replace(9, 1, QByteArray(1, 0)) << "";
+    QTest::newRow("empty") << QByteArray() << "";
+    // clang-format on
+}
+
+void TestTextCodec::utf16WithoutMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    const std::optional<TextEncoding> found = Qel3::utf16WithoutMark(bytes);
+    QCOMPARE(found ? encodingName(*found) : QString(), encoding);
+    // Such a book is text, not a file to refuse.
+    if (found)
+        QVERIFY(!isPlainlyNotText(bytes));
+}
+
+void TestTextCodec::encodingNamed()
+{
+    for (const TextEncoding encoding :
+         {TextEncoding::Gb18030, TextEncoding::Big5, TextEncoding::Utf8, TextEncoding::Utf16Le,
+          TextEncoding::Utf16Be})
+        QCOMPARE(Qel3::encodingNamed(encodingName(encoding)), encoding);
+    QCOMPARE(Qel3::encodingNamed(u"gbk"), TextEncoding::Gb18030);
+    QCOMPARE(Qel3::encodingNamed(u"Big5"), TextEncoding::Big5);
+    QVERIFY(!Qel3::encodingNamed(u""));
+    QVERIFY(!Qel3::encodingNamed(u"EBCDIC"));
 }
 
 void TestTextCodec::detection()

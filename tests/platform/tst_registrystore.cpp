@@ -2,10 +2,12 @@
 #include "platform/regfile.h"
 #include "platform/registry.h"
 #include "platform/registryreader.h"
+#include "support/fullfilesystem.h"
 #include "support/tempregistry.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -114,6 +116,8 @@ private slots:
     void writeKeepsOtherContentAndIsReadable();
     void namesAreCaseInsensitiveForWrites();
     void notWritableLeavesFileUntouched();
+    void fullDiskLeavesFileUntouched();
+    void everyValueReadsBackAsWritten();
     void malformedFileIsBackedUpBeforeWrite_data();
     void malformedFileIsBackedUpBeforeWrite();
     void storeThatIsNotAFileIsRefused_data();
@@ -260,6 +264,149 @@ void TestRegistryStore::namesAreCaseInsensitiveForWrites()
     QCOMPARE(disposition, REG_OPENED_EXISTING_KEY); // a parent of a stored key exists
     reg.RegCloseKey(key);
     QCOMPARE(registry.content(HKEY_LOCAL_MACHINE), file);
+}
+
+// Values of every type, with names and data of every sort of character, written and
+// read back by another registry object from the file: what was written comes back, byte
+// for byte, 1,500 values in all (a fixed seed: a failure repeats). A name with a line
+// break, which the file cannot hold, is refused rather than written.
+void TestRegistryStore::everyValueReadsBackAsWritten()
+{
+    QRandomGenerator random(20270104);
+    const QString pool = QStringLiteral(
+        "aZ09 _-.=\"'[]{}@#;:,\t\r\n\\/%$&*栎舟书签\u3000\U0001F600\u00e9\x7f");
+    const auto text = [&](int most, bool backslashes) {
+        QString t;
+        const int n = random.bounded(most + 1);
+        for (int i = 0; i < n; ++i) {
+            const int at = random.bounded(int(pool.size()));
+            QChar c = pool.at(at);
+            if (c.isSurrogate()) {
+                c = QChar(u'x');
+            }
+            if (!backslashes && c == u'\\')
+                c = u'_';
+            t += c;
+        }
+        return t;
+    };
+    const DWORD types[] = {REG_SZ,    REG_EXPAND_SZ, REG_MULTI_SZ,         REG_BINARY, REG_DWORD,
+                           REG_QWORD, REG_NONE,      REG_DWORD_BIG_ENDIAN, 0x12345};
+    for (int round = 0; round < 15; ++round) {
+        TempRegistry registry;
+        struct Written
+        {
+            QString key;
+            QString name;
+            DWORD type;
+            QByteArray data;
+        };
+        QList<Written> written;
+        for (int v = 0; v < 100; ++v) {
+            Written w;
+            w.key = QStringLiteral("Software\\Fuzz\\") + text(12, false).trimmed();
+            if (w.key.endsWith(u'\\'))
+                w.key.chop(1);
+            w.name = text(16, true);
+            w.type = types[random.bounded(int(std::size(types)))];
+            switch (w.type) {
+            case REG_SZ:
+            case REG_EXPAND_SZ:
+                w.data = ansi(text(40, true));
+                break;
+            case REG_MULTI_SZ:
+                w.data = ansi(text(10, true)) + ansi(text(10, true)) + QByteArray(1, '\0');
+                break;
+            case REG_DWORD:
+            case REG_DWORD_BIG_ENDIAN:
+                w.data.resize(4);
+                random.fillRange(reinterpret_cast<quint32 *>(w.data.data()), 1);
+                break;
+            case REG_QWORD:
+                w.data.resize(8);
+                random.fillRange(reinterpret_cast<quint32 *>(w.data.data()), 2);
+                break;
+            default:
+                for (int i = random.bounded(30); i > 0; --i)
+                    w.data += char(random.bounded(256));
+            }
+            // A line break cannot stand in a name of the file: such a name is refused.
+            const auto breaks = [](const QString &name) {
+                return name.contains(u'\n') || name.contains(u'\r');
+            };
+            HKEY key = 0;
+            const LONG created = registry.registry().RegCreateKeyEx(HKEY_CURRENT_USER, w.key,
+                                                                    KEY_ALL_ACCESS, &key);
+            QCOMPARE(created, breaks(w.key) ? ERROR_BAD_PATHNAME : ERROR_SUCCESS);
+            if (created != ERROR_SUCCESS)
+                continue;
+            const LONG set = setValue(registry.registry(), key, w.name, w.type, w.data);
+            registry.registry().RegCloseKey(key);
+            QCOMPARE(set, breaks(w.name) ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS);
+            if (set != ERROR_SUCCESS)
+                continue;
+            written.removeIf([&w](const Written &o) {
+                return o.key.compare(w.key, Qt::CaseInsensitive) == 0
+                       && o.name.compare(w.name, Qt::CaseInsensitive) == 0;
+            });
+            written.append(w);
+        }
+        Registry again;
+        again.setStorePath(HKEY_CURRENT_USER, registry.path(HKEY_CURRENT_USER));
+        for (const Written &w : std::as_const(written)) {
+            HKEY key = 0;
+            QCOMPARE(again.RegOpenKeyEx(HKEY_CURRENT_USER, w.key, KEY_READ, &key), ERROR_SUCCESS);
+            DWORD type = 0;
+            const QByteArray data = queryValue(again, key, w.name, &type);
+            again.RegCloseKey(key);
+            if (type != w.type || data != w.data)
+                qWarning("key %s value %s type %u: wrote %s, read %s (type %u)", qPrintable(w.key),
+                         qPrintable(w.name), unsigned(w.type), w.data.toHex().constData(),
+                         data.toHex().constData(), unsigned(type));
+            QCOMPARE(type, w.type);
+            QCOMPARE(data, w.data);
+        }
+    }
+}
+
+void TestRegistryStore::fullDiskLeavesFileUntouched()
+{
+    // A write that does not fit fails and leaves the store as it was; once there is room
+    // the next write succeeds.
+    Test::FullFileSystem disk;
+    if (!disk.isValid())
+        QSKIP("needs a small file system of its own (root)");
+    Registry reg;
+    const QString store = disk.filePath(QStringLiteral("HKEY_CURRENT_USER.reg"));
+    reg.setStorePath(HKEY_CURRENT_USER, store);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("v%1").arg(i),
+                                         QStringLiteral("值%1").arg(i)),
+                 ERROR_SUCCESS);
+    }
+    QFile file(store);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    QVERIFY(disk.fill());
+    QVERIFY(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("new"),
+                                    QStringLiteral("新的值"))
+            != ERROR_SUCCESS);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    file.close();
+    Registry again;
+    again.setStorePath(HKEY_CURRENT_USER, store);
+    QCOMPARE(ReadRegistryString(again, HKEY_CURRENT_USER, kMainPath, QStringLiteral("v5")),
+             QStringLiteral("值5"));
+
+    disk.makeRoom();
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("v6"),
+                                     QStringLiteral("值6")),
+             ERROR_SUCCESS);
+    QCOMPARE(ReadRegistryString(again, HKEY_CURRENT_USER, kMainPath, QStringLiteral("v6")),
+             QStringLiteral("值6"));
 }
 
 void TestRegistryStore::notWritableLeavesFileUntouched()

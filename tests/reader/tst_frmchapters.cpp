@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 using namespace Qel3;
@@ -75,9 +76,11 @@ private slots:
     void tableFollowsTheBookOpened();
     void chapterInTheTrayTip();
     void longChapterCutInTheTrayTip();
+    void chapterStartingMidSpread();
     void scriptViewFromTheMenu();
     void volumesAndChapters();
     void ownChapterRule();
+    void ruleSearchLeavesTheDialogFree();
     void tableGrowsUnderTheFilter();
 
 private:
@@ -142,10 +145,12 @@ void TestFrmChapters::chapterKeys()
 
     press(Qt::Key_Right); // page 4
     press(Qt::Key_Right); // page 6: both headings there
+    QCOMPARE(book()->currentChapter(), 3);
     press(Qt::Key_Right); // page 10
     press(Qt::Key_Right); // no heading after the spread of page 10
     QCOMPARE(book()->book().state().CurrentPage, 10);
     press(Qt::Key_Left); // the fourth chapter, page 6
+    QCOMPARE(book()->currentChapter(), 3);
     press(Qt::Key_Left); // page 4
     press(Qt::Key_Left); // page 1, the first spread
     press(Qt::Key_Left); // nothing before
@@ -311,7 +316,8 @@ void TestFrmChapters::chapterInTheTrayTip()
     QCOMPARE(tip(), title + QStringLiteral(" - 第一章 风起"));
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QCOMPARE(tip(), title + QStringLiteral(" - 第二章 云涌"));
-    // A page turn inside the chapter keeps it; the next spread with headings shows the last.
+    // A page turn inside the chapter keeps it; the next spread opens with the third
+    // chapter's heading and the fourth's right under it, with no text between: the fourth.
     QTest::keyClick(book(), Qt::Key_Right);
     QCOMPARE(tip(), title + QStringLiteral(" - 第四章 夜归"));
     QTest::keyClick(book(), Qt::Key_Left);
@@ -319,6 +325,50 @@ void TestFrmChapters::chapterInTheTrayTip()
     // A book without headings: the title alone.
     book()->InitBook(m_plainBook);
     QCOMPARE(tip(), title);
+}
+
+// Chapters that start half-way down a spread: the spread is still in the chapter its first
+// line is in (tip, 目录), and Ctrl+→ goes to the heading further down without skipping it.
+void TestFrmChapters::chapterStartingMidSpread()
+{
+    // Pages 1, 4 (sixth line), 7 (the right-hand page of spread 6) and 10.
+    const QMap<int, QString> headings = {
+        {1, QStringLiteral("第一章 甲")},
+        {60, QStringLiteral("第二章 乙")},
+        {120, QStringLiteral("第三章 丙")},
+        {170, QStringLiteral("第四章 丁")},
+    };
+    const QString path = writeBook(m_dir->filePath(QStringLiteral("mid.txt")), headings, 220);
+    book()->InitBook(path);
+    QCOMPARE(book()->book().state().Chapters.at(1).page, 4);
+    QCOMPARE(book()->book().state().Chapters.at(2).page, 7);
+    const QString title = productTitle() + QStringLiteral(" - ");
+    book()->Form_KeyDown(frmBook::KeyRight, 0);
+    book()->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QCOMPARE(tip(), title + QStringLiteral("第一章 甲"));
+    frmChapters *table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->selectedChapter(), 0);
+    table->hide();
+
+    m_sound->clear();
+    book()->activateWindow();
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier); // 第二章, on this spread
+    QCOMPARE(book()->book().state().CurrentPage, 4);
+    QVERIFY(m_sound->played().isEmpty());
+    QCOMPARE(tip(), title + QStringLiteral("第二章 乙"));
+    QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier); // 第三章, page 7
+    QCOMPARE(book()->book().state().CurrentPage, 6);
+    QCOMPARE(m_sound->played().size(), 1);
+    QCOMPARE(tip(), title + QStringLiteral("第三章 丙"));
+    QTest::keyClick(book(), Qt::Key_Right); // spread 8 begins in 第三章
+    QCOMPARE(tip(), title + QStringLiteral("第三章 丙"));
+    QTest::keyClick(book(), Qt::Key_Left); // spread 6 begins in 第二章
+    QCOMPARE(tip(), title + QStringLiteral("第二章 乙"));
+    table = openTable();
+    QVERIFY(table);
+    QCOMPARE(table->selectedChapter(), 1);
 }
 
 // The tip holds 63 bytes of GB18030: a long heading is cut before the first character
@@ -533,6 +583,77 @@ void TestFrmChapters::ownChapterRule()
     QVERIFY(table->emptyLabel()->isVisible());
     QVERIFY(memory.chapterRuleOf(book()->currentBookPath(), size).isEmpty());
     book()->setBookMemory(nullptr);
+}
+
+// A slow rule on a big book: the book is searched on a worker, so a key that comes while
+// it runs is the dialog's at once (handled by the event loop during the search, not queued
+// behind it), the too-slow rule is stopped and said so, and 取消 closes the dialog in the
+// middle of a search.
+void TestFrmChapters::ruleSearchLeavesTheDialogFree()
+{
+    // About 100 MB of short paragraphs with a heading now and then.
+    const QString path = m_dir->filePath(QStringLiteral("big.txt"));
+    {
+        QByteArray block;
+        for (int i = 0; i < 8000; ++i)
+            block += toGb18030(i % 1000 == 0
+                                   ? QStringLiteral("第%1章 风起\r\n").arg(i / 1000 + 1)
+                                   : QStringLiteral("　　他走了很远的路，看见那条河。\r\n"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        while (file.size() < 100 * 1024 * 1024)
+            QVERIFY(file.write(block) == block.size());
+    }
+    book()->InitBook(path);
+    book()->editChapterRule();
+    QPointer<frmChapterRule> dialog = book()->findChild<frmChapterRule *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+    // Backtracks to its step limit on every line.
+    dialog->ruleBox()->setText(QStringLiteral("^(.|..)*[!?]$"));
+    dialog->preview();
+    QVERIFY(dialog->isSearching());
+    QCOMPARE(dialog->summaryLabel()->text(), QStringLiteral("正在查找…"));
+    QVERIFY(!dialog->okButton()->isEnabled());
+
+    bool keyHandledDuringSearch = false;
+    QTimer::singleShot(20, dialog, [&] {
+        QCoreApplication::postEvent(dialog->ruleBox(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier));
+        QCoreApplication::postEvent(dialog, new QEvent(QEvent::User));
+    });
+    class Probe : public QObject
+    {
+    public:
+        std::function<void()> seen;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::User)
+                seen();
+            return false;
+        }
+    } probe;
+    probe.seen = [&] {
+        // The key before this event has been handled, the search still runs.
+        keyHandledDuringSearch = dialog->ruleBox()->cursorPosition() == 0 && dialog->isSearching();
+    };
+    dialog->installEventFilter(&probe);
+    QTRY_VERIFY_WITH_TIMEOUT(keyHandledDuringSearch, 2000);
+    dialog->removeEventFilter(&probe);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isSearching(), 30000);
+    QVERIFY2(dialog->summaryLabel()->text().contains(QStringLiteral("规则太慢")),
+             qPrintable(dialog->summaryLabel()->text()));
+
+    // 取消 in the middle of a search closes the dialog at once.
+    dialog->ruleBox()->setText(QStringLiteral("^(.|..|...)*[!?]$"));
+    dialog->preview();
+    QVERIFY(dialog->isSearching());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdRuleCancel")),
+                      Qt::LeftButton);
+    QVERIFY(dialog.isNull() || !dialog->isVisible());
+    QVERIFY(book()->book().chapterRule().isEmpty()); // nothing kept
 }
 
 // Headings that come in while a big book is laid out: the list grows, the filter typed

@@ -56,6 +56,7 @@ private slots:
     void bookmarksGoOut();
     void epubReadsWithItsChapters();
     void followsTheBookOnShow();
+    void cleanAsTheBookIs();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -161,7 +162,8 @@ void TestFrmExport::bookmarksGoOut()
     QVERIFY2(text.contains(QStringLiteral("| 4 | ")), qPrintable(text));
     // Spread 4 shows the end of the second chapter and the heading of the third.
     QVERIFY(page.startsWith(QStringLiteral("　　第2章第21行。")));
-    QVERIFY2(text.contains(QStringLiteral("| 第3章 第3个 | 4 | 第3章 第3个：")), qPrintable(text));
+    // The mark is in the chapter the spread begins in.
+    QVERIFY2(text.contains(QStringLiteral("| 第2章 第2个 | 4 | 第2章 第2个：")), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral(" | 第2章第21行。 |\r\n")));
 }
 
@@ -176,10 +178,16 @@ void TestFrmExport::epubReadsWithItsChapters()
     QCOMPARE(m_book->book().chapters().size(), 3);
     for (qsizetype i = 0; i < 3; ++i)
         QCOMPARE(m_book->book().chapters().at(i).title, fromText.at(i).title);
+    // Ctrl+→ to the chapters' spreads in turn.
+    const QList<ChapterHeading> &chapters = m_book->book().chapters();
+    const qint32 second = Chapters::spreadOf(chapters.at(1).page);
+    for (int i = 0; i < 3 && m_book->book().state().CurrentPage != second; ++i)
+        m_book->Form_KeyDown(frmBook::KeyRight, frmBook::CtrlKeyMask);
+    QCOMPARE(m_book->book().state().CurrentPage, second);
     m_book->Form_KeyDown(frmBook::KeyRight, frmBook::CtrlKeyMask);
-    const qint32 second = m_book->book().chapters().at(1).page;
-    QCOMPARE(m_book->book().state().CurrentPage, second - second % 2);
-    QVERIFY(m_book->trayTip().contains(QStringLiteral("第2章 第2个")));
+    QCOMPARE(m_book->book().state().CurrentPage, Chapters::spreadOf(chapters.at(2).page));
+    QVERIFY2(m_book->trayTip().contains(QStringLiteral("第3章 第3个")),
+             qPrintable(m_book->trayTip()));
 }
 
 // An open export window takes the book opened meanwhile.
@@ -196,6 +204,30 @@ void TestFrmExport::followsTheBookOnShow()
     m_target = m_dir->filePath(QStringLiteral("other.epub"));
     QVERIFY(dialog->exportBookNow());
     QCOMPARE(readEpub(m_target).title, QStringLiteral("other"));
+}
+
+// 净化: on in the window when the book's is on, and the text goes out cleaned.
+void TestFrmExport::cleanAsTheBookIs()
+{
+    frmExport *dialog = m_book->exportWindow();
+    auto *clean = dialog->findChild<QCheckBox *>(QStringLiteral("chkClean"));
+    QVERIFY(clean->isEnabled()); // the shipped rules apply
+    QVERIFY(!clean->isChecked());
+    QFile ads(m_dir->filePath(QStringLiteral("ads.txt")));
+    QVERIFY(ads.open(QIODevice::WriteOnly));
+    ads.write(toGb18030(QStringLiteral("第一章 甲\r\n　　一。\r\n请记住本站域名：biquge.com\r\n")));
+    ads.close();
+    QVERIFY(m_book->openBook(ads.fileName()));
+    m_book->book().setCleaning(true);
+    m_book->showExport();
+    QVERIFY(clean->isChecked());
+    dialog->findChild<QComboBox *>(QStringLiteral("cboFormat"))->setCurrentIndex(1);
+    dialog->findChild<QComboBox *>(QStringLiteral("cboEncoding"))->setCurrentIndex(1);
+    m_target = m_dir->filePath(QStringLiteral("clean.txt"));
+    QVERIFY(dialog->exportBookNow());
+    QFile out(m_target);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(out.readAll()), QStringLiteral("第一章 甲\r\n　　一。\r\n"));
 }
 
 QTEST_MAIN(TestFrmExport)

@@ -63,10 +63,14 @@ private slots:
     void cleanup();
 
     void searchDrivenByKeys();
+    void firstNextFromTheReadingPlaceAndBack();
+    void manyHitsListedUpToACap();
     void doubleClickGoesToTheHit();
     void hitOverThePageTurnMarkedOnBothPages();
     void typedInTheScriptOnShow();
     void ribbonAndBookmarkList();
+    void namedBookmarkIsTheUsers();
+    void helpTakesNoBookmark();
     void goToPageOrPlace();
     void menuCommands();
 
@@ -75,6 +79,13 @@ private:
     const BookState &state() const { return book()->book().state(); }
 
     QTemporaryDir *m_dir = nullptr;
+    // The questions the reader asked, each answered with m_answer.
+    QList<MessageBoxRequest> m_asked;
+    QMessageBox::StandardButton m_answer = QMessageBox::Yes;
+    const MessageBoxes m_boxes{[this](const MessageBoxRequest &box) {
+        m_asked.append(box);
+        return box.buttons.testFlag(m_answer) ? m_answer : QMessageBox::Ok;
+    }};
     ReaderWithTray *m_reader = nullptr;
     FakeSoundBackend *m_sound = nullptr;
     BookMemory *m_memory = nullptr;
@@ -87,7 +98,9 @@ void TestFrmFind::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
+    m_asked.clear();
+    m_answer = QMessageBox::Yes;
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes);
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     book()->setBookMemory(m_memory);
     // 200 one-line paragraphs (page 1: paragraphs 1-17, then 18 a page); 阅读 in
@@ -140,15 +153,19 @@ void TestFrmFind::searchDrivenByKeys()
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("共找到 4 处"));
     QCOMPARE(state().CurrentPage, 0); // finding does not move the book
 
-    // Enter again (or F3) goes to the first hit after the spread on show, highlighted.
+    // Enter again (or F3) goes to the first hit at or after the reading place: the one on
+    // the spread on show (hit 1, page 1), highlighted; then on to the next.
     QTest::keyClick(search->wordBox(), Qt::Key_Return);
-    QCOMPARE(state().CurrentPage, 2);
+    QCOMPARE(state().CurrentPage, 0);
     PageLabel *right = book()->LblPage(2);
+    QVERIFY(right->highlightStart() >= 0);
+    QCOMPARE(search->chosenHit(), 0);
+    QTest::keyClick(search->wordBox(), Qt::Key_F3);
+    QCOMPARE(state().CurrentPage, 2);
     QVERIFY(right->highlightStart() >= 0);
     QCOMPARE(
         right->text().mid(right->highlightStart(), right->highlightEnd() - right->highlightStart()),
         QStringLiteral("阅读"));
-    QCOMPARE(m_sound->played().size(), 1);
     QTest::keyClick(search->hitList(), Qt::Key_F3);
     QCOMPARE(state().CurrentPage, 6);
     // Over a display-line break: highlighted across the join.
@@ -181,6 +198,78 @@ void TestFrmFind::searchDrivenByKeys()
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("未找到“阅读不在”"));
     QTest::keyClick(search->wordBox(), Qt::Key_Escape);
     QVERIFY(!search->isVisible());
+}
+
+// Read up to spread 6, then 查找: the first F3 goes to the hit on the spread on show
+// (page 7), not to the book's first hit; 回到原处 and Esc return to spread 6.
+void TestFrmFind::firstNextFromTheReadingPlaceAndBack()
+{
+    book()->book().setCurrentPage(6);
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(search->hitCount(), 4);
+    QCOMPARE(state().CurrentPage, 6);
+    auto *back = search->findChild<QPushButton *>(QStringLiteral("cmdBack"));
+    QVERIFY(back);
+    QVERIFY(!back->isEnabled());
+
+    QTest::keyClick(search->wordBox(), Qt::Key_F3);
+    QCOMPARE(search->chosenHit(), 2);
+    QCOMPARE(state().CurrentPage, 6);
+    QTest::keyClick(search->wordBox(), Qt::Key_F3);
+    QCOMPARE(state().CurrentPage, 8);
+    QVERIFY(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(state().CurrentPage, 6);
+    QVERIFY(search->isVisible());
+
+    // Esc after going to hits: back where the search started, and the window goes.
+    QTest::keyClick(search->wordBox(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(state().CurrentPage, 6);
+    QTest::keyClick(search->wordBox(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(state().CurrentPage, 2);
+    QTest::keyClick(search->wordBox(), Qt::Key_Escape);
+    QCOMPARE(state().CurrentPage, 6);
+    QTRY_VERIFY(!search->isVisible());
+}
+
+// A word found 1,500 times: 1,000 hits listed with their words around them, a last row
+// counts the other 500, and F3 goes on past the listed ones.
+void TestFrmFind::manyHitsListedUpToACap()
+{
+    QStringList lines;
+    for (int d = 1; d <= 1500; ++d)
+        lines << QStringLiteral("　　他在灯下阅读第%1段。").arg(d);
+    const QString many = m_dir->filePath(QStringLiteral("many.txt"));
+    QVERIFY(writeTextFile(many, lines.join(QLatin1String("\r\n"))));
+    QVERIFY(book()->openBook(many));
+    QTest::keyClick(book(), Qt::Key_F, Qt::ControlModifier);
+    frmSearch *search = book()->searchWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(search));
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QCOMPARE(search->hitCount(), 1500);
+    QTreeWidget *list = search->hitList();
+    QCOMPARE(list->topLevelItemCount(), frmSearch::kListedHits + 1);
+    QCOMPARE(list->topLevelItem(999)->text(1), QStringLiteral("他在灯下阅读第1000段。"));
+    QVERIFY2(list->topLevelItem(1000)->text(1).contains(QStringLiteral("还有 500 处没有列出")),
+             qPrintable(list->topLevelItem(1000)->text(1)));
+    QCOMPARE(search->statusLabel()->text(), QStringLiteral("共找到 1500 处（列出前 1000 处）"));
+
+    search->findNext(); // the first, at the reading place
+    for (int i = 0; i < 1000; ++i)
+        search->findNext();
+    QCOMPARE(search->chosenHit(), 1000);
+    const SearchHit hit = search->hits().at(1000);
+    QCOMPARE(state().CurrentPage, hit.page & ~1);
+    QVERIFY(list->selectedItems().isEmpty());
+    QVERIFY2(search->statusLabel()->text().startsWith(QStringLiteral("第 1001 处")),
+             qPrintable(search->statusLabel()->text()));
 }
 
 void TestFrmFind::doubleClickGoesToTheHit()
@@ -319,7 +408,11 @@ void TestFrmFind::ribbonAndBookmarkList()
                  QStringLiteral("Finale"));
     QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Finale"));
     list->setFocus();
+    m_asked.clear();
     QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(m_asked.size(), 1);
+    QCOMPARE(m_asked.first().text, QStringLiteral("要删除书签“Finale”吗？"));
+    QCOMPARE(m_asked.first().defaultButton, QMessageBox::No);
     QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
     QCOMPARE(list->topLevelItemCount(), 1);
     QTest::keyClick(list, Qt::Key_Escape);
@@ -328,6 +421,63 @@ void TestFrmFind::ribbonAndBookmarkList()
     QVERIFY(m_memory->flush());
     BookMemory again(m_dir->filePath(QStringLiteral("books.json")));
     QCOMPARE(again.bookmarksOf(m_book, state().PageCount).size(), 1);
+}
+
+// The ribbon takes away only a bookmark it made itself: one the user named is asked about
+// ("否" keeps it); Delete in 书签… asks too, and "否" keeps the bookmark.
+void TestFrmFind::namedBookmarkIsTheUsers()
+{
+    BookRibbon *ribbon = book()->ribbon();
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    QVERIFY(ribbon->isMarked());
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
+    QVERIFY(!ribbon->isMarked());
+    QVERIFY(m_asked.isEmpty()); // its own mark: no question
+
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    const Bookmark made = m_memory->bookmarksOf(m_book, state().PageCount).first();
+    m_memory->renameBookmark(m_book, made.created, QStringLiteral("打斗高潮"));
+    m_answer = QMessageBox::No;
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY2(m_asked.first().text.contains(QStringLiteral("“打斗高潮”")),
+             qPrintable(m_asked.first().text));
+    QCOMPARE(m_asked.first().defaultButton, QMessageBox::No);
+    QVERIFY(ribbon->isMarked());
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
+    // Named survives a restart of the memory.
+    QVERIFY(m_memory->flush());
+    QVERIFY(BookMemory(m_dir->filePath(QStringLiteral("books.json")))
+                .bookmarksOf(m_book, state().PageCount)
+                .first()
+                .named);
+
+    book()->showBookmarks();
+    frmBookmarks *marks = book()->bookmarksWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(marks));
+    marks->bookmarkList()->setFocus();
+    marks->bookmarkList()->setCurrentItem(marks->bookmarkList()->topLevelItem(0));
+    QTest::keyClick(marks->bookmarkList(), Qt::Key_Delete);
+    QCOMPARE(m_asked.size(), 2);
+    QCOMPARE(m_memory->bookmarksOf(m_book, state().PageCount).size(), 1);
+    m_answer = QMessageBox::Yes;
+    QTest::mouseClick(ribbon, Qt::LeftButton, {}, QPoint(ribbon->width() / 2, 8));
+    QVERIFY(!ribbon->isMarked());
+    QVERIFY(m_memory->bookmarksOf(m_book, state().PageCount).isEmpty());
+}
+
+// Ctrl+D on the delivered help: nothing is marked, and the reader says why.
+void TestFrmFind::helpTakesNoBookmark()
+{
+    delete m_reader; // a fresh start: help.txt on show
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes);
+    book()->setBookMemory(m_memory);
+    QVERIFY(book()->currentBookPath().isEmpty());
+    QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(m_asked.size(), 1);
+    QVERIFY2(m_asked.first().text.contains(QStringLiteral("不能加书签")),
+             qPrintable(m_asked.first().text));
+    QVERIFY(!book()->ribbon()->isMarked());
 }
 
 void TestFrmFind::goToPageOrPlace()
@@ -344,6 +494,8 @@ void TestFrmFind::goToPageOrPlace()
                 return;
             timer->stop();
             timer->deleteLater();
+            if (seen.isEmpty())
+                seen << dialog->promptLabel()->text();
             QTest::keyClicks(dialog->placeBox(), text);
             seen << dialog->placeLabel()->text();
             QTest::keyClick(dialog->placeBox(), Qt::Key_Return);
@@ -361,7 +513,20 @@ void TestFrmFind::goToPageOrPlace()
     typeAndGo(QStringLiteral("99"));
     QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
     QCOMPARE(state().CurrentPage, 10); // no such page: Enter does nothing, Esc leaves
-    QCOMPARE(seen, (QStringList{"第 7 页：第二章 云涌", "第 11 页：第二章 云涌", "没有这一页"}));
+    // 12 text pages and a blank one that makes the count even: the last page shown, 12,
+    // can be gone to (also as 100%); the blank 13 cannot.
+    typeAndGo(QStringLiteral("12"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 12);
+    typeAndGo(QStringLiteral("13"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    typeAndGo(QStringLiteral("100%"));
+    QTest::keyClick(book(), Qt::Key_J, Qt::ControlModifier);
+    QCOMPARE(state().CurrentPage, 12);
+    QCOMPARE(book()->LblPage(1)->text().isEmpty(), false);
+    QCOMPARE(seen, (QStringList{"页码或位置（如 120 或 50%），共 12 页，现在在 0%：",
+                                "第 6 页：第二章 云涌", "第 11 页：第二章 云涌", "没有这一页",
+                                "第 12 页：第二章 云涌", "没有这一页", "第 12 页：第二章 云涌"}));
 }
 
 void TestFrmFind::menuCommands()

@@ -19,9 +19,16 @@ struct Run
     QString error;
 };
 
-Run exportTool(const QStringList &arguments)
+Run exportTool(const QStringList &arguments, const QString &home = QString())
 {
     QProcess process;
+    if (!home.isEmpty()) {
+        // Its own data folder: the shipped rules and no user's.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        process.setProcessEnvironment(env);
+    }
     process.start(qEnvironmentVariable("QEL3_BIN_DIR") + QStringLiteral("/qel3-export"), arguments);
     process.waitForFinished(60000);
     Run run;
@@ -57,9 +64,9 @@ void TestExportTool::exports_data()
         << QStringList{"--format", "txt", "--encoding", "big5",
                        "--view",   "s2t", "--chapters", "2-3"}
         << "out.txt" << QStringList{"第二章 繼續", "第三章 遠行"} << "已导出 %1（2 个章节）";
-    QTest::newRow("--clean without rules says so")
+    QTest::newRow("--clean: the site's line goes")
         << QStringList{"--clean", "--chapters", "3-"} << "out.epub" << QStringList{"第三章 远行"}
-        << "没有可用的净化规则，按原文导出。\n已导出 %1（1 个章节）";
+        << "已导出 %1（1 个章节）";
 }
 
 void TestExportTool::exports()
@@ -72,8 +79,8 @@ void TestExportTool::exports()
     const QString book = files.writeGbk(
         QStringLiteral("b.txt"),
         QStringLiteral("第一章 开端\r\n　　一。\r\n第二章 继续\r\n　　二。\r\n"
-                       "第三章 远行\r\n　　三。\r\n"));
-    const Run run = exportTool(options + QStringList{book, files.path(out)});
+                       "第三章 远行\r\n请记住本站域名：biquge.com\r\n　　三。\r\n"));
+    const Run run = exportTool(options + QStringList{book, files.path(out)}, files.path({}));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.error.trimmed(), message.arg(files.path(out)));
     BookState state;
@@ -82,6 +89,8 @@ void TestExportTool::exports()
     for (const ChapterHeading &c : std::as_const(state.Chapters))
         titles.append(c.title);
     QCOMPARE(titles, chapters);
+    QCOMPARE(state.BookPages.toList().join(QString()).contains(QStringLiteral("biquge")),
+             !options.contains(QStringLiteral("--clean")));
 }
 
 void TestExportTool::wrongUse_data()

@@ -90,6 +90,12 @@ void TestMainMenu::menuTree()
         {"mnuExport", "导出…|Ctrl+E"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
+        {"mnuEncoding", ">编码"},
+        {"mnuClean", "净化"},
+        {"mnuClean", "not a plain item"}, // a check mark: on for the book or not
+        {"mnuReflow", "段落重排"},
+        {"mnuReflow", "not a plain item"},
+        {"mnuCleanRules", "净化规则…"},
         {"mnuRead", "语音朗读(&R)"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
@@ -118,7 +124,7 @@ void TestMainMenu::menuTree()
             if (action->menu())
                 caption.prepend(QLatin1Char('>'));
             items.append({action->objectName(), caption});
-            // No item ever carries a check mark or is disabled or hidden.
+            // No item but 净化's two carries a check mark or is disabled or hidden.
             if (action->isCheckable() || !action->isEnabled() || !action->isVisible())
                 items.append({action->objectName(), QStringLiteral("not a plain item")});
         }

@@ -148,7 +148,9 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("back 20") << "mnuPageBack20" << int(Qt::Key_PageUp) << none << true << 22 << 2 << 0 << "";
     QTest::newRow("forward 20") << "mnuPageForw20" << int(Qt::Key_PageDown) << none << true << 0 << 20 << 0 << "";
     QTest::newRow("forward quietly") << "actPageForwQuiet" << int(Qt::Key_Space) << none << false << 4 << 6 << 0 << "";
-    QTest::newRow("next chapter") << "actNextChapter" << int(Qt::Key_Right) << ctrl << false << 4 << -1 << 1 << "";
+    // From a spread whose next heading is on a later one (a heading further down the
+    // spread is gone to without a turn).
+    QTest::newRow("next chapter") << "actNextChapter" << int(Qt::Key_Right) << ctrl << false << 8 << -1 << 1 << "";
     QTest::newRow("previous chapter") << "actPreviousChapter" << int(Qt::Key_Left) << ctrl << false << 12 << -2 << 1 << "";
     QTest::newRow("table of contents") << "mnuChapters" << int(Qt::Key_G) << ctrl << true << 4 << 4 << 0 << "chapters";
     QTest::newRow("find") << "mnuFind" << int(Qt::Key_F) << ctrl << true << 4 << 4 << 0 << "search";
@@ -161,6 +163,10 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("open a file") << "mnuOpenFile" << 0 << none << true << 4 << 4 << 0 << "chooseFile";
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
     QTest::newRow("read aloud") << "mnuRead" << 0 << none << true << 4 << 4 << 0 << "showVoicePanel";
+    // 编码: the book laid out again, at its spread (the book is GB18030).
+    QTest::newRow("encoding GB18030") << "mnuEncodingGb18030" << 0 << none << true << 4 << 4 << 0 << "";
+    QTest::newRow("encoding detected") << "mnuEncodingAuto" << 0 << none << true << 4 << 4 << 0 << "";
+    QTest::newRow("clean-up rules") << "mnuCleanRules" << 0 << none << true << 4 << 4 << 0 << "frmCleanRules";
     // clang-format on
 }
 
@@ -230,7 +236,9 @@ void TestReaderActions::oneCommandThreeWays()
             choose(trayMenu, command,
                    [this] { m_reader->tray.TrayWindowProc(QSystemTrayIcon::Context); });
         }
-        QTest::qWait(effect == QLatin1String("frmGoTo") ? 100 : 0);
+        const bool dialog = effect == QLatin1String("frmGoTo")
+                            || effect == QLatin1String("frmCleanRules");
+        QTest::qWait(dialog ? 100 : 0);
         closer.stop();
 
         QVERIFY2(triggered.count() == 1, via);
@@ -248,7 +256,7 @@ void TestReaderActions::oneCommandThreeWays()
             QVERIFY2(!book->isVisible(), via);
         else
             QVERIFY2(book->isVisible(), via);
-        if (effect == QLatin1String("frmGoTo"))
+        if (dialog)
             QCOMPARE(modals, QStringList{effect});
         else
             QVERIFY2(modals.isEmpty(), qPrintable(modals.join(QLatin1Char(','))));

@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,10 +17,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -181,6 +184,9 @@ private slots:
     void folderAtTheSocketName_data();
     void folderAtTheSocketName();
     void startDuringTheExitBecomesTheReader();
+    void idleConnectionsAreClosed();
+    void socketFolderWithoutARuntimeFolder_data();
+    void socketFolderWithoutARuntimeFolder();
 
 private:
     Start *start(int slowMs = 3000, int busyMs = 0)
@@ -524,6 +530,102 @@ void TestSingleInstance::startDuringTheExitBecomesTheReader()
     QTRY_VERIFY_WITH_TIMEOUT(next->said("reader"), 20000);
     QCOMPARE(secondStart(), 0);
     QTRY_VERIFY(next->said("show request"));
+}
+
+// A hundred connections that send nothing: the reader keeps only a few open, closes the
+// rest within seconds, and a start meanwhile still reaches it.
+void TestSingleInstance::idleConnectionsAreClosed()
+{
+    SingleInstanceGuard first(m_name);
+    QVERIFY(first.listen());
+    QSignalSpy shown(&first, &SingleInstanceGuard::showRequested);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(m_name);
+        QVERIFY(idle.back()->waitForConnected(2000));
+        QCoreApplication::processEvents();
+    }
+    const auto open = [&idle] {
+        QCoreApplication::processEvents();
+        return std::count_if(idle.cbegin(), idle.cend(), [](const auto &socket) {
+            return socket->state() == QLocalSocket::ConnectedState;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(open() <= 20, 2000);
+    QCOMPARE(secondStart(), 0);
+    QTRY_COMPARE(shown.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(open(), 0, 6000);
+    QCOMPARE(secondStart(), 0);
+    QTRY_COMPARE(shown.count(), 2);
+}
+
+// Without XDG_RUNTIME_DIR the socket goes into a folder of the user's own in the temporary
+// folder, made 0700; what somebody planted at that name (a folder others may enter, a
+// link, a file, another user's folder) is refused and the user's data folder is used.
+void TestSingleInstance::socketFolderWithoutARuntimeFolder_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("nothing there") << QString();
+    QTest::newRow("a folder others may enter") << QStringLiteral("open folder");
+    QTest::newRow("a link to a folder") << QStringLiteral("link");
+    QTest::newRow("a file") << QStringLiteral("file");
+    QTest::newRow("another user's folder") << QStringLiteral("other user");
+}
+
+void TestSingleInstance::socketFolderWithoutARuntimeFolder()
+{
+    QFETCH(QString, planted);
+    const QString tmp = m_dir->filePath(QStringLiteral("tmp"));
+    const QString data = m_dir->filePath(QStringLiteral("data"));
+    QVERIFY(QDir().mkpath(tmp));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        qputenv("TMPDIR", tmpdir);
+        qputenv("XDG_DATA_HOME", dataHome);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+
+    const QString own = tmp + QStringLiteral("/qel3reader-%1").arg(::getuid());
+    const QByteArray ownName = QFile::encodeName(own);
+    if (planted == QLatin1String("open folder")) {
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(::chmod(ownName.constData(), 0777) == 0);
+    } else if (planted == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("elsewhere")), own));
+    } else if (planted == QLatin1String("file")) {
+        QFile file(own);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (planted == QLatin1String("other user")) {
+        if (::geteuid() != 0)
+            QSKIP("needs root to make another user's folder");
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(::chmod(ownName.constData(), 0700) == 0);
+        QVERIFY(::chown(ownName.constData(), 65534, 65534) == 0);
+    }
+
+    const QString name = SingleInstanceGuard::defaultServerName();
+    const QString folder = planted.isEmpty() ? own : data + QStringLiteral("/qel3reader/run");
+    QCOMPARE(name, folder + QStringLiteral("/qel3reader.socket"));
+    struct stat info;
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    QVERIFY(S_ISDIR(info.st_mode));
+    QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    QCOMPARE(info.st_uid, ::getuid());
+
+    SingleInstanceGuard guard(name);
+    QCOMPARE(guard.claim(SingleInstanceGuard::showRequest()), SingleInstanceGuard::Role::Reader);
+    QVERIFY(QFileInfo::exists(name));
+    // Nothing of the reader's in the shared folder itself.
+    QCOMPARE(
+        QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{QFileInfo(own).fileName()});
 }
 
 int main(int argc, char *argv[])
