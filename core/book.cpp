@@ -476,6 +476,8 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
         if (guide)
             epubOptions.chapterGuide = std::move(guide);
         epubOptions.knownStart.reset();
+        // Its text is UTF-8 whatever encoding a plain-text book would be read in.
+        epubOptions.encoding.reset();
         LoadResult result = LoadBookFrom(state, epub, path, epubOptions);
         // A document that could not be read says so itself.
         if (!result.ok && !epub->errorString().isEmpty())

@@ -487,6 +487,13 @@ void TestEpub::epubIn()
     QCOMPARE(titlesOf(state.Chapters), (QList<std::pair<QString, qint8>>{
                                            {"卷一 山", 0}, {"第一章 晨", 1}, {"第二章 暮", 1}}));
 
+    // An encoding chosen for the book (编码) does not garble it.
+    BookState chosen;
+    LoadOptions gb;
+    gb.encoding = TextEncoding::Gb18030;
+    QVERIFY(LoadBook(chosen, path, gb).ok);
+    QCOMPARE(chosen.BookPages.at(1), state.BookPages.at(1));
+
     // The same from a file that does not say it is an EPUB by its name.
     QVERIFY(QFile::copy(path, files.path("book.zip")));
     QVERIFY(isEpubFile(files.path("book.zip")));
