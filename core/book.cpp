@@ -478,6 +478,9 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
         epubOptions.knownStart.reset();
         // Its text is UTF-8 whatever encoding a plain-text book would be read in.
         epubOptions.encoding.reset();
+        // Read in smaller pieces: the first spread waits only for the documents of the
+        // first piece (the encoding is known from the byte-order mark).
+        epubOptions.chunkBytes = std::min<qsizetype>(options.chunkBytes, 128 * 1024);
         LoadResult result = LoadBookFrom(state, epub, path, epubOptions);
         // A document that could not be read says so itself.
         if (!result.ok && !epub->errorString().isEmpty())
