@@ -5,6 +5,7 @@
 #include "bookfiles.h"
 
 #include "core/bookexport.h"
+#include "core/booksearch.h"
 #include "core/cleanrules.h"
 #include "core/epubbook.h"
 
@@ -530,6 +531,18 @@ void TestEpub::bigEpubInTheBackground()
     QCOMPARE(shown.Chapters, whole.Chapters);
     for (const qint32 page : {2, whole.PageCount / 2, whole.PageCount - 2})
         QCOMPARE(shown.BookPages.at(page), whole.BookPages.at(page));
+
+    // 查找 in it, as in the book laid out whole: the last chapter's words on its pages.
+    const auto bytes = shown.BookPages.bytes();
+    QList<SearchHit> hits;
+    searchBook(*bytes->source, bytes->index, QStringLiteral("第1000章的正文"),
+               [&hits](QList<SearchHit> &&found) {
+                   hits.append(found);
+                   return true;
+               });
+    QCOMPARE(hits.size(), 30);
+    QCOMPARE(hits.first().page, whole.Chapters.constLast().page);
+    QVERIFY(whole.BookPages.at(hits.constLast().page).contains(QStringLiteral("第1000章")));
 }
 
 // A document that is not well-formed XML (HTML written loosely) is read whole all the same.
