@@ -51,10 +51,15 @@ rules="$dir/clean-bench-rules.json"
 } > "$rules"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Wall time to the microsecond (the layout pass takes a few hundredths of a second), CPU time
+# and peak memory from /usr/bin/time.
 measure() {
     local name=$1; shift
-    /usr/bin/time -f "%e %U %S %M" -o "$dir/time.out" "$@" >/dev/null
-    awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$dir/time.out" >> "$dir/$name.runs"
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%U %S %M" -o "$dir/time.out" "$@" >/dev/null
+    local stop=$EPOCHREALTIME
+    awk -v a="$start" -v b="$stop" '{ printf "%.4f %.3f %s\n", b - a, $1 + $2, $3 }' \
+        "$dir/time.out" >> "$dir/$name.runs"
 }
 column() { awk -v c="$2" '{ print $c }' "$dir/$1.runs" | median; }
 

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -392,13 +393,16 @@ quint32 CleanPrefilter::windowHash(const unsigned char *p, int width)
 
 namespace {
 
-// The window of width bytes at p as windowHash() makes it, with the width fixed.
-template<int Width>
+// The window of width bytes at p as windowHash() makes it, with the width fixed; Wide: four
+// bytes may be read at p.
+template<int Width, bool Wide>
 inline quint32 hashAt(const unsigned char *p)
 {
     quint32 v = 0;
-    if constexpr (Width == 4) {
-        std::memcpy(&v, p, 4);
+    if constexpr (Wide) {
+        v = qFromLittleEndian<quint32>(p);
+        if constexpr (Width < 4)
+            v &= (quint32(1) << (8 * Width)) - 1;
     } else {
         for (int i = 0; i < Width; ++i)
             v |= quint32(p[i]) << (8 * i);
@@ -410,8 +414,25 @@ template<int Width, int Stride, typename Verify>
 inline bool scanWindows(const unsigned char *begin, const unsigned char *end,
                         const quint64 *windows, const Verify &verify)
 {
-    for (const unsigned char *p = begin; end - p >= Width; p += Stride) {
-        const quint32 h = hashAt<Width>(p);
+    const unsigned char *p = begin;
+    // Two windows a step: their tests overlap.
+    for (; end - p >= Stride + 4; p += 2 * Stride) {
+        const quint32 h0 = hashAt<Width, true>(p);
+        const quint32 h1 = hashAt<Width, true>(p + Stride);
+        const quint64 b0 = (windows[h0 >> 6] >> (h0 & 63)) & 1;
+        const quint64 b1 = (windows[h1 >> 6] >> (h1 & 63)) & 1;
+        if (Q_UNLIKELY(b0 | b1)) {
+            if ((b0 && verify(p, h0)) || (b1 && verify(p + Stride, h1)))
+                return true;
+        }
+    }
+    for (; end - p >= 4; p += Stride) {
+        const quint32 h = hashAt<Width, true>(p);
+        if (Q_UNLIKELY((windows[h >> 6] >> (h & 63)) & 1) && verify(p, h))
+            return true;
+    }
+    for (; end - p >= Width; p += Stride) {
+        const quint32 h = hashAt<Width, false>(p);
         if (Q_UNLIKELY((windows[h >> 6] >> (h & 63)) & 1) && verify(p, h))
             return true;
     }
@@ -518,7 +539,14 @@ QString LineCleaner::applyRule(const CleanRule &rule, const TextCleaner::Compile
     } else {
         qsizetype from = 0;
         qsizetype copied = 0;
-        while (from <= text.size()) {
+        const auto literalAhead = [&](qsizetype at) {
+            const QStringView rest = text.mid(at);
+            return compiled.literals.isEmpty()
+                   || std::any_of(compiled.literals.begin(), compiled.literals.end(),
+                                  [&](const QString &l) { return rest.contains(l); });
+        };
+        // A match holds one of the rule's texts: none ahead, no match ahead.
+        while (from <= text.size() && literalAhead(from)) {
             const QRegularExpressionMatch match = compiled.expression.match(text, from);
             if (!match.hasMatch()) {
                 if (!match.isValid())
@@ -709,7 +737,8 @@ Guess guessBook(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Guess();
-    const QByteArray head = file.read(kDetectionHeadBytes);
+    // A few hundred lines are enough to tell, and cost the opening of a book next to nothing.
+    const QByteArray head = file.read(16 * 1024);
     TextEncoding encoding = TextEncoding::Gb18030;
     const QString text = decodeDetected(head, &encoding);
     return guess(text);

@@ -70,7 +70,7 @@ class TextCleaner
 public:
     static constexpr int MaxLineLength = 4096;
     // PCRE2's match and depth limits for one line.
-    static constexpr int MatchLimit = 100000;
+    static constexpr int MatchLimit = 20000;
     // The most bytes a line of MaxLineLength units takes in any of the byte encodings.
     static constexpr qsizetype MaxLineBytes = 4 * qsizetype(MaxLineLength);
 

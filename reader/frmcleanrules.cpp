@@ -78,6 +78,8 @@ frmCleanRules::frmCleanRules(QList<CleanRule> rules, Book book, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(ColumnRule, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(ColumnOn, QHeaderView::ResizeToContents);
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
     m_add = new QPushButton(QStringLiteral("添加"), this);
     m_add->setObjectName(QStringLiteral("cmdCleanAdd"));
@@ -180,11 +182,24 @@ frmCleanRules::frmCleanRules(QList<CleanRule> rules, Book book, QWidget *parent)
         m_table->setCurrentCell(row, ColumnRule);
     });
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        // Every rule of the user's must be usable; the first that is not is shown.
-        m_rules.removeIf([](const CleanRule &r) { return !r.shipped && r.pattern.isEmpty(); });
+        // Every rule of the user's must be usable, and none may run away on this book's
+        // lines; the first that is not so is shown.
+        waitForCounts();
+        for (int i = int(m_rules.size()) - 1; i >= 0; --i) {
+            if (!m_rules.at(i).shipped && m_rules.at(i).pattern.isEmpty()) {
+                m_rules.removeAt(i);
+                if (i < m_hits.size())
+                    m_hits.removeAt(i);
+            }
+        }
         for (int i = 0; i < m_rules.size(); ++i) {
             const CleanRule &rule = m_rules.at(i);
-            const QString problem = cleanRuleProblem(rule.pattern, rule.regex);
+            QString problem = cleanRuleProblem(rule.pattern, rule.regex);
+            if (problem.isEmpty() && i < m_hits.size() && m_hits.at(i).ranAway > 0)
+                problem = QStringLiteral(
+                              "这条规则在本书 %1 行上运行过久，已停止。请把它写得简单一些"
+                              "（例如少用嵌套的重复）。")
+                              .arg(m_hits.at(i).ranAway);
             if (!rule.shipped && !problem.isEmpty()) {
                 fillTable();
                 m_table->setCurrentCell(i, ColumnRule);
@@ -276,6 +291,8 @@ void frmCleanRules::editedRule()
     if (m_row < 0 || m_row >= m_rules.size() || m_rules.at(m_row).shipped)
         return;
     CleanRule &rule = m_rules[m_row];
+    if (m_row < m_hits.size())
+        m_hits[m_row] = RuleHits(); // counted again by the preview
     rule.pattern = m_find->text();
     rule.replacement = m_replace->text();
     rule.regex = m_regex->isChecked();

@@ -71,6 +71,7 @@ private slots:
     void pageStartComesBackAfterARestart();
     void oddPageStartsAreLeftOut_data();
     void oddPageStartsAreLeftOut();
+    void cleaningChoiceStaysWithTheBook();
 
 private:
     QString store() const { return m_dir->filePath(QStringLiteral("data/books.json")); }
@@ -632,6 +633,7 @@ void TestBookMemory::pageStartComesBackAfterARestart()
     known.linesPerPage = 18;
     known.charsPerLine = 23;
     known.encoding = QStringLiteral("GB18030");
+    known.cleaning = QStringLiteral("0123abcd/0"); // the 净化 the pages were laid out with
     {
         BookMemory memory(store());
         memory.remember(bookPath(1), known.size, 500000, 500100, known);
@@ -645,6 +647,40 @@ void TestBookMemory::pageStartComesBackAfterARestart()
     QVERIFY(!again.knownStartOf(bookPath(1), known.size + 1));
     again.remember(bookPath(1), known.size + 1, 0, 10);
     QVERIFY(!again.knownStartOf(bookPath(1), known.size + 1));
+}
+
+// 净化 and 段落重排 as chosen for a book come back, stay through a changed size (a
+// downloaded book that grew), and a store without them reads as "not chosen".
+void TestBookMemory::cleaningChoiceStaysWithTheBook()
+{
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), 100, 2, 10);
+        memory.remember(bookPath(2), 100, 2, 10);
+        QVERIFY(!memory.cleanOf(bookPath(1)));
+        memory.setCleanOf(bookPath(1), false);
+        memory.setReflowOf(bookPath(1), true);
+        memory.setCleanOf(bookPath(3), true); // not remembered: nothing
+    }
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.cleanOf(bookPath(1)), std::optional<bool>(false));
+    QCOMPARE(again.reflowOf(bookPath(1)), std::optional<bool>(true));
+    QVERIFY(!again.cleanOf(bookPath(2)) && !again.reflowOf(bookPath(2)));
+    QVERIFY(!again.cleanOf(bookPath(3)));
+    again.remember(bookPath(1), 200, 0, 12);
+    QCOMPARE(again.cleanOf(bookPath(1)), std::optional<bool>(false));
+    // An entry of an older store, without the fields and without a start's cleaning.
+    bool damaged = true;
+    const QList<RememberedBook> old = decodeRememberedBooks(
+        R"({"version":1,"books":[{"path":"/b/x.txt","size":3,"spread":0,"pages":2,)"
+        R"("start":{"page":1,"offset":0,"state":[0,0,0,0,0,1,0,0],"size":3,"modified":"7",)"
+        R"("lines":18,"chars":23,"encoding":"UTF-8"}}]})",
+        &damaged);
+    QVERIFY(!damaged);
+    QCOMPARE(old.size(), 1);
+    QVERIFY(!old.first().clean && !old.first().reflow);
+    QVERIFY(old.first().start && old.first().start->cleaning.isEmpty());
 }
 
 void TestBookMemory::oddPageStartsAreLeftOut_data()

@@ -271,6 +271,13 @@ void TestFrmClean::rulesDialog()
     QVERIFY(dialog->problemLabel()->text().contains(QStringLiteral("正则表达式有误")));
     dialog->okButton()->click();
     QVERIFY(dialog->isVisible());
+    // One that runs away on this book's lines is refused too.
+    dialog->findBox()->setText(QStringLiteral("([ａ-ｚ．]+)+\\d"));
+    emit dialog->findBox()->textEdited(dialog->findBox()->text());
+    dialog->okButton()->click();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(dialog->problemLabel()->text().contains(QStringLiteral("运行过久")),
+             qPrintable(dialog->problemLabel()->text()));
     dialog->findBox()->setText(QStringLiteral("第(\\d)章第1段"));
     emit dialog->findBox()->textEdited(dialog->findBox()->text());
     dialog->okButton()->click();
