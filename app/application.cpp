@@ -12,6 +12,7 @@
 #include "core/scriptview.h"
 #include "platform/fontwarmup.h"
 #include "platform/messagebox.h"
+#include "platform/registryreader.h"
 #include "platform/singleinstance.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
@@ -99,6 +100,9 @@ Application::~Application()
     // The browser outlives the reader until the application object goes.
     if (BrowserModule *browser = m_browserLoader->loadedModule())
         browser->setHost(nullptr);
+    // Listening ends while the reader window and the tray it marks and tells are there.
+    if (m_voice)
+        m_voice->stopSpeech();
 }
 
 void Application::start(const QString &firstBook, const QString &memoryFile)
@@ -141,7 +145,12 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
     VoiceServices voiceServices;
     voiceServices.messageBoxes = &m_boxes;
     voiceServices.media = &m_media;
-    m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices));
+    m_voice = std::make_unique<VoicePanelHolder>(*this, std::move(voiceServices), this);
+    // Another book opened ends listening to the one before.
+    QObject::connect(&m_book->book(), &ReaderBook::bookChanged, m_book.get(), [this] {
+        if (listening())
+            m_voice->listener()->stop();
+    });
     m_book->Form_Load(firstBook);
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
@@ -212,7 +221,8 @@ void Application::setTrayTip(const QString &tip)
 {
     m_readerTip = tip;
     if (m_tray)
-        m_tray->SetTrayTip(m_taskTip.isEmpty() ? tip : tip + QLatin1Char('\n') + m_taskTip);
+        m_tray->SetTrayTip(tip + (m_listeningTip.isEmpty() ? QString() : u'\n' + m_listeningTip)
+                           + (m_taskTip.isEmpty() ? QString() : u'\n' + m_taskTip));
 }
 
 void Application::setBackgroundTaskTip(const QString &line)
@@ -453,6 +463,119 @@ void Application::unloadReadAloudPanel()
 {
     if (m_voice)
         m_voice->unload();
+}
+
+// ---- 听书 ------------------------------------------------------------------------------
+
+namespace {
+const QLatin1String kListeningKey("Software\\Qel3Reader\\Listening");
+const QLatin1String kTimerValue("Timer");
+} // namespace
+
+bool Application::listening() const
+{
+    return m_voice && m_voice->listening();
+}
+
+void Application::toggleListening()
+{
+    if (m_voice)
+        m_voice->toggleListening(false);
+}
+
+int Application::listeningTimer() const
+{
+    BookListener *listener = m_voice ? m_voice->listener() : nullptr;
+    return listener ? listener->timer() : 0;
+}
+
+void Application::setListeningTimer(int choice)
+{
+    if (BookListener *listener = m_voice ? m_voice->listener() : nullptr)
+        listener->setTimer(choice);
+}
+
+qint32 Application::currentSpread() const
+{
+    return m_book ? m_book->book().currentPage() : 0;
+}
+
+qint32 Application::lastSpread() const
+{
+    return m_book ? qMax(0, m_book->book().pageCount() - 2) : 0;
+}
+
+bool Application::lastSpreadKnown() const
+{
+    return !m_book || m_book->book().indexDone();
+}
+
+QString Application::pageText(qint32 page) const
+{
+    return m_book ? m_book->book().viewedPage(page) : QString();
+}
+
+int Application::charsPerLine() const
+{
+    return m_book ? m_book->book().state().CharsPerLine : 23;
+}
+
+void Application::turnTo(qint32 spread)
+{
+    if (m_book)
+        m_book->goToPage(spread);
+}
+
+void Application::markSpoken(qsizetype start, qsizetype end)
+{
+    if (m_book)
+        m_book->setSpokenMark(start, end);
+}
+
+QList<ChapterHeading> Application::chapters() const
+{
+    return m_book ? m_book->book().viewedChapters() : QList<ChapterHeading>();
+}
+
+QString Application::bookTitle() const
+{
+    if (!m_book)
+        return QString();
+    const QString path = m_book->book().path();
+    return path.isEmpty() ? productTitle() : QFileInfo(path).completeBaseName();
+}
+
+std::optional<ListeningPlace> Application::listeningPlace() const
+{
+    if (!m_book || !m_memory)
+        return std::nullopt;
+    return m_memory->listeningPlaceOf(m_book->book().path(), m_book->book().size());
+}
+
+void Application::rememberListeningPlace(const ListeningPlace &place)
+{
+    if (m_book && m_memory)
+        m_memory->setListeningPlace(m_book->book().path(), m_book->book().size(), place);
+}
+
+int Application::savedTimerChoice() const
+{
+    return ReadRegistryString(m_registry, HKEY_CURRENT_USER, kListeningKey, kTimerValue).toInt();
+}
+
+void Application::saveTimerChoice(int choice)
+{
+    m_registry.WriteRegistryString(HKEY_CURRENT_USER, kListeningKey, kTimerValue,
+                                   QString::number(choice));
+}
+
+void Application::setListeningTip(const QString &line)
+{
+    if (line == m_listeningTip)
+        return;
+    m_listeningTip = line;
+    if (!m_readerTip.isEmpty())
+        setTrayTip(m_readerTip);
 }
 
 void Application::showStartPageOffer()

@@ -10,6 +10,7 @@
 #include "platform/trayicon.h"
 #include "reader/readercompanions.h"
 #include "tray/mainmenuhost.h"
+#include "voice/booklistener.h"
 #include "voice/readaloudhost.h"
 
 #include <QMessageBox>
@@ -53,7 +54,8 @@ struct DesktopServices
 class Application final : public ReaderCompanions,
                           public MainMenuHost,
                           public BrowserHost,
-                          public ReadAloudHost
+                          public ReadAloudHost,
+                          public ListeningHost
 {
 public:
     explicit Application(DesktopServices desktop = {});
@@ -143,6 +145,27 @@ public:
     // paint (the panel then opens with its voices at once).
     VoicePanelHolder *voicePanels() const { return m_voice.get(); }
 
+    // 听书 (BookListener over the reader window): started and stopped by Ctrl+T, the main
+    // menu and the panel.
+    bool listening() const override;
+    void toggleListening() override;
+    int listeningTimer() const override;
+    void setListeningTimer(int choice) override;
+    qint32 currentSpread() const override;
+    qint32 lastSpread() const override;
+    bool lastSpreadKnown() const override;
+    QString pageText(qint32 page) const override;
+    int charsPerLine() const override;
+    void turnTo(qint32 spread) override;
+    void markSpoken(qsizetype start, qsizetype end) override;
+    QList<ChapterHeading> chapters() const override;
+    QString bookTitle() const override;
+    std::optional<ListeningPlace> listeningPlace() const override;
+    void rememberListeningPlace(const ListeningPlace &place) override;
+    int savedTimerChoice() const override;
+    void saveTimerChoice(int choice) override;
+    void setListeningTip(const QString &line) override;
+
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;
 
@@ -176,6 +199,7 @@ private:
     // The tray icon's tip: the reader's, and a line of the browser's background work.
     QString m_readerTip;
     QString m_taskTip;
+    QString m_listeningTip;
     SingleInstanceGuard *m_guard = nullptr;
     bool m_sessionEnding = false;
     bool m_trayAfterFirstPaint = false;

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <tuple>
 
 using namespace Qel3;
 
@@ -486,6 +487,31 @@ QList<CorpusBook> makeBooks()
     ending.heading(QStringLiteral("番外一 ") + ending.words(2, 4));
     ending.prose();
     books << ending;
+
+    // Prose that reads like run-on headings with commas: rounds of a fight counted off in
+    // a book of 回, and in a book of 章.
+    for (const auto &[name, seed, unit] :
+         {std::tuple{QStringLiteral("27-fight-rounds-in-hui"), 27, QStringLiteral("回")},
+          std::tuple{QStringLiteral("28-fight-rounds-in-zhang"), 28, QStringLiteral("章")}}) {
+        CorpusBook fight(name, std::uint64_t(seed));
+        for (int i = 1; i <= chapters / 2; ++i) {
+            fight.heading(
+                QStringLiteral("第%1%2 %3").arg(chineseNumber(i), unit, fight.words(2, 5)));
+            fight.prose();
+            if (i % 4 == 0) {
+                for (int round = 1; round <= 3; ++round) {
+                    fight.line(QStringLiteral("第%1回合，%2")
+                                   .arg(chineseNumber(round), fight.words(4, 9)));
+                    fight.prose(1);
+                    fight.line(
+                        QStringLiteral("第%1场%2，%3")
+                            .arg(chineseNumber(round), fight.words(1, 2), fight.words(3, 6)));
+                    fight.prose(1);
+                }
+            }
+        }
+        books << fight;
+    }
     return books;
 }
 

@@ -35,14 +35,71 @@ QString endMarkerPage()
     return QStringLiteral("　　------END------　　");
 }
 
+namespace {
+
+// Half-width units a character takes on a page line: 2 for the wide ones (CJK, full-width
+// forms), 1 for the rest.
+int units(char32_t c)
+{
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF)
+                      || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF)
+                      || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60)
+                      || (c >= 0xFFE0 && c <= 0xFFE6) || c >= 0x20000 || c == 0x2026;
+    return wide ? 2 : 1;
+}
+
+int units(const QString &text)
+{
+    int n = 0;
+    for (const char32_t c : text.toUcs4())
+        n += units(c);
+    return n;
+}
+
+} // namespace
+
+QString shortenedPath(const QString &path, int maxUnits)
+{
+    if (units(path) <= maxUnits)
+        return path;
+    // The name stays whole; folders go from the middle, the first and those nearest the
+    // name kept while they fit: "/home/…/小说/书名.txt".
+    const QStringList parts = path.split(QLatin1Char('/'));
+    const QString name = parts.last();
+    const QString dots = QStringLiteral("…");
+    qsizetype front = parts.size() > 2 && parts.first().isEmpty() ? 2 : 1; // "/home", "a"
+    QStringList head = parts.mid(0, std::min<qsizetype>(front, parts.size() - 1));
+    QStringList tail;
+    const auto compose = [&](const QStringList &h, const QStringList &t) {
+        QStringList all = h;
+        all << dots << t << name;
+        return all.join(QLatin1Char('/'));
+    };
+    if (units(compose(head, tail)) > maxUnits)
+        return dots + QLatin1Char('/') + name;
+    qsizetype back = parts.size() - 2; // the folder nearest the name
+    while (back >= front) {
+        QStringList longer = tail;
+        longer.prepend(parts.at(back));
+        if (units(compose(head, longer)) > maxUnits)
+            break;
+        tail = longer;
+        --back;
+    }
+    return compose(head, tail);
+}
+
 QString informationPage(const QString &path, qint32 pageCount, const QString &note)
 {
     if (!note.isEmpty())
         return informationPage(path, pageCount) + QStringLiteral("\r\n\r\n") + note;
+    // "当前文件：" and the path on one line of the page, cut in the middle when long.
+    constexpr int kLineUnits = 2 * 23;
+    const QString label = QStringLiteral("当前文件：");
     const QString host = config(ConfigKey::PublisherHost);
     const QString gap = QStringLiteral("\r\n\r\n");
     return productTitle() + QStringLiteral("\r\n")                                //
-           + gap + QStringLiteral("当前文件：") + path                            //
+           + gap + label + shortenedPath(path, kLineUnits - units(label))         //
            + gap + QStringLiteral("总页数：")                                     //
            + (pageCount < 0 ? QStringLiteral("…") : QString::number(pageCount))   //
            + gap + QStringLiteral(" ")                                            //

@@ -30,6 +30,7 @@ struct ChapterScan
     QList<ChapterHeading> chapters;
     QString error;             // the rule cannot be used (in Chinese); nothing was looked for
     bool ranOutOfTime = false; // the rule took too long: the rest of the book was not tried
+    bool linesSkipped = false; // some lines took the rule too many steps and count as none
 };
 
 // The page table. A book laid out from a file holds no page text: it keeps the file open
@@ -195,9 +196,14 @@ LoadResult LoadBookFrom(BookState &state, std::shared_ptr<ByteSource> source, co
                         const LoadOptions &options = {});
 
 // The information page of a book at path with pageCount pages (negative: not known yet,
-// shown as "…").
-// A note, when given, follows as a line of its own.
+// shown as "…"). A path too long for its line is shortened in the middle. A note, when
+// given, follows as a line of its own.
 QString informationPage(const QString &path, qint32 pageCount, const QString &note = QString());
+
+// path within maxUnits half-width units (a wide character counts 2): as it is when it
+// fits, else with folders from the middle replaced by "…" ("/home/…/小说/书名.txt"); the
+// file name always whole.
+QString shortenedPath(const QString &path, int maxUnits);
 
 // The size and modification time (nanoseconds since the epoch) of the file at path, as a
 // known page start is noted with; nullopt when it cannot be read.

@@ -39,6 +39,8 @@ const QLatin1String kChapterRule("chapterRule");
 const QLatin1String kClean("clean");
 const QLatin1String kReflow("reflow");
 const QLatin1String kStart("start");
+const QLatin1String kListening("listening");
+const QLatin1String kOffset("offset");
 const QLatin1String kEncoding("encoding");
 constexpr int kFormatVersion = 1;
 
@@ -221,6 +223,9 @@ QByteArray encodeRememberedBooks(const QList<RememberedBook> &books)
             entry.insert(kChapterRule, book.chapterRule);
         if (book.start)
             entry.insert(kStart, encodeStart(*book.start));
+        if (book.listening)
+            entry.insert(kListening, QJsonObject{{kSpread, book.listening->spread},
+                                                 {kOffset, book.listening->offset}});
         if (!book.encoding.isEmpty())
             entry.insert(kEncoding, book.encoding);
         if (book.clean)
@@ -285,6 +290,14 @@ QList<RememberedBook> decodeRememberedBooks(const QByteArray &text, bool *damage
                      && rule.toString().size() <= BookMemory::kMaxRuleLength))
                 book.chapterRule = rule.toString();
             book.start = decodeStart(entry.value(kStart), &bad);
+            // A place that makes no sense is no place; the book is kept.
+            const QJsonObject listening = entry.value(kListening).toObject();
+            const auto listenSpread = wholeNumber(listening.value(kSpread),
+                                                  std::numeric_limits<qint32>::max());
+            const auto listenOffset = wholeNumber(listening.value(kOffset),
+                                                  std::numeric_limits<qint32>::max());
+            if (listenSpread && listenOffset)
+                book.listening = ListeningPlace{qint32(*listenSpread) & ~1, qint32(*listenOffset)};
             // An encoding this program does not know is read as the detection.
             const QString encoding = entry.value(kEncoding).toString();
             if (encodingNamed(encoding))
@@ -374,9 +387,10 @@ void BookMemory::remember(const QString &path, qint64 size, qint32 spread, qint3
         if (!start && known->size == size)
             book.start = known->start;
     }
-    // The book's rule and view stay with it while its size does.
+    // The book's rule, view and listening place stay with it while its size does.
     book.chapterRule = chapterRuleOf(path, size);
     book.view = viewOf(path, size);
+    book.listening = listeningPlaceOf(path, size);
     book.encoding = encodingOf(path, size);
     if (!m_books.isEmpty() && m_books.first() == book)
         return; // the same spread drawn again
@@ -448,6 +462,23 @@ void BookMemory::setViewOf(const QString &path, qint64 size, ScriptView view)
         changed();
         return;
     }
+}
+
+std::optional<ListeningPlace> BookMemory::listeningPlaceOf(const QString &path, qint64 size) const
+{
+    const RememberedBook *book = find(path);
+    if (!book || book->size != size)
+        return std::nullopt;
+    return book->listening;
+}
+
+void BookMemory::setListeningPlace(const QString &path, qint64 size, const ListeningPlace &place)
+{
+    RememberedBook *book = find(path);
+    if (!book || book->size != size || book->listening == place)
+        return;
+    book->listening = place;
+    changed();
 }
 
 QString BookMemory::encodingOf(const QString &path, qint64 size) const

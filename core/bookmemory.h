@@ -30,6 +30,15 @@ struct Bookmark
     bool operator==(const Bookmark &) const = default;
 };
 
+// Where listening (听书) was in a book: the spread, and where the sentence being spoken
+// begins in its two pages joined (left, then right).
+struct ListeningPlace
+{
+    qint32 spread = 0;
+    qint32 offset = 0;
+    bool operator==(const ListeningPlace &) const = default;
+};
+
 struct RememberedBook
 {
     QString path;      // absolute
@@ -43,6 +52,8 @@ struct RememberedBook
     // The page index entry that starts the spread (its left page; page 1 for the first),
     // so a big book reopens there before its index is built again.
     std::optional<KnownPageStart> start{};
+    // Where listening (听书) was: the sentence being spoken.
+    std::optional<ListeningPlace> listening{};
     QString encoding{}; // the reader's choice (encodingName()); empty: detected
     // 净化 and 段落重排 as the reader chose them for the book (kept while the path is);
     // nullopt: the default (净化 on for a downloaded book, 段落重排 as guessed).
@@ -103,6 +114,10 @@ public:
     // Keeps the view chosen for a book that is remembered (remember() it first).
     void setViewOf(const QString &path, qint64 size, ScriptView view);
 
+    // Where listening was in the book; none when it is unknown or its size changed.
+    std::optional<ListeningPlace> listeningPlaceOf(const QString &path, qint64 size) const;
+    // Keeps where listening is in a book that is remembered (remember() it first).
+    void setListeningPlace(const QString &path, qint64 size, const ListeningPlace &place);
     // The book's own heading rule (a regular expression); empty when it has none or its
     // size changed.
     QString chapterRuleOf(const QString &path, qint64 size) const;

@@ -126,6 +126,13 @@ qsizetype chapterNumberAt(QStringView t, char16_t *unit, qint32 *number = nullpt
     const qint32 value = numberValue(t.mid(1, n));
     if (value < 0)
         return 0;
+    // Words that begin with a unit: "第一回合" (a round), "第三节课", "第二集团".
+    if (2 + n < t.size()) {
+        const char16_t after = t[2 + n].unicode();
+        if ((u == u'回' && after == u'合') || (u == u'节' && after == u'课')
+            || (u == u'集' && after == u'团'))
+            return 0;
+    }
     *unit = u;
     if (number)
         *number = value;
@@ -767,41 +774,50 @@ void ChapterCollector::foldRepeats()
     m_named = std::move(kept);
 }
 
-// Likely headings stay beside a chapter numbered one less or one more (of the same unit,
-// with text between), or when a table of contents lists them.
+// Likely headings stay in a run of chapters numbered one after another (of the same unit,
+// with text between) that holds a named one ("第一章…，…" to "第八章…，…" before
+// "第九章 终局"), or, in a book without named chapters, a run of three or more; or when a
+// table of contents lists them. A run of its own among the book's chapters ("第一回合，"
+// "第二回合，" inside 第五回) and one whose number comes again next ("第二回合，" before
+// 第二回) are prose.
 void ChapterCollector::keepLikely(const QSet<QString> &listed)
 {
     const size_t n = m_named.size();
-    std::vector<bool> keep(n, true);
-    // The headings with a number of level 1, in the book's order.
     std::vector<size_t> numbered;
-    QSet<char16_t> namedUnits;
+    bool anyNamed = false;
     for (size_t i = 0; i < n; ++i) {
-        if (isNumberedChapter(m_named[i].line))
-            numbered.push_back(i);
-        if (m_named[i].line.kind == LineHeading::Named && m_named[i].line.unit != 0)
-            namedUnits.insert(m_named[i].line.unit);
+        if (!isNumberedChapter(m_named[i].line))
+            continue;
+        numbered.push_back(i);
+        anyNamed = anyNamed || m_named[i].line.kind == LineHeading::Named;
     }
-    const auto neighbours = [this](size_t a, size_t b) {
+    const auto follows = [this](size_t a, size_t b) {
         const Chapters::LineHeading &x = m_named[a].line;
         const Chapters::LineHeading &y = m_named[b].line;
         return x.unit == y.unit && y.number == x.number + 1
                && m_named[b].first > m_named[a].last + 1;
     };
-    for (size_t k = 0; k < numbered.size(); ++k) {
-        const size_t i = numbered[k];
-        if (m_named[i].line.kind != LineHeading::Likely)
-            continue;
-        const Chapters::LineHeading &line = m_named[i].line;
-        // The unit is one of the book's own headings ("第一回合，" in a book of 章 is prose),
-        // and the same number does not come next ("第二回合，" before 第二回).
-        const bool ownUnit = namedUnits.contains(line.unit);
-        const bool before = k > 0 && neighbours(numbered[k - 1], i);
-        const bool after = k + 1 < numbered.size() && neighbours(i, numbered[k + 1]);
-        const bool againNext = k + 1 < numbered.size()
-                               && m_named[numbered[k + 1]].line.unit == line.unit
-                               && m_named[numbered[k + 1]].line.number == line.number;
-        keep[i] = (ownUnit && (before || after) && !againNext) || listed.contains(line.key);
+    std::vector<bool> keep(n, true);
+    for (size_t begin = 0; begin < numbered.size();) {
+        size_t end = begin + 1;
+        while (end < numbered.size() && follows(numbered[end - 1], numbered[end]))
+            ++end;
+        const bool withNamed = std::any_of(
+            numbered.begin() + qsizetype(begin), numbered.begin() + qsizetype(end),
+            [this](size_t i) { return m_named[i].line.kind == LineHeading::Named; });
+        const bool run = withNamed
+                         || (!anyNamed && end - begin >= size_t(Chapters::MinNumberedSequence));
+        for (size_t k = begin; k < end; ++k) {
+            const size_t i = numbered[k];
+            const Chapters::LineHeading &line = m_named[i].line;
+            if (line.kind != LineHeading::Likely)
+                continue;
+            const bool againNext = k + 1 < numbered.size()
+                                   && m_named[numbered[k + 1]].line.unit == line.unit
+                                   && m_named[numbered[k + 1]].line.number == line.number;
+            keep[i] = (run && end - begin >= 2 && !againNext) || listed.contains(line.key);
+        }
+        begin = end;
     }
     for (size_t i = 0; i < n; ++i) {
         if (m_named[i].line.kind == LineHeading::Likely && !isNumberedChapter(m_named[i].line))

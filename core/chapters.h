@@ -22,10 +22,11 @@
 //    of any kind ("第二章　战争的起因。某某事件。", quotes, "——", "？") up to 80
 //    characters, or a title run on without a separator ("第一章风起云涌") up to 40
 //    characters without sentence punctuation (so "第三章讲的是他的童年。" and
-//    "第一回合，他…" stay prose). A run-on title with commas inside that ends without a
-//    sentence's end ("第一章黄金斩首，打响美元保卫战") is a heading only beside the book's
-//    other headings of its numbering (the chapter before or after it is numbered one
-//    less or one more) or when a table of contents lists it;
+//    "第一回合，他…" stay prose; 回合, 节课 and 集团 are words, not units). A run-on title
+//    with commas inside that ends without a sentence's end ("第一章黄金斩首，打响美元保卫战")
+//    is a heading only in a run of chapters numbered one after another that holds a
+//    heading of the kinds above (or, in a book without one, a run of three), or when a
+//    table of contents lists it;
 //  - "卷" + a number, then the end, a space or punctuation ("卷三 风云"): a volume;
 //  - one of the words 序章 序言 楔子 引子 番外 尾声 后记 终章 (and 尾聲 後記 終章), then
 //    the end, a space, punctuation, a number or 篇 ("番外一", "后记：");

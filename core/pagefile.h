@@ -51,7 +51,9 @@ public:
     qint32 pageCount() const { return m_job ? lastShowable() + 2 : m_pageCount; }
     QList<ChapterHeading> chapters() const
     {
-        return m_job ? m_job->chaptersSoFar() : m_index.chapters;
+        if (m_job)
+            return m_keptChapters ? *m_keptChapters : m_job->chaptersSoFar();
+        return m_index.chapters;
     }
     const QString &indexError() const { return m_indexError; }
     TextEncoding encoding() const { return m_index.encoding; }
@@ -81,13 +83,16 @@ public:
         return bytes;
     }
 
-    // The headings found by rule (scanChaptersOf) become the book's, as scanChapters() with
-    // keep makes them.
+    // The headings found so (for rule) become the book's, as scanChapters() with keep
+    // makes them; while the worker builds the index they are held for it, not waited
+    // for, and become the index's once it is whole.
     void keepChapters(const QString &pattern, QList<ChapterHeading> chapters)
     {
-        waitForIndex();
         m_options.chapterRule = pattern;
-        m_index.chapters = std::move(chapters);
+        if (m_job)
+            m_keptChapters = std::move(chapters);
+        else
+            m_index.chapters = std::move(chapters);
     }
 
     void waitForIndex()
@@ -182,6 +187,11 @@ public:
         }
         index.end = m_index.end;
         m_index = std::move(index);
+        if (m_keptChapters) {
+            // Kept while the worker ran with the rule before.
+            m_index.chapters = std::move(*m_keptChapters);
+            m_keptChapters.reset();
+        }
         m_pageCount = pageCount;
         return true;
     }
@@ -250,6 +260,7 @@ public:
         }
         scan.chapters = std::move(index.chapters);
         scan.ranOutOfTime = rule && rule->ranOutOfTime();
+        scan.linesSkipped = rule && rule->hitStepLimit();
         if (keep) {
             m_options.chapterRule = pattern;
             m_index.chapters = scan.chapters;
@@ -268,6 +279,8 @@ private:
     // UTF-8) and starts the worker; false when the book cannot be read now.
     bool restart(bool wholeUtf8)
     {
+        // The worker looks for the headings by the book's rule as it is now.
+        m_keptChapters.reset();
         const int linesPerPage = m_index.linesPerPage;
         const int charsPerLine = m_index.charsPerLine;
         ByteOrderMark mark;
@@ -373,6 +386,7 @@ private:
     qint32 m_pageCount = 2;
     std::vector<std::pair<qint32, QString>> m_cache;
     std::unique_ptr<PageIndexJob> m_job;
+    std::optional<QList<ChapterHeading>> m_keptChapters; // keepChapters() while m_job runs
     std::optional<std::pair<qint32, PageStart>> m_known; // noted before; while m_job runs
     QString m_indexError;
 };

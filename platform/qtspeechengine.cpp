@@ -41,6 +41,11 @@ QtSpeechEngine::QtSpeechEngine(std::unique_ptr<QTextToSpeech> speech) : m_speech
         QObject::connect(m_speech.get(), &QTextToSpeech::stateChanged, m_speech.get(), overcome);
         QObject::connect(m_speech.get(), &QTextToSpeech::errorOccurred, m_speech.get(), overcome);
     }
+    // After the connections above: the state a listener hears is state()'s.
+    QObject::connect(m_speech.get(), &QTextToSpeech::stateChanged, m_speech.get(), [this] {
+        if (m_listener)
+            m_listener(state());
+    });
 }
 
 QtSpeechEngine::~QtSpeechEngine()
@@ -198,6 +203,16 @@ void QtSpeechEngine::say(const QString &text)
 void QtSpeechEngine::stop()
 {
     m_speech->stop();
+}
+
+void QtSpeechEngine::setStateListener(StateListener listener)
+{
+    m_listener = std::move(listener);
+}
+
+QString QtSpeechEngine::errorString() const
+{
+    return m_speech->state() == QTextToSpeech::Error ? m_speech->errorString() : QString();
 }
 
 SpeechEngine::State QtSpeechEngine::state() const

@@ -46,6 +46,8 @@ public:
     void say(const QString &text) override;
     void stop() override;
     State state() const override;
+    void setStateListener(StateListener listener) override;
+    QString errorString() const override;
 
 private:
     void enumerateVoices();
@@ -61,6 +63,7 @@ private:
     // The engine reports the error of its own start until it next changes state, although
     // it works (see startOnAnyLocale in the .cpp).
     bool m_startErrorOvercome = false;
+    StateListener m_listener;
 };
 
 } // namespace Qel3

@@ -47,6 +47,14 @@ public:
     // Drops everything queued or being spoken; the engine falls silent.
     virtual void stop() = 0;
     virtual State state() const = 0;
+
+    // Hears every change of state, where the engine lives: Speaking as a text begins,
+    // Ready once it has been spoken or stopped, Error. The engines report nothing finer
+    // (no word or sentence progress): the Ready after a say() is the end of its text.
+    using StateListener = std::function<void(State)>;
+    virtual void setStateListener(StateListener listener) = 0;
+    // Why the engine is in its error state; empty when it is not or does not say.
+    virtual QString errorString() const { return QString(); }
 };
 
 // The voices the read-aloud panel lists, as indexes into `voices`: the Chinese voices,

@@ -444,8 +444,41 @@ void frmBook::ShowPages()
     drawSpread();
     updateFindAndMarks(false);
     emit pagesShown();
-    if (m_companions->voicePanelVisible())
+    if (m_companions->voicePanelVisible() || m_companions->listening())
         m_companions->voicePanelRead();
+}
+
+void frmBook::toggleListening()
+{
+    m_companions->toggleListening();
+}
+
+bool frmBook::listening() const
+{
+    return m_companions->listening();
+}
+
+int frmBook::listeningTimer() const
+{
+    return m_companions->listeningTimer();
+}
+
+void frmBook::setListeningTimer(int choice)
+{
+    m_companions->setListeningTimer(choice);
+}
+
+void frmBook::setSpokenMark(qsizetype start, qsizetype end)
+{
+    const qsizetype leftSize = m_lblPage[0]->text().size();
+    if (start < 0) {
+        m_lblPage[0]->setSpokenMark(-1, -1);
+        m_lblPage[1]->setSpokenMark(-1, -1);
+        return;
+    }
+    m_lblPage[0]->setSpokenMark(start < leftSize ? start : -1, qMin(end, leftSize));
+    m_lblPage[1]->setSpokenMark(end > leftSize ? qMax<qsizetype>(0, start - leftSize) : -1,
+                                end - leftSize);
 }
 
 void frmBook::showPageNumbers()
@@ -631,6 +664,7 @@ void frmBook::connectActions()
     connect(a.openBrowser, &QAction::triggered, this, &frmBook::imgOpenIE_Click);
     connect(a.openBrowser, &QAction::hovered, this, &frmBook::imgOpenIE_Hover);
     connect(a.readAloud, &QAction::triggered, this, &frmBook::imgVoice_Click);
+    connect(a.listen, &QAction::triggered, this, &frmBook::toggleListening);
 
     connect(a.pageBack1, &QAction::triggered, this, [this] { turnBy(-2); });
     connect(a.pageForw1, &QAction::triggered, this, [this] {
@@ -699,7 +733,9 @@ void frmBook::turnBy(qint32 pages)
 {
     // The book keeps the spread between the first and the last (PageCount - 2; a failed
     // layout, PageCount 1, keeps the first).
-    m_book->setCurrentPage(m_book->currentPage() + pages);
+    // From the spread the reader is going to, when it waits for one (the book laid out
+    // again after its file grew): every turn counts.
+    m_book->setCurrentPage(m_book->targetPage() + pages);
 }
 
 // ---- chapters -----------------------------------------------------------------------

@@ -201,6 +201,16 @@ public:
     void imgVoice_Click();
     void imgMenu_Click();
 
+    // 听书 (Ctrl+T, the main menu's "听书"): starts or stops listening to the book; its
+    // timer ("定时停止"). See ReaderCompanions.
+    void toggleListening();
+    bool listening() const;
+    int listeningTimer() const;
+    void setListeningTimer(int choice);
+    // Marks start to end - 1 of the two pages joined (left, then right) as the sentence
+    // being spoken; start -1 for none. The next redraw takes it away.
+    void setSpokenMark(qsizetype start, qsizetype end);
+
     // What the two page labels show (the read-aloud panel reads them).
     QString leftPageText() const;
     QString rightPageText() const;

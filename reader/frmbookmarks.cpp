@@ -1,6 +1,7 @@
 #include "reader/frmbookmarks.h"
 
 #include "reader/frmbook.h"
+#include "reader/tooldialog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -30,7 +32,6 @@ frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("frmBookmarks"));
     setWindowTitle(caption());
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    resize(440, 380);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kPaper);
     pal.setColor(QPalette::Base, kPaper);
@@ -54,7 +55,10 @@ frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
     m_list->setUniformRowHeights(true);
     m_list->setAlternatingRowColors(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // Only the label is edited (F2 or 重命名), never the page or the time.
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setWordWrap(false);
+    m_list->setTextElideMode(Qt::ElideRight);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -99,6 +103,7 @@ frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
     layout->addLayout(buttons);
+    makeToolDialog(this, 440, 380);
 }
 
 void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
@@ -114,7 +119,10 @@ void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
         item->setText(0, QString::number(mark.spread == 0 ? 1 : mark.spread));
         item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
         item->setForeground(0, kNumberInk);
-        item->setText(1, mark.label);
+        // One line each, whatever the label holds.
+        item->setText(
+            1, QString(mark.label)
+                   .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")));
         item->setText(2, QDateTime::fromMSecsSinceEpoch(mark.created)
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         item->setForeground(2, kNumberInk);
@@ -176,6 +184,10 @@ bool frmBookmarks::eventFilter(QObject *watched, QEvent *event)
         // (While a label is edited its editor has the keys.)
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             goToSelected();
+            return true;
+        }
+        if (key->key() == Qt::Key_F2) {
+            renameSelected();
             return true;
         }
         if (key->key() == Qt::Key_Delete) {

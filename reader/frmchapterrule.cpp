@@ -1,6 +1,7 @@
 #include "reader/frmchapterrule.h"
 
 #include "core/chapterrule.h"
+#include "reader/tooldialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -20,7 +21,6 @@ frmChapterRule::frmChapterRule(std::shared_ptr<const BookBytes> book, const QStr
     setObjectName(QStringLiteral("frmChapterRule"));
     setWindowTitle(caption());
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    resize(420, 360);
 
     auto *explanation = new QLabel(
         QStringLiteral("输入正则表达式，与之相符的行（去掉首尾空格后）作为这本书的章节标题。"
@@ -101,6 +101,7 @@ frmChapterRule::frmChapterRule(std::shared_ptr<const BookBytes> book, const QStr
     layout->addWidget(m_summary);
     layout->addWidget(m_preview, 1);
     layout->addLayout(buttons);
+    makeToolDialog(this, 420, 360);
 
     preview();
 }
@@ -176,6 +177,8 @@ void frmChapterRule::showFound(const ChapterScan &scan, const QString &pattern)
     QString summary = QStringLiteral("与规则相符的行：%1").arg(scan.chapters.size());
     if (scan.ranOutOfTime)
         summary += QStringLiteral("（规则太慢，只查找了书的前一部分）");
+    else if (scan.linesSkipped)
+        summary += QStringLiteral("（有的行让规则算得太久，没能判断，当作不是标题）");
     m_summary->setText(summary);
     for (qsizetype i = 0; i < scan.chapters.size() && i < kPreviewLines; ++i) {
         m_preview->addItem(QStringLiteral("%1　（第 %2 页）")

@@ -2,6 +2,7 @@
 
 #include "core/pageplace.h"
 #include "reader/frmbook.h"
+#include "reader/tooldialog.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -30,7 +31,8 @@ frmGoTo::frmGoTo(qint32 pageCount, qint32 textPages, const QList<ChapterHeading>
                               .arg(percentOfSpread(currentSpread, pageCount)),
                           this);
     m_prompt->setObjectName(QStringLiteral("lblPrompt"));
-    m_prompt->setWordWrap(true);
+    // One line: a wrap would break "50%" or a number in two.
+    m_prompt->setWordWrap(false);
     m_place = new QLineEdit(this);
     m_place->setObjectName(QStringLiteral("txtPlace"));
     m_info = new QLabel(this);
@@ -50,6 +52,7 @@ frmGoTo::frmGoTo(qint32 pageCount, qint32 textPages, const QList<ChapterHeading>
     layout->addWidget(m_place);
     layout->addWidget(m_info);
     layout->addWidget(buttons);
+    makeToolDialog(this);
     showPlace();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/booksearchjob.h"
 #include "reader/frmbook.h"
+#include "reader/tooldialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +36,6 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(caption());
     setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    resize(420, 460);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kPaper);
     pal.setColor(QPalette::Base, kPaper);
@@ -117,6 +117,7 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     layout->addWidget(m_list, 1);
     layout->addWidget(m_status);
 
+    makeToolDialog(this, 420, 460);
     connect(m_job, &BookSearchJob::hitsFound, this, &frmSearch::addHits);
     connect(m_job, &BookSearchJob::finished, this, &frmSearch::searchFinished);
 }

@@ -24,6 +24,8 @@ ReaderActions::ReaderActions(QObject *owner)
     : openFile(make(owner, "mnuOpenFile", QStringLiteral("打开TXT文件(&O)")))
     , openBrowser(make(owner, "mnuOpenIE", QStringLiteral("打开电子书浏览器(&I)")))
     , readAloud(make(owner, "mnuRead", QStringLiteral("语音朗读(&R)")))
+    , listen(make(owner, "mnuListen", QStringLiteral("听书"),
+                  QKeyCombination(Qt::ControlModifier, Qt::Key_T)))
     , pageBack1(make(owner, "mnuPageBack1", QStringLiteral("向前1页 <--"), Qt::Key_Left))
     , pageForw1(make(owner, "mnuPageForw1", QStringLiteral("向后1页 -->"), Qt::Key_Right))
     , pageBack20(make(owner, "mnuPageBack20", QStringLiteral("向前20页 Page Up"), Qt::Key_PageUp))
@@ -63,6 +65,7 @@ ReaderActions::ReaderActions(QObject *owner)
     , encodingUtf16Le(make(owner, "mnuEncodingUtf16Le", QStringLiteral("UTF-16LE")))
     , encodingUtf16Be(make(owner, "mnuEncodingUtf16Be", QStringLiteral("UTF-16BE")))
 {
+    listen->setCheckable(true);
     clean->setCheckable(true);
     reflow->setCheckable(true);
     auto *choices = new QActionGroup(owner);
@@ -85,12 +88,16 @@ QList<std::pair<QAction *, std::optional<TextEncoding>>> ReaderActions::encoding
 
 QList<QAction *> ReaderActions::all() const
 {
-    return {openFile,     openBrowser,    readAloud,       pageBack1,      pageForw1,
-            pageBack20,   pageForw20,     pageForwQuiet,   nextChapter,    previousChapter,
-            chapters,     find,           findNext,        findPrevious,   goTo,
-            addBookmark,  toggleBookmark, bookmarks,       exportBook,     hide,
-            clean,        reflow,         cleanRules,      encodingAuto,   encodingGb18030,
-            encodingBig5, encodingUtf8,   encodingUtf16Le, encodingUtf16Be};
+    return {openFile,     openBrowser,     readAloud,
+            listen,       pageBack1,       pageForw1,
+            pageBack20,   pageForw20,      pageForwQuiet,
+            nextChapter,  previousChapter, chapters,
+            find,         findNext,        findPrevious,
+            goTo,         addBookmark,     toggleBookmark,
+            bookmarks,    exportBook,      hide,
+            clean,        reflow,          cleanRules,
+            encodingAuto, encodingGb18030, encodingBig5,
+            encodingUtf8, encodingUtf16Le, encodingUtf16Be};
 }
 
 QAction *ReaderActions::keyAction(const QKeyEvent *event) const

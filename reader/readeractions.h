@@ -32,6 +32,9 @@ struct ReaderActions
     QAction *openFile = nullptr;    // mnuOpenFile, 打开TXT文件(&O)
     QAction *openBrowser = nullptr; // mnuOpenIE, 打开电子书浏览器(&I)
     QAction *readAloud = nullptr;   // mnuRead, 语音朗读(&R)
+    // mnuListen, 听书, Ctrl+T: listening to the book on and off (checkable; checked by the
+    // menu while listening).
+    QAction *listen = nullptr;
 
     // 翻页控制. The four keys turn the pages with any modifier held, too (Form_KeyDown).
     QAction *pageBack1 = nullptr;  // mnuPageBack1, Left

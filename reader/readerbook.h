@@ -59,6 +59,9 @@ public:
     }
     // The spread a turn is waiting for (beyond the pages indexed so far); -1 for none.
     qint32 pendingPage() const { return m_pendingPage; }
+    // Where the reader is: the spread waited for when there is one, else the one on show.
+    // Turns count from here, so none is lost while the book is laid out again.
+    qint32 targetPage() const { return m_pendingPage >= 0 ? m_pendingPage : m_state.CurrentPage; }
     // Waits (without events) for the whole page index and takes it in; indexDone.
     void finishIndex();
 

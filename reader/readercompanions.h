@@ -39,6 +39,14 @@ public:
     virtual void voicePanelRead() {}
     // Shows the read-aloud panel (creating it on first use), modeless.
     virtual void showVoicePanel() {}
+    // 听书: whether the book is being listened to (the reader's redraws then go to
+    // voicePanelRead() whether the panel is on screen or not), and starting or stopping
+    // it (Ctrl+T, the main menu's "听书").
+    virtual bool listening() const { return false; }
+    virtual void toggleListening() {}
+    // "定时停止": the timer of listening (minutes; -1 the end of the chapter; 0 none).
+    virtual int listeningTimer() const { return 0; }
+    virtual void setListeningTimer(int choice) { Q_UNUSED(choice) }
 
     // Shows the browser window (creating it when needed), modeless.
     virtual void showBrowser() {}

@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -32,7 +33,8 @@ void PageLabel::setText(const QString &text)
         update();
     }
     if (text == m_text)
-        return;
+        return; // the sentence being spoken stays marked on the same text
+    m_spokenStart = m_spokenEnd = -1;
     m_text = text;
     m_rows = rowsOf(text);
     m_rowStarts.clear();
@@ -55,6 +57,28 @@ void PageLabel::setHighlight(qsizetype start, qsizetype end)
     m_highlightStart = start >= 0 && end > start ? start : -1;
     m_highlightEnd = m_highlightStart >= 0 ? end : -1;
     update();
+}
+
+void PageLabel::setSpokenMark(qsizetype start, qsizetype end)
+{
+    const qsizetype from = start >= 0 && end > start ? start : -1;
+    const qsizetype to = from >= 0 ? end : -1;
+    if (from == m_spokenStart && to == m_spokenEnd)
+        return;
+    m_spokenStart = from;
+    m_spokenEnd = to;
+    update();
+}
+
+QColor PageLabel::highlightColor()
+{
+    return QColor(0xf2, 0xc9, 0x4c, 200);
+}
+
+QColor PageLabel::spokenColor()
+{
+    // A soft blue-green, apart from the found word's yellow.
+    return QColor(0x8f, 0xd3, 0xc8, 150);
 }
 
 qreal PageLabel::rowPitch() const
@@ -105,17 +129,20 @@ void PageLabel::paintEvent(QPaintEvent *)
             x = width() - metrics.horizontalAdvance(row);
         else if (m_alignment & Qt::AlignHCenter)
             x = (width() - metrics.horizontalAdvance(row)) / 2;
-        if (m_highlightStart >= 0) {
-            const qsizetype from = qMax(m_highlightStart - m_rowStarts.at(i), qsizetype(0));
-            const qsizetype to = qMin(m_highlightEnd - m_rowStarts.at(i), row.size());
+        const auto mark = [&](qsizetype start, qsizetype end, const QColor &colour) {
+            if (start < 0)
+                return;
+            const qsizetype from = qMax(start - m_rowStarts.at(i), qsizetype(0));
+            const qsizetype to = qMin(end - m_rowStarts.at(i), row.size());
             if (from < to) {
                 const qreal left = x + metrics.horizontalAdvance(row.left(from));
                 const qreal right = x + metrics.horizontalAdvance(row.left(to));
                 const qreal top = i * pitch + baselineInRow - em * 0.98;
-                painter.fillRect(QRectF(left, top, right - left, em * 1.22),
-                                 QColor(0xf2, 0xc9, 0x4c, 200));
+                painter.fillRect(QRectF(left, top, right - left, em * 1.22), colour);
             }
-        }
+        };
+        mark(m_spokenStart, m_spokenEnd, spokenColor());
+        mark(m_highlightStart, m_highlightEnd, highlightColor());
         painter.drawText(QPointF(x, i * pitch + baselineInRow), row);
     }
 }
@@ -227,30 +254,50 @@ QRegion BookPicture::opaqueRegion() const
 
 void BookPicture::moveWindowWithMouse(QPoint globalPos)
 {
+    // Armed only: the move starts once the pointer has gone a few pixels with the button
+    // down. A press and release in one place (a tap on a touchpad sends them back to back)
+    // is a click; asked of the window manager then, the move would begin after the button
+    // was already up and keep the book stuck to the pointer until the next click.
+    m_moveArmed = true;
+    m_pressAt = globalPos;
+}
+
+void BookPicture::startMove(QPoint globalPos)
+{
+    m_moveArmed = false;
     QWidget *top = window();
     if (QWindow *handle = top->windowHandle(); handle && handle->startSystemMove())
         return;
     // No window manager to ask: follow the mouse ourselves until the button goes up.
     m_dragging = true;
-    m_dragOffset = globalPos - top->frameGeometry().topLeft();
+    m_dragOffset = m_pressAt - top->frameGeometry().topLeft();
+    top->move(globalPos - m_dragOffset);
 }
 
 void BookPicture::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    m_moveArmed = false;
     emit mousePressed(event->button(), event->modifiers(), event->globalPosition().toPoint());
 }
 
 void BookPicture::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_dragging && (event->buttons() & Qt::LeftButton))
-        window()->move(event->globalPosition().toPoint() - m_dragOffset);
+    const QPoint at = event->globalPosition().toPoint();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        m_moveArmed = m_dragging = false;
+        return;
+    }
+    if (m_moveArmed && (at - m_pressAt).manhattanLength() >= QApplication::startDragDistance())
+        startMove(at);
+    else if (m_dragging)
+        window()->move(at - m_dragOffset);
 }
 
 void BookPicture::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+        m_moveArmed = m_dragging = false;
 }
 
 // ---- ToolImage ----------------------------------------------------------------------

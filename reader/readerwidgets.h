@@ -35,6 +35,15 @@ public:
     void setHighlight(qsizetype start, qsizetype end);
     qsizetype highlightStart() const { return m_highlightStart; }
     qsizetype highlightEnd() const { return m_highlightEnd; }
+    // Marks characters start to end - 1 as the sentence being spoken (listening), a soft
+    // background of its own beneath the found word's; start -1 for none. Another text
+    // takes it away.
+    void setSpokenMark(qsizetype start, qsizetype end);
+    qsizetype spokenStart() const { return m_spokenStart; }
+    qsizetype spokenEnd() const { return m_spokenEnd; }
+    // The colours of the two marks.
+    static QColor highlightColor();
+    static QColor spokenColor();
 
     int rowCount() const { return m_rowCount; }
     qreal rowPitch() const;
@@ -56,6 +65,8 @@ private:
     QList<qsizetype> m_rowStarts; // where each row begins in the text
     qsizetype m_highlightStart = -1;
     qsizetype m_highlightEnd = -1;
+    qsizetype m_spokenStart = -1;
+    qsizetype m_spokenEnd = -1;
     int m_rowCount;
     Qt::Alignment m_alignment;
 };
@@ -95,8 +106,10 @@ public:
     // its own coordinates: the book without its soft shadow and rounded-off corners.
     QRegion opaqueRegion() const;
 
-    // Lets the window follow the mouse until the left button is released: through the
-    // window manager where there is one, by hand otherwise.
+    // Called on a left press: once the pointer has moved a few pixels (the desktop's drag
+    // distance) with the button down, the window follows the mouse until the button is
+    // released, through the window manager where there is one, by hand otherwise. A
+    // release before that was a click, and nothing moves.
     void moveWindowWithMouse(QPoint globalPos);
 
 signals:
@@ -108,6 +121,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void startMove(QPoint globalPos);
+
+    bool m_moveArmed = false; // pressed: a move starts once the pointer has gone a little
+    QPoint m_pressAt;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

@@ -71,6 +71,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
     m_mnuMain->addAction(reader.reflow);
     m_mnuMain->addAction(reader.cleanRules);
     m_mnuMain->addAction(reader.readAloud);
+    createListeningItems(reader);
     addSeparator(m_mnuMain, "mnuLinekidk");
     addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
     addItem(m_mnuMain, "mnuSoft", QStringLiteral("栎舟软件"), &frmMenu::mnuSoft_Click);
@@ -120,6 +121,50 @@ void frmMenu::createScriptMenu()
         });
     }
     m_mnuMain->addMenu(m_mnuScript);
+}
+
+// 听书 (checked while listening) and 定时停止. Started from the menu, the read-aloud panel
+// comes up with it; Ctrl+T leaves the panel as it is.
+void frmMenu::createListeningItems(const ReaderActions &reader)
+{
+    m_mnuMain->addAction(reader.listen);
+    connect(m_mnuMain, &QMenu::aboutToShow, reader.listen,
+            [this, listen = reader.listen] { listen->setChecked(m_book && m_book->listening()); });
+    connect(m_mnuMain, &QMenu::triggered, this, [this, listen = reader.listen](QAction *action) {
+        if (action == listen && m_book && m_book->listening())
+            m_book->imgVoice_Click();
+    });
+    m_mnuTimer = new QMenu(QStringLiteral("定时停止"), m_mnuMain);
+    m_mnuTimer->setObjectName(QStringLiteral("mnuTimer"));
+    m_mnuTimer->menuAction()->setObjectName(QStringLiteral("mnuTimer"));
+    // Its items are made when it first opens, not at the reader's start.
+    connect(m_mnuTimer, &QMenu::aboutToShow, this, &frmMenu::fillTimerMenu);
+    m_mnuMain->addMenu(m_mnuTimer);
+}
+
+void frmMenu::fillTimerMenu()
+{
+    if (!m_mnuTimer->actions().isEmpty()) {
+        for (QAction *action : m_mnuTimer->actions())
+            action->setChecked(m_book && m_book->listeningTimer() == action->data().toInt());
+        return;
+    }
+    auto *choices = new QActionGroup(m_mnuTimer);
+    for (const auto &[choice, caption] :
+         {std::pair{0, "不定时"}, std::pair{15, "15 分钟"}, std::pair{30, "30 分钟"},
+          std::pair{60, "60 分钟"}, std::pair{90, "90 分钟"}, std::pair{-1, "本章结束"}}) {
+        QAction *action = choices->addAction(QString::fromUtf8(caption));
+        action->setObjectName(choice < 0 ? QStringLiteral("mnuTimerChapter")
+                                         : QStringLiteral("mnuTimer%1").arg(choice));
+        action->setCheckable(true);
+        action->setData(choice);
+        action->setChecked(m_book && m_book->listeningTimer() == choice);
+        m_mnuTimer->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice = choice] {
+            if (m_book)
+                m_book->setListeningTimer(choice);
+        });
+    }
 }
 
 // 编码: the reader's choices of encoding, the book's own checked.

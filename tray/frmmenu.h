@@ -48,6 +48,8 @@ public:
     // The 简繁 view of the book, "简繁转换": 不转换, 繁体转简体, 简体转繁体; the book's
     // own view is checked.
     QMenu *mnuScript() const { return m_mnuScript; }
+    // "定时停止": the timer of listening (不定时, 15 to 90 分钟, 本章结束).
+    QMenu *mnuTimer() const { return m_mnuTimer; }
     QMenu *mnuEncoding() const { return m_mnuEncoding; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
@@ -71,6 +73,8 @@ private:
                      void (frmMenu::*command)());
     void createPageMenu(const ReaderActions &reader);
     void createScriptMenu();
+    void createListeningItems(const ReaderActions &reader);
+    void fillTimerMenu();
     void createEncodingMenu(const ReaderActions &reader);
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
@@ -86,6 +90,7 @@ private:
     QAction *m_mnuUpdate;
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
+    QMenu *m_mnuTimer = nullptr;
     QMenu *m_mnuEncoding = nullptr;
     bool m_exiting = false;
 };

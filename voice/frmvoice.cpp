@@ -1,11 +1,13 @@
 #include "voice/frmvoice.h"
 
 #include "platform/messagebox.h"
+#include "voice/booklistener.h"
 #include "voice/readaloudhost.h"
 #include "voice/speechservice.h"
 #include "voice/voiceimages.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -35,6 +37,8 @@ constexpr QRect RateLabelRect(12, 45, 49, 17);
 constexpr QRect RateSliderRect(48, 45, 128, 21);
 constexpr QRect VolumeLabelRect(186, 45, 49, 17);
 constexpr QRect VolumeSliderRect(225, 45, 109, 21);
+// The row of 听书 under the frame.
+constexpr int ListeningRowHeight = 26;
 // Room beside a group caption: the frame's edge and the gaps around the caption.
 constexpr int CaptionMargins = 24;
 // Room in a drop-down box beside its text: the frame and the arrow.
@@ -236,15 +240,94 @@ bool frmVoice::canSpeak() const
     return !m_unloaded && (!m_speech.isReady() || m_speech.hasEngine());
 }
 
+void frmVoice::applyVoiceSettings()
+{
+    if (!canSpeak())
+        return;
+    m_speech.setRate(RateSldr->value() / RateScale);
+    m_speech.setVolume(VolumeSldr->value() / VolumeScale);
+    // Until the list is there the engine keeps its default voice.
+    const int voice = m_listReady ? VoiceCB->currentIndex() : -1;
+    if (voice >= 0)
+        m_speech.setVoice(voice);
+}
+
+void frmVoice::setListener(BookListener *listener)
+{
+    if (m_listener || !listener)
+        return;
+    m_listener = listener;
+    const int width = this->width();
+    setFixedSize(width, height() + ListeningRowHeight);
+    const int top = FrameRect.bottom() + 4;
+    m_continuous = new QCheckBox(QStringLiteral("连续朗读"), this);
+    m_continuous->setObjectName(QStringLiteral("chkContinuous"));
+    m_continuous->setToolTip(QStringLiteral("听书：读完一页自动翻页，一直读下去 (Ctrl+T)"));
+    m_continuous->setFocusPolicy(Qt::NoFocus);
+    m_continuous->setGeometry(FrameRect.left() + 9, top, 90, 20);
+    auto *timerLabel = new QLabel(QStringLiteral("定时停止："), this);
+    timerLabel->setGeometry(FrameRect.left() + 103, top, 64, 20);
+    m_timer = new QComboBox(this);
+    m_timer->setObjectName(QStringLiteral("cboTimer"));
+    m_timer->setFocusPolicy(Qt::NoFocus);
+    for (const int choice : BookListener::timerChoices())
+        m_timer->addItem(BookListener::timerCaption(choice), choice);
+    m_timer->setGeometry(FrameRect.left() + 167, top, 86, 20);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblListenStatus"));
+    m_status->setGeometry(FrameRect.left() + 258, top, width - FrameRect.left() - 262, 20);
+
+    connect(m_continuous, &QCheckBox::clicked, this, [this](bool on) {
+        if (on == m_listener->isListening())
+            return;
+        if (on) {
+            applyVoiceSettings();
+            m_listener->start();
+        } else {
+            m_listener->stop();
+        }
+    });
+    // Listening speaks a sentence at a time: the speed and the voice apply from the next.
+    connect(RateSldr, &QSlider::valueChanged, this, [this] {
+        if (m_listener->isListening() && canSpeak())
+            m_speech.setRate(RateSldr->value() / RateScale);
+    });
+    connect(VoiceCB, &QComboBox::activated, this, [this](int index) {
+        if (m_listener->isListening() && canSpeak() && m_listReady)
+            m_speech.setVoice(index);
+    });
+    connect(m_timer, &QComboBox::activated, this,
+            [this](int index) { m_listener->setTimer(m_timer->itemData(index).toInt()); });
+    connect(m_listener, &BookListener::listeningChanged, this, &frmVoice::showListening);
+    connect(m_listener, &BookListener::timerChanged, this, &frmVoice::showListening);
+    connect(m_listener, &BookListener::stoppedWithNotice, this, &frmVoice::showListening);
+    showListening();
+}
+
+void frmVoice::showListening()
+{
+    if (!m_listener)
+        return;
+    m_continuous->setChecked(m_listener->isListening());
+    m_timer->setCurrentIndex(qMax(0, m_timer->findData(m_listener->timer())));
+    const QString timer = m_listener->timerText();
+    const QString text = !m_listener->isListening() ? m_listener->lastNotice()
+                         : timer.isEmpty()          ? QStringLiteral("听书中")
+                                                    : timer;
+    m_status->setText(m_status->fontMetrics().elidedText(text, Qt::ElideRight, m_status->width()));
+    m_status->setToolTip(text);
+}
+
 void frmVoice::imgRead_Click()
 {
+    if (m_listener && m_listener->isListening()) {
+        applyVoiceSettings();
+        m_listener->restartSpread();
+        m_host.showReaderWindow();
+        return;
+    }
     if (canSpeak()) {
-        m_speech.setRate(RateSldr->value() / RateScale);
-        m_speech.setVolume(VolumeSldr->value() / VolumeScale);
-        // Until the list is there the engine keeps its default voice.
-        const int voice = m_listReady ? VoiceCB->currentIndex() : -1;
-        if (voice >= 0)
-            m_speech.setVoice(voice);
+        applyVoiceSettings();
         // The two pages join without a separator: a sentence running over the page
         // break is spoken in one go.
         const QString text = m_host.leftPageText() + m_host.rightPageText();
@@ -259,6 +342,8 @@ void frmVoice::imgRead_Click()
 
 void frmVoice::imgStop_Click()
 {
+    if (m_listener)
+        m_listener->stop();
     if (canSpeak())
         m_speech.stop();
     m_host.showReaderWindow();
@@ -274,6 +359,9 @@ void frmVoice::Form_Unload()
 {
     if (m_unloaded)
         return;
+    // The panel's speech stops with it, listening too.
+    if (m_listener)
+        m_listener->stop();
     if (canSpeak())
         m_speech.stop();
     m_unloaded = true;

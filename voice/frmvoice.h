@@ -8,7 +8,9 @@
 #include <memory>
 
 QT_BEGIN_NAMESPACE
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QGroupBox;
 class QSlider;
 class QToolButton;
@@ -16,6 +18,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+class BookListener;
 class MediaLibrary;
 class MessageBoxes;
 class ReadAloudHost;
@@ -63,6 +66,17 @@ public:
     void imgStop_Click();
     // Applies the volume slider's value at once.
     void VolumeSldr_Click();
+    // Hands the speed, the volume and the chosen voice to the engine.
+    void applyVoiceSettings();
+
+    // 听书: a row under the frame with "连续朗读" (listening on and off), "定时停止" and
+    // what listening says (the time left, why it stopped). While listening, start speaks
+    // the spread from its top and goes on, stop ends listening, and closing the panel
+    // ends it too. listener (not owned) outlives the panel.
+    void setListener(BookListener *listener);
+    QCheckBox *continuousBox() const { return m_continuous; }
+    QComboBox *timerBox() const { return m_timer; }
+    QLabel *listeningStatus() const { return m_status; }
 
     // Whether the voice list is filled in (the engine was ready, with or without voices).
     bool voiceListReady() const { return m_listReady; }
@@ -86,6 +100,7 @@ private:
     bool canSpeak() const;
     void Form_Unload();
     void showSetupFailure(const QString &description);
+    void showListening();
 
     ReadAloudHost &m_host;
     SpeechService &m_speech;
@@ -99,6 +114,11 @@ private:
     QToolButton *imgStop = nullptr;
     QSlider *RateSldr = nullptr;
     QSlider *VolumeSldr = nullptr;
+
+    BookListener *m_listener = nullptr;
+    QCheckBox *m_continuous = nullptr;
+    QComboBox *m_timer = nullptr;
+    QLabel *m_status = nullptr;
 };
 
 } // namespace Qel3

@@ -40,10 +40,12 @@ public:
             m_engine = m_factory(&error);
         if (!m_engine) {
             setup.error = error;
+            m_error = error;
             emit made(setup);
             return;
         }
         setup.hasEngine = true;
+        m_engine->setStateListener([this](SpeechEngine::State state) { stateChanged(state); });
         setup.engineName = m_engine->engineName();
         const QList<SpeechVoice> all = m_engine->availableVoices();
         m_order = readAloudVoiceOrder(all);
@@ -66,17 +68,82 @@ public:
 
     void shutDown()
     {
+        m_utterance = 0;
+        if (m_engine) {
+            m_engine->setStateListener({});
+            m_engine->stop();
+        }
+        m_engine.reset();
+    }
+
+    // Plain speech and stops end the utterance being followed, unreported.
+    void say(const QString &text)
+    {
+        m_utterance = 0;
+        if (m_engine)
+            m_engine->say(text);
+    }
+    void stop()
+    {
+        m_utterance = 0;
         if (m_engine)
             m_engine->stop();
-        m_engine.reset();
+    }
+    void speak(const QString &text, quint64 utterance)
+    {
+        if (!m_engine) {
+            emit utteranceFailed(utterance, m_error);
+            return;
+        }
+        // Set before say(): an engine may report its start from inside it.
+        m_utterance = utterance;
+        m_begun = false;
+        m_engine->say(text);
     }
 
 signals:
     void made(const Qel3::SpeechSetup &setup);
+    void utteranceStarted(quint64 utterance);
+    void utteranceFinished(quint64 utterance);
+    void utteranceFailed(quint64 utterance, const QString &description);
 
 private:
+    // The Ready a stop() or the text before caused comes before the new text's Speaking:
+    // only a Ready after the utterance's own start is its end.
+    void stateChanged(SpeechEngine::State state)
+    {
+        const quint64 utterance = m_utterance;
+        if (!utterance)
+            return;
+        switch (state) {
+        case SpeechEngine::State::Speaking:
+            if (!m_begun) {
+                m_begun = true;
+                emit utteranceStarted(utterance);
+            }
+            break;
+        case SpeechEngine::State::Ready:
+            if (m_begun) {
+                m_utterance = 0;
+                emit utteranceFinished(utterance);
+            }
+            break;
+        case SpeechEngine::State::Error: {
+            m_utterance = 0;
+            QString description = m_engine ? m_engine->errorString() : QString();
+            emit utteranceFailed(utterance, description);
+            break;
+        }
+        case SpeechEngine::State::Paused:
+            break;
+        }
+    }
+
     SpeechEngineFactory m_factory;
     std::unique_ptr<SpeechEngine> m_engine;
+    QString m_error;
+    quint64 m_utterance = 0; // the utterance followed; 0 for none
+    bool m_begun = false;
     QList<int> m_order; // list index -> engine's voice index
     bool m_made = false;
 };
@@ -141,9 +208,18 @@ void SpeechService::prepare()
     const auto report = [this](const SpeechSetup &setup) {
         onMade(setup.hasEngine, setup.error, setup.engineName, setup.voices, setup.defaultVoice);
     };
+    const auto forward = [this](SpeechWorker *worker, Qt::ConnectionType type) {
+        connect(worker, &SpeechWorker::utteranceStarted, this, &SpeechService::utteranceStarted,
+                type);
+        connect(worker, &SpeechWorker::utteranceFinished, this, &SpeechService::utteranceFinished,
+                type);
+        connect(worker, &SpeechWorker::utteranceFailed, this, &SpeechService::utteranceFailed,
+                type);
+    };
     if (m_threading == Threading::CallerThread) {
         m_inlineWorker = std::make_unique<SpeechWorker>(std::move(m_factory));
         connect(m_inlineWorker.get(), &SpeechWorker::made, this, report);
+        forward(m_inlineWorker.get(), Qt::DirectConnection);
         m_inlineWorker->make();
         return;
     }
@@ -152,6 +228,7 @@ void SpeechService::prepare()
     m_worker = new SpeechWorker(std::move(m_factory));
     m_worker->moveToThread(m_thread);
     connect(m_worker, &SpeechWorker::made, this, report, Qt::QueuedConnection);
+    forward(m_worker, Qt::QueuedConnection);
     m_thread->start();
     SpeechWorker *worker = m_worker;
     QMetaObject::invokeMethod(
@@ -193,18 +270,19 @@ void SpeechService::setVolume(double volume)
 
 void SpeechService::say(const QString &text)
 {
-    post([text](SpeechWorker &worker) {
-        if (SpeechEngine *engine = worker.engine())
-            engine->say(text);
-    });
+    post([text](SpeechWorker &worker) { worker.say(text); });
 }
 
 void SpeechService::stop()
 {
-    post([](SpeechWorker &worker) {
-        if (SpeechEngine *engine = worker.engine())
-            engine->stop();
-    });
+    post([](SpeechWorker &worker) { worker.stop(); });
+}
+
+quint64 SpeechService::speak(const QString &text)
+{
+    const quint64 utterance = ++m_lastUtterance;
+    post([text, utterance](SpeechWorker &worker) { worker.speak(text, utterance); });
+    return utterance;
 }
 
 void SpeechService::withEngine(std::function<void(SpeechEngine *)> job)

@@ -62,6 +62,11 @@ public:
     void setVolume(double volume);
     void say(const QString &text);
     void stop();
+    // Speaks text as one utterance and returns its number (from 1): utteranceStarted when
+    // the engine begins it, utteranceFinished once it has been spoken, utteranceFailed
+    // when the engine errs meanwhile (or there is no engine). An utterance cut off by
+    // stop() or by any other say() is not reported.
+    quint64 speak(const QString &text);
 
     // Runs `job` with the engine (nullptr when there is none) where the engine lives,
     // after every command given before; for tests and measurements.
@@ -70,6 +75,9 @@ public:
 signals:
     // Making the engine has ended; voices() and the rest are filled in.
     void ready();
+    void utteranceStarted(quint64 utterance);
+    void utteranceFinished(quint64 utterance);
+    void utteranceFailed(quint64 utterance, const QString &description);
 
 private:
     void post(std::function<void(SpeechWorker &)> job);
@@ -88,6 +96,7 @@ private:
     QString m_engineName;
     QList<SpeechVoice> m_voices;
     int m_defaultVoice = -1;
+    quint64 m_lastUtterance = 0;
 };
 
 } // namespace Qel3

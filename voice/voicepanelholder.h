@@ -8,6 +8,9 @@
 
 namespace Qel3 {
 
+class BookListener;
+class ListeningHost;
+class MprisPlayer;
 class ReadAloudHost;
 class SpeechService;
 
@@ -19,8 +22,11 @@ class SpeechService;
 class VoicePanelHolder
 {
 public:
-    // The host must outlive the holder.
-    explicit VoicePanelHolder(ReadAloudHost &host, VoiceServices services = {});
+    // The host must outlive the holder. With a listening host (not owned, it outlives the
+    // holder too) the holder keeps the book listener (听书) over the same speech service,
+    // and the panel shows its row.
+    explicit VoicePanelHolder(ReadAloudHost &host, VoiceServices services = {},
+                              ListeningHost *listening = nullptr);
     ~VoicePanelHolder();
 
     VoicePanelHolder(const VoicePanelHolder &) = delete;
@@ -30,9 +36,16 @@ public:
     bool visible() const;
     // Shows the panel (creating it on first use) and brings it to the front.
     void show();
-    // After the reader window redrew its spread: speaks the new spread from its start
-    // when the panel is visible, otherwise does nothing.
+    // After the reader window redrew its spread: while listening, the listener follows
+    // it; otherwise speaks the new spread from its start when the panel is visible, and
+    // does nothing when it is not.
     void readIfVisible();
+    // The book listener; null without a listening host.
+    BookListener *listener() const { return m_listener.get(); }
+    bool listening() const;
+    // Starts or stops listening; showPanel: the panel comes up (the main menu), else it
+    // stays as it is (the key).
+    void toggleListening(bool showPanel);
     // Unloads the panel when there is one (speech stops); used at exit.
     void unload();
     // Silences speech, the panel staying as it is (the exit question is up).
@@ -42,13 +55,21 @@ public:
 
     SpeechService &speech() const { return *m_speech; }
 
+    // Listening as a media player on the session bus: put up when listening first starts
+    // (nothing of the bus at the reader's start); null until then or without a bus.
+    MprisPlayer *mediaPlayer() const { return m_player.get(); }
+
     // The panel, or nullptr when there is none.
     frmVoice *panel() const { return m_panel; }
 
 private:
+    void putUpMediaPlayer();
+
     ReadAloudHost &m_host;
     VoiceServices m_services;
     std::unique_ptr<SpeechService> m_speech;
+    std::unique_ptr<BookListener> m_listener;
+    std::unique_ptr<MprisPlayer> m_player;
     QPointer<frmVoice> m_panel;
     bool m_creating = false;
 };

@@ -121,6 +121,13 @@ frmIE::frmIE(Browser &browser, QWidget *parent) : QMainWindow(parent), m_browser
     connect(m_webMain, &WebMainView::CommandStateChange, this, &frmIE::webMain_CommandStateChange);
     connect(m_webMain, &WebMainView::DocumentComplete, this, &frmIE::webMain_DocumentComplete);
     connect(m_webMain, &WebMainView::TitleChange, this, &frmIE::webMain_TitleChange);
+    // 停止 is live (red) only while a page loads; once it has loaded there is nothing to stop.
+    if (ToolbarImage *stop = m_imgToolBar.value(ToolbarButton::Stop)) {
+        stop->setEnabled(false);
+        connect(m_webMain, &QWebEngineView::loadStarted, stop, [stop] { stop->setEnabled(true); });
+        connect(m_webMain, &QWebEngineView::loadFinished, stop,
+                [stop] { stop->setEnabled(false); });
+    }
 
     // Windows a page asked for without the user's gesture are blocked; the foot of the
     // window says how many and opens the last one on request.

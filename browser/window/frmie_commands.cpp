@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -137,9 +138,38 @@ void frmIE::mnuMainFileExit_Click()
     close();
 }
 
+namespace {
+
+// Whether what was typed in the address box is an address rather than words to search
+// for: no spaces, and a scheme ("http://", "about:", "file:"), a dot or a port in it
+// ("example.com", "localhost:8080"), or a local path.
+bool looksLikeAddress(const QString &text)
+{
+    if (text.isEmpty()
+        || std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }))
+        return false;
+    if (text.contains(QLatin1String("://")) || text.startsWith(QLatin1Char('/')))
+        return true;
+    for (const char *scheme : {"about:", "file:", "data:", "mailto:"}) {
+        if (text.startsWith(QLatin1String(scheme), Qt::CaseInsensitive))
+            return true;
+    }
+    return text.contains(QLatin1Char('.')) || text.contains(QLatin1Char(':'))
+           || text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 void frmIE::mnuMainViewGoAddress_Click()
 {
-    NavigateTo(trimSpaces(m_txtURL->text()));
+    const QString typed = trimSpaces(m_txtURL->text());
+    // Words, not an address: searched for with the engine chosen in the engine menu.
+    if (!typed.isEmpty() && !looksLikeAddress(typed)) {
+        m_txtSearch->setText(typed);
+        DoSearch();
+        return;
+    }
+    NavigateTo(typed);
 }
 
 void frmIE::mnuMainViewGoHomePage_Click()

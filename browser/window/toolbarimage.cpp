@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,10 +23,31 @@ void ToolbarImage::paintEvent(QPaintEvent *event)
     Q_UNUSED(event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.3);
-    if (m_renderer)
+    if (!m_renderer)
+        return;
+    if (isEnabled()) {
         m_renderer->render(&painter, QRectF(rect()));
+        return;
+    }
+    // Out of use: grey and faint, whatever its colours (the red of 停止 included).
+    const qreal scale = devicePixelRatioF();
+    QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter onImage(&image);
+        onImage.setRenderHint(QPainter::Antialiasing);
+        m_renderer->render(&onImage, QRectF(rect()));
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grey = qGray(line[x]);
+            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]));
+        }
+    }
+    painter.setOpacity(0.4);
+    painter.drawImage(QPointF(0, 0), image);
 }
 
 void ToolbarImage::mousePressEvent(QMouseEvent *event)

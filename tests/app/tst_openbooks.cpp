@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@ private slots:
     void secondStartHandsTheBookOver();
     void spreadSurvivesARestartOverADamagedStore();
     void sigtermKeepsTheLastTurn();
+    void tapOnTheCoverUnderOpenboxIsNoMove();
     void sessionSignalEndsTheReaderAtOnce_data();
     void sessionSignalEndsTheReaderAtOnce();
     void gbkNamedBookFromTheCommandLine();
@@ -252,6 +254,120 @@ void TestOpenBooks::sigtermKeepsTheLastTurn()
     QCOMPARE(m_reader.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_reader.exitCode(), 0);
     QCOMPARE(storedSpread(book), 2);
+}
+
+// Under openbox, a tap on the book's cover (press and release back to back, as a touchpad
+// sends them) is a click: the window stays where it is when the pointer moves on. A real
+// drag (the button held while the pointer moves) moves it, and it stays once the button is
+// up. Seen from the X server, on a display of its own with openbox, driven by XTest events.
+void TestOpenBooks::tapOnTheCoverUnderOpenboxIsNoMove()
+{
+    for (const char *tool : {"Xvfb", "openbox"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP("needs Xvfb and openbox");
+    }
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x800x24")});
+    QVERIFY(display.waitForStarted(5000));
+    QVERIFY(waitUntil([&] { return display.canReadLine(); }, 10000));
+    const QString name = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+    QProcessEnvironment environment = m_environment;
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    QProcess manager;
+    manager.setProcessEnvironment(environment);
+    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    manager.start(QStringLiteral("openbox"), {});
+    QVERIFY(manager.waitForStarted(5000));
+    const auto stop = qScopeGuard([&] {
+        m_reader.kill();
+        m_reader.waitForFinished(5000);
+        manager.terminate();
+        manager.waitForFinished(5000);
+        display.terminate();
+        display.waitForFinished(5000);
+    });
+    const auto x = [&environment](const QString &program, const QStringList &arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(program, arguments);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    };
+    QTest::qWait(500);
+
+    const QString book = writeBook(QStringLiteral("戊.txt"), 600);
+    m_reader.setProcessEnvironment(environment);
+    m_reader.setWorkingDirectory(m_work);
+    m_reader.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_reader.start(m_program, {book});
+    QVERIFY(m_reader.waitForStarted(10000));
+    QString window;
+    QVERIFY(waitUntil(
+        [&] {
+            window = x(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                        QStringLiteral("--name"), kTitle})
+                         .section(QLatin1Char('\n'), 0, 0)
+                         .trimmed();
+            return !window.isEmpty();
+        },
+        15000));
+    const auto place = [&] {
+        const QString info = x(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+        const auto number = [&info](const char *label) {
+            return QRegularExpression(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"))
+                .match(info)
+                .captured(1)
+                .toInt();
+        };
+        return QPoint(number("Absolute upper-left X"), number("Absolute upper-left Y"));
+    };
+    QTest::qWait(800);
+    const QPoint start = place();
+    // The cover's rim above the left page.
+    const QPoint cover = start + QPoint(150, 10);
+    const auto pointer = [](QPoint p) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(p.x()),
+                           QString::number(p.y())};
+    };
+    x(QStringLiteral("xdotool"),
+      pointer(cover) + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(300);
+    x(QStringLiteral("xdotool"), pointer(cover + QPoint(200, 150)));
+    QTest::qWait(300);
+    x(QStringLiteral("xdotool"), pointer(cover + QPoint(260, 190)));
+    QTest::qWait(500);
+    QCOMPARE(place(), start);
+
+    // A drag: the button held while the pointer goes 120 right and 80 down.
+    x(QStringLiteral("xdotool"),
+      pointer(cover) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")});
+    // Two pixels a step at first, as a hand starts a drag; then on in bigger steps.
+    for (int step = 1; step <= 5; ++step) {
+        x(QStringLiteral("xdotool"), pointer(cover + QPoint(2 * step, step)));
+        QTest::qWait(40);
+    }
+    for (int step = 1; step <= 5; ++step) {
+        x(QStringLiteral("xdotool"), pointer(cover + QPoint(10 + 22 * step, 5 + 15 * step)));
+        QTest::qWait(60);
+    }
+    x(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    QTest::qWait(500);
+    const QPoint moved = place();
+    // The window manager moves it from where the move began, a few pixels (the drag
+    // distance) after the press.
+    QVERIFY2((moved - start - QPoint(120, 80)).manhattanLength() <= 16,
+             qPrintable(QStringLiteral("from %1,%2 to %3,%4")
+                            .arg(start.x())
+                            .arg(start.y())
+                            .arg(moved.x())
+                            .arg(moved.y())));
+    x(QStringLiteral("xdotool"), pointer(cover + QPoint(300, 200)));
+    QTest::qWait(500);
+    QCOMPARE(place(), moved);
 }
 
 // SIGTERM or SIGHUP to a reader that shows a book, nothing pressed, nothing asked: the

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,12 +25,13 @@ private slots:
     void cleanup();
     void aSessionFromStartToExit();
     void theBrowserLoadsOnFirstUse();
+    void listeningGoesOnWithTheWindowHidden();
 
 private:
     bool startTrayIfMissing();
     QString findTrayIcon(const QString &readerId) const;
     void keepScreenshots();
-    QString startReader(const QString &home);
+    QString startReader(const QString &home, const QStringList &arguments = {});
 
     QTemporaryDir m_root;
     QProcess m_program;
@@ -104,7 +108,7 @@ void TestWholeProgram::keepScreenshots()
 
 // Starts the program with a home of its own; returns its reader window, or an empty
 // string when none came up.
-QString TestWholeProgram::startReader(const QString &home)
+QString TestWholeProgram::startReader(const QString &home, const QStringList &arguments)
 {
     const QString program = qEnvironmentVariable("QEL3_BIN_DIR") + QLatin1String("/qel3reader");
     if (!QFileInfo(program).isExecutable()) {
@@ -114,7 +118,7 @@ QString TestWholeProgram::startReader(const QString &home)
     m_program.setProcessEnvironment(isolatedEnvironment(home));
     m_program.setWorkingDirectory(home + QLatin1String("/work"));
     m_program.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_program.start(program, {});
+    m_program.start(program, arguments);
     if (!m_program.waitForStarted(10000))
         return {};
     const qint64 pid = m_program.processId();
@@ -194,6 +198,55 @@ void TestWholeProgram::theBrowserLoadsOnFirstUse()
             QCOMPARE(id, reader);
     }
     QVERIFY(windowIsViewable(reader));
+}
+
+// 听书 through speech-dispatcher: Ctrl+T, then Esc to the tray; the reader goes on turning
+// by itself while hidden, which the book memory shows.
+void TestWholeProgram::listeningGoesOnWithTheWindowHidden()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher")).isEmpty())
+        QSKIP("needs speech-dispatcher");
+    const QString home = m_root.filePath(QStringLiteral("listening"));
+    QVERIFY(QDir().mkpath(home + QLatin1String("/work")));
+    const QString book = home + QLatin1String("/work/短句.txt");
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // 60 short lines: the first spread (the information page and 17 lines) is spoken in
+    // well under a minute.
+    for (int i = 0; i < 60; ++i)
+        file.write("\xba\xc3\xa1\xa3\r\n"); // 好。 in GB18030
+    file.close();
+    const QString reader = startReader(home, {book});
+    QVERIFY(!reader.isEmpty());
+    QVERIFY(focusWindow(reader));
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+t")}).ok());
+    QTest::qWait(1000);
+    QVERIFY(focusWindow(reader));
+    QVERIFY(
+        runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}).ok());
+    QVERIFY2(waitUntil([&] { return !windowIsViewable(reader); }, 10000),
+             "Esc did not hide the reader");
+    const QString memory = home + QLatin1String("/data/qel3reader/books.json");
+    const auto spreadOnDisk = [&] {
+        QFile store(memory);
+        if (!store.open(QIODevice::ReadOnly))
+            return -1;
+        const QJsonArray books = QJsonDocument::fromJson(store.readAll())
+                                     .object()
+                                     .value(QStringLiteral("books"))
+                                     .toArray();
+        return books.isEmpty() ? -1
+                               : books.first().toObject().value(QStringLiteral("spread")).toInt();
+    };
+    QVERIFY2(waitUntil([&] { return spreadOnDisk() >= 2; }, 120000, 500),
+             qPrintable(
+                 QStringLiteral("no turn while hidden (spread %1; %2)")
+                     .arg(spreadOnDisk())
+                     .arg(windowsNamed(QStringLiteral("语音朗读"), m_program.processId()).isEmpty()
+                              ? QStringLiteral("no panel")
+                              : QStringLiteral("the panel came up"))));
+    QVERIFY(!windowIsViewable(reader));
 }
 
 void TestWholeProgram::aSessionFromStartToExit()

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCompleter>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -69,6 +70,9 @@ private slots:
     void layoutFollowsTheWindow();
 
     void addressBoxGoesOnEnter();
+    void wordsInTheAddressBoxSearch_data();
+    void wordsInTheAddressBoxSearch();
+    void stopIsLiveOnlyWhileLoading();
     void addressBoxSelectsAllOnFocus();
     void addressBoxKeepsWhatIsTyped();
     void addressBoxKeepsTypingThroughAPageLoad();
@@ -339,6 +343,77 @@ void TestBrowserWindow::addressBoxGoesOnEnter()
     window->txtURL()->setText(m_server.url("/page3.htm").toString());
     QTest::mouseClick(window->imgToolBar(ToolbarButton::Go), Qt::LeftButton);
     QVERIFY(waitForPage(window, m_server.url("/page3.htm")));
+}
+
+// Words typed in the address box (not an address) are searched for with the engine chosen
+// in the engine menu, as the search box would.
+void TestBrowserWindow::wordsInTheAddressBoxSearch_data()
+{
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("chinese words, google") << 2 << "  山中 岁月 "
+                                           << "q"
+                                           << "山中 岁月";
+    QTest::newRow("one word, baidu") << 0 << "novel"
+                                     << "wd"
+                                     << "novel";
+    QTest::newRow("words with a dot, yahoo") << 1 << "chapter 3.5"
+                                             << "p"
+                                             << "chapter 3.5";
+}
+
+void TestBrowserWindow::wordsInTheAddressBoxSearch()
+{
+    QFETCH(int, engine);
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    frmIE *window = openWindow("/page1.htm");
+    QStringList hooked;
+    browser().setSearchUrlHook([&hooked](const QString &address) {
+        hooked.append(address);
+        return address;
+    });
+    window->menuAction(QStringLiteral("mnuMainToolSearchType(%1)").arg(engine))->trigger();
+    window->txtURL()->setText(typed);
+    QTest::keyClick(window->txtURL(), Qt::Key_Return);
+    QTRY_VERIFY(!hooked.isEmpty());
+    const QUrl url(hooked.first());
+    QCOMPARE(url.host(), QUrl(browser().settings().SearchURLs.at(engine)).host());
+    QCOMPARE(QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded), expected);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// 停止 is live only while a page loads: once the page is in, it is out of use and no
+// longer red.
+void TestBrowserWindow::stopIsLiveOnlyWhileLoading()
+{
+    frmIE *window = openWindow("/page1.htm");
+    ToolbarImage *stop = window->imgToolBar(ToolbarButton::Stop);
+    QTRY_VERIFY(!stop->isEnabled());
+    const auto reddish = [stop] {
+        const QImage shot = stop->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > c.green() + 60 && c.red() > c.blue() + 60;
+            }
+        }
+        return red;
+    };
+    QCOMPARE(reddish(), 0);
+    bool liveWhileLoading = false;
+    connect(window->webMain(), &QWebEngineView::loadStarted, stop,
+            [&] { liveWhileLoading = stop->isEnabled() && reddish() > 0; });
+    window->txtURL()->setText(m_server.url("/page2.htm").toString());
+    QTest::keyClick(window->txtURL(), Qt::Key_Return);
+    QVERIFY(waitForPage(window, m_server.url("/page2.htm")));
+    QVERIFY(liveWhileLoading);
+    QTRY_VERIFY(!stop->isEnabled());
+    QCOMPARE(reddish(), 0);
 }
 
 void TestBrowserWindow::addressBoxSelectsAllOnFocus()

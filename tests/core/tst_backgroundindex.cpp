@@ -163,6 +163,7 @@ private slots:
     void utf8TakenOnItsFirstPiece_data();
     void utf8TakenOnItsFirstPiece();
     void chaptersFillInAsTheIndexGoes();
+    void headingsKeptWhileIndexing();
 };
 
 void TestBackgroundIndex::pagesWhileIndexing_data()
@@ -410,6 +411,27 @@ void TestBackgroundIndex::chaptersFillInAsTheIndexGoes()
     source->open();
     QTRY_VERIFY((state.BookPages.update(), state.BookPages.complete()));
     QCOMPARE(state.BookPages.chapters(), whole.Chapters);
+}
+
+// Headings found by a reader's rule (on a worker of their own) and kept while the index is
+// still built: kept at once, without waiting for the index, and still the book's once the
+// index, built with the rule before, is whole.
+void TestBackgroundIndex::headingsKeptWhileIndexing()
+{
+    const QByteArray bytes = novel(60, QStringLiteral("旅人"));
+    auto source = std::make_shared<GatedSource>(bytes, bytes.size() / 2);
+    BookState state;
+    const auto opener = qScopeGuard([&source] { source->open(); });
+    QVERIFY(LoadBookFrom(state, source, QStringLiteral("/b.txt"), backgroundOptions()).ok);
+    QTRY_VERIFY(source->workerWaiting());
+    const QList<ChapterHeading> kept = {{QStringLiteral("【一】"), 3, 1, false},
+                                        {QStringLiteral("【二】"), 9, 1, false}};
+    state.BookPages.keepChapters(QStringLiteral("^【.】$"), kept);
+    QVERIFY(!state.BookPages.complete()); // not waited for
+    QCOMPARE(state.BookPages.chapters(), kept);
+    source->open();
+    QTRY_VERIFY((state.BookPages.update(), state.BookPages.complete()));
+    QCOMPARE(state.BookPages.chapters(), kept);
 }
 
 QTEST_GUILESS_MAIN(TestBackgroundIndex)

@@ -50,6 +50,7 @@ private slots:
     void replacedFileStartsAfresh();
     void viewsComeBackPerBook();
     void chapterRuleStaysWithTheBook();
+    void listeningPlaceComesBack();
     void encodingStaysWithTheBook();
     void recentBooksMostRecentFirst();
     void clearingTheListKeepsTheSpreads();
@@ -161,6 +162,42 @@ void TestBookMemory::viewsComeBackPerBook()
     QVERIFY(!damaged);
     QCOMPARE(read.size(), 1);
     QCOMPARE(read.first().view, ScriptView::Original);
+}
+
+// Where listening was: kept through page turns and a restart, forgotten when the file is
+// replaced; an older store without it reads as before, and a place that makes no sense
+// is no place, the book kept.
+void TestBookMemory::listeningPlaceComesBack()
+{
+    {
+        BookMemory memory(store());
+        memory.remember(bookPath(1), 100, 40, 800);
+        memory.setListeningPlace(bookPath(1), 100, {40, 123});
+        memory.setListeningPlace(bookPath(3), 300, {2, 1}); // not remembered
+        memory.remember(bookPath(1), 100, 42, 800);
+    }
+    BookMemory again(store());
+    QVERIFY(!again.wasDamaged());
+    QCOMPARE(again.listeningPlaceOf(bookPath(1), 100), std::optional(ListeningPlace{40, 123}));
+    QCOMPARE(again.spreadOf(bookPath(1), 100), std::optional<qint32>(42));
+    QVERIFY(!again.listeningPlaceOf(bookPath(3), 300));
+    QVERIFY(!again.listeningPlaceOf(bookPath(1), 101));
+    again.remember(bookPath(1), 101, 0, 900);
+    QVERIFY(!again.listeningPlaceOf(bookPath(1), 101));
+
+    for (const char *entry :
+         {R"("spread": 0, "pages": 2)",
+          R"("spread": 0, "pages": 2, "listening": {"spread": -2, "offset": 1})",
+          R"("spread": 0, "pages": 2, "listening": "here")"}) {
+        bool damaged = true;
+        const QList<RememberedBook> read = decodeRememberedBooks(
+            QByteArray(R"({"version": 1, "books": [{"path": "/a.txt", "size": 1, )") + entry
+                + "}]}",
+            &damaged);
+        QVERIFY(!damaged);
+        QCOMPARE(read.size(), 1);
+        QVERIFY(!read.first().listening);
+    }
 }
 
 void TestBookMemory::chapterRuleStaysWithTheBook()

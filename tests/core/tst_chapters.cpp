@@ -214,7 +214,9 @@ void TestChapters::classify_data()
     QTest::newRow("zero") << "〇" << int(L::None) << 1 << int(L::NoForm) << 0;
     QTest::newRow("next day") << "第二天一早，他就出门了。" << int(L::None) << 1 << int(L::NoForm) << 0;
     QTest::newRow("run on with commas") << "    第一章黄金斩首，打响美元保卫战" << int(L::Likely) << 1 << int(L::NoForm) << 0;
-    QTest::newRow("round of a fight") << "第一回合，他就倒下了" << int(L::Likely) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("round of a fight") << "第一回合，他就倒下了" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("a class") << "第三节课" << int(L::None) << 1 << int(L::NoForm) << 0;
+    QTest::newRow("rising, with commas") << "第一场雨，下了三天" << int(L::None) << 1 << int(L::NoForm) << 0;
     QTest::newRow("a sentence") << "第三章讲的是他的童年，很长。" << int(L::None) << 1 << int(L::NoForm) << 0;
     QTest::newRow("ends with a comma") << "第三章讲的是他的童年，" << int(L::None) << 1 << int(L::NoForm) << 0;
     // clang-format on
@@ -477,6 +479,13 @@ void TestChapters::punctuatedHeadings_data()
     QTest::newRow("a round before the chapter of its number")
         << QStringList{"第一回 风起", "~", "第二回合，他又站了起来", "~", "第二回 云涌", "~", "第三回 雷鸣", "~"}
         << QStringList{"1:第一回 风起", "1:第二回 云涌", "1:第三回 雷鸣"};
+    QTest::newRow("rounds of a fight in a book of 回")
+        << QStringList{"第五回 风起", "~", "第一回合，他就倒下了", "~", "第二回合，他又站了起来", "~",
+                       "第三回合，他赢了", "~", "第六回 云涌", "~"}
+        << QStringList{"1:第五回 风起", "1:第六回 云涌"};
+    QTest::newRow("every title with commas, no named chapter")
+        << QStringList{"第一章风起，云涌", "~", "第二章雷鸣，电闪", "~", "第三章雨停，天晴", "~"}
+        << QStringList{"1:第一章风起，云涌", "1:第二章雷鸣，电闪", "1:第三章雨停，天晴"};
     QTest::newRow("one alone is prose")
         << QStringList{"~", "第一章风起，云涌", "~"}
         << QStringList{};

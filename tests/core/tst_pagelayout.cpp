@@ -52,6 +52,9 @@ private slots:
     void pageCountTable();
     void pageCountMatchesFloatingPointRounding();
     void informationPage();
+    void headingRuleThatSkipsLinesSaysSo();
+    void longPathShortenedInTheMiddle_data();
+    void longPathShortenedInTheMiddle();
     void replacesPreviousBook();
 };
 
@@ -309,6 +312,58 @@ void TestPageLayout::informationPage()
                              + QStringLiteral("\r\n\r\n邮箱：") + config(ConfigKey::PublisherEmail);
     QCOMPARE(state.BookPages.at(0), expected);
     QVERIFY(!host.isEmpty() && !host.contains(QLatin1Char('/')));
+}
+
+// A heading rule that runs away on some lines counts them as no heading and says so; the
+// lines it does match are found.
+void TestPageLayout::headingRuleThatSkipsLinesSaysSo()
+{
+    BookFiles files;
+    QString text;
+    for (int i = 1; i <= 5; ++i)
+        text += QStringLiteral("章\r\n") + QString(40, u'a') + QStringLiteral("!\r\n正文。\r\n");
+    BookState state;
+    QVERIFY(LoadBook(state, files.writeGbk(QStringLiteral("book.txt"), text)).ok);
+    const ChapterScan runaway = state.BookPages.scanChapters(QStringLiteral("^(a+)+$|^章"), false);
+    QVERIFY(runaway.error.isEmpty());
+    QCOMPARE(runaway.chapters.size(), 5);
+    QVERIFY(runaway.linesSkipped);
+    const ChapterScan plain = state.BookPages.scanChapters(QStringLiteral("^章"), false);
+    QCOMPARE(plain.chapters.size(), 5);
+    QVERIFY(!plain.linesSkipped);
+}
+
+void TestPageLayout::longPathShortenedInTheMiddle_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short") << QStringLiteral("/home/书/小说.txt")
+                           << QStringLiteral("/home/书/小说.txt");
+    QTest::newRow("long, Latin") << QStringLiteral(
+        "/home/reader/Documents/novels/downloaded/2026/book.txt")
+                                 << QStringLiteral("/home/…/downloaded/2026/book.txt");
+    QTest::newRow("long, Chinese folders")
+        << QStringLiteral("/home/读者/我的文档/小说/网络小说/连载中/山中岁月.txt")
+        << QStringLiteral("/home/…/连载中/山中岁月.txt");
+    QTest::newRow("the name alone is long")
+        << QStringLiteral("/home/读者/一本名字很长很长很长很长很长的书.txt")
+        << QStringLiteral("…/一本名字很长很长很长很长很长的书.txt");
+}
+
+void TestPageLayout::longPathShortenedInTheMiddle()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    const QString page = Qel3::informationPage(path, 10);
+    const QString line = page.split(QStringLiteral("\r\n")).at(3);
+    QCOMPARE(line, QStringLiteral("当前文件：") + shown);
+    // On one line of the page (23 wide characters), unless the name alone is wider.
+    if (!shown.startsWith(QStringLiteral("…/"))) {
+        int units = 0;
+        for (const char32_t c : line.toUcs4())
+            units += c >= 0x2E80 || c == 0x2026 ? 2 : 1;
+        QVERIFY2(units <= 46, qPrintable(line));
+    }
 }
 
 void TestPageLayout::replacesPreviousBook()

@@ -69,6 +69,7 @@ private slots:
     void bookmarksBeyondTheIndexKeepTheirPlace();
     void downloadedBookTurnsToItsFirstChapterOnceIndexed();
     void bookWrittenAgainWhileIndexed();
+    void quickTurnsWhileTheFileGrows();
 
 private:
     QTemporaryDir *m_dir = nullptr;
@@ -354,6 +355,30 @@ void TestBigBook::bookWrittenAgainWhileIndexed()
     QCOMPARE(book.currentPage(), 22);
     QCOMPARE(m_window->leftPageText(), m_whole.BookPages.at(22));
     QCOMPARE(m_window->rightPageNumber(), QStringLiteral("- 23/%1 -").arg(m_whole.PageCount));
+}
+
+// The open book's file grows (a download adds to it) and the reader turns quickly
+// meanwhile: every turn counts, from where the reader was going, not from the part the new
+// index holds so far. Before, 75 PageDowns from spread 100 ended near the index's front.
+void TestBigBook::quickTurnsWhileTheFileGrows()
+{
+    ReaderBook &book = m_window->book();
+    QVERIFY(m_window->openBook(m_novel));
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+    m_window->goToPage(100);
+    QCOMPARE(book.currentPage(), 100);
+    {
+        QFile file(m_novel);
+        QVERIFY(file.open(QIODevice::Append));
+        QVERIFY(file.write(toGb18030(QStringLiteral("第九九九九章 又一章\r\n　　新的一段。\r\n")))
+                > 0);
+    }
+    for (int i = 0; i < 75; ++i) {
+        m_window->Form_KeyDown(frmBook::KeyPageDown, 0);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(book.indexDone(), 60000);
+    QTRY_COMPARE(book.currentPage(), 100 + 75 * 20);
 }
 
 QTEST_MAIN(TestBigBook)

@@ -44,6 +44,8 @@ public:
     void showBrowser() override { calls << QStringLiteral("showBrowser"); }
     void prepareBrowser() override { calls << QStringLiteral("prepareBrowser"); }
     void showStartPageOffer() override { calls << QStringLiteral("showStartPageOffer"); }
+    bool listening() const override { return listeningOn; }
+    void toggleListening() override { calls << QStringLiteral("toggleListening"); }
 
     int count(const QString &call) const { return calls.count(call); }
 
@@ -51,7 +53,22 @@ public:
     QList<QPoint> menuPositions;
     QString trayError;
     bool voiceVisible = false;
+    bool listeningOn = false;
 };
+
+// Pixels of the blue-green mark of the sentence being spoken in rect of the window.
+int spokenPixels(frmBook *book, const QRect &rect)
+{
+    const QImage shot = book->grab(rect).toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += c.green() - c.red() > 15 && c.blue() - c.red() > 10;
+        }
+    }
+    return count;
+}
 
 // Records the page sound; `events` is shared with the redraw spy to check the order.
 class FakeSound : public SoundBackend
@@ -123,6 +140,7 @@ private slots:
     void openFileCancelled();
     void openFileChosen();
     void readAloudFollowsPageTurns();
+    void listeningKeyAndTheSpokenMark();
     void unloadOffersTheStartPage();
     void pageRows_data();
     void pageRows();
@@ -623,6 +641,44 @@ void TestFrmBook::readAloudFollowsPageTurns()
     m_book->Form_KeyDown(40, 0); // no code of the table
     QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 2);
     QCOMPARE(m_book->book().state().CurrentPage, 8);
+}
+
+// Ctrl+T starts and stops listening; while listening every redraw goes to the panels,
+// shown or not. The sentence being spoken is marked on the pages as the two pages joined
+// give it, over the page edge too, in a colour of its own, until the next redraw.
+void TestFrmBook::listeningKeyAndTheSpokenMark()
+{
+    fakeBook(m_book, 10, 4);
+    QTest::keyClick(m_book, Qt::Key_T, Qt::ControlModifier);
+    QTest::keyClick(m_book, Qt::Key_T);
+    QCOMPARE(m_companions->count(QStringLiteral("toggleListening")), 1);
+    m_companions->listeningOn = true;
+    m_book->Form_KeyDown(frmBook::KeyRight, 0);
+    QCOMPARE(m_companions->count(QStringLiteral("voicePanelRead")), 1);
+    QCOMPARE(m_book->book().currentPage(), 6);
+
+    PageLabel *left = m_book->LblPage(1);
+    PageLabel *right = m_book->LblPage(2);
+    const QRect leftRect(left->mapTo(m_book, QPoint(0, 0)), QSize(left->width(), 60));
+    const QRect rightRect(right->mapTo(m_book, QPoint(0, 0)), QSize(right->width(), 60));
+    QCOMPARE(spokenPixels(m_book, leftRect), 0);
+    // "page 6" + "page 7": "6" and "page" of the right page.
+    m_book->setSpokenMark(5, 10);
+    QCOMPARE(left->spokenStart(), 5);
+    QCOMPARE(left->spokenEnd(), 6);
+    QCOMPARE(right->spokenStart(), 0);
+    QCOMPARE(right->spokenEnd(), 4);
+    QVERIFY(spokenPixels(m_book, leftRect) > 0);
+    QVERIFY(spokenPixels(m_book, rightRect) > 0);
+    QVERIFY(PageLabel::spokenColor() != PageLabel::highlightColor());
+    // Within the right page only.
+    m_book->setSpokenMark(7, 9);
+    QCOMPARE(left->spokenStart(), -1);
+    QCOMPARE(right->spokenStart(), 1);
+    QCOMPARE(right->spokenEnd(), 3);
+    m_book->Form_KeyDown(frmBook::KeyLeft, 0);
+    QCOMPARE(right->spokenStart(), -1);
+    QCOMPARE(spokenPixels(m_book, rightRect), 0);
 }
 
 void TestFrmBook::unloadOffersTheStartPage()

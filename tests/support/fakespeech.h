@@ -4,7 +4,9 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -13,8 +15,14 @@
 // engine is destroyed. The log outlives the engine, so a test can see what happened
 // after the panel let its engine go. An engine on another thread logs under the lock;
 // read such a log with take() only.
+//
+// The engine reports its states as a real one does: Speaking at say(), Ready at stop()
+// and when the text is spoken, which is when the test calls finish() (or, with
+// autoFinishMs set, that long after the say()); fail() puts it in its error state.
 
 namespace Qel3::Test {
+
+class FakeSpeechEngine;
 
 struct FakeSpeechLog
 {
@@ -22,11 +30,22 @@ struct FakeSpeechLog
     int created = 0; // engines made by the factory
     int alive = 0;   // engines not yet destroyed
     QMutex lock;
+    // The engine made last while it lives (an engine on the test's own thread).
+    FakeSpeechEngine *engine = nullptr;
+    // Each text is spoken this many milliseconds after its say(); -1: when finish() is
+    // called.
+    int autoFinishMs = -1;
+    // Off: calls are not kept (a long run's log would grow); says still counts them.
+    bool keepCalls = true;
+    // Off: say() takes the text and never begins it (an engine that hangs).
+    bool begins = true;
+    qint64 says = 0;
 
     void add(const QString &call)
     {
         QMutexLocker locker(&lock);
-        calls << call;
+        if (keepCalls)
+            calls << call;
     }
     // The calls since the last take, and forget them.
     QStringList take()
@@ -47,10 +66,14 @@ public:
     {
         ++m_log->created;
         ++m_log->alive;
+        m_log->engine = this;
     }
     ~FakeSpeechEngine() override
     {
         --m_log->alive;
+        if (m_log->engine == this)
+            m_log->engine = nullptr;
+        delete m_timer.data();
         m_log->add(QStringLiteral("released"));
     }
 
@@ -69,19 +92,61 @@ public:
     void say(const QString &text) override
     {
         m_log->add(QStringLiteral("say(%1)").arg(text));
-        m_state = State::Speaking;
+        ++m_log->says;
+        m_lastText = text;
+        if (!m_log->begins)
+            return;
+        setState(State::Speaking);
+        if (m_log->autoFinishMs >= 0) {
+            if (!m_timer) {
+                m_timer = new QTimer;
+                m_timer->setSingleShot(true);
+                QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { finish(); });
+            }
+            m_timer->start(m_log->autoFinishMs);
+        }
     }
     void stop() override
     {
         m_log->add(QStringLiteral("stop"));
-        m_state = State::Ready;
+        if (m_timer)
+            m_timer->stop();
+        if (m_state != State::Ready)
+            setState(State::Ready);
     }
     State state() const override { return m_state; }
+    void setStateListener(StateListener listener) override { m_listener = std::move(listener); }
+    QString errorString() const override { return m_error; }
+
+    // The text being spoken has been spoken: Ready.
+    void finish()
+    {
+        if (m_state == State::Speaking)
+            setState(State::Ready);
+    }
+    // The engine fails with description.
+    void fail(const QString &description)
+    {
+        m_error = description;
+        setState(State::Error);
+    }
+    QString lastText() const { return m_lastText; }
 
 private:
+    void setState(State state)
+    {
+        m_state = state;
+        if (m_listener)
+            m_listener(state);
+    }
+
     std::shared_ptr<FakeSpeechLog> m_log;
     QList<SpeechVoice> m_voices;
     State m_state = State::Ready;
+    StateListener m_listener;
+    QString m_error;
+    QString m_lastText;
+    QPointer<QTimer> m_timer;
 };
 
 // A factory for fake engines with the given voices, all logging into `log`.

@@ -66,6 +66,10 @@ public:
         menu->popupMainMenu(globalPos);
     }
     void showVoicePanel() override { events << QStringLiteral("showVoicePanel"); }
+    void toggleListening() override { events << QStringLiteral("toggleListening"); }
+    int listeningTimer() const override { return timer; }
+    void setListeningTimer(int choice) override { timer = choice; }
+    int timer = 0;
     void showBrowser() override { events << QStringLiteral("showBrowser"); }
     // Counted apart from the events: a pointer crossing the menu may pass the command.
     void prepareBrowser() override { ++browserPreparations; }

@@ -97,6 +97,9 @@ void TestMainMenu::menuTree()
         {"mnuReflow", "not a plain item"},
         {"mnuCleanRules", "净化规则…"},
         {"mnuRead", "语音朗读(&R)"},
+        {"mnuListen", "听书|Ctrl+T"},
+        {"mnuListen", "not a plain item"}, // a check mark: listening or not
+        {"mnuTimer", ">定时停止"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
         {"mnuSoft", "栎舟软件"},
@@ -151,6 +154,22 @@ void TestMainMenu::menuTree()
                                  "mnuScriptTraditional|简体转繁体"}));
     emit mnuScript->aboutToShow();
     QVERIFY(mnuScript->actions().first()->isChecked());
+    // 定时停止: its six choices once it opens, the reader's choice checked; a choice is
+    // handed to the reader.
+    QMenu *mnuTimer = m_reader->menu->mnuTimer();
+    QCOMPARE(m_reader->item(QStringLiteral("mnuTimer"))->menu(), mnuTimer);
+    m_reader->timer = 30;
+    emit mnuTimer->aboutToShow();
+    QStringList timers;
+    for (QAction *action : mnuTimer->actions())
+        timers << action->text() + (action->isChecked() ? QStringLiteral("*") : QString());
+    QCOMPARE(timers,
+             (QStringList{"不定时", "15 分钟", "30 分钟*", "60 分钟", "90 分钟", "本章结束"}));
+    mnuTimer->actions().last()->trigger();
+    QCOMPARE(m_reader->timer, -1);
+    emit mnuTimer->aboutToShow();
+    QCOMPARE(mnuTimer->actions().size(), 6);
+    QVERIFY(mnuTimer->actions().last()->isChecked());
     // The tray's right click pops up this very menu.
     QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
 

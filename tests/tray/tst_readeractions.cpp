@@ -122,6 +122,20 @@ void TestReaderActions::everyActionHasItsNameCaptionAndKey()
             QVERIFY2(qobject_cast<QMenu *>(user), qPrintable(action->objectName()));
     }
     QCOMPARE(names.size(), actions.all().size());
+    // One key, one command: two features never claim the same key (the one pair that
+    // shares a key is 添加书签's shown Ctrl+D, below).
+    QHash<QKeySequence, QString> owners;
+    for (const QAction *action : actions.all()) {
+        if (action == actions.addBookmark)
+            continue;
+        for (const QKeySequence &key : action->shortcuts()) {
+            const QString owner = owners.value(key);
+            QVERIFY2(owner.isEmpty(),
+                     qPrintable(QStringLiteral("%1 is both %2's and %3's")
+                                    .arg(key.toString(), owner, action->objectName())));
+            owners.insert(key, action->objectName());
+        }
+    }
     // The menu's 添加书签 shows Ctrl+D, but the key toggles.
     QCOMPARE(actions.addBookmark->shortcut(), actions.toggleBookmark->shortcut());
     QKeyEvent ctrlD(QEvent::KeyPress, Qt::Key_D, Qt::ControlModifier);
@@ -163,6 +177,7 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("open a file") << "mnuOpenFile" << 0 << none << true << 4 << 4 << 0 << "chooseFile";
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
     QTest::newRow("read aloud") << "mnuRead" << 0 << none << true << 4 << 4 << 0 << "showVoicePanel";
+    QTest::newRow("listen") << "mnuListen" << int(Qt::Key_T) << ctrl << true << 4 << 4 << 0 << "toggleListening";
     // 编码: the book laid out again, at its spread (the book is GB18030).
     QTest::newRow("encoding GB18030") << "mnuEncodingGb18030" << 0 << none << true << 4 << 4 << 0 << "";
     QTest::newRow("encoding detected") << "mnuEncodingAuto" << 0 << none << true << 4 << 4 << 0 << "";
@@ -261,7 +276,8 @@ void TestReaderActions::oneCommandThreeWays()
         else
             QVERIFY2(modals.isEmpty(), qPrintable(modals.join(QLatin1Char(','))));
         const bool companion = effect.startsWith(QLatin1String("show"))
-                               || effect == QLatin1String("chooseFile");
+                               || effect == QLatin1String("chooseFile")
+                               || effect == QLatin1String("toggleListening");
         QCOMPARE(m_reader->events, companion ? QStringList{effect} : QStringList{});
     }
 }

@@ -1,5 +1,8 @@
+#include "fakelisteninghost.h"
 #include "platform/qtspeechengine.h"
 #include "platform/speech.h"
+#include "support/sinkrecording.h"
+#include "voice/booklistener.h"
 #include "voice/speechservice.h"
 
 #include <QElapsedTimer>
@@ -14,70 +17,9 @@
 #include <atomic>
 
 using namespace Qel3;
+using namespace Qel3::Test;
 
 namespace {
-
-// Records the null sink's monitor (what the test runner's PulseAudio plays) as raw
-// 16 kHz mono samples, and measures the recording with sox.
-class SinkRecording
-{
-public:
-    bool start()
-    {
-        if (!m_dir.isValid())
-            return false;
-        m_raw = m_dir.filePath(QStringLiteral("sink.raw"));
-        m_recorder.setStandardOutputFile(m_raw);
-        m_recorder.start(QStringLiteral("parec"),
-                         {QStringLiteral("--device=null.monitor"), QStringLiteral("--format=s16le"),
-                          QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
-                          QStringLiteral("--latency-msec=20")});
-        if (!m_recorder.waitForStarted(5000))
-            return false;
-        m_clock.start();
-        QTest::qWait(300); // let the recording stream connect
-        return m_recorder.state() == QProcess::Running;
-    }
-
-    // Seconds since the recording started.
-    double elapsed() const { return m_clock.elapsed() / 1000.0; }
-
-    // Ends the recording; the RMS amplitude (0..1) from `fromSeconds` on, or -1 when the
-    // recording could not be measured.
-    double finish(double fromSeconds = 0)
-    {
-        m_recorder.terminate();
-        if (!m_recorder.waitForFinished(5000)) {
-            m_recorder.kill();
-            m_recorder.waitForFinished(2000);
-        }
-        QProcess sox;
-        sox.start(QStringLiteral("sox"),
-                  {QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
-                   QStringLiteral("16000"), QStringLiteral("-e"), QStringLiteral("signed"),
-                   QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
-                   QStringLiteral("1"), m_raw, QStringLiteral("-n"), QStringLiteral("trim"),
-                   QString::number(fromSeconds, 'f', 3), QStringLiteral("stat")});
-        if (!sox.waitForFinished(15000))
-            return -1;
-        const QString stat = QString::fromLocal8Bit(sox.readAllStandardError());
-        const QRegularExpressionMatch rms =
-            QRegularExpression(QStringLiteral("RMS\\s+amplitude:\\s+([0-9.eE+-]+)")).match(stat);
-        if (!rms.hasMatch()) {
-            qWarning("sox said: %s", qPrintable(stat));
-            return -1;
-        }
-        qInfo("recorded %.2f s, RMS amplitude from %.2f s on: %s",
-              QFileInfo(m_raw).size() / 32000.0, fromSeconds, qPrintable(rms.captured(1)));
-        return rms.captured(1).toDouble();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_raw;
-    QProcess m_recorder;
-    QElapsedTimer m_clock;
-};
 
 // Louder than this is speech; the null sink is exactly silent otherwise.
 constexpr double SoundRms = 0.01;
@@ -256,6 +198,51 @@ private slots:
         const double rms = recording.finish();
         QVERIFY2(rms >= 0, "could not measure the recording");
         QVERIFY2(rms > SoundRms, qPrintable(QStringLiteral("no sound came out (RMS %1)").arg(rms)));
+    }
+
+    // 听书 on the real engine: the voice speaks one spread, the reader turns by itself,
+    // and the next spread is heard too, without a key; the book's end stops it.
+    void listensToTwoSpreadsInARow()
+    {
+        SinkRecording recording;
+        QVERIFY2(recording.start(), "could not record the null sink");
+        SpeechService service([](QString *error) {
+            return QtSpeechEngine::createNamed(QStringLiteral("speechd"), error);
+        });
+        FakeListeningHost host;
+        host.chars = 23;
+        host.pages = {QStringLiteral("信息页"),
+                      QString(),
+                      QStringLiteral("天色渐渐暗了下来。"),
+                      QStringLiteral("他还在路上走着。"),
+                      QStringLiteral("远处传来几声狗叫。"),
+                      QString()};
+        host.spread = 2;
+        BookListener listener(host, service);
+        double turnedAt = -1;
+        double stoppedAt = -1;
+        host.redrawn = [&] {
+            turnedAt = recording.elapsed();
+            listener.spreadShown();
+        };
+        connect(&listener, &BookListener::listeningChanged, this, [&](bool on) {
+            if (!on)
+                stoppedAt = recording.elapsed();
+        });
+        const double startedAt = recording.elapsed();
+        listener.start();
+        QTRY_VERIFY_WITH_TIMEOUT(stoppedAt > 0, 120000);
+        QCOMPARE(host.events.filter(QStringLiteral("turn")),
+                 QStringList{QStringLiteral("turn(4)")});
+        QCOMPARE(listener.lastNotice(), QStringLiteral("全书已读完。"));
+        QVERIFY(turnedAt > startedAt && stoppedAt > turnedAt);
+        recording.stop();
+        const double first = recording.rms(startedAt, turnedAt - startedAt);
+        const double second = recording.rms(turnedAt, stoppedAt - turnedAt + 0.3);
+        QVERIFY2(first > SoundRms,
+                 qPrintable(QStringLiteral("first spread silent (RMS %1)").arg(first)));
+        QVERIFY2(second > SoundRms,
+                 qPrintable(QStringLiteral("second spread silent (RMS %1)").arg(second)));
     }
 
     void cleanupTestCase()
