@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/bosskey.h"
 #include "app/sessionend.h"
 #include "app/uilanguage.h"
 
@@ -11,11 +12,14 @@
 #include "core/paths.h"
 #include "core/scriptview.h"
 #include "platform/fontwarmup.h"
+#include "platform/globalshortcut.h"
 #include "platform/messagebox.h"
 #include "platform/registryreader.h"
 #include "platform/singleinstance.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
+#include "reader/readersettings.h"
+#include "reader/readerskin.h"
 #include "resources/resources.h"
 #include "startpage/frmsetsite.h"
 #include "tray/frmmenu.h"
@@ -35,7 +39,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+
 #include <QUrl>
+#include <utility>
 
 #include <algorithm>
 #include <functional>
@@ -92,6 +98,7 @@ Application::Application(DesktopServices desktop)
     , m_boxes(desktop.messageBoxes ? *desktop.messageBoxes : m_ownBoxes)
     , m_pageSound(desktop.sound, &m_media)
     , m_browserLoader(std::make_unique<BrowserLoader>(this))
+    , m_shortcut(desktop.globalShortcut)
 {
 }
 
@@ -152,6 +159,11 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
             m_voice->listener()->stop();
     });
     m_book->Form_Load(firstBook);
+    startBossKey();
+    QObject::connect(m_book.get(), &frmBook::nightSkinChanged, m_book.get(), [this](bool night) {
+        if (m_voice)
+            followSkin(m_voice->panel(), night);
+    });
     // Making the speech engine takes seconds; it starts in the background once the
     // reader is on screen, so the read-aloud panel rarely has to wait for it.
     new AfterFirstPaint(m_book.get(), [this] {
@@ -195,6 +207,55 @@ bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
     if (shown && !m_readerTip.isEmpty())
         setTrayTip(m_readerTip);
     return shown;
+}
+
+void Application::startBossKey()
+{
+    const auto take = [this] {
+        if (!m_shortcut) {
+            m_ownShortcut = makeDesktopGlobalShortcut();
+            m_shortcut = m_ownShortcut.get();
+        }
+        m_bossKey = std::make_unique<BossKey>(*m_shortcut);
+        // Hidden at once: reading aloud stops with the windows, and 听书 pauses at its
+        // sentence, to go on from there when the windows come back.
+        QObject::connect(m_bossKey.get(), &BossKey::hiding, m_bossKey.get(), [this] {
+            BookListener *listener = m_voice ? m_voice->listener() : nullptr;
+            m_listeningBeforeBossKey = listener && listener->isListening();
+            if (m_listeningBeforeBossKey)
+                listener->stop();
+            silenceReadAloud();
+        });
+        QObject::connect(m_bossKey.get(), &BossKey::restored, m_bossKey.get(), [this] {
+            BookListener *listener = m_voice ? m_voice->listener() : nullptr;
+            if (std::exchange(m_listeningBeforeBossKey, false) && listener)
+                listener->start();
+        });
+        // A key another program holds leaves the boss key off; the settings say why.
+        m_bossKey->setKey(
+            QKeySequence::fromString(m_book->settings().bossKey(), QKeySequence::PortableText),
+            nullptr);
+    };
+    // Asking the desktop for the key waits for the X server: after the first paint.
+    if (m_book->isVisible() || !m_trayAfterFirstPaint)
+        take();
+    else
+        new AfterFirstPaint(m_book.get(), take);
+}
+
+bool Application::setBossKey(const QKeySequence &key, QString *error)
+{
+    if (!m_bossKey) {
+        if (error)
+            *error = globalShortcutUnavailableText();
+        return false;
+    }
+    return m_bossKey->setKey(key, error);
+}
+
+QString Application::bossKeyProblem() const
+{
+    return m_bossKey ? m_bossKey->problem() : globalShortcutUnavailableText();
 }
 
 void Application::silenceReadAloud()
@@ -448,8 +509,12 @@ void Application::voicePanelRead()
 
 void Application::showVoicePanel()
 {
-    if (m_voice)
-        m_voice->show();
+    if (!m_voice)
+        return;
+    m_voice->show();
+    // The panel follows the reader's skin (a panel made afresh, too).
+    if (m_book)
+        followSkin(m_voice->panel(), m_book->nightSkin());
 }
 
 void Application::unloadBrowser()

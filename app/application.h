@@ -23,6 +23,8 @@
 namespace Qel3 {
 
 class BookMemory;
+class BossKey;
+class GlobalShortcut;
 class CleanRuleStore;
 class SingleInstanceGuard;
 class frmBook;
@@ -46,6 +48,10 @@ struct DesktopServices
     // What shows the program's message boxes (not owned); null: the application's own,
     // real boxes.
     const MessageBoxes *messageBoxes = nullptr;
+    // The key of the whole desktop the boss key takes (not owned); null: the desktop's own
+    // (the X server's grab, the global-shortcuts portal, or none), made after the first
+    // paint.
+    GlobalShortcut *globalShortcut = nullptr;
 };
 
 // The program's one application object: it owns the single instances of the windows and
@@ -169,7 +175,14 @@ public:
     // The reader window's unload: the start-page offer, modal, waited for.
     void showStartPageOffer() override;
 
+    // The boss key (made with the reader window; its key is taken after the first paint).
+    BossKey *bossKey() const { return m_bossKey.get(); }
+    bool setBossKey(const QKeySequence &key, QString *error) override;
+    QString bossKeyProblem() const override;
+
 private:
+    // The boss key with the key the reader keeps in its settings.
+    void startBossKey();
     void reportHandOverFailure(const QString &problem);
     bool putUpTrayIcon(QWidget *readerWindow, QString *error);
     // The browser library, loaded on first use; when it cannot be, a notice says why.
@@ -196,6 +209,10 @@ private:
     std::unique_ptr<TrayModule> m_tray;
     std::unique_ptr<frmMenu> m_menu;
     std::unique_ptr<BrowserLoader> m_browserLoader;
+    GlobalShortcut *m_shortcut;
+    std::unique_ptr<GlobalShortcut> m_ownShortcut;
+    std::unique_ptr<BossKey> m_bossKey;
+    bool m_listeningBeforeBossKey = false; // 听书 paused by the boss key
     // The tray icon's tip: the reader's, and a line of the browser's background work.
     QString m_readerTip;
     QString m_taskTip;

@@ -108,12 +108,17 @@ bool defaultWritable(const QString &storeFile)
         return ::access(QFile::encodeName(storeFile).constData(), W_OK) == 0
                && ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
     }
-    QDir dir = info.absoluteDir();
-    while (!dir.exists()) {
-        if (!dir.cdUp())
+    // The nearest folder that exists (QDir::cdUp refuses a parent that does not exist, so
+    // the path is walked up as text): a store under folders yet to be made is writable
+    // where that folder is.
+    QString folder = info.absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
             return false;
+        folder = parent;
     }
-    return ::access(QFile::encodeName(dir.absolutePath()).constData(), W_OK | X_OK) == 0;
+    return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
 bool isWritable(RegistryState &s, const QString &storeFile)

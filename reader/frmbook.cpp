@@ -12,18 +12,25 @@
 #include "core/twips.h"
 #include "platform/messagebox.h"
 #include "platform/sound.h"
+#include "reader/autoturn.h"
 #include "reader/bookribbon.h"
+#include "reader/frmbookmarks.h"
 #include "reader/frmchapterrule.h"
 #include "reader/frmchapters.h"
 #include "reader/frmcleanrules.h"
+#include "reader/frmkeys.h"
 #include "reader/frmsearch.h"
+#include "reader/frmsettings.h"
 #include "reader/openfiledialog.h"
 #include "reader/readerbook.h"
 #include "reader/readercompanions.h"
+#include "reader/readersettings.h"
+#include "reader/readerskin.h"
 #include "reader/readerwidgets.h"
 #include "resources/resources.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDir>
@@ -34,6 +41,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QWheelEvent>
 
 namespace Qel3 {
 
@@ -61,6 +70,7 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     , m_chooseFile(&frmBook::chooseWithFileDialog)
     , m_book(new ReaderBook(memory, this))
     , m_sound(sound)
+    , m_settings(std::make_unique<ReaderSettings>())
 {
     // The window draws first; whoever else listens to the book sees the new spread drawn.
     connect(m_book, &ReaderBook::bookChanged, this, &frmBook::showBook);
@@ -126,8 +136,8 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
         label->setGeometry(labelRects[i]);
         label->setFont(pageText ? textFont : numberFont);
         QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText,
-                              pageText ? QColor(0x2a, 0x22, 0x1a) : QColor(0x7a, 0x66, 0x4e));
+        labelPalette.setColor(QPalette::WindowText, pageText ? skinColours(false).pageText
+                                                             : skinColours(false).pageNumber);
         label->setPalette(labelPalette);
         label->setText(pageText ? QStringLiteral("*") : QString());
         connect(label, &PageLabel::mousePressed, this,
@@ -167,8 +177,40 @@ frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *so
     m_ribbon->stackUnder(m_lblPage[1]);
     connect(m_ribbon, &BookRibbon::clicked, this, &frmBook::toggleBookmark);
 
+    // The auto-turn's line, between the page numbers; there only while it runs.
+    QFont statusFont = numberFont;
+    m_autoTurnLabel = new PageLabel(1, Qt::AlignHCenter, m_picBook);
+    m_autoTurnLabel->setObjectName(QStringLiteral("lblAutoTurn"));
+    m_autoTurnLabel->setGeometry(twipsRect(3240, 7560, 4560, 255));
+    m_autoTurnLabel->setFont(statusFont);
+    m_autoTurnLabel->hide();
+    AutoTurner::Book autoBook;
+    autoBook.spreadCharacters = [this] {
+        int count = 0;
+        for (const QString &page : {leftPageText(), rightPageText()}) {
+            for (const QChar c : page)
+                count += !c.isSpace();
+        }
+        return count;
+    };
+    autoBook.atEnd = [this] { return m_book->currentPage() >= m_book->state().PageCount - 2; };
+    autoBook.turn = [this] {
+        m_autoTurning = true;
+        m_book->setCurrentPage(m_book->currentPage() + 2);
+        m_autoTurning = false;
+    };
+    m_autoTurn = new AutoTurner(std::move(autoBook), nullptr, this);
+    connect(m_autoTurn, &AutoTurner::stateChanged, this, &frmBook::autoTurnStateChanged);
+    // Another book: the reader starts it by hand.
+    connect(m_book, &ReaderBook::bookChanged, m_autoTurn, [this] { m_autoTurn->stop(); });
+
     // The window takes the book's shape: no white corners or edges around the cover.
     setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
+    // Where everything on the book lies at 100 %, for the other sizes.
+    for (QObject *child : m_picBook->children()) {
+        if (auto *widget = qobject_cast<QWidget *>(child))
+            m_baseGeometry.emplace_back(widget, widget->geometry());
+    }
 
     centreOnScreen();
 }
@@ -177,6 +219,11 @@ frmBook::~frmBook() = default;
 
 QFont frmBook::pageFont()
 {
+    return pageFont(1.0);
+}
+
+QFont frmBook::pageFont(qreal scale)
+{
     QFont font;
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                       QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback"),
@@ -184,10 +231,13 @@ QFont frmBook::pageFont()
     font.setStyleHint(QFont::SansSerif);
     // 10 points at 96 dpi is 13.3 px; 13 px keeps a row of 23 ideographs inside the
     // page, with a smaller size only for a fallback font with wider ideographs.
+    // Larger books take the size up alike, still 23 to a row.
     const QString fullRow(kCharsPerRow, QChar(0x56FD)); // 国
-    for (int size = 13; size > 8; --size) {
+    const qreal width = kPageLabelSize.width() * scale;
+    const int largest = qRound(13 * scale);
+    for (int size = largest; size > qRound(8 * scale); --size) {
         font.setPixelSize(size);
-        if (QFontMetricsF(font).horizontalAdvance(fullRow) <= kPageLabelSize.width())
+        if (QFontMetricsF(font).horizontalAdvance(fullRow) <= width)
             break;
     }
     return font;
@@ -276,6 +326,22 @@ void frmBook::Form_Load(const QString &firstBook)
     }
     m_trayTip = productTitle();
     m_companions->setTrayTip(m_trayTip);
+    // The skin and the size the reader left the book in.
+    m_settings = std::make_unique<ReaderSettings>(m_companions->registry());
+    if (m_settings->nightSkin())
+        setNightSkin(true);
+    if (m_settings->sizePercent() != 100)
+        setSizePercent(m_settings->sizePercent());
+    {
+        const QSignalBlocker quiet(m_autoTurn);
+        if (m_settings->autoTurnSeconds() > 0)
+            m_autoTurn->setSeconds(m_settings->autoTurnSeconds());
+        if (m_settings->autoTurnCharsPerMinute() > 0)
+            m_autoTurn->setCharactersPerMinute(m_settings->autoTurnCharsPerMinute());
+        m_autoTurn->setPace(m_settings->autoTurnByCharacters()
+                                ? AutoTurner::Pace::CharactersPerMinute
+                                : AutoTurner::Pace::Seconds);
+    }
     // A book named at start replaces help.txt; one that does not open leaves it.
     if (firstBook.isEmpty() || !openBook(firstBook))
         openBook(m_programFolder + QLatin1String("/help.txt"), Memory::Skip);
@@ -440,6 +506,9 @@ void frmBook::showBook()
 
 void frmBook::ShowPages()
 {
+    // A turn by hand while the auto-turn runs gives the new spread its whole time.
+    if (!m_autoTurning && m_autoTurn->running())
+        m_autoTurn->handTurned();
     m_chapterGoneTo = -1;
     drawSpread();
     updateFindAndMarks(false);
@@ -515,6 +584,225 @@ void frmBook::updateTrayTip()
     m_companions->setTrayTip(tip);
 }
 
+// ---- size, full screen and skin ------------------------------------------------------
+
+void frmBook::layOutBook()
+{
+    const QSize bookSize(twipsToPixels(11040), twipsToPixels(7950));
+    const QSize pictureSize(twipsToPixels(11070), twipsToPixels(7980));
+    QSize windowSize;
+    if (m_fullScreen) {
+        windowSize = size();
+        // The whole book on the screen, a dark margin around it.
+        m_scale = qMin(qreal(windowSize.width()) / bookSize.width(),
+                       qreal(windowSize.height()) / bookSize.height())
+                  * 0.96;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        m_scale = m_sizePercent / 100.0;
+        windowSize = (QSizeF(bookSize) * m_scale).toSize();
+        setFixedSize(windowSize);
+    }
+    const auto scaled = [this](const QRect &rect) {
+        return QRect(qRound(rect.x() * m_scale), qRound(rect.y() * m_scale),
+                     qRound(rect.width() * m_scale), qRound(rect.height() * m_scale));
+    };
+    const QSize picture = (QSizeF(pictureSize) * m_scale).toSize();
+    m_picBook->setGeometry(QRect(QPoint((windowSize.width() - picture.width()) / 2,
+                                        (windowSize.height() - picture.height()) / 2),
+                                 picture));
+    for (const auto &[widget, rect] : m_baseGeometry)
+        widget->setGeometry(scaled(rect));
+    const QFont textFont = pageFont(m_scale);
+    QFont numberFont = textFont;
+    numberFont.setPixelSize(qRound(12 * m_scale));
+    for (int i = 0; i < 4; ++i)
+        m_lblPage[i]->setFont(i < 2 ? textFont : numberFont);
+    m_autoTurnLabel->setFont(numberFont);
+    // Full screen shows the dark screen around the book; a window has the book's shape.
+    if (m_fullScreen)
+        clearMask();
+    else
+        setMask(m_picBook->opaqueRegion().translated(m_picBook->pos()));
+}
+
+void frmBook::applySkin()
+{
+    const SkinColours colours = skinColours(m_night);
+    m_picBook->setResource(bookPictureOf(m_night));
+    for (ToolImage *image : {m_imgOpenFile, m_imgOpenIE, m_imgVoice, m_imgMenu})
+        image->setDimmed(m_night);
+    for (int i = 0; i < 5; ++i) {
+        PageLabel *label = i < 4 ? m_lblPage[i] : m_autoTurnLabel;
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, i < 2 ? colours.pageText : colours.pageNumber);
+        label->setPalette(labelPalette);
+        label->setHighlightColour(colours.highlight);
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_fullScreen ? colours.fullScreenBackground : QColor(Qt::white));
+    setPalette(pal);
+    for (QWidget *window :
+         {static_cast<QWidget *>(m_frmChapters), static_cast<QWidget *>(m_frmSearch),
+          static_cast<QWidget *>(m_frmBookmarks)})
+        followSkin(window, m_night);
+}
+
+void frmBook::setNightSkin(bool night)
+{
+    if (night == m_night)
+        return;
+    m_night = night;
+    m_actions.nightSkin->setChecked(night);
+    applySkin();
+    m_settings->setNightSkin(night);
+    emit nightSkinChanged(night);
+}
+
+void frmBook::setSizePercent(int percent)
+{
+    if (!sizePercents().contains(percent))
+        percent = 100;
+    m_settings->setSizePercent(percent);
+    if (percent == m_sizePercent)
+        return;
+    m_sizePercent = percent;
+    for (const auto &[action, size] : m_actions.sizes())
+        action->setChecked(size == percent);
+    if (m_fullScreen)
+        return; // the window takes the size when it comes back
+    // The book grows or shrinks about its centre, kept on the screen.
+    const QPoint centre = geometry().center();
+    layOutBook();
+    QRect place(QPoint(0, 0), size());
+    place.moveCenter(centre);
+    if (QScreen *screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        place.moveLeft(
+            qBound(area.left(), place.left(), qMax(area.left(), area.right() - place.width() + 1)));
+        place.moveTop(
+            qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height() + 1)));
+    }
+    move(place.topLeft());
+}
+
+void frmBook::setFullScreenBook(bool on)
+{
+    if (on == m_fullScreen)
+        return;
+    if (on) {
+        m_normalGeometry = geometry();
+        QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        m_fullScreen = true;
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        if (screen)
+            setGeometry(screen->geometry());
+        // A window manager puts it above its panels; without one the geometry does it.
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        layOutBook();
+        m_actions.fullScreen->setChecked(true);
+    } else {
+        m_fullScreen = false;
+        m_actions.fullScreen->setChecked(false);
+        setWindowState(windowState() & ~Qt::WindowFullScreen);
+        layOutBook();
+        move(m_normalGeometry.topLeft());
+    }
+    applySkin();
+}
+
+bool frmBook::comfortKey(QKeyEvent *event)
+{
+    QAction *action = nullptr;
+    // Esc leaves full screen first; the next one hides the window.
+    if (event->key() == Qt::Key_Escape && m_fullScreen)
+        action = m_actions.fullScreen;
+    // + with or without Shift (and = beside it), - : the auto-turn's pace.
+    else if (m_autoTurn->running()
+             && (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Equal))
+        action = m_actions.autoTurnFaster;
+    else if (m_autoTurn->running() && event->key() == Qt::Key_Minus)
+        action = m_actions.autoTurnSlower;
+    if (!action)
+        return false;
+    event->accept();
+    action->trigger();
+    return true;
+}
+
+QList<std::pair<QString, QString>> frmBook::windowGestures()
+{
+    return {{QStringLiteral("Esc（全屏时）"), QStringLiteral("退出全屏，回到原来的位置")},
+            {QStringLiteral("拖动书本"), QStringLiteral("移动窗口")},
+            {QStringLiteral("右击书本、菜单键、Shift+F10"), QStringLiteral("主菜单")},
+            {QStringLiteral("把 TXT 文件拖到书上"), QStringLiteral("打开这本书")}};
+}
+
+void frmBook::showKeys()
+{
+    QList<frmKeys::Entry> extra;
+    extra.append({QKeySequence::fromString(m_settings->bossKey(), QKeySequence::PortableText)
+                      .toString(QKeySequence::NativeText),
+                  QStringLiteral("老板键：在任何窗口里隐藏或显示阅读器")});
+    for (const auto &[input, command] : windowGestures())
+        extra.append({input, command});
+    // The menu's 添加书签 shows Ctrl+D, but the key is toggleBookmark's.
+    QList<QAction *> actions = m_actions.all();
+    actions.removeOne(m_actions.addBookmark);
+    auto *dialog = new frmKeys(frmKeys::entriesOf(actions, extra), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    followSkin(dialog, m_night);
+    dialog->show();
+}
+
+void frmBook::toggleAutoTurn()
+{
+    if (m_autoTurn->running())
+        m_autoTurn->stop();
+    else
+        m_autoTurn->start();
+}
+
+void frmBook::showSettings()
+{
+    auto *dialog = new frmSettings(
+        QKeySequence::fromString(m_settings->bossKey(), QKeySequence::PortableText),
+        m_companions->bossKeyProblem(),
+        [this](const QKeySequence &key, QString *error) {
+            return m_companions->setBossKey(key, error);
+        },
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    followSkin(dialog, m_night);
+    dialog->setPace(m_autoTurn->pace() == AutoTurner::Pace::CharactersPerMinute,
+                    m_autoTurn->seconds(), m_autoTurn->charactersPerMinute());
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_settings->setBossKey(dialog->bossKey().toString(QKeySequence::PortableText));
+        m_autoTurn->setSeconds(dialog->seconds());
+        m_autoTurn->setCharactersPerMinute(dialog->charactersPerMinute());
+        m_autoTurn->setPace(dialog->byCharacters() ? AutoTurner::Pace::CharactersPerMinute
+                                                   : AutoTurner::Pace::Seconds);
+    });
+    dialog->open();
+}
+
+void frmBook::autoTurnStateChanged()
+{
+    m_autoTurnLabel->setText(
+        m_autoTurn->running() ? QStringLiteral("自动翻页 · ") + m_autoTurn->paceText() : QString());
+    m_autoTurnLabel->setVisible(m_autoTurn->running());
+    m_actions.autoTurn->setChecked(m_autoTurn->running());
+    for (QAction *action :
+         {m_actions.autoTurnPause, m_actions.autoTurnFaster, m_actions.autoTurnSlower})
+        action->setEnabled(m_autoTurn->running());
+    m_settings->setAutoTurnSeconds(m_autoTurn->seconds());
+    m_settings->setAutoTurnCharsPerMinute(m_autoTurn->charactersPerMinute());
+    m_settings->setAutoTurnByCharacters(m_autoTurn->pace()
+                                        == AutoTurner::Pace::CharactersPerMinute);
+}
+
 // ---- 简繁 view ------------------------------------------------------------------------
 
 ScriptView frmBook::scriptView() const
@@ -587,6 +875,8 @@ void frmBook::keyPressEvent(QKeyEvent *event)
         m_companions->popupMainMenu(m_imgMenu->mapToGlobal(m_imgMenu->rect().bottomLeft()));
         return;
     }
+    if (comfortKey(event))
+        return;
     // The window is the only place keys are handled (its children take no focus and
     // pass their keys up, and the actions are in no window's shortcuts), so one press
     // runs its command once: the action whose key it is, else the navigation's.
@@ -631,7 +921,8 @@ void frmBook::Form_KeyDown(int keyCode, int shift)
     if (!action) {
         switch (keyCode) {
         case KeyEscape:
-            action = a.hide;
+            // Full screen is left first; the next Esc hides the window.
+            action = m_fullScreen ? a.fullScreen : a.hide;
             break;
         case KeySpace:
             action = a.pageForwQuiet;
@@ -674,7 +965,13 @@ void frmBook::connectActions()
     });
     connect(a.pageBack20, &QAction::triggered, this, [this] { turnBy(-20); });
     connect(a.pageForw20, &QAction::triggered, this, [this] { turnBy(20); });
-    connect(a.pageForwQuiet, &QAction::triggered, this, [this] { turnBy(2); });
+    // While the auto-turn runs, Space pauses it and goes on instead.
+    connect(a.pageForwQuiet, &QAction::triggered, this, [this] {
+        if (m_autoTurn->running())
+            m_actions.autoTurnPause->trigger();
+        else
+            turnBy(2);
+    });
     connect(a.nextChapter, &QAction::triggered, this, [this] {
         // The next heading after the spread's first line (Chapters::next), or after the one
         // gone to on this spread.
@@ -721,6 +1018,25 @@ void frmBook::connectActions()
     for (const auto &[action, encoding] : a.encodings())
         connect(action, &QAction::triggered, this,
                 [this, choice = encoding] { setEncoding(choice); });
+
+    connect(a.nightSkin, &QAction::triggered, this, [this] { setNightSkin(!m_night); });
+    connect(a.fullScreen, &QAction::triggered, this, [this] { setFullScreenBook(!m_fullScreen); });
+    auto *sizes = new QActionGroup(this);
+    for (const auto &[action, percent] : a.sizes()) {
+        sizes->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, percent = percent] { setSizePercent(percent); });
+    }
+    a.size100->setChecked(true);
+    connect(a.autoTurn, &QAction::triggered, this, &frmBook::toggleAutoTurn);
+    connect(a.autoTurnPause, &QAction::triggered, this,
+            [this] { m_autoTurn->setPaused(!m_autoTurn->paused()); });
+    connect(a.autoTurnFaster, &QAction::triggered, this, [this] { m_autoTurn->faster(); });
+    connect(a.autoTurnSlower, &QAction::triggered, this, [this] { m_autoTurn->slower(); });
+    for (QAction *action : {a.autoTurnPause, a.autoTurnFaster, a.autoTurnSlower})
+        action->setEnabled(false);
+    connect(a.settings, &QAction::triggered, this, &frmBook::showSettings);
+    connect(a.keys, &QAction::triggered, this, &frmBook::showKeys);
 }
 
 void frmBook::showEncodingChoice()
@@ -738,12 +1054,32 @@ void frmBook::turnBy(qint32 pages)
     m_book->setCurrentPage(m_book->targetPage() + pages);
 }
 
+void frmBook::wheelEvent(QWheelEvent *event)
+{
+    // The wheel on the book turns it: down a spread forward, with the page sound, up back.
+    event->accept();
+    WheelTurner::Step step;
+    step.angleDelta = event->angleDelta().y();
+    step.pixelDelta = event->pixelDelta().y();
+    step.momentum = event->phase() == Qt::ScrollMomentum;
+    // The time the event is handled: a steady clock, whatever the event carries.
+    if (!m_wheelClock.isValid())
+        m_wheelClock.start();
+    step.timeMs = m_wheelClock.elapsed();
+    const int turn = m_wheel.turnFor(step);
+    if (turn > 0)
+        Form_KeyDown(KeyRight, 0);
+    else if (turn < 0)
+        Form_KeyDown(KeyLeft, 0);
+}
+
 // ---- chapters -----------------------------------------------------------------------
 
 void frmBook::showChapters()
 {
     if (!m_frmChapters) {
         m_frmChapters = new frmChapters(this);
+        followSkin(m_frmChapters, m_night);
         connect(m_frmChapters, &frmChapters::chapterChosen, this, &frmBook::goToChapter);
         connect(m_frmChapters, &frmChapters::ruleRequested, this, &frmBook::editChapterRule);
     }
@@ -858,6 +1194,11 @@ void frmBook::LblPage_MouseDown(int index, Qt::MouseButton button, QPoint global
     }
     if (button != Qt::LeftButton)
         return;
+    // A click on a page pauses the auto-turn, or lets it go on.
+    if ((index == 1 || index == 2) && m_autoTurn->running()) {
+        m_autoTurn->setPaused(!m_autoTurn->paused());
+        return;
+    }
     if (index == 1)
         Form_KeyDown(KeyLeft, 0);
     else if (index == 2)
@@ -866,8 +1207,9 @@ void frmBook::LblPage_MouseDown(int index, Qt::MouseButton button, QPoint global
 
 void frmBook::picBook_MouseDown(Qt::MouseButton button, QPoint globalPos)
 {
-    // Dragging the book moves the window (the left button drives the move).
-    if (button == Qt::LeftButton)
+    // Dragging the book moves the window (the left button drives the move); a book on the
+    // full screen stays where it is.
+    if (button == Qt::LeftButton && !m_fullScreen)
         m_picBook->moveWindowWithMouse(globalPos);
     else if (button == Qt::RightButton)
         m_companions->popupMainMenu(globalPos);

@@ -4,8 +4,10 @@
 #include "platform/messagebox.h"
 #include "reader/frmexport.h"
 #include "reader/readeractions.h"
+#include "reader/wheelturner.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -18,6 +20,8 @@ QT_END_NAMESPACE
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QFileDialog;
@@ -40,6 +44,8 @@ class frmSearch;
 struct SearchHit;
 class PageLabel;
 class ReaderCompanions;
+class ReaderSettings;
+class AutoTurner;
 class ToolImage;
 
 class frmBook : public QWidget
@@ -238,15 +244,53 @@ public:
     static QString chooseWithFileDialog(QWidget *parent, const QString &folder,
                                         const QStringList &filters);
 
+    // The skin: the day book, or the night book (dark pages, light grey text, the cover and
+    // the images dimmed); the lists beside the book follow it. Remembered.
+    void setNightSkin(bool night);
+    bool nightSkin() const { return m_night; }
+    // The window's size in percent of the book picture's own: 100, 125, 150 or 200.
+    // Remembered; anything else is 100.
+    void setSizePercent(int percent);
+    int sizePercent() const { return m_sizePercent; }
+    static QList<int> sizePercents() { return {100, 125, 150, 200}; }
+    // Full screen: the book scaled up to fit on a dark screen, drawn afresh at that size;
+    // off (F11 again, or Esc) gives the window back where it was.
+    void setFullScreenBook(bool on);
+    bool fullScreenBook() const { return m_fullScreen; }
+    // How much larger than the book picture's own the book is drawn.
+    qreal bookScale() const { return m_scale; }
+    // Where the settings are kept (made at start-up from the companions' registry).
+    ReaderSettings &settings() const { return *m_settings; }
+
+    // The auto page-turn ("自动翻页", Ctrl+A): on, a spread turns after its time (its pace
+    // is remembered); Space or a click on a page pauses it, + and - change its pace, and it
+    // stops at the book's end, when another book opens and when the reader turns by hand.
+    void toggleAutoTurn();
+    AutoTurner &autoTurner() const { return *m_autoTurn; }
+    // The line under the pages that says the auto-turn's pace while it runs.
+    PageLabel *autoTurnLabel() const { return m_autoTurnLabel; }
+
+    // "设置…": the boss key and the auto-turn's pace, in a small dialog; what it ends with
+    // is taken and remembered.
+    void showSettings();
+    // "快捷键" (F1): every key and mouse gesture, from the actions.
+    void showKeys();
+    // The gestures of the window itself, beside its actions' (dragging, the main menu).
+    static QList<std::pair<QString, QString>> windowGestures();
+
     // The code Form_KeyDown uses for a Qt key; 0 for keys it has no code for.
     static int keyCodeOf(int qtKey);
     // The font of the page text: CJK, sized so a full page of 35 rows of 23 ideographs
     // fits the page label.
     static QFont pageFont();
+    // The same for the book drawn scale times larger.
+    static QFont pageFont(qreal scale);
 
 signals:
     // After each redraw of the spread (a book opened, a spread set).
     void pagesShown();
+    // The skin changed: windows of the program beside the book follow it.
+    void nightSkinChanged(bool night);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -254,6 +298,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     enum class Memory { Use, Skip };
@@ -284,6 +329,15 @@ private:
     void LblPage_MouseDown(int index, Qt::MouseButton button, QPoint globalPos);
     void picBook_MouseDown(Qt::MouseButton button, QPoint globalPos);
     void centreOnScreen();
+    // Sizes and places the book, its pages, numbers and images for the present size or
+    // full screen, and gives the window its shape.
+    void layOutBook();
+    // The colours and pictures of the skin.
+    void applySkin();
+    // The keys of the comfort commands (full screen, skin); true when taken.
+    bool comfortKey(QKeyEvent *event);
+    // Keeps the auto-turn's line and settings up to date.
+    void autoTurnStateChanged();
     void playPageSound();
     // The busy pointer while a turn waits for the page index.
     void showWaiting(bool waiting);
@@ -317,6 +371,19 @@ private:
     bool m_goToWaiting = false; // 跳转 asked for before the page index was whole
     ReaderBook *m_book;
     PageSound *m_sound;
+    WheelTurner m_wheel;
+    std::unique_ptr<ReaderSettings> m_settings;
+    // Each child of the book picture where it lies at 100 %.
+    std::vector<std::pair<QWidget *, QRect>> m_baseGeometry;
+    bool m_night = false;
+    int m_sizePercent = 100;
+    bool m_fullScreen = false;
+    QRect m_normalGeometry; // the window before full screen
+    qreal m_scale = 1.0;
+    AutoTurner *m_autoTurn = nullptr;
+    PageLabel *m_autoTurnLabel = nullptr;
+    bool m_autoTurning = false; // the turn under way is the auto-turn's
+    QElapsedTimer m_wheelClock;
 };
 
 } // namespace Qel3

@@ -2,6 +2,7 @@
 // exporting the book (导出).
 
 #include "reader/frmbook.h"
+#include "reader/readerskin.h"
 
 #include "core/book.h"
 #include "core/bookmemory.h"
@@ -30,6 +31,7 @@ void frmBook::showSearch()
 {
     if (!m_frmSearch) {
         m_frmSearch = new frmSearch(this);
+        followSkin(m_frmSearch, m_night);
         m_frmSearch->setFindKeys(m_actions.findNext, m_actions.findPrevious);
         connect(m_frmSearch, &frmSearch::hitChosen, this, &frmBook::goToHit);
         connect(m_frmSearch, &frmSearch::returnRequested, this, &frmBook::goToPage);
@@ -216,6 +218,7 @@ void frmBook::showBookmarks()
 {
     if (!m_frmBookmarks) {
         m_frmBookmarks = new frmBookmarks(this);
+        followSkin(m_frmBookmarks, m_night);
         connect(m_frmBookmarks, &frmBookmarks::spreadChosen, this, &frmBook::goToPage);
         connect(m_frmBookmarks, &frmBookmarks::renameRequested, this,
                 [this](qint64 created, const QString &label) {

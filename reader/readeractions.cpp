@@ -9,12 +9,26 @@ namespace Qel3 {
 
 namespace {
 
+const char kGesture[] = "qel3Gesture";
+
 QAction *make(QObject *owner, const char *name, const QString &caption,
               const QKeySequence &key = QKeySequence())
 {
     auto *action = new QAction(caption, owner);
     action->setObjectName(QLatin1String(name));
     action->setShortcut(key);
+    return action;
+}
+
+QAction *checkable(QAction *action)
+{
+    action->setCheckable(true);
+    return action;
+}
+
+QAction *withGesture(QAction *action, const QString &gesture)
+{
+    action->setProperty(kGesture, gesture);
     return action;
 }
 
@@ -64,6 +78,23 @@ ReaderActions::ReaderActions(QObject *owner)
     , encodingUtf8(make(owner, "mnuEncodingUtf8", QStringLiteral("UTF-8")))
     , encodingUtf16Le(make(owner, "mnuEncodingUtf16Le", QStringLiteral("UTF-16LE")))
     , encodingUtf16Be(make(owner, "mnuEncodingUtf16Be", QStringLiteral("UTF-16BE")))
+    , nightSkin(checkable(make(owner, "mnuNight", QStringLiteral("夜间模式"),
+                               QKeyCombination(Qt::ControlModifier, Qt::Key_N))))
+    , fullScreen(checkable(make(owner, "mnuFullScreen", QStringLiteral("全屏"), Qt::Key_F11)))
+    , size100(checkable(make(owner, "mnuSize100", QStringLiteral("100%"))))
+    , size125(checkable(make(owner, "mnuSize125", QStringLiteral("125%"))))
+    , size150(checkable(make(owner, "mnuSize150", QStringLiteral("150%"))))
+    , size200(checkable(make(owner, "mnuSize200", QStringLiteral("200%"))))
+    , autoTurn(checkable(make(owner, "mnuAutoTurn", QStringLiteral("自动翻页"),
+                              QKeyCombination(Qt::ControlModifier, Qt::Key_A))))
+    , autoTurnPause(withGesture(
+          make(owner, "actAutoTurnPause", QStringLiteral("自动翻页时暂停或继续"), Qt::Key_Space),
+          QStringLiteral("自动翻页时单击书页")))
+    , autoTurnFaster(make(owner, "actAutoTurnFaster", QStringLiteral("自动翻页加快"), Qt::Key_Plus))
+    , autoTurnSlower(
+          make(owner, "actAutoTurnSlower", QStringLiteral("自动翻页放慢"), Qt::Key_Minus))
+    , settings(make(owner, "mnuSettings", QStringLiteral("设置…")))
+    , keys(make(owner, "mnuKeys", QStringLiteral("快捷键"), Qt::Key_F1))
 {
     listen->setCheckable(true);
     clean->setCheckable(true);
@@ -74,6 +105,22 @@ ReaderActions::ReaderActions(QObject *owner)
         choices->addAction(action);
     }
     encodingAuto->setChecked(true);
+    withGesture(pageBack1, QStringLiteral("单击左页、滚轮向上"));
+    withGesture(pageForw1, QStringLiteral("单击右页、滚轮向下"));
+    withGesture(toggleBookmark, QStringLiteral("单击书签丝带"));
+    withGesture(openFile, QStringLiteral("单击书上的打开图标"));
+    withGesture(openBrowser, QStringLiteral("单击书上的浏览器图标"));
+    withGesture(readAloud, QStringLiteral("单击书上的朗读图标"));
+}
+
+QList<std::pair<QAction *, int>> ReaderActions::sizes() const
+{
+    return {{size100, 100}, {size125, 125}, {size150, 150}, {size200, 200}};
+}
+
+QString ReaderActions::gestureOf(const QAction *action)
+{
+    return action ? action->property(kGesture).toString() : QString();
 }
 
 QList<std::pair<QAction *, std::optional<TextEncoding>>> ReaderActions::encodings() const
@@ -88,16 +135,20 @@ QList<std::pair<QAction *, std::optional<TextEncoding>>> ReaderActions::encoding
 
 QList<QAction *> ReaderActions::all() const
 {
-    return {openFile,     openBrowser,     readAloud,
-            listen,       pageBack1,       pageForw1,
-            pageBack20,   pageForw20,      pageForwQuiet,
-            nextChapter,  previousChapter, chapters,
-            find,         findNext,        findPrevious,
-            goTo,         addBookmark,     toggleBookmark,
-            bookmarks,    exportBook,      hide,
-            clean,        reflow,          cleanRules,
-            encodingAuto, encodingGb18030, encodingBig5,
-            encodingUtf8, encodingUtf16Le, encodingUtf16Be};
+    return {openFile,       openBrowser,     readAloud,
+            listen,         pageBack1,       pageForw1,
+            pageBack20,     pageForw20,      pageForwQuiet,
+            nextChapter,    previousChapter, chapters,
+            find,           findNext,        findPrevious,
+            goTo,           addBookmark,     toggleBookmark,
+            bookmarks,      exportBook,      hide,
+            clean,          reflow,          cleanRules,
+            encodingAuto,   encodingGb18030, encodingBig5,
+            encodingUtf8,   encodingUtf16Le, encodingUtf16Be,
+            nightSkin,      fullScreen,      size100,
+            size125,        size150,         size200,
+            autoTurn,       autoTurnPause,   autoTurnFaster,
+            autoTurnSlower, settings,        keys};
 }
 
 QAction *ReaderActions::keyAction(const QKeyEvent *event) const

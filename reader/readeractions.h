@@ -76,6 +76,28 @@ struct ReaderActions
     // Each of them with its choice (none: 自动), in that order.
     QList<std::pair<QAction *, std::optional<TextEncoding>>> encodings() const;
 
+    // Comfort: the skin, the size, full screen, the auto page-turn, the settings, the keys.
+    QAction *nightSkin = nullptr;  // mnuNight, 夜间模式, Ctrl+N; checkable
+    QAction *fullScreen = nullptr; // mnuFullScreen, 全屏, F11 (and Esc in full screen); checkable
+    // 大小: 100 %, 125 %, 150 %, 200 %; checkable, one of them checked.
+    QAction *size100 = nullptr;  // mnuSize100
+    QAction *size125 = nullptr;  // mnuSize125
+    QAction *size150 = nullptr;  // mnuSize150
+    QAction *size200 = nullptr;  // mnuSize200
+    QAction *autoTurn = nullptr; // mnuAutoTurn, 自动翻页, Ctrl+A; checkable
+    // While the auto-turn runs: Space (after pageForwQuiet, whose key it shares) and a click
+    // on a page pause it; + and - change its pace. In no menu.
+    QAction *autoTurnPause = nullptr;  // Space
+    QAction *autoTurnFaster = nullptr; // +
+    QAction *autoTurnSlower = nullptr; // -
+    QAction *settings = nullptr;       // mnuSettings, 设置…
+    QAction *keys = nullptr;           // mnuKeys, 快捷键, F1
+
+    // The sizes' actions with their percent.
+    QList<std::pair<QAction *, int>> sizes() const;
+    // The mouse gesture that runs an action too ("滚轮向下"), or empty.
+    static QString gestureOf(const QAction *action);
+
     // Every action, in the order above.
     QList<QAction *> all() const;
     // The action whose shortcut is the pressed key with exactly the modifiers held

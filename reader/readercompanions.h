@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QPoint>
 #include <QString>
 
@@ -13,6 +14,8 @@ QT_END_NAMESPACE
 // reader window works on its own (and in tests) without any of them.
 
 namespace Qel3 {
+
+class Registry;
 
 class ReaderCompanions
 {
@@ -53,6 +56,21 @@ public:
     // The pointer is on the browser image or menu command: the browser may be asked for
     // soon, so its loading may start in the background. Returns at once.
     virtual void prepareBrowser() {}
+
+    // Where the reader keeps its settings (the skin, the size, the boss key); null: they
+    // last as long as the window.
+    virtual Registry *registry() { return nullptr; }
+
+    // The boss key: takes key for the whole desktop; false with why (in Chinese) when it
+    // cannot be had.
+    virtual bool setBossKey(const QKeySequence &key, QString *error)
+    {
+        Q_UNUSED(key)
+        Q_UNUSED(error)
+        return true;
+    }
+    // Why the boss key does not work on this desktop, or empty when it does.
+    virtual QString bossKeyProblem() const { return QString(); }
 
     // Unload of the reader window: shows the start-page offer modally and waits for it.
     virtual void showStartPageOffer() {}

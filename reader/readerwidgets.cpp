@@ -81,6 +81,13 @@ QColor PageLabel::spokenColor()
     return QColor(0x8f, 0xd3, 0xc8, 150);
 }
 
+void PageLabel::setHighlightColour(const QColor &colour)
+{
+    m_highlightColour = colour;
+    if (m_highlightStart >= 0)
+        update();
+}
+
 qreal PageLabel::rowPitch() const
 {
     return qreal(height()) / m_rowCount;
@@ -142,7 +149,7 @@ void PageLabel::paintEvent(QPaintEvent *)
             }
         };
         mark(m_spokenStart, m_spokenEnd, spokenColor());
-        mark(m_highlightStart, m_highlightEnd, highlightColor());
+        mark(m_highlightStart, m_highlightEnd, m_highlightColour);
         painter.drawText(QPointF(x, i * pitch + baselineInRow), row);
     }
 }
@@ -162,12 +169,33 @@ SvgPicture::SvgPicture(const QString &resource, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+void SvgPicture::setResource(const QString &resource)
+{
+    if (resource == m_resource)
+        return;
+    m_resource = resource;
+    delete m_renderer;
+    m_renderer = nullptr;
+    m_cache = QImage();
+    update();
+}
+
+void SvgPicture::setDimmed(bool dimmed)
+{
+    if (dimmed == m_dimmed)
+        return;
+    m_dimmed = dimmed;
+    m_cache = QImage();
+    update();
+}
+
 const QImage &SvgPicture::rendered(qreal ratio) const
 {
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (m_cache.size() != pixels || !qFuzzyCompare(m_cache.devicePixelRatio(), ratio)) {
         // At scale 1 the build's rendering, when it made one at this size.
-        m_cache = qFuzzyCompare(ratio, 1.0) ? prerenderedSvg(m_resource, pixels) : QImage();
+        m_cache = qFuzzyCompare(ratio, 1.0) && !m_dimmed ? prerenderedSvg(m_resource, pixels)
+                                                         : QImage();
         if (!m_cache.isNull())
             return m_cache;
         // The SVG is read the first time it is drawn.
@@ -178,6 +206,11 @@ const QImage &SvgPicture::rendered(qreal ratio) const
         QPainter cachePainter(&m_cache);
         cachePainter.setRenderHint(QPainter::Antialiasing);
         m_renderer->render(&cachePainter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        if (m_dimmed) {
+            // Darker where the picture is drawn, its shape and shading kept.
+            cachePainter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            cachePainter.fillRect(QRect(QPoint(0, 0), pixels), QColor(0x12, 0x10, 0x0e, 140));
+        }
         cachePainter.end();
         m_cache.setDevicePixelRatio(ratio);
     }

@@ -34,6 +34,9 @@ public:
     // word); start -1 for none.
     void setHighlight(qsizetype start, qsizetype end);
     qsizetype highlightStart() const { return m_highlightStart; }
+    // What the highlight is painted with (amber by day).
+    void setHighlightColour(const QColor &colour);
+    QColor highlightColour() const { return m_highlightColour; }
     qsizetype highlightEnd() const { return m_highlightEnd; }
     // Marks characters start to end - 1 as the sentence being spoken (listening), a soft
     // background of its own beneath the found word's; start -1 for none. Another text
@@ -67,6 +70,7 @@ private:
     qsizetype m_highlightEnd = -1;
     qsizetype m_spokenStart = -1;
     qsizetype m_spokenEnd = -1;
+    QColor m_highlightColour{0xf2, 0xc9, 0x4c, 200};
     int m_rowCount;
     Qt::Alignment m_alignment;
 };
@@ -81,6 +85,13 @@ class SvgPicture : public QWidget
 public:
     explicit SvgPicture(const QString &resource, QWidget *parent = nullptr);
 
+    // Another picture in its place (the night book).
+    void setResource(const QString &resource);
+    QString resource() const { return m_resource; }
+    // Drawn darker, from the same SVG (the toolbar images at night).
+    void setDimmed(bool dimmed);
+    bool dimmed() const { return m_dimmed; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     // The picture rendered at its present size for a device pixel ratio; rendered once
@@ -92,6 +103,7 @@ private:
     QString m_resource;
     mutable QSvgRenderer *m_renderer = nullptr;
     mutable QImage m_cache;
+    bool m_dimmed = false;
 };
 
 // The picture of the open book. Presses that no child takes arrive here.

@@ -72,6 +72,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const 
     m_mnuMain->addAction(reader.cleanRules);
     m_mnuMain->addAction(reader.readAloud);
     createListeningItems(reader);
+    createComfortItems(reader);
     addSeparator(m_mnuMain, "mnuLinekidk");
     addItem(m_mnuMain, "mnuHelp", QStringLiteral("帮助说明(&H)"), &frmMenu::mnuHelp_Click);
     addItem(m_mnuMain, "mnuSoft", QStringLiteral("栎舟软件"), &frmMenu::mnuSoft_Click);
@@ -95,6 +96,23 @@ void frmMenu::createPageMenu(const ReaderActions &reader)
     m_mnuPage->addAction(reader.pageBack20);
     m_mnuPage->addAction(reader.pageForw20);
     m_mnuMain->addMenu(m_mnuPage);
+}
+
+// The reading comfort: 自动翻页, 夜间模式, 全屏, 大小, 设置…, 快捷键.
+void frmMenu::createComfortItems(const ReaderActions &reader)
+{
+    addSeparator(m_mnuMain, "mnuLineComfort");
+    m_mnuMain->addAction(reader.autoTurn);
+    m_mnuMain->addAction(reader.nightSkin);
+    m_mnuMain->addAction(reader.fullScreen);
+    m_mnuSize = new QMenu(QStringLiteral("大小"), m_mnuMain);
+    m_mnuSize->setObjectName(QStringLiteral("mnuSize"));
+    m_mnuSize->menuAction()->setObjectName(QStringLiteral("mnuSize"));
+    for (const auto &[action, percent] : reader.sizes())
+        m_mnuSize->addAction(action);
+    m_mnuMain->addMenu(m_mnuSize);
+    m_mnuMain->addAction(reader.settings);
+    m_mnuMain->addAction(reader.keys);
 }
 
 // 简繁转换: the book's own view is checked.

@@ -50,6 +50,8 @@ public:
     QMenu *mnuScript() const { return m_mnuScript; }
     // "定时停止": the timer of listening (不定时, 15 to 90 分钟, 本章结束).
     QMenu *mnuTimer() const { return m_mnuTimer; }
+    // The window's size, "大小": 100%, 125%, 150%, 200%.
+    QMenu *mnuSize() const { return m_mnuSize; }
     QMenu *mnuEncoding() const { return m_mnuEncoding; }
 
     // Pops the menu up at a global screen position and returns once it has closed and
@@ -75,6 +77,7 @@ private:
     void createScriptMenu();
     void createListeningItems(const ReaderActions &reader);
     void fillTimerMenu();
+    void createComfortItems(const ReaderActions &reader);
     void createEncodingMenu(const ReaderActions &reader);
     void addSeparator(QMenu *menu, const char *name);
     void openInBrowser(const QUrl &url);
@@ -91,6 +94,7 @@ private:
     RecentBooksMenu *m_mnuRecent;
     QMenu *m_mnuScript;
     QMenu *m_mnuTimer = nullptr;
+    QMenu *m_mnuSize = nullptr;
     QMenu *m_mnuEncoding = nullptr;
     bool m_exiting = false;
 };

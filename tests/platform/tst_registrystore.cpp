@@ -6,11 +6,13 @@
 #include "support/tempregistry.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -116,6 +118,7 @@ private slots:
     void writeKeepsOtherContentAndIsReadable();
     void namesAreCaseInsensitiveForWrites();
     void notWritableLeavesFileUntouched();
+    void storeUnderFoldersYetToBeMadeIsWritten();
     void fullDiskLeavesFileUntouched();
     void everyValueReadsBackAsWritten();
     void malformedFileIsBackedUpBeforeWrite_data();
@@ -264,6 +267,22 @@ void TestRegistryStore::namesAreCaseInsensitiveForWrites()
     QCOMPARE(disposition, REG_OPENED_EXISTING_KEY); // a parent of a stored key exists
     reg.RegCloseKey(key);
     QCOMPARE(registry.content(HKEY_LOCAL_MACHINE), file);
+}
+
+void TestRegistryStore::storeUnderFoldersYetToBeMadeIsWritten()
+{
+    // A fresh home without ~/.config: the store's folder and its parent do not exist yet.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString store = home.filePath(QStringLiteral(".config/qel3reader/HKEY_CURRENT_USER.reg"));
+    Registry reg;
+    reg.setStorePath(HKEY_CURRENT_USER, store);
+    QCOMPARE(reg.WriteRegistryString(HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page"),
+                                     QStringLiteral("new")),
+             ERROR_SUCCESS);
+    QVERIFY(QFileInfo::exists(store));
+    QCOMPARE(ReadRegistryString(reg, HKEY_CURRENT_USER, kMainPath, QStringLiteral("Start Page")),
+             QStringLiteral("new"));
 }
 
 // Values of every type, with names and data of every sort of character, written and

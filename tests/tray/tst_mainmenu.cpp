@@ -100,6 +100,16 @@ void TestMainMenu::menuTree()
         {"mnuListen", "听书|Ctrl+T"},
         {"mnuListen", "not a plain item"}, // a check mark: listening or not
         {"mnuTimer", ">定时停止"},
+        {"mnuLineComfort", "-"},
+        {"mnuAutoTurn", "自动翻页|Ctrl+A"},
+        {"mnuAutoTurn", "not a plain item"},
+        {"mnuNight", "夜间模式|Ctrl+N"},
+        {"mnuNight", "not a plain item"},
+        {"mnuFullScreen", "全屏|F11"},
+        {"mnuFullScreen", "not a plain item"},
+        {"mnuSize", ">大小"},
+        {"mnuSettings", "设置…"},
+        {"mnuKeys", "快捷键|F1"},
         {"mnuLinekidk", "-"},
         {"mnuHelp", "帮助说明(&H)"},
         {"mnuSoft", "栎舟软件"},
@@ -130,6 +140,8 @@ void TestMainMenu::menuTree()
             // No item but 净化's two carries a check mark or is disabled or hidden.
             if (action->isCheckable() || !action->isEnabled() || !action->isVisible())
                 items.append({action->objectName(), QStringLiteral("not a plain item")});
+            else if (action->isCheckable())
+                items.append({action->objectName(), QStringLiteral("checkable")});
         }
         return items;
     };
@@ -170,6 +182,15 @@ void TestMainMenu::menuTree()
     emit mnuTimer->aboutToShow();
     QCOMPARE(mnuTimer->actions().size(), 6);
     QVERIFY(mnuTimer->actions().last()->isChecked());
+    // 大小: four sizes, the window's own checked.
+    QMenu *mnuSize = m_reader->item(QStringLiteral("mnuSize"))->menu();
+    QCOMPARE(mnuSize, m_reader->menu->mnuSize());
+    QStringList sizes;
+    for (QAction *action : mnuSize->actions())
+        sizes << action->objectName() + QLatin1Char('|') + action->text()
+                     + (action->isChecked() ? QStringLiteral("|checked") : QString());
+    QCOMPARE(sizes, (QStringList{"mnuSize100|100%|checked", "mnuSize125|125%", "mnuSize150|150%",
+                                 "mnuSize200|200%"}));
     // The tray's right click pops up this very menu.
     QCOMPARE(m_reader->tray.TrayMenu(), mnuMain);
 

@@ -2,9 +2,11 @@
 
 #include "core/bookmemory.h"
 #include "core/chapters.h"
+#include "reader/autoturn.h"
 #include "reader/frmbookmarks.h"
 #include "reader/frmchapters.h"
 #include "reader/frmexport.h"
+#include "reader/frmkeys.h"
 #include "reader/frmsearch.h"
 #include "reader/readeractions.h"
 
@@ -122,11 +124,12 @@ void TestReaderActions::everyActionHasItsNameCaptionAndKey()
             QVERIFY2(qobject_cast<QMenu *>(user), qPrintable(action->objectName()));
     }
     QCOMPARE(names.size(), actions.all().size());
-    // One key, one command: two features never claim the same key (the one pair that
-    // shares a key is 添加书签's shown Ctrl+D, below).
+    // One key, one command: two features never claim the same key. Two share one on
+    // purpose: 添加书签 shows Ctrl+D (below), and Space pauses the auto page-turn while it
+    // runs.
     QHash<QKeySequence, QString> owners;
     for (const QAction *action : actions.all()) {
-        if (action == actions.addBookmark)
+        if (action == actions.addBookmark || action == actions.autoTurnPause)
             continue;
         for (const QKeySequence &key : action->shortcuts()) {
             const QString owner = owners.value(key);
@@ -178,6 +181,12 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
     QTest::newRow("read aloud") << "mnuRead" << 0 << none << true << 4 << 4 << 0 << "showVoicePanel";
     QTest::newRow("listen") << "mnuListen" << int(Qt::Key_T) << ctrl << true << 4 << 4 << 0 << "toggleListening";
+    QTest::newRow("night skin") << "mnuNight" << int(Qt::Key_N) << ctrl << true << 4 << 4 << 0 << "night";
+    QTest::newRow("full screen") << "mnuFullScreen" << int(Qt::Key_F11) << none << true << 4 << 4 << 0 << "fullScreen";
+    QTest::newRow("size 150 %") << "mnuSize150" << 0 << none << true << 4 << 4 << 0 << "size150";
+    QTest::newRow("auto page-turn") << "mnuAutoTurn" << int(Qt::Key_A) << ctrl << true << 4 << 4 << 0 << "autoTurn";
+    QTest::newRow("settings") << "mnuSettings" << 0 << none << true << 4 << 4 << 0 << "frmSettings";
+    QTest::newRow("keys") << "mnuKeys" << int(Qt::Key_F1) << none << true << 4 << 4 << 0 << "keys";
     // 编码: the book laid out again, at its spread (the book is GB18030).
     QTest::newRow("encoding GB18030") << "mnuEncodingGb18030" << 0 << none << true << 4 << 4 << 0 << "";
     QTest::newRow("encoding detected") << "mnuEncodingAuto" << 0 << none << true << 4 << 4 << 0 << "";
@@ -217,6 +226,10 @@ void TestReaderActions::oneCommandThreeWays()
         routes << MainMenu << TrayMenu;
     for (Route route : routes) {
         const char *via = route == Key ? "key" : route == MainMenu ? "main menu" : "tray menu";
+        book->setNightSkin(false);
+        book->setFullScreenBook(false);
+        book->setSizePercent(100);
+        book->autoTurner().stop();
         book->show();
         book->book().setCurrentPage(from);
         m_sound->clear();
@@ -251,8 +264,8 @@ void TestReaderActions::oneCommandThreeWays()
             choose(trayMenu, command,
                    [this] { m_reader->tray.TrayWindowProc(QSystemTrayIcon::Context); });
         }
-        const bool dialog = effect == QLatin1String("frmGoTo")
-                            || effect == QLatin1String("frmCleanRules");
+        // The dialogs: 跳转, 净化规则, 设置.
+        const bool dialog = effect.startsWith(QLatin1String("frm"));
         QTest::qWait(dialog ? 100 : 0);
         closer.stop();
 
@@ -269,8 +282,22 @@ void TestReaderActions::oneCommandThreeWays()
             QTRY_VERIFY2(book->exportWindow() && book->exportWindow()->isVisible(), via);
         else if (effect == QLatin1String("hidden"))
             QVERIFY2(!book->isVisible(), via);
+        else if (effect == QLatin1String("night"))
+            QVERIFY2(book->nightSkin() && command->isChecked(), via);
+        else if (effect == QLatin1String("fullScreen"))
+            QVERIFY2(book->fullScreenBook() && command->isChecked(), via);
+        else if (effect == QLatin1String("size150"))
+            QVERIFY2(book->sizePercent() == 150 && command->isChecked(), via);
+        else if (effect == QLatin1String("autoTurn"))
+            QVERIFY2(book->autoTurner().running() && command->isChecked(), via);
         else
             QVERIFY2(book->isVisible(), via);
+        if (effect == QLatin1String("keys")) {
+            frmKeys *keys = book->findChild<frmKeys *>();
+            QTRY_VERIFY2(keys && keys->isVisible(), via);
+            keys->close();
+            QTRY_VERIFY(!book->findChild<frmKeys *>());
+        }
         if (dialog)
             QCOMPARE(modals, QStringList{effect});
         else
