@@ -5,6 +5,7 @@
 
 #include "browserlink/browsermodule.h"
 #include "core/book.h"
+#include "core/bookfetchfiles.h"
 #include "core/bookmemory.h"
 #include "core/cleanrules.h"
 #include "core/config.h"
@@ -29,7 +30,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -116,7 +116,7 @@ void Application::start(const QString &firstBook, const QString &memoryFile)
 {
     m_memory = std::make_unique<BookMemory>(memoryFile.isEmpty() ? BookMemory::defaultFilePath()
                                                                  : memoryFile);
-    m_book = std::make_unique<frmBook>(this, m_memory.get(), &m_pageSound, &m_boxes);
+    m_book = std::make_unique<frmBook>(*this, m_memory.get(), &m_pageSound, m_boxes);
     // Told once; the memory keeps trying on its own. Queued: the box does not open inside
     // the write.
     QObject::connect(
@@ -178,7 +178,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 {
     // The menu window is created with the icon and lives, hidden, to the end.
     if (!m_menu)
-        m_menu = std::make_unique<frmMenu>(m_book.get(), this, &m_shell, &m_boxes);
+        m_menu = std::make_unique<frmMenu>(m_book.get(), *this, m_shell, m_boxes);
     // Asked before the window is shown: without a notification area the window is made
     // one that minimises, which would map it afresh once it is up.
     if (m_book && !(m_trayAvailable && m_trayAvailable()))
@@ -202,7 +202,7 @@ bool Application::installTray(QWidget *readerWindow, QString *error)
 bool Application::putUpTrayIcon(QWidget *readerWindow, QString *error)
 {
     if (!m_tray)
-        m_tray = std::make_unique<TrayModule>(&m_boxes);
+        m_tray = std::make_unique<TrayModule>(m_boxes);
     const bool shown = m_tray->AddTrayIcon(readerWindow, m_menu->mnuMain(), error);
     if (shown && !m_readerTip.isEmpty())
         setTrayTip(m_readerTip);
@@ -302,31 +302,18 @@ QString Application::exitNote() const
     return browser ? browser->exitNote() : QString();
 }
 
-// A book the downloads wrote has its source record in their state folder, named by a
-// digest of its path (BookSource in bookfetch/, which this layer does not link). A book
-// moved since is found again by the update itself, not here.
+// A book the downloads wrote has its source record in their state folder. A book moved
+// since is found again by the update itself, not here.
 bool Application::canUpdateBook(const QString &path) const
 {
-    if (path.isEmpty())
-        return false;
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(32);
-    return QFileInfo::exists(writableDataFolder() + QLatin1String("/bookfetch/sources/")
-                             + QString::fromLatin1(key) + QLatin1String(".json"));
+    return !path.isEmpty() && QFileInfo::exists(bookSourceFile(bookFetchStateFolder(), path));
 }
 
 QString Application::sourceHostOf(const QString &path)
 {
     if (path.isEmpty())
         return QString();
-    const QByteArray key = QCryptographicHash::hash(QFileInfo(path).absoluteFilePath().toUtf8(),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(32);
-    QFile record(writableDataFolder() + QLatin1String("/bookfetch/sources/")
-                 + QString::fromLatin1(key) + QLatin1String(".json"));
+    QFile record(bookSourceFile(bookFetchStateFolder(), path));
     if (record.size() > (qint64(16) << 20) || !record.open(QIODevice::ReadOnly))
         return QString();
     const QJsonObject source = QJsonDocument::fromJson(record.readAll()).object();

@@ -6,8 +6,10 @@
 //   tests/support/own-xvfb.sh build/bin/qel3-comfort-bench
 
 #include "core/book.h"
+#include "platform/messagebox.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
+#include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 
 #include <QApplication>
@@ -79,7 +81,9 @@ double changeTime(frmBook &reader, const std::function<void()> &change,
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    frmBook reader;
+    ReaderCompanions alone;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    frmBook reader(alone, nullptr, nullptr, noBoxes);
     reader.setProgramFolder(QCoreApplication::applicationDirPath());
     reader.Form_Load();
     fullBook(reader, 4000);

@@ -9,6 +9,7 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/sentences.h"
+#include "platform/messagebox.h"
 #include "platform/qtspeechengine.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
@@ -74,7 +75,9 @@ class Reader final : public ReaderCompanions, public ReadAloudHost, public Liste
 public:
     Reader(VoiceServices services, BookMemory *memory) : m_memory(memory)
     {
-        window = std::make_unique<frmBook>(this, memory, nullptr);
+        window = std::make_unique<frmBook>(*this, memory, nullptr, m_boxes);
+        if (!services.messageBoxes)
+            services.messageBoxes = &m_boxes;
         holder = std::make_unique<VoicePanelHolder>(*this, std::move(services), this);
     }
     ~Reader() override
@@ -120,6 +123,8 @@ public:
         QCoreApplication::sendEvent(window.get(), &press);
     }
 
+    // Every box answered at once, none on screen.
+    const MessageBoxes m_boxes{[](const MessageBoxRequest &) { return QMessageBox::Ok; }};
     std::unique_ptr<frmBook> window;
     std::unique_ptr<VoicePanelHolder> holder;
 

@@ -41,6 +41,14 @@ public:
         ok = result.ok;
     }
     void showReaderWindow() override { done = true; }
+    // What the browser borrows: the desktop's launcher, a registry at the default places,
+    // real boxes.
+    ShellLauncher *shell() override { return &desktopShell; }
+    Registry *registry() override { return &ownRegistry; }
+    const MessageBoxes *messageBoxes() override { return &realBoxes; }
+    DesktopShellLauncher desktopShell;
+    Registry ownRegistry;
+    const MessageBoxes realBoxes;
 
     QElapsedTimer timer;
     qint64 written = 0;
@@ -88,7 +96,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    Browser browser(nullptr, dir.filePath("browser"));
+    TimingHost idle; // behind the windows between the takes
+    Browser browser(idle, dir.filePath("browser"));
     QDir::setCurrent(dir.path());
 
     QList<int> sizes;
@@ -126,7 +135,7 @@ int main(int argc, char *argv[])
         std::printf("%-8d %12lld %12lld %12lld %12lld %8d%s\n", megabytes, host.written,
                     host.laidOut - host.written, host.timer.elapsed(), host.fileBytes, host.pages,
                     host.ok ? "" : " (layout failed)");
-        browser.setHost(nullptr);
+        browser.setHost(&idle);
         delete window;
     }
     return 0;

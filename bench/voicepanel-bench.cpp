@@ -14,9 +14,11 @@
 // noise) and a bare window's show-to-first-paint time as references.
 
 #include "core/book.h"
+#include "platform/messagebox.h"
 #include "platform/qtspeechengine.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
+#include "reader/readercompanions.h"
 #include "voice/frmvoice.h"
 #include "voice/readaloudhost.h"
 #include "voice/speechservice.h"
@@ -121,12 +123,16 @@ int main(int argc, char *argv[])
     const bool onUiThread = argc > 1 && QByteArray(argv[1]) == "uithread";
     const int limitMs = (argc > 2 ? QByteArray(argv[2]).toInt() : 120) * 1000;
 
-    frmBook reader;
+    ReaderCompanions alone;
+    const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
+    frmBook reader(alone, nullptr, nullptr, noBoxes);
     fillBook(reader.book(), 200);
     reader.Form_KeyDown(frmBook::KeyLeft, 0); // draws the first spread
     reader.show();
     ReaderWindowHost<frmBook> host(&reader);
-    VoicePanelHolder holder(host);
+    VoiceServices services;
+    services.messageBoxes = &noBoxes;
+    VoicePanelHolder holder(host, services);
     waitUntil([] { return false; }, 500);
     PageTurner turner(reader);
     waitUntil([] { return false; }, 500);

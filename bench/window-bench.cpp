@@ -20,6 +20,7 @@
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
+#include "reader/readercompanions.h"
 #include "reader/readerwidgets.h"
 
 #include <QApplication>
@@ -109,7 +110,8 @@ int runStartupSteps(int argc, char **argv)
     setUpApplication();
     const double setUp = lap();
     const MessageBoxes noBoxes([](const MessageBoxRequest &) { return QMessageBox::Ok; });
-    frmBook window(nullptr, nullptr, nullptr, &noBoxes);
+    ReaderCompanions alone;
+    frmBook window(alone, nullptr, nullptr, noBoxes);
     const double constructed = lap();
     window.Form_Load();
     const double loaded = lap();
@@ -221,7 +223,8 @@ int main(int argc, char **argv)
 
     SilentSound silence;
     PageSound sound(&silence);
-    frmBook window(nullptr, nullptr, &sound, &printedBoxes);
+    ReaderCompanions alone;
+    frmBook window(alone, nullptr, &sound, printedBoxes);
     window.Form_Load();
     window.show();
     QElapsedTimer timer;

@@ -19,7 +19,6 @@ namespace Qel3 {
 namespace {
 
 constexpr int MaxParts = 50; // pages of one chapter
-constexpr qint64 MaxRetryWaitMs = 60 * 1000;
 
 enum class ChapterState { Waiting, Running, Done, Failed };
 
@@ -115,10 +114,7 @@ public:
 
 qint64 BookFetcher::Private::backoff(int failures) const
 {
-    qint64 wait = std::max(0, settings.retryWaitMs);
-    for (int i = 1; i < failures && wait < MaxRetryWaitMs; ++i)
-        wait *= 2;
-    return std::min(wait, MaxRetryWaitMs);
+    return settings.retryPolicy().backoff(failures);
 }
 
 void BookFetcher::Private::enqueue(int index)
@@ -229,11 +225,10 @@ void BookFetcher::Private::onPage(int index, quint64 ticket, const PageResult &r
         enqueue(index);
     } else if (status == 429 || status == 503) {
         // The host asks everyone to wait, not only this chapter.
-        const qint64 wait = result.retryAfterMs >= 0 ? std::min<qint64>(
-                                result.retryAfterMs, std::max(0, settings.maxRetryAfterMs))
-                                                     : backoff(chapter.failures + 1);
+        const qint64 asked = settings.retryPolicy().askedWait(result);
+        const qint64 wait = asked >= 0 ? asked : backoff(chapter.failures + 1);
         hostFreeAt = std::max(hostFreeAt, clock.elapsed() + wait);
-        if (result.retryAfterMs >= 0) {
+        if (asked >= 0) {
             progress.hostWaitSeconds = int((wait + 999) / 1000);
             updateProgress();
         }
@@ -320,7 +315,7 @@ void BookFetcher::Private::accept(int index, ChapterText text)
 void BookFetcher::Private::retryLater(int index, qint64 waitMs, const QString &why)
 {
     Chapter &chapter = chapters[index];
-    if (++chapter.failures > settings.retries) {
+    if (!settings.retryPolicy().retriesAfter(chapter.failures++)) {
         fail(index, why);
         return;
     }
@@ -546,6 +541,11 @@ void BookFetcher::setScriptPageLoader(ScriptPageLoader *loader)
 void BookFetcher::setStateDirectory(const QString &directory)
 {
     d->stateFolder = directory;
+}
+
+RetryPolicy FetchSettings::retryPolicy() const
+{
+    return {retries, retryWaitMs, maxRetryAfterMs};
 }
 
 UnfinishedBook unfinishedBook(const QString &stateFolder, const BookJob &job)

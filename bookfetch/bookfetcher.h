@@ -19,6 +19,8 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
+struct RetryPolicy;
+
 struct FetchSettings
 {
     int pauseMs = 300;            // between two requests to one host
@@ -28,6 +30,8 @@ struct FetchSettings
     int retryWaitMs = 2000;       // the wait before the first retry; doubled for each further one
     int deadlineMs = 60000;       // a request not done by then is a failure, however steady
     int maxRetryAfterMs = 120000; // the longest wait a site's Retry-After gets, per request
+
+    RetryPolicy retryPolicy() const; // of retries, retryWaitMs and maxRetryAfterMs
 };
 
 // Loads a page through a web engine and hands back its HTML after scripts ran, for

@@ -6,12 +6,6 @@
 
 namespace Qel3 {
 
-namespace {
-
-constexpr qint64 MaxRetryWaitMs = 60 * 1000;
-
-} // namespace
-
 ChapterListFetcher::ChapterListFetcher(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , m_network(network)
@@ -107,18 +101,14 @@ void ChapterListFetcher::onPage(const PageResult &result)
     case RedirectStep::None:
         break;
     }
-    const bool passing = status == 0 || status == 408 || status == 429 || status >= 500;
-    if (passing && m_failures < m_settings.retries) {
-        qint64 wait = std::max(0, m_settings.retryWaitMs);
-        for (int i = 0; i < m_failures && wait < MaxRetryWaitMs; ++i)
-            wait *= 2;
-        const bool busy = status == 429 || status == 503;
-        if (busy && result.retryAfterMs >= 0) {
-            const qint64 asked = std::min<qint64>(result.retryAfterMs, m_settings.maxRetryAfterMs);
-            wait = std::max<qint64>(std::min(wait, MaxRetryWaitMs), asked);
+    const RetryPolicy retry = m_settings.retryPolicy();
+    if (RetryPolicy::isPassing(status) && retry.retriesAfter(m_failures)) {
+        // At least the growing wait, even when the site asks for less.
+        qint64 wait = retry.backoff(m_failures + 1);
+        const qint64 asked = retry.askedWait(result);
+        if (asked >= 0) {
+            wait = std::max(wait, asked);
             emit siteAsksToWait(int((asked + 999) / 1000));
-        } else {
-            wait = std::min(wait, MaxRetryWaitMs);
         }
         ++m_failures;
         m_wait.start(int(std::max<qint64>(wait, m_settings.pauseMs)));

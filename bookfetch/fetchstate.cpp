@@ -1,5 +1,6 @@
 #include "bookfetch/fetchstate.h"
 
+#include "core/bookfetchfiles.h"
 #include "core/safewrite.h"
 
 #include <QCryptographicHash>
@@ -125,9 +126,7 @@ void finishPending(const QString &folder, const QString &bookPath)
 
 QString BookSource::fileFor(const QString &folder, const QString &bookPath)
 {
-    const QString path = QFileInfo(bookPath).absoluteFilePath();
-    return folder + QStringLiteral("/sources/")
-           + QString::fromLatin1(digest(path.toUtf8()).left(32)) + QStringLiteral(".json");
+    return bookSourceFile(folder, bookPath);
 }
 
 std::optional<BookSource> BookSource::find(const QString &folder, const QString &bookPath)

@@ -36,6 +36,21 @@ QDateTime httpDate(const QByteArray &value)
 
 } // namespace
 
+qint64 RetryPolicy::backoff(int retry) const
+{
+    qint64 wait = std::max(0, firstWaitMs);
+    for (int i = 1; i < retry && wait < MaxWaitMs; ++i)
+        wait *= 2;
+    return std::min(wait, MaxWaitMs);
+}
+
+qint64 RetryPolicy::askedWait(const PageResult &result) const
+{
+    if (!isBusy(result.status) || result.retryAfterMs < 0)
+        return -1;
+    return std::min<qint64>(result.retryAfterMs, std::max(0, maxRetryAfterMs));
+}
+
 bool onSameSite(const QUrl &url, const QUrl &site)
 {
     const QString scheme = url.scheme().toLower();

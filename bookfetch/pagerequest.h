@@ -59,6 +59,34 @@ RedirectStep redirectStep(const PageResult &result, const QUrl &site, int follow
 // two minutes, however long the server asks for; -1 when the value is neither.
 int retryAfterMs(const QByteArray &value, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// How the book fetcher and the table of contents' reader try a page again after a failure
+// in passing: at most retries times, the first after firstWaitMs and each further one
+// after twice the wait before, never longer than MaxWaitMs; a site that asks everyone to
+// wait (Retry-After) is waited for as long as it asks, up to maxRetryAfterMs.
+struct RetryPolicy
+{
+    int retries = 3;
+    int firstWaitMs = 2000;
+    int maxRetryAfterMs = 120000;
+    static constexpr qint64 MaxWaitMs = 60 * 1000;
+
+    // An answer worth another try: none came, or a timeout (408), too many requests
+    // (429) or a server error (5xx).
+    static bool isPassing(int status)
+    {
+        return status == 0 || status == 408 || status == 429 || status >= 500;
+    }
+    // A site busy for everyone (429, 503), not only for this page.
+    static bool isBusy(int status) { return status == 429 || status == 503; }
+    // Whether a page that failed failures times already is tried again.
+    bool retriesAfter(int failures) const { return failures < retries; }
+    // The wait before the retry-th try again (1: the first).
+    qint64 backoff(int retry) const;
+    // The wait a busy site asked for in result (Retry-After), held to maxRetryAfterMs; -1
+    // when it asked for none.
+    qint64 askedWait(const PageResult &result) const;
+};
+
 class PageRequest : public QObject
 {
     Q_OBJECT

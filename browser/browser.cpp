@@ -14,10 +14,9 @@
 
 namespace Qel3 {
 
-Browser::Browser(BrowserHost *host, const QString &storageFolder, QObject *parent)
+Browser::Browser(BrowserHost &host, const QString &storageFolder, QObject *parent)
     : QObject(parent)
-    , m_host(host ? host : &m_idleHost)
-    , m_registry(m_host->registry() ? m_host->registry() : &m_ownRegistry)
+    , m_host(&host)
     , m_storageFolder(storageFolder.isEmpty() ? defaultBrowserStorageFolder() : storageFolder)
     , m_takenNames(std::make_shared<TakenPageNames>())
 {
@@ -36,19 +35,27 @@ Browser::~Browser()
 void Browser::setHost(BrowserHost *host)
 {
     m_host = host ? host : &m_idleHost;
-    m_registry = m_host->registry() ? m_host->registry() : &m_ownRegistry;
 }
 
 ShellLauncher &Browser::shell() const
 {
     ShellLauncher *shell = m_host->shell();
-    return shell ? *shell : m_desktopShell;
+    Q_ASSERT(shell);
+    return *shell;
 }
 
 const MessageBoxes &Browser::messageBoxes() const
 {
     const MessageBoxes *boxes = m_host->messageBoxes();
-    return boxes ? *boxes : m_realBoxes;
+    Q_ASSERT(boxes);
+    return *boxes;
+}
+
+Registry &Browser::registry() const
+{
+    Registry *registry = m_host->registry();
+    Q_ASSERT(registry);
+    return *registry;
 }
 
 QWebEngineProfile *Browser::profile()

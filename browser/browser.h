@@ -47,24 +47,22 @@ class Browser : public QObject
     Q_OBJECT
 
 public:
-    // host is the reader behind the windows; nullptr for none (its requests do nothing).
-    // storageFolder is where the profile and the address history live; empty for
-    // "<writableDataFolder()>/browser". The caller keeps the host, which outlives this.
-    explicit Browser(BrowserHost *host, const QString &storageFolder = QString(),
+    // host is the reader behind the windows, which lends them its shell launcher, registry
+    // and message boxes. storageFolder is where the profile and the address history live;
+    // empty for "<writableDataFolder()>/browser". The caller keeps the host.
+    explicit Browser(BrowserHost &host, const QString &storageFolder = QString(),
                      QObject *parent = nullptr);
     ~Browser() override;
 
     BrowserHost &host() const { return *m_host; }
-    // Another host; nullptr for none (the reader went first).
+    // Another host; nullptr for none (the reader went first): the windows' requests then
+    // do nothing, and nothing may be lent until a host is given again.
     void setHost(BrowserHost *host);
-    // What starts other programs: the host's, or the desktop's when it has none.
+    // What starts other programs, shows the message boxes of the windows and keeps the
+    // settings (the home page, the pause between requests): the host's.
     ShellLauncher &shell() const;
-    // What shows the message boxes of the windows: the host's, or real boxes when it has
-    // none.
     const MessageBoxes &messageBoxes() const;
-    // Where the settings live (the home page, the pause between requests): the host's
-    // registry, or one of the browser's own at the default places when it has none.
-    Registry &registry() const { return *m_registry; }
+    Registry &registry() const;
     QString storageFolder() const { return m_storageFolder; }
 
     // The module's values shared by every window (each window's load rewrites them).
@@ -134,12 +132,8 @@ private:
     friend class frmIE;
     void addWindow(frmIE *window);
 
-    BrowserHost m_idleHost;
-    mutable DesktopShellLauncher m_desktopShell;
-    const MessageBoxes m_realBoxes;
-    Registry m_ownRegistry;
+    BrowserHost m_idleHost; // while no reader is behind the windows
     BrowserHost *m_host;
-    Registry *m_registry;
     const QString m_storageFolder;
     IESettings m_settings;
     QPointer<QWebEngineProfile> m_profile;

@@ -37,8 +37,10 @@ void BrowserPlugin::setHost(BrowserHost *host)
 
 Browser &BrowserPlugin::ensureBrowser()
 {
+    // The loader hands the host over before it asks for anything.
+    Q_ASSERT(m_host);
     if (!m_browser)
-        m_browser = new Browser(m_host, QString(), QCoreApplication::instance());
+        m_browser = new Browser(*m_host, QString(), QCoreApplication::instance());
     return *m_browser;
 }
 

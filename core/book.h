@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -169,6 +170,10 @@ struct LoadOptions
     // While the index is built, the headings found so far are published this often
     // (milliseconds; BookPageTable::chapters()).
     int chaptersEveryMs = 200;
+    // While the index is built, called on the worker thread after each piece and once when
+    // it is done (PageIndexJob::Request::progressed); then BookPageTable::update() takes up
+    // what the worker found.
+    std::function<void()> indexProgressed{};
     // The 净化 rules and 段落重排 the text is shaped with before it is laid out (the file
     // stays as it is). A known page start holds only for the same cleaning.
     TextCleaning cleaning;

@@ -654,68 +654,60 @@ SearchResult searchBook(ByteSource &source, const PageIndex &index, QStringView 
     return search.run(deliver);
 }
 
-PageTextMatch findInPageText(QStringView page, QStringView word, int occurrence, int charsPerLine)
+HitPlace placeHit(ByteSource &source, const PageIndex &index, const SearchHit &hit)
 {
-    // The page's characters folded, where each is in page, and whether each goes on from
-    // the one before (the same display line, or the next one after a full line).
-    std::vector<char32_t> text;
-    std::vector<qsizetype> at;
-    std::vector<bool> joined;
-    const QLatin1String join("\r\n\r\n");
-    qsizetype lineStart = 0;
-    qsizetype previousSize = 0;
-    bool lastFull = false;
-    for (;;) {
-        qsizetype lineEnd = page.indexOf(join, lineStart);
-        if (lineEnd < 0)
-            lineEnd = page.size();
-        const QStringView line = page.mid(lineStart, lineEnd - lineStart);
-        // A full line: charsPerLine units, or one fewer where a surrogate pair went on to
-        // the next line.
-        const bool goesOn = previousSize >= charsPerLine
-                            || (previousSize == charsPerLine - 1 && !line.isEmpty()
-                                && line.front().isHighSurrogate());
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            char32_t c = line.at(i).unicode();
-            const qsizetype where = lineStart + i;
-            if (line.at(i).isHighSurrogate() && i + 1 < line.size()
-                && line.at(i + 1).isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(line.at(i), line.at(i + 1));
-                ++i;
-            }
-            text.push_back(foldForSearch(c));
-            at.push_back(where);
-            joined.push_back(where > lineStart || goesOn);
+    HitPlace place;
+    if (hit.page < 1 || size_t(hit.page) > index.starts.size() || hit.bytes <= 0)
+        return place;
+    // The page made as the page table makes it: from its own start, up to the hit.
+    const PageStart &start = index.starts[size_t(hit.page - 1)];
+    if (hit.offset < start.offset || hit.offset + hit.bytes > index.end)
+        return place;
+    PageLayout layout(index.linesPerPage, index.charsPerLine);
+    layout.keepPages(1, 0);
+    layout.restore(layoutStateAt(start));
+    TextDecoder decoder(index.encoding);
+    const qsizetype room = qsizetype(
+        std::min<qint64>(kChunkBytes, std::max<qint64>(hit.offset - start.offset, hit.bytes)));
+    std::vector<char> buffer(static_cast<size_t>(room));
+    std::vector<char16_t> units(static_cast<size_t>(TextDecoder::maxUnits(room)));
+    for (qint64 offset = start.offset; offset < hit.offset;) {
+        const qsizetype n = qsizetype(std::min<qint64>(room, hit.offset - offset));
+        if (source.readFullAt(offset, buffer.data(), n) != n)
+            return place;
+        layout.feed(units.data(), decoder.decode(buffer.data(), n, units.data(), false));
+        offset += n;
+    }
+    // Then the hit's own characters one by one, each where the layout puts it: on its page
+    // or, run over its end, on the next.
+    if (source.readFullAt(hit.offset, buffer.data(), hit.bytes) != hit.bytes)
+        return place;
+    const qsizetype made = decoder.decode(buffer.data(), hit.bytes, units.data(), true);
+    for (qsizetype i = 0; i < made;) {
+        const qsizetype n = QChar::isHighSurrogate(units[size_t(i)]) && i + 1 < made ? 2 : 1;
+        layout.feed(units.data() + i, n);
+        const QStringView page = layout.pageSoFar();
+        const QStringView unit(units.data() + i, n);
+        i += n;
+        // A character the layout holds back (a space, a "$" that may begin a marker) comes
+        // out with the next one; the hit then ends with that one.
+        if (!page.endsWith(unit)) {
+            if (i == n)
+                return {}; // its first character: nowhere to begin yet
+            continue;
         }
-        previousSize = line.size();
-        lastFull = line.size() >= charsPerLine - 1;
-        if (lineEnd >= page.size())
-            break;
-        lineStart = lineEnd + join.size();
+        const qsizetype at = page.size() - n;
+        if (layout.pageNumber() == hit.page) {
+            if (place.start < 0)
+                place.start = at;
+            place.end = page.size();
+        } else if (layout.pageNumber() == hit.page + 1 && place.start >= 0) {
+            if (place.nextStart < 0)
+                place.nextStart = at;
+            place.nextEnd = page.size();
+        }
     }
-    std::vector<char32_t> needle;
-    for (const char32_t c : searchWord(word).toUcs4())
-        needle.push_back(foldForSearch(c));
-    PageTextMatch match;
-    if (needle.empty())
-        return match;
-    int seen = 0;
-    for (size_t s = 0; s < text.size(); ++s) {
-        size_t k = 0;
-        while (k < needle.size() && s + k < text.size() && text[s + k] == needle[k]
-               && (k == 0 || joined[s + k]))
-            ++k;
-        const bool runsOff = s + k == text.size() && lastFull;
-        if (k < needle.size() && !runsOff)
-            continue;
-        if (seen++ < occurrence)
-            continue;
-        match.start = at[s];
-        const size_t last = s + k - 1;
-        match.end = at[last] + (text[last] > 0xFFFF ? 2 : 1);
-        return match;
-    }
-    return match;
+    return place;
 }
 
 } // namespace Qel3

@@ -57,15 +57,19 @@ using SearchDelivery = std::function<bool(QList<SearchHit> &&hits)>;
 SearchResult searchBook(ByteSource &source, const PageIndex &index, QStringView word,
                         const SearchDelivery &deliver, const SearchOptions &options = {});
 
-// Where the occurrence-th match of word (from 0) begins and ends in a page's text laid out
-// charsPerLine to a display line. A match may go on over a display-line join ("\r\n\r\n")
-// after a full display line (the paragraph goes on) and may run off the end of the page;
-// start is -1 when there is none.
-struct PageTextMatch
+// Where a hit lies in the text of its page as the page table makes it: [start, end) on
+// hit.page, display-line joins within it included, and, for a hit that runs over the end
+// of its page, [nextStart, nextEnd) on the page after it (-1 when it does not). start is
+// -1 when the hit cannot be placed (a read error, or an index of other bytes).
+struct HitPlace
 {
     qsizetype start = -1;
     qsizetype end = -1;
+    qsizetype nextStart = -1;
+    qsizetype nextEnd = -1;
 };
-PageTextMatch findInPageText(QStringView page, QStringView word, int occurrence, int charsPerLine);
+// The hit's own bytes (offset and length, as the search found them) laid out from its
+// page's start in source, by index.
+HitPlace placeHit(ByteSource &source, const PageIndex &index, const SearchHit &hit);
 
 } // namespace Qel3

@@ -335,6 +335,7 @@ private:
         request.chapterGuide = m_options.chapterGuide;
         request.checkUtf8 = checkUtf8;
         request.chaptersEveryMs = m_options.chaptersEveryMs;
+        request.progressed = m_options.indexProgressed;
         request.cleaning = m_options.cleaning;
         m_job = std::make_unique<PageIndexJob>(std::move(request));
     }

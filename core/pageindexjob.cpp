@@ -106,14 +106,18 @@ void PageIndexJob::run(std::stop_token stop)
             found = chapters->soFar(); // outside the lock
             lastChapters = now;
         }
-        std::lock_guard lock(m_mutex);
-        if (chaptersDue)
-            m_chaptersSoFar = std::move(found);
-        // The pass's first entry is page 1, known from the start.
-        auto from = index.starts.begin() + (first && !index.starts.empty() ? 1 : 0);
-        first = false;
-        m_starts.insert(m_starts.end(), from, index.starts.end());
-        index.starts.clear();
+        {
+            std::lock_guard lock(m_mutex);
+            if (chaptersDue)
+                m_chaptersSoFar = std::move(found);
+            // The pass's first entry is page 1, known from the start.
+            auto from = index.starts.begin() + (first && !index.starts.empty() ? 1 : 0);
+            first = false;
+            m_starts.insert(m_starts.end(), from, index.starts.end());
+            index.starts.clear();
+        }
+        if (m_request.progressed)
+            m_request.progressed();
         return true;
     };
     try {
@@ -140,6 +144,8 @@ void PageIndexJob::run(std::stop_token stop)
         m_result = IndexResult::TooLarge;
     }
     m_finished.store(true, std::memory_order_release);
+    if (m_request.progressed)
+        m_request.progressed();
 }
 
 } // namespace Qel3

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,10 @@ public:
         bool checkUtf8 = false;
         // The headings found so far are published this often (milliseconds).
         int chaptersEveryMs = 200;
+        // Called on the worker thread after each piece laid out and once when the pass has
+        // ended (finished() is true then); may be empty. The reader posts itself a queued
+        // call from it, to take up the pages found.
+        std::function<void()> progressed{};
         TextCleaning cleaning; // 净化 and 段落重排
     };
 

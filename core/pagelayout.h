@@ -85,6 +85,9 @@ public:
     void keepPages(qint32 first, qint32 last);
     // The number of the page being built: past the last kept page, nothing more is kept.
     qint32 pageNumber() const { return m_pageNumber; }
+    // The text of the page being built, as far as it is made (right when the layout was
+    // restored at the page's start, or began there).
+    QStringView pageSoFar() const { return m_page; }
 
     // The state between two pieces, and going on from such a state. Restoring starts the
     // page being built afresh: its text is only right from the next page on.

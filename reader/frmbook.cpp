@@ -52,20 +52,14 @@ constexpr int kRowsPerPage = 35; // 18 lines with an empty row between every two
 constexpr int kCharsPerRow = 23;
 const QSize kPageLabelSize(twipsToPixels(4560), twipsToPixels(7005));
 
-ReaderCompanions &noCompanions()
-{
-    static ReaderCompanions none;
-    return none;
-}
-
 } // namespace
 
-frmBook::frmBook(ReaderCompanions *companions, BookMemory *memory, PageSound *sound,
-                 const MessageBoxes *boxes, QWidget *parent)
+frmBook::frmBook(ReaderCompanions &companions, BookMemory *memory, PageSound *sound,
+                 const MessageBoxes &boxes, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
     , m_actions(this)
-    , m_companions(companions ? companions : &noCompanions())
-    , m_boxes(boxes ? *boxes : m_realBoxes)
+    , m_companions(&companions)
+    , m_boxes(boxes)
     , m_programFolder(Qel3::programFolder())
     , m_chooseFile(&frmBook::chooseWithFileDialog)
     , m_book(new ReaderBook(memory, this))
@@ -466,11 +460,6 @@ bool frmBook::openDownloadedBook(const QString &path)
     // Another book opened meanwhile: nothing to do.
     *other = connect(m_book, &ReaderBook::bookChanged, this, forget);
     return true;
-}
-
-void frmBook::setBookMemory(BookMemory *memory)
-{
-    m_book->setMemory(memory);
 }
 
 BookMemory *frmBook::bookMemory() const

@@ -41,6 +41,7 @@ class ReaderBook;
 enum class ScriptView;
 class frmChapters;
 class frmSearch;
+struct HitPlace;
 struct SearchHit;
 class PageLabel;
 class ReaderCompanions;
@@ -75,14 +76,12 @@ public:
     using OpenFileChooser =
         std::function<QString(QWidget *parent, const QString &folder, const QStringList &filters)>;
 
-    // companions (not owned) may be null: the window then works on its own. memory (not
-    // owned) is where the spread of each book is remembered; null: nothing is remembered.
-    // sound (not owned) is the page-turn sound, whose path the start-up sets; null: the
-    // pages turn silently. boxes (not owned) shows the window's message boxes; null: real
-    // boxes.
-    explicit frmBook(ReaderCompanions *companions = nullptr, BookMemory *memory = nullptr,
-                     PageSound *sound = nullptr, const MessageBoxes *boxes = nullptr,
-                     QWidget *parent = nullptr);
+    // companions (not owned) carry out what the window asks of the rest of the program.
+    // memory (not owned) is where the spread of each book is remembered; null: nothing is
+    // remembered. sound (not owned) is the page-turn sound, whose path the start-up sets;
+    // null: the pages turn silently. boxes (not owned) shows the window's message boxes.
+    frmBook(ReaderCompanions &companions, BookMemory *memory, PageSound *sound,
+            const MessageBoxes &boxes, QWidget *parent = nullptr);
     ~frmBook() override;
 
     // The start-up: layout constants, fonts, page sound, tray, the first book: firstBook
@@ -117,7 +116,6 @@ public:
 
     // Where the spread of each book is remembered (not owned; may be null). The start
     // book help.txt is never remembered.
-    void setBookMemory(BookMemory *memory);
     BookMemory *bookMemory() const;
     // The book on show as the memory knows it (absolute path); empty for the start book.
     QString currentBookPath() const;
@@ -162,7 +160,7 @@ public:
     void findNext();
     void findPrevious();
     // Shows the spread of a hit and highlights it on its page until the next turn.
-    void goToHit(const SearchHit &hit, const QString &word, int occurrence);
+    void goToHit(const SearchHit &hit, const HitPlace &place);
     // The search window once it has been opened, else null.
     frmSearch *searchWindow() const { return m_frmSearch; }
 
@@ -344,7 +342,6 @@ private:
 
     ReaderActions m_actions;
     ReaderCompanions *m_companions;
-    const MessageBoxes m_realBoxes;
     const MessageBoxes &m_boxes;
     BookPicture *m_picBook;
     std::array<PageLabel *, 4> m_lblPage{};

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace Qel3 {
@@ -65,35 +66,21 @@ void frmBook::findPrevious()
     m_frmSearch->findPrevious();
 }
 
-void frmBook::goToHit(const SearchHit &hit, const QString &word, int occurrence)
+void frmBook::goToHit(const SearchHit &hit, const HitPlace &place)
 {
     goToPage(hit.page);
     const BookState &book = m_book->state();
-    if (book.CurrentPage != Chapters::spreadOf(hit.page))
+    if (book.CurrentPage != Chapters::spreadOf(hit.page) || place.start < 0)
         return; // the book changed since the search
+    // The 简繁 view changes characters, not their number: the place holds on its pages.
+    const auto mark = [](PageLabel *label, qsizetype start, qsizetype end) {
+        label->setHighlight(start, std::min(end, label->text().size()));
+    };
     const bool onLeft = hit.page == book.CurrentPage;
-    PageLabel *label = m_lblPage[onLeft ? 0 : 1];
-    const QString page = label->text();
-    const PageTextMatch match = findInPageText(page, word, occurrence, book.CharsPerLine);
-    if (match.start < 0)
-        return;
-    label->setHighlight(match.start, match.end);
-    if (!onLeft || match.end < page.size())
-        return;
-    // The word runs off the left page: the rest of it opens the right page.
-    const QStringView shown = QStringView(page).mid(match.start);
-    qsizetype rest = searchWord(word).toUcs4().size();
-    for (const char32_t c : shown.toUcs4())
-        rest -= c != U'\r' && c != U'\n';
-    const QString next = m_lblPage[1]->text();
-    qsizetype from = 0;
-    while (from < next.size() && (next.at(from) == u'\r' || next.at(from) == u'\n'))
-        ++from;
-    qsizetype to = from;
-    for (; rest > 0 && to < next.size(); --rest)
-        to += next.at(to).isHighSurrogate() ? 2 : 1;
-    if (to > from)
-        m_lblPage[1]->setHighlight(from, qMin(to, next.size()));
+    mark(m_lblPage[onLeft ? 0 : 1], place.start, place.end);
+    // The rest of a word that runs off the left page opens the right page.
+    if (onLeft && place.nextStart >= 0)
+        mark(m_lblPage[1], place.nextStart, place.nextEnd);
 }
 
 void frmBook::goToPage(qint32 page)

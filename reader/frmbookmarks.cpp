@@ -20,54 +20,21 @@ namespace {
 
 constexpr int kCreatedRole = Qt::UserRole;
 
-const QColor kPaper(0xfb, 0xf5, 0xe6);
-const QColor kInk(0x2a, 0x22, 0x1a);
-const QColor kNumberInk(0x7a, 0x66, 0x4e);
-const QColor kCover(0x7a, 0x3a, 0x24);
-
 } // namespace
 
-frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
+frmBookmarks::frmBookmarks(QWidget *parent)
+    : ReaderListWindow(QStringLiteral("frmBookmarks"), caption(), parent)
 {
-    setObjectName(QStringLiteral("frmBookmarks"));
-    setWindowTitle(caption());
-    setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPaper);
-    pal.setColor(QPalette::Base, kPaper);
-    pal.setColor(QPalette::AlternateBase, kPaper.darker(104));
-    pal.setColor(QPalette::WindowText, kInk);
-    pal.setColor(QPalette::Text, kInk);
-    pal.setColor(QPalette::Highlight, kCover);
-    pal.setColor(QPalette::HighlightedText, kPaper);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font = frmBook::pageFont();
-    font.setPixelSize(14);
-    setFont(font);
-
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("lstBookmarks"));
-    m_list->setColumnCount(3);
-    m_list->setHeaderLabels(
-        {QStringLiteral("页码"), QStringLiteral("书签"), QStringLiteral("添加时间")});
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAlternatingRowColors(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list = makeList(QStringLiteral("lstBookmarks"),
+                      {QStringLiteral("页码"), QStringLiteral("书签"), QStringLiteral("添加时间")},
+                      3);
     // Only the label is edited (F2 or 重命名), never the page or the time.
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setWordWrap(false);
     m_list->setTextElideMode(Qt::ElideRight);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    m_list->installEventFilter(this);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *, int column) {
-        if (column != 1)
-            goToSelected();
-    });
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) {
         if (m_filling || column != 1)
             return;
@@ -97,9 +64,7 @@ frmBookmarks::frmBookmarks(QWidget *parent) : QDialog(parent)
     buttons->addWidget(m_go);
     buttons->addWidget(m_rename);
     buttons->addWidget(m_remove);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = makeLayout();
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
     layout->addLayout(buttons);
@@ -116,16 +81,14 @@ void frmBookmarks::setBookmarks(const QList<Bookmark> &bookmarks)
     for (const Bookmark &mark : bookmarks) {
         auto *item = new QTreeWidgetItem(m_list);
         item->setFlags(item->flags() | Qt::ItemIsEditable);
-        item->setText(0, QString::number(mark.spread == 0 ? 1 : mark.spread));
-        item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-        item->setForeground(0, kNumberInk);
+        setNumber(item, 0, QString::number(mark.spread == 0 ? 1 : mark.spread));
         // One line each, whatever the label holds.
         item->setText(
             1, QString(mark.label)
                    .replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" ")));
         item->setText(2, QDateTime::fromMSecsSinceEpoch(mark.created)
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-        item->setForeground(2, kNumberInk);
+        item->setForeground(2, numberInk());
         item->setData(0, kCreatedRole, mark.created);
         if (mark.created == selected || !current)
             current = item;
@@ -177,25 +140,28 @@ void frmBookmarks::removeSelected()
         emit removeRequested(mark.created);
 }
 
-bool frmBookmarks::eventFilter(QObject *watched, QEvent *event)
+void frmBookmarks::enterPressed(bool)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        // (While a label is edited its editor has the keys.)
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            goToSelected();
-            return true;
-        }
-        if (key->key() == Qt::Key_F2) {
-            renameSelected();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete) {
-            removeSelected();
-            return true;
-        }
+    goToSelected();
+}
+
+void frmBookmarks::rowActivated(QTreeWidgetItem *, int column)
+{
+    // A double click on the label edits it.
+    if (column != 1)
+        goToSelected();
+}
+
+bool frmBookmarks::listKeyPressed(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F2) {
+        renameSelected();
+        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    if (event->key() != Qt::Key_Delete)
+        return false;
+    removeSelected();
+    return true;
 }
 
 } // namespace Qel3

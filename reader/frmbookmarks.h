@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/bookmemory.h"
-
-#include <QDialog>
+#include "reader/readerlistwindow.h"
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -17,7 +16,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
-class frmBookmarks : public QDialog
+class frmBookmarks : public ReaderListWindow
 {
     Q_OBJECT
 
@@ -44,7 +43,9 @@ signals:
     void removeRequested(qint64 created);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void enterPressed(bool inBox) override;
+    void rowActivated(QTreeWidgetItem *item, int column) override;
+    bool listKeyPressed(QKeyEvent *event) override;
 
 private:
     QList<Bookmark> m_bookmarks;

@@ -21,60 +21,23 @@ namespace {
 
 constexpr int kIndexRole = Qt::UserRole;
 
-// The colours of the book: paper, ink, the page numbers' brown and the cover.
-const QColor kPaper(0xfb, 0xf5, 0xe6);
-const QColor kInk(0x2a, 0x22, 0x1a);
-const QColor kNumberInk(0x7a, 0x66, 0x4e);
-const QColor kCover(0x7a, 0x3a, 0x24);
 // A volume's row: grey ink on a greyer paper.
 const QColor kVolumeInk(0x6b, 0x66, 0x5e);
 const QColor kVolumeRow(0xe9, 0xe4, 0xd8);
 
 } // namespace
 
-frmChapters::frmChapters(QWidget *parent) : QDialog(parent)
+frmChapters::frmChapters(QWidget *parent)
+    : ReaderListWindow(QStringLiteral("frmChapters"), caption(), parent)
 {
-    setObjectName(QStringLiteral("frmChapters"));
-    setWindowTitle(caption());
-    setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
     resize(340, 440);
-
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPaper);
-    pal.setColor(QPalette::Base, kPaper);
-    pal.setColor(QPalette::AlternateBase, kPaper.darker(104));
-    pal.setColor(QPalette::WindowText, kInk);
-    pal.setColor(QPalette::Text, kInk);
-    pal.setColor(QPalette::Highlight, kCover);
-    pal.setColor(QPalette::HighlightedText, kPaper);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font = frmBook::pageFont();
-    font.setPixelSize(14);
-    setFont(font);
-
-    m_filter = new QLineEdit(this);
-    m_filter->setObjectName(QStringLiteral("txtFilter"));
-    m_filter->setPlaceholderText(QStringLiteral("输入文字筛选章节"));
-    m_filter->setClearButtonEnabled(true);
-    m_filter->installEventFilter(this);
+    m_filter = makeTextBox(QStringLiteral("txtFilter"), QStringLiteral("输入文字筛选章节"));
     connect(m_filter, &QLineEdit::textChanged, this, &frmChapters::applyFilter);
 
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("lstChapters"));
-    m_list->setColumnCount(2);
-    m_list->setHeaderHidden(true);
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAlternatingRowColors(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list = makeList(QStringLiteral("lstChapters"), {}, 2);
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_list->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_list->installEventFilter(this);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *item) { choose(item); });
 
     m_empty = new QLabel(noChaptersText(), this);
     m_empty->setObjectName(QStringLiteral("lblNoChapters"));
@@ -85,9 +48,7 @@ frmChapters::frmChapters(QWidget *parent) : QDialog(parent)
     m_rule->setAutoDefault(false);
     connect(m_rule, &QPushButton::clicked, this, &frmChapters::ruleRequested);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = makeLayout();
     layout->addWidget(m_filter);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_empty, 1);
@@ -112,9 +73,7 @@ void frmChapters::setChapters(const QList<ChapterHeading> &chapters, qsizetype c
         const ChapterHeading &heading = chapters.at(i);
         auto *item = new QTreeWidgetItem;
         item->setText(0, heading.title);
-        item->setText(1, QString::number(heading.page));
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setForeground(1, kNumberInk);
+        setNumber(item, 1, QString::number(heading.page));
         item->setData(0, kIndexRole, qlonglong(i));
         m_items.append(item);
         if (twoLevels && heading.level == 0) {
@@ -217,33 +176,15 @@ void frmChapters::choose(QTreeWidgetItem *item)
     emit chapterChosen(index);
 }
 
-bool frmChapters::eventFilter(QObject *watched, QEvent *event)
+void frmChapters::enterPressed(bool)
 {
-    if (event->type() != QEvent::KeyPress)
-        return QDialog::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (selectedChapter() >= 0)
-            choose(m_list->currentItem());
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // The filter box passes the list's moving keys on: the user types and picks
-        // without leaving it.
-        if (watched == m_filter) {
-            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
-            QApplication::sendEvent(m_list, &copy);
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QDialog::eventFilter(watched, event);
+    if (selectedChapter() >= 0)
+        choose(m_list->currentItem());
+}
+
+void frmChapters::rowActivated(QTreeWidgetItem *item, int)
+{
+    choose(item);
 }
 
 void frmChapters::keyPressEvent(QKeyEvent *event)

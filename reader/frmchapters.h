@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/chapters.h"
-
-#include <QDialog>
+#include "reader/readerlistwindow.h"
 
 QT_BEGIN_NAMESPACE
 class QLabel;
@@ -20,7 +19,7 @@ QT_END_NAMESPACE
 
 namespace Qel3 {
 
-class frmChapters : public QDialog
+class frmChapters : public ReaderListWindow
 {
     Q_OBJECT
 
@@ -58,7 +57,8 @@ signals:
     void ruleRequested();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void enterPressed(bool inBox) override;
+    void rowActivated(QTreeWidgetItem *item, int column) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

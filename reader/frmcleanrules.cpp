@@ -393,7 +393,7 @@ void frmCleanRules::startCount(int slot, const QList<CleanRule> &rules,
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     m_cancel[slot] = cancel;
     const quint64 generation = ++m_generation[slot];
-    m_worker[slot] = std::thread(
+    m_worker[slot].reset(QThread::create(
         [this, slot, cancel, generation, rules, done = std::move(done), book = m_book] {
             QList<RuleHits> hits;
             QList<CleanRule> counted = rules;
@@ -409,15 +409,18 @@ void frmCleanRules::startCount(int slot, const QList<CleanRule> &rules,
                         done(hits);
                 },
                 Qt::QueuedConnection);
-        });
+        }));
+    m_worker[slot]->start();
 }
 
 void frmCleanRules::stopCount(int slot)
 {
     if (m_cancel[slot])
         m_cancel[slot]->store(true);
-    if (m_worker[slot].joinable())
-        m_worker[slot].join();
+    if (m_worker[slot]) {
+        m_worker[slot]->wait();
+        m_worker[slot].reset();
+    }
 }
 
 void frmCleanRules::waitForCounts()
@@ -426,9 +429,9 @@ void frmCleanRules::waitForCounts()
         m_delay.stop();
         previewRule();
     }
-    for (std::thread &worker : m_worker) {
-        if (worker.joinable())
-            worker.join();
+    for (const std::unique_ptr<QThread> &worker : m_worker) {
+        if (worker)
+            worker->wait();
     }
     QCoreApplication::sendPostedEvents(this);
 }

@@ -3,11 +3,11 @@
 #include "core/textcleaner.h"
 
 #include <QDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 QT_BEGIN_NAMESPACE
 class QCheckBox;
@@ -98,7 +98,7 @@ private:
     QPushButton *m_ok;
     QTimer m_delay;
 
-    std::thread m_worker[2];
+    std::unique_ptr<QThread> m_worker[2];
     std::shared_ptr<std::atomic<bool>> m_cancel[2];
     quint64 m_generation[2] = {0, 0};
 };

@@ -23,38 +23,13 @@ namespace {
 
 constexpr int kIndexRole = Qt::UserRole;
 
-// The colours of the book, as in the table of contents.
-const QColor kPaper(0xfb, 0xf5, 0xe6);
-const QColor kInk(0x2a, 0x22, 0x1a);
-const QColor kNumberInk(0x7a, 0x66, 0x4e);
-const QColor kCover(0x7a, 0x3a, 0x24);
-
 } // namespace
 
-frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob(this))
+frmSearch::frmSearch(QWidget *parent)
+    : ReaderListWindow(QStringLiteral("frmSearch"), caption(), parent)
+    , m_job(new BookSearchJob(this))
 {
-    setObjectName(QStringLiteral("frmSearch"));
-    setWindowTitle(caption());
-    setWindowIcon(parent ? parent->windowIcon() : QApplication::windowIcon());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kPaper);
-    pal.setColor(QPalette::Base, kPaper);
-    pal.setColor(QPalette::AlternateBase, kPaper.darker(104));
-    pal.setColor(QPalette::WindowText, kInk);
-    pal.setColor(QPalette::Text, kInk);
-    pal.setColor(QPalette::Highlight, kCover);
-    pal.setColor(QPalette::HighlightedText, kPaper);
-    setPalette(pal);
-    setAutoFillBackground(true);
-    QFont font = frmBook::pageFont();
-    font.setPixelSize(14);
-    setFont(font);
-
-    m_word = new QLineEdit(this);
-    m_word->setObjectName(QStringLiteral("txtFind"));
-    m_word->setPlaceholderText(QStringLiteral("输入要查找的文字"));
-    m_word->setClearButtonEnabled(true);
-    m_word->installEventFilter(this);
+    m_word = makeTextBox(QStringLiteral("txtFind"), QStringLiteral("输入要查找的文字"));
     // The hits belong to the word searched: a new word stops the search.
     connect(m_word, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (text != m_typed)
@@ -78,22 +53,10 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     connect(m_next, &QPushButton::clicked, this, &frmSearch::findNext);
     connect(m_previous, &QPushButton::clicked, this, &frmSearch::findPrevious);
 
-    m_list = new QTreeWidget(this);
-    m_list->setObjectName(QStringLiteral("lstHits"));
-    m_list->setColumnCount(2);
-    m_list->setHeaderLabels({QStringLiteral("页码"), QStringLiteral("内容")});
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setAlternatingRowColors(true);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list = makeList(QStringLiteral("lstHits"), {QStringLiteral("页码"), QStringLiteral("内容")},
+                      2);
     m_list->header()->setStretchLastSection(true);
     m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_list->installEventFilter(this);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
-        if (item != m_restRow)
-            choose(item->data(0, kIndexRole).toInt());
-    });
     // A hit picked in the list is where 下一个 and 上一个 go on from.
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QList<QTreeWidgetItem *> selected = m_list->selectedItems();
@@ -109,9 +72,7 @@ frmSearch::frmSearch(QWidget *parent) : QDialog(parent), m_job(new BookSearchJob
     buttons->addWidget(m_next);
     buttons->addWidget(m_previous);
     buttons->addWidget(m_back);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
+    QVBoxLayout *layout = makeLayout();
     layout->addWidget(m_word);
     layout->addLayout(buttons);
     layout->addWidget(m_list, 1);
@@ -205,7 +166,7 @@ void frmSearch::listRestRow()
         return;
     if (!m_restRow) {
         m_restRow = new QTreeWidgetItem;
-        m_restRow->setForeground(1, kNumberInk);
+        m_restRow->setForeground(1, numberInk());
         m_restRow->setFlags(Qt::ItemIsEnabled);
         m_list->addTopLevelItem(m_restRow);
     }
@@ -218,9 +179,7 @@ void frmSearch::addHits(const QList<SearchHit> &hits)
     for (const SearchHit &hit : hits) {
         if (m_hits.size() < kListedHits) {
             auto *item = new QTreeWidgetItem;
-            item->setText(0, QString::number(hit.page));
-            item->setTextAlignment(0, Qt::AlignRight | Qt::AlignVCenter);
-            item->setForeground(0, kNumberInk);
+            setNumber(item, 0, QString::number(hit.page));
             item->setText(1, m_shown ? m_shown(hit.context) : hit.context);
             item->setData(0, kIndexRole, int(m_hits.size()));
             items.append(item);
@@ -332,11 +291,9 @@ void frmSearch::choose(int index)
                               .arg(kListedHits));
     }
     const SearchHit hit = hitAt(index);
-    int occurrence = 0;
-    for (int i = index - 1; i >= 0 && m_hits.at(i).page == hit.page; --i)
-        ++occurrence;
     m_back->setEnabled(true);
-    emit hitChosen(hit, m_shown ? m_shown(m_searched) : m_searched, occurrence);
+    // Placed in the bytes and the index it was found in.
+    emit hitChosen(hit, m_book ? placeHit(*m_book->source, m_book->index, hit) : HitPlace());
 }
 
 void frmSearch::returnToStart()
@@ -347,21 +304,20 @@ void frmSearch::returnToStart()
     emit returnRequested(m_startSpread);
 }
 
-bool frmSearch::eventFilter(QObject *watched, QEvent *event)
+// Enter in the box searches (or goes on to the next hit of the same word); in the list it
+// goes to the chosen hit.
+void frmSearch::enterPressed(bool inBox)
 {
-    if (event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Enter in the box searches (or goes on to the next hit of the same word);
-            // in the list it goes to the chosen hit.
-            if (watched == m_word)
-                findNext();
-            else if (const QTreeWidgetItem *item = m_list->currentItem(); item && item != m_restRow)
-                choose(item->data(0, kIndexRole).toInt());
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+    if (inBox)
+        findNext();
+    else if (const QTreeWidgetItem *item = m_list->currentItem(); item && item != m_restRow)
+        choose(item->data(0, kIndexRole).toInt());
+}
+
+void frmSearch::rowActivated(QTreeWidgetItem *item, int)
+{
+    if (item != m_restRow)
+        choose(item->data(0, kIndexRole).toInt());
 }
 
 void frmSearch::setFindKeys(const QAction *next, const QAction *previous)

@@ -2,8 +2,7 @@
 
 #include "core/book.h"
 #include "core/booksearch.h"
-
-#include <QDialog>
+#include "reader/readerlistwindow.h"
 
 #include <functional>
 #include <memory>
@@ -32,7 +31,7 @@ namespace Qel3 {
 
 class BookSearchJob;
 
-class frmSearch : public QDialog
+class frmSearch : public ReaderListWindow
 {
     Q_OBJECT
 
@@ -85,13 +84,14 @@ public:
     void returnToStart();
 
 signals:
-    // Go to hit number index of hits(); occurrence counts the hits before it on its page.
-    void hitChosen(const Qel3::SearchHit &hit, const QString &word, int occurrence);
+    // Go to the hit, which lies at place in the text of its page (and the next).
+    void hitChosen(const Qel3::SearchHit &hit, const Qel3::HitPlace &place);
     // Go back to spread, where the search started.
     void returnRequested(qint32 spread);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void enterPressed(bool inBox) override;
+    void rowActivated(QTreeWidgetItem *item, int column) override;
     void keyPressEvent(QKeyEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 

@@ -14,8 +14,6 @@ ReaderBook::ReaderBook(BookMemory *memory, QObject *parent) : QObject(parent), m
     connect(this, &ReaderBook::bookChanged, this, &ReaderBook::remember);
     connect(this, &ReaderBook::spreadChanged, this, &ReaderBook::remember);
     connect(this, &ReaderBook::indexDoneChanged, this, &ReaderBook::remember);
-    m_indexTimer.setInterval(20);
-    connect(&m_indexTimer, &QTimer::timeout, this, &ReaderBook::pollIndex);
 }
 
 ReaderBook::~ReaderBook() = default;
@@ -34,6 +32,17 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     fresh.CharsPerLine = m_state.CharsPerLine;
     LoadOptions options;
     options.backgroundFromBytes = m_backgroundFromBytes;
+    // The worker tells of each piece with a queued call; one at a time is waiting.
+    options.indexProgressed = [this, posted = m_indexPosted] {
+        if (!posted->exchange(true))
+            QMetaObject::invokeMethod(
+                this,
+                [this, posted] {
+                    *posted = false;
+                    pollIndex();
+                },
+                Qt::QueuedConnection);
+    };
     // The book's own heading rule, when it was given one, is the layout's.
     const QString known = memory == Memory::Use && m_memory ? canonicalPath(path) : QString();
     const qint64 knownSize = known.isEmpty() ? -1 : QFileInfo(known).size();
@@ -75,7 +84,6 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
         return result;
     m_openedPath = path;
     m_encodingChoice = options.encoding;
-    m_indexTimer.stop();
     setPending(-1);
     m_state = std::move(fresh);
     m_hasBook = true;
@@ -92,8 +100,6 @@ LoadResult ReaderBook::open(const QString &path, Memory memory)
     m_clean = clean;
     m_reflow = reflow;
     m_cleaning = options.cleaning.signature();
-    if (!m_state.IndexDone)
-        m_indexTimer.start();
     // The book's own view; one that cannot be loaded leaves it in 不转换.
     m_viewNotice.clear();
     const ScriptView view = m_memory && !m_path.isEmpty() ? m_memory->viewOf(m_path, m_size)
@@ -168,7 +174,6 @@ bool ReaderBook::applyChapterRule(const QString &rule)
 
 void ReaderBook::setBook(BookState state)
 {
-    m_indexTimer.stop();
     setPending(-1);
     m_state = std::move(state);
     m_hasBook = true;
@@ -185,8 +190,6 @@ void ReaderBook::setCurrentPage(qint32 page)
 {
     RefreshBook(m_state); // the book's file may have changed since it was laid out
     if (!m_state.IndexDone) {
-        if (!m_indexTimer.isActive())
-            m_indexTimer.start();
         const qint32 spread = qMax(0, page) & ~1;
         if (!m_state.BookPages.canShow(spread) || spread > m_state.PageCount - 2) {
             setPending(spread);
@@ -240,10 +243,6 @@ void ReaderBook::pollIndex()
             emit chaptersChanged();
         }
     }
-    if (m_state.IndexDone)
-        m_indexTimer.stop();
-    else if (!m_indexTimer.isActive())
-        m_indexTimer.start();
     // A book laid out again under the worker: its pages from the new bytes, and back to
     // where the reader was once the index is there again.
     if (shown != m_state.CurrentPage && m_pendingPage < 0)

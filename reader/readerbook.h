@@ -4,9 +4,9 @@
 #include "core/textcleaner.h"
 
 #include <QObject>
-#include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -92,7 +92,6 @@ public:
     // The file's size in bytes when the remembered book was laid out.
     qint64 size() const { return m_size; }
     BookMemory *memory() const { return m_memory; }
-    void setMemory(BookMemory *memory) { m_memory = memory; }
 
     // The book's own heading rule ("自定义目录规则…", see ChapterRule); empty: the built-in
     // detection. A remembered book opens with the rule the memory has for it.
@@ -214,7 +213,8 @@ private:
     QString m_viewNotice;
     qint64 m_backgroundFromBytes = kBackgroundIndexBytes;
     qint32 m_pendingPage = -1;
-    QTimer m_indexTimer; // polls the worker while the index is built
+    // A call to pollIndex() is on its way from the worker (LoadOptions::indexProgressed).
+    std::shared_ptr<std::atomic_bool> m_indexPosted = std::make_shared<std::atomic_bool>(false);
     // 净化 and 段落重排.
     void relayoutInPlace();
     CleanRuleStore *m_rules = nullptr;

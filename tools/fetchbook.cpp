@@ -37,6 +37,7 @@
 #include "bookfetch/bookupdater.h"
 #include "bookfetch/chapterlistfetcher.h"
 #include "bookfetch/fetchstate.h"
+#include "core/bookfetchfiles.h"
 #include "core/cleanrules.h"
 #include "core/paths.h"
 #include "core/safewrite.h"
@@ -321,9 +322,8 @@ int main(int argc, char *argv[])
                            "选项的值是不小于 0 的整数。\n"));
         return WrongUse;
     }
-    const QString stateFolder = parser.isSet(stateDir)
-                                    ? parser.value(stateDir)
-                                    : writableDataFolder() + QStringLiteral("/bookfetch");
+    const QString stateFolder = parser.isSet(stateDir) ? parser.value(stateDir)
+                                                       : bookFetchStateFolder();
 
     QNetworkAccessManager network;
     if (updating)

@@ -20,22 +20,13 @@
 
 namespace Qel3 {
 
-namespace {
-MainMenuHost &noHost()
-{
-    static MainMenuHost none;
-    return none;
-}
-} // namespace
-
-frmMenu::frmMenu(frmBook *book, MainMenuHost *host, ShellLauncher *shell, const MessageBoxes *boxes,
+frmMenu::frmMenu(frmBook *book, MainMenuHost &host, ShellLauncher &shell, const MessageBoxes &boxes,
                  QWidget *parent)
     : QWidget(parent)
     , m_book(book)
-    , m_host(host ? host : &noHost())
-    , m_desktopShell(shell ? nullptr : std::make_unique<DesktopShellLauncher>())
-    , m_shell(shell ? shell : m_desktopShell.get())
-    , m_boxes(boxes ? *boxes : m_realBoxes)
+    , m_host(&host)
+    , m_shell(&shell)
+    , m_boxes(boxes)
 {
     setObjectName(QStringLiteral("frmMenu"));
     setWindowTitle(QStringLiteral("菜单窗口"));

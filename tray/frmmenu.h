@@ -31,12 +31,12 @@ class frmMenu : public QWidget
 
 public:
     // book (not null) and host are not owned; the menu holds the reader's own commands
-    // (frmBook::actions()) beside its own. host may be null (then exit only unloads the reader
-    // and quits). shell (not owned) opens the help file and the publisher's pages; null:
-    // the desktop's own. boxes (not owned) shows the menu's message boxes (what could not
-    // be started, the exit question); null: real boxes.
-    explicit frmMenu(frmBook *book, MainMenuHost *host = nullptr, ShellLauncher *shell = nullptr,
-                     const MessageBoxes *boxes = nullptr, QWidget *parent = nullptr);
+    // (frmBook::actions()) beside its own, and host carries out the commands that reach
+    // the rest of the program (the browser, read-aloud, exit). shell (not owned) opens the
+    // help file and the publisher's pages. boxes (not owned) shows the menu's message
+    // boxes (what could not be started, the exit question).
+    frmMenu(frmBook *book, MainMenuHost &host, ShellLauncher &shell, const MessageBoxes &boxes,
+            QWidget *parent = nullptr);
     ~frmMenu() override;
 
     // The menu that pops up, "主菜单".
@@ -84,9 +84,7 @@ private:
 
     QPointer<frmBook> m_book;
     MainMenuHost *m_host;
-    std::unique_ptr<ShellLauncher> m_desktopShell; // when none was handed in
     ShellLauncher *m_shell;
-    const MessageBoxes m_realBoxes;
     const MessageBoxes &m_boxes;
     QMenu *m_mnuMain;
     QMenu *m_mnuPage;

@@ -32,9 +32,7 @@ void bringWindowBack(QWidget *window)
     window->activateWindow();
 }
 
-TrayModule::TrayModule(const MessageBoxes *boxes, QObject *parent)
-    : QObject(parent)
-    , m_boxes(boxes ? *boxes : m_realBoxes)
+TrayModule::TrayModule(const MessageBoxes &boxes, QObject *parent) : QObject(parent), m_boxes(boxes)
 {
 }
 

@@ -29,8 +29,8 @@ public:
     // The most bytes of tip text the icon holds (measured in GB18030, GBK's superset).
     static constexpr int MaxTipBytes = 63;
 
-    // boxes (not owned) shows the box of a failure in the click handler; null: real boxes.
-    explicit TrayModule(const MessageBoxes *boxes = nullptr, QObject *parent = nullptr);
+    // boxes (not owned) shows the box of a failure in the click handler.
+    explicit TrayModule(const MessageBoxes &boxes, QObject *parent = nullptr);
     ~TrayModule() override;
 
     // Puts the icon up for the window (it shows the window's icon) with the menu for
@@ -65,7 +65,6 @@ signals:
 private:
     void handleActivation(QSystemTrayIcon::ActivationReason reason);
 
-    const MessageBoxes m_realBoxes;
     const MessageBoxes &m_boxes;
     QPointer<QWidget> m_trayOwnerForm;
     QPointer<QMenu> m_trayMenu;

@@ -102,6 +102,7 @@ frmVoice::frmVoice(ReadAloudHost &host, SpeechService &speech, VoiceServices ser
     , m_speech(speech)
     , m_services(std::move(services))
 {
+    Q_ASSERT(m_services.messageBoxes);
     setObjectName(QStringLiteral("frmVoice"));
     setAttribute(Qt::WA_DeleteOnClose);
     buildWindow();
@@ -167,9 +168,7 @@ void frmVoice::buildWindow()
 
 void frmVoice::showSetupFailure(const QString &description)
 {
-    const MessageBoxes realBoxes;
-    const MessageBoxes &boxes = m_services.messageBoxes ? *m_services.messageBoxes : realBoxes;
-    boxes.show(this, QMessageBox::Information, noticeTitle(), description);
+    m_services.messageBoxes->show(this, QMessageBox::Information, noticeTitle(), description);
 }
 
 QString frmVoice::loadingText()

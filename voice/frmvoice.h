@@ -37,7 +37,7 @@ struct VoiceServices
     // the caller's thread (tests with a fake engine).
     bool engineOnWorkerThread = true;
     // Shows the panel's information box (title "提示"); not owned, it outlives the
-    // panels. Null: real boxes.
+    // panels. Required: the program's boxes, or a test's.
     const MessageBoxes *messageBoxes = nullptr;
 };
 
@@ -55,7 +55,7 @@ public:
     // Runs the set-up at once; the voice list follows when the engine is ready. A failure
     // shows "提示" and leaves the panel as far as it got. The host and the speech service
     // must outlive the panel.
-    frmVoice(ReadAloudHost &host, SpeechService &speech, VoiceServices services = {},
+    frmVoice(ReadAloudHost &host, SpeechService &speech, VoiceServices services,
              QWidget *parent = nullptr);
     ~frmVoice() override;
 

@@ -25,8 +25,8 @@ public:
     // The host must outlive the holder. With a listening host (not owned, it outlives the
     // holder too) the holder keeps the book listener (听书) over the same speech service,
     // and the panel shows its row.
-    explicit VoicePanelHolder(ReadAloudHost &host, VoiceServices services = {},
-                              ListeningHost *listening = nullptr);
+    VoicePanelHolder(ReadAloudHost &host, VoiceServices services,
+                     ListeningHost *listening = nullptr);
     ~VoicePanelHolder();
 
     VoicePanelHolder(const VoicePanelHolder &) = delete;

@@ -205,6 +205,12 @@ int BookDownloadDialog::chaptersDone() const
                              [&](qsizetype i) { return i >= first && i <= last; }));
 }
 
+QString BookDownloadDialog::resumeNote() const
+{
+    const int done = chaptersDone();
+    return Qel3::resumeNote(done, lastChapter() - firstChapter() + 1 - done);
+}
+
 QString BookDownloadDialog::outputPath() const
 {
     return m_earlier.bookPath.isEmpty() ? uniqueBookPath(m_folder, title()) : m_earlier.bookPath;
@@ -247,7 +253,7 @@ void BookDownloadDialog::updateRange()
     const int chosen = m_to->value() - m_from->value() + 1;
     const int done = chaptersDone();
     if (m_resume) {
-        m_resume->setText(resumeNote(done, chosen - done));
+        m_resume->setText(resumeNote());
         m_resume->setVisible(done > 0);
     }
     if (m_start)

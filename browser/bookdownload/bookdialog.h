@@ -49,6 +49,8 @@ public:
     QString outputPath() const;
     // How many chapters of the range chosen an earlier run left.
     int chaptersDone() const;
+    // What the dialog and the progress window say of them (resumeNote()); empty for none.
+    QString resumeNote() const;
     // The pause between two requests to the site, in milliseconds.
     int requestPause() const;
     // Keeps the choices that outlive the dialog (the pause) for the next one.

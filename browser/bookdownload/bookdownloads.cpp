@@ -9,7 +9,7 @@
 #include "browser/browser.h"
 #include "browser/profile/profilenetwork.h"
 #include "browserlink/browserhost.h"
-#include "core/paths.h"
+#include "core/bookfetchfiles.h"
 #include "platform/messagebox.h"
 
 #include <QDir>
@@ -24,7 +24,7 @@ QString BookDownloads::bookFolder()
 
 QString BookDownloads::stateFolder()
 {
-    return writableDataFolder() + QLatin1String("/bookfetch");
+    return bookFetchStateFolder();
 }
 
 BookDownloads::BookDownloads(Browser &browser) : m_browser(browser) {}
@@ -120,20 +120,14 @@ void BookDownloads::ask(QWidget *window, const QUrl &tableOfContents, const Chap
     FetchSettings settings = m_settings;
     settings.pauseMs = dialog.requestPause();
     setSettings(settings);
-    start(dialog.job());
+    start(dialog.job(), dialog.resumeNote());
 }
 
-void BookDownloads::start(const BookJob &job)
+void BookDownloads::start(const BookJob &job, const QString &resumeNote)
 {
     ensureQueue();
-    // An unfinished book of an earlier run is completed in its own file.
-    BookJob queued = job;
-    const UnfinishedBook earlier = unfinishedBook(stateFolder(), job);
-    if (!earlier.bookPath.isEmpty())
-        queued.outputPath = earlier.bookPath;
-    const int id = m_queue->addDownload(queued, m_settings);
-    const int done = int(earlier.doneChapters.size());
-    m_resumeNotes.insert(id, resumeNote(done, int(job.chapters.size()) - done));
+    const int id = m_queue->addDownload(job, m_settings);
+    m_resumeNotes.insert(id, resumeNote);
     show(id);
     showWindow();
 }
@@ -304,15 +298,9 @@ void BookDownloads::onFinished(int id)
         openBook(fetcher->outputPath());
 }
 
-// As a taken page does: the book in the reader, the page sound, the reader shown.
 void BookDownloads::openBook(const QString &path)
 {
-    BrowserHost &host = m_browser.host();
-    if (!path.isEmpty()) {
-        host.openDownloadedBook(path);
-        host.playPageSound();
-    }
-    host.showReaderWindow();
+    m_browser.host().handOverBook(path, BrowserHost::BookStart::AtFirstChapter);
 }
 
 } // namespace Qel3

@@ -52,7 +52,10 @@ public:
     // list the site splits over pages is read whole first. While the same table of
     // contents is queued, shows the downloads instead.
     void offer(QWidget *window, const QUrl &tableOfContents, const ChapterList &list);
-    void start(const BookJob &job);
+    // Queues job as it stands: its output path (for a resumed download, the unfinished
+    // book of the earlier run) and resumeNote, what the window says an earlier run left,
+    // are the dialog's (BookDownloadDialog::job(), resumeNote()).
+    void start(const BookJob &job, const QString &resumeNote = {});
     // Queues an update of a downloaded book; says so when its source is not known.
     void update(const QString &bookPath);
     // Stops the download on show in the window.

@@ -1,12 +1,8 @@
 #include "browser/bookdownload/booklistwatcher.h"
 
-#include <QFuture>
-#include <QPromise>
-#include <QThreadPool>
+#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <memory>
 
 namespace Qel3 {
 
@@ -16,7 +12,12 @@ BookListWatcher::BookListWatcher(QWebEngineView *view) : QObject(view), m_view(v
     connect(view, &QWebEngineView::loadFinished, this, &BookListWatcher::onLoadFinished);
 }
 
-BookListWatcher::~BookListWatcher() = default;
+BookListWatcher::~BookListWatcher()
+{
+    // A search still running ends first (its answer is then dropped with this object).
+    for (QThread *worker : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        worker->wait();
+}
 
 void BookListWatcher::onLoadStarted()
 {
@@ -41,18 +42,22 @@ void BookListWatcher::search()
         if (!self || self->m_generation != generation)
             return;
         // A table of contents of thousands of links takes a while: not on the window's
-        // thread.
-        auto promise = std::make_shared<QPromise<ChapterList>>();
-        QFuture<ChapterList> future = promise->future();
-        future.then(self.data(), [self, generation, url](const ChapterList &list) {
-            if (self && self->m_generation == generation)
-                self->setList(list, url);
+        // thread. The list comes back by a queued call, as the other workers' results do.
+        BookListWatcher *watcher = self.data();
+        QThread *worker = QThread::create([watcher, generation, url, html] {
+            const ChapterList list = findChapterList(html, url);
+            QMetaObject::invokeMethod(
+                watcher,
+                [watcher, generation, url, list] {
+                    if (watcher->m_generation == generation)
+                        watcher->setList(list, url);
+                },
+                Qt::QueuedConnection);
         });
-        QThreadPool::globalInstance()->start([promise, html, url] {
-            promise->start();
-            promise->addResult(findChapterList(html, url));
-            promise->finish();
-        });
+        // A child of the watcher, which waits for it when it goes.
+        worker->setParent(watcher);
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
     });
 }
 

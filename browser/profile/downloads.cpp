@@ -223,10 +223,8 @@ void BrowserDownloads::onDownloadRequested(QWebEngineDownloadRequest *download)
                 if (!text)
                     return;
                 // A book: opened as a taken page is, by its name in the current directory.
-                BrowserHost &host = self->m_browser.host();
-                host.openBookInReader(QFileInfo(path).fileName());
-                host.playPageSound();
-                host.showReaderWindow();
+                self->m_browser.host().handOverBook(QFileInfo(path).fileName(),
+                                                    BrowserHost::BookStart::AsTaken);
             });
     download->accept();
 }

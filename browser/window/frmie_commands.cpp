@@ -299,16 +299,13 @@ void frmIE::imgOpen_Click()
     Browser *browser = &m_browser;
     SavePageText(m_webMain, fileName,
                  [hold, window, browser](const QString &written, bool ok, const QString &error) {
-                     BrowserHost *host = &browser->host();
-                     if (ok) {
-                         host->openBookInReader(written);
-                         host->playPageSound();
-                     } else {
-                         // The book open in the reader stays as it was.
+                     // The book open in the reader stays as it was when the page is not
+                     // written.
+                     if (!ok)
                          browser->messageBoxes().show(window, QMessageBox::Warning,
                                                       QStringLiteral("提示"), error);
-                     }
-                     host->showReaderWindow();
+                     browser->host().handOverBook(ok ? written : QString(),
+                                                  BrowserHost::BookStart::AsTaken);
                  });
 }
 

@@ -62,6 +62,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    BoxesHost m_host; // real boxes, the desktop's launcher
     std::unique_ptr<Browser> m_browser;
 };
 
@@ -77,7 +78,7 @@ void TestChineseInterface::initTestCase()
     QCOMPARE(QLocale::system().name(), QStringLiteral("C"));
     QCOMPARE(installChineseInterface(), QStringList());
     QCOMPARE(QLocale().name(), QStringLiteral("zh_CN"));
-    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
+    m_browser = std::make_unique<Browser>(m_host, m_dir.filePath("browser"));
     guardBrowserProfile(*m_browser, this);
 }
 

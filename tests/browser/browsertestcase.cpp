@@ -25,7 +25,7 @@ void BrowserTestCase::setUpBrowser(SetUp setUp)
     BoxesHost *host = setUp.host ? setUp.host : &m_noReader;
     if (!host->boxes)
         host->boxes = &m_messageBoxes;
-    m_browser = std::make_unique<Browser>(host, m_dir.filePath("browser"));
+    m_browser = std::make_unique<Browser>(*host, m_dir.filePath("browser"));
     QVERIFY(m_dir.isValid());
     if (setUp.currentDirInFolder)
         QVERIFY(QDir::setCurrent(m_dir.path()));

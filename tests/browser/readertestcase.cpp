@@ -30,7 +30,7 @@ void ReaderTestCase::setUpReader()
     m_sound.pageSound()->setPageSoundPath(m_dir.filePath("page.wav"));
     m_oldCwd = QDir::currentPath();
 
-    m_book = new frmBook(nullptr, nullptr, nullptr, &m_messageBoxes);
+    m_book = new frmBook(m_companions, nullptr, nullptr, m_messageBoxes);
     m_book->setProgramFolder(m_dir.path());
     m_host.book = m_book;
 }

@@ -4,6 +4,7 @@
 
 #include "browserlink/browserhost.h"
 
+#include "reader/readercompanions.h"
 #include "support/fakesound.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ protected:
     QString m_oldCwd;
     FakeSoundBackend m_sound;
     ReaderHost m_host{&m_sound};
+    ReaderCompanions m_companions; // the reader window on its own
     frmBook *m_book = nullptr;
 };
 

@@ -133,6 +133,9 @@ private:
     QString registryStore() const { return m_dir.filePath("HKEY_CURRENT_USER.reg"); }
 
     QTemporaryDir m_dir;
+    // The registry every host lends the browser, and the host before the first test's.
+    Registry m_registry;
+    BoxesHost m_firstHost;
     std::unique_ptr<Browser> m_browser;
     QString m_oldCurrent;
     LoopbackHttpServer *m_server = nullptr;
@@ -152,7 +155,8 @@ void TestBookDownload::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
+    m_firstHost.lentRegistry = &m_registry;
+    m_browser = std::make_unique<Browser>(m_firstHost, m_dir.filePath("browser"));
     m_browser->profile()->setUrlRequestInterceptor(new LoopbackGuard(this));
     m_oldCurrent = QDir::currentPath();
     m_browser->registry().setStorePath(HKEY_CURRENT_USER, registryStore());
@@ -173,6 +177,7 @@ void TestBookDownload::init()
     m_sound = new FakeSoundBackend;
     m_host = new RecordingHost(m_sound);
     m_host->boxes = &m_messageBoxes;
+    m_host->lentRegistry = &m_registry;
     m_browser->setHost(m_host);
     m_boxes.clear();
     FetchSettings settings;

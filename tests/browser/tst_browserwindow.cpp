@@ -42,11 +42,7 @@ class FakeHost : public BoxesHost
 public:
     void hideReaderWindow() override { calls.append(QStringLiteral("hide")); }
     void showReaderWindow() override { calls.append(QStringLiteral("show")); }
-    ShellLauncher *shell() override { return launcher; }
-    Registry *registry() override { return lentRegistry; }
     QStringList calls;
-    ShellLauncher *launcher = nullptr;
-    Registry *lentRegistry = nullptr;
 };
 
 } // namespace

@@ -77,7 +77,7 @@ private:
     }};
     BoxesHost m_host;
     // Its own cache store is not asked for: its cache calls have the fake.
-    Browser m_browser{&m_host, m_dir.filePath("browser")};
+    Browser m_browser{m_host, m_dir.filePath("browser")};
     FakeUrlCacheStore m_store;
 };
 

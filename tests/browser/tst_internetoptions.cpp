@@ -7,6 +7,7 @@
 #include "platform/urlcache.h"
 #include "platform/urlhistory.h"
 
+#include "support/browsertestkit.h"
 #include "support/tempregistry.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ QByteArray startPageStore(const QByteArray &root, const QByteArray &page)
 
 // The Internet options dialog: the home page in the registry, clearing, data locations.
 // The reader behind the browser lends it the test's registry and message boxes.
-class RegistryHost : public BrowserHost
+class RegistryHost : public BoxesHost
 {
 public:
     Registry *registry() override { return registryInUse; }
@@ -70,6 +71,7 @@ private:
     Browser &browser() const { return *m_browser; }
 
     QTemporaryDir m_dir;
+    BoxesHost m_firstHost; // before the first test's
     std::unique_ptr<Browser> m_browser;
     std::unique_ptr<TempRegistry> m_registry;
     RegistryHost m_host;
@@ -90,7 +92,7 @@ void TestInternetOptions::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY(m_dir.isValid());
-    m_browser = std::make_unique<Browser>(nullptr, m_dir.filePath("browser"));
+    m_browser = std::make_unique<Browser>(m_firstHost, m_dir.filePath("browser"));
 }
 
 void TestInternetOptions::init()

@@ -47,12 +47,7 @@ QByteArray page(const QString &title, const QString &body, const QString &bodyAt
 
 // The reader behind the browser: it lends the browser the shell launcher a test hands
 // it, for as long as the test holds it.
-class ShellHost : public BoxesHost
-{
-public:
-    ShellLauncher *shell() override { return launcher; }
-    ShellLauncher *launcher = nullptr;
-};
+using ShellHost = BoxesHost;
 
 class ShellInUse
 {

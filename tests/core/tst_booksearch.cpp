@@ -110,8 +110,8 @@ private slots:
     void pagesAgreeWithLayout_data();
     void pagesAgreeWithLayout();
     void pieceBoundaries();
-    void findInPageText_data();
-    void findInPageText();
+    void placeOfAHit_data();
+    void placeOfAHit();
     void jobDeliversAndStops();
     void fileCutDuringTheSearchIsSaid();
 };
@@ -294,35 +294,61 @@ void TestBookSearch::pieceBoundaries()
                                                  state.LinesPerPage, state.CharsPerLine));
 }
 
-void TestBookSearch::findInPageText_data()
+// Where a hit lies in the text of its pages, as the reader marks it: in a line, over a
+// full display line's end, spilling from one page onto the next, folded Latin letters, a
+// word with a space in it, the second of two on a page. Four characters to a display line,
+// two lines of text to the first page.
+void TestBookSearch::placeOfAHit_data()
 {
-    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("word");
-    QTest::addColumn<int>("occurrence");
-    QTest::addColumn<int>("start");
-    QTest::addColumn<int>("end");
+    QTest::addColumn<int>("hit");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("marked");     // on the hit's page, joins removed
+    QTest::addColumn<QString>("markedNext"); // on the next page; empty for none
 
-    // Four characters to a display line.
     // clang-format off
-    QTest::newRow("in a line") << "一二阅读" << "阅读" << 0 << 2 << 4;
-    QTest::newRow("over a full line's end") << "一二三阅\r\n\r\n读四" << "阅读" << 0 << 3 << 9;
-    QTest::newRow("not over a paragraph's end") << "一二阅\r\n\r\n读四" << "阅读" << 0 << -1 << -1;
-    QTest::newRow("second one") << "阅读阅读" << "阅读" << 1 << 2 << 4;
-    QTest::newRow("folded") << "ＡＢc" << "abC" << 0 << 0 << 3;
-    QTest::newRow("off the page's end") << "一二三阅" << "阅读" << 0 << 3 << 4;
+    QTest::newRow("in a line") << "一二阅读" << "阅读" << 0 << 1 << "阅读" << "";
+    QTest::newRow("over a full line's end") << "一二三阅读四" << "阅读" << 0 << 1 << "阅读" << "";
+    QTest::newRow("second one") << "阅读阅读" << "阅读" << 1 << 1 << "阅读" << "";
+    QTest::newRow("folded") << "ＡＢc" << "abC" << 0 << 1 << "ＡＢc" << "";
+    QTest::newRow("with a space") << "一a b二" << "a b" << 0 << 1 << "a b" << "";
+    QTest::newRow("onto the next page") << "一二三四五六七阅读八" << "阅读" << 0 << 1 << "阅" << "读";
+    QTest::newRow("on the second page") << "一二三四五六七八阅读" << "阅读" << 0 << 2 << "阅读" << "";
     // clang-format on
 }
 
-void TestBookSearch::findInPageText()
+void TestBookSearch::placeOfAHit()
 {
-    QFETCH(QString, page);
+    QFETCH(QString, text);
     QFETCH(QString, word);
-    QFETCH(int, occurrence);
-    QFETCH(int, start);
-    QFETCH(int, end);
-    const PageTextMatch match = Qel3::findInPageText(page, word, occurrence, 4);
-    QCOMPARE(int(match.start), start);
-    QCOMPARE(int(match.end), end);
+    QFETCH(int, hit);
+    QFETCH(int, page);
+    QFETCH(QString, marked);
+    QFETCH(QString, markedNext);
+
+    BookFiles files;
+    BookState state;
+    state.LinesPerPage = 3; // the first page's first slot is empty: two lines of text
+    state.CharsPerLine = 4;
+    QVERIFY(LoadBook(state, files.writeGbk(QStringLiteral("book.txt"), text)).ok);
+    const Found found = searchIn(state, word);
+    QVERIFY(hit < found.hits.size());
+    const SearchHit &found1 = found.hits.at(hit);
+    QCOMPARE(found1.page, page);
+    const auto book = state.BookPages.bytes();
+    const HitPlace place = placeHit(*book->source, book->index, found1);
+    const auto shown = [](const QString &pageText, qsizetype from, qsizetype to) {
+        return pageText.mid(from, to - from).remove(QStringLiteral("\r\n"));
+    };
+    QVERIFY(place.start >= 0);
+    QCOMPARE(shown(state.BookPages.at(page), place.start, place.end), marked);
+    if (markedNext.isEmpty()) {
+        QCOMPARE(place.nextStart, qsizetype(-1));
+    } else {
+        QVERIFY(place.nextStart >= 0);
+        QCOMPARE(shown(state.BookPages.at(page + 1), place.nextStart, place.nextEnd), markedNext);
+    }
 }
 
 void TestBookSearch::jobDeliversAndStops()

@@ -6,6 +6,7 @@
 #include "reader/frmbook.h"
 #include "reader/readerbook.h"
 #include "support/fakesound.h"
+#include "support/testservices.h"
 
 #include <QAudioDevice>
 #include <QDir>
@@ -351,7 +352,8 @@ void TestPageSound::everyForwardTurnSounds()
         QSKIP(busy);
 
     PageSound pageSound(nullptr, &m_media);
-    frmBook reader(nullptr, nullptr, &pageSound);
+    Test::TestServices services;
+    frmBook reader(services.companions, nullptr, &pageSound, services.boxes);
     reader.setProgramFolder(QFileInfo(deliveredPageWav()).absolutePath());
     pageSound.setPageSoundPath(QFileInfo(deliveredPageWav()).absoluteFilePath());
     fakeBook(reader, 6); // spreads 0, 2, 4: the fourth turn on is clamped on the last spread

@@ -98,7 +98,7 @@ void TestBigBook::init()
     QVERIFY(!m_novel.isEmpty());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new ReaderCompanions;
-    m_window = new frmBook(m_companions, m_memory, nullptr, &m_messageBoxes);
+    m_window = new frmBook(*m_companions, m_memory, nullptr, m_messageBoxes);
     m_window->setProgramFolder(m_dir->path());
     m_window->book().setLayout(18, 23);
 }

@@ -70,8 +70,7 @@ void TestBookEncoding::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
-    m_reader = new ReaderWithTray(m_dir->path());
-    book()->setBookMemory(m_memory);
+    m_reader = new ReaderWithTray(m_dir->path(), nullptr, 400, nullptr, m_memory);
     QVERIFY(menu());
     QCOMPARE(menu()->title(), QStringLiteral("编码"));
 }

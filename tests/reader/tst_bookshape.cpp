@@ -1,5 +1,6 @@
 #include "reader/frmbook.h"
 #include "resources/resources.h"
+#include "support/testservices.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -43,7 +44,8 @@ private slots:
     {
         QFETCH(QPoint, point);
         QFETCH(bool, inside);
-        frmBook reader;
+        Test::TestServices services;
+        frmBook reader(services.companions, nullptr, nullptr, services.boxes);
         QCOMPARE(reader.size(), QSize(736, 530));
         QCOMPARE(reader.mask().contains(point), inside);
     }
@@ -52,7 +54,8 @@ private slots:
     // of the same picture gives them (the picture lies 1 pixel beyond the window's edges).
     void maskIsTheOpaqueHalfOfThePicture()
     {
-        frmBook reader;
+        Test::TestServices services;
+        frmBook reader(services.companions, nullptr, nullptr, services.boxes);
         const QImage picture =
             renderSvg(QStringLiteral(":/qel3/book.svg"), QSize(738, 532), 1.0).toImage();
         const QRegion expected = QRegion(QBitmap::fromImage(
@@ -70,7 +73,8 @@ private slots:
     // Shown, the window keeps its size and place and the shape goes with it.
     void shapeOnScreen()
     {
-        frmBook reader;
+        Test::TestServices services;
+        frmBook reader(services.companions, nullptr, nullptr, services.boxes);
         const QPoint centred = reader.pos();
         reader.show();
         QVERIFY(QTest::qWaitForWindowExposed(&reader));

@@ -173,7 +173,7 @@ void TestFrmBook::init()
     m_companions = new FakeCompanions;
     m_sound = new FakeSound(&m_events);
     m_pageSound = new PageSound(m_sound);
-    m_book = new frmBook(m_companions, nullptr, m_pageSound, &m_messageBoxes);
+    m_book = new frmBook(*m_companions, nullptr, m_pageSound, m_messageBoxes);
     m_book->setProgramFolder(m_dir->path());
     connect(m_book, &frmBook::pagesShown, this, [this] { m_events << QStringLiteral("redraw"); });
 }

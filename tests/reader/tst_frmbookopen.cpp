@@ -101,7 +101,7 @@ void TestFrmBookOpen::init()
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new MenuCompanions;
     // No page sound: the pages turn silently.
-    m_book = new frmBook(m_companions, m_memory, nullptr, &m_messageBoxes);
+    m_book = new frmBook(*m_companions, m_memory, nullptr, m_messageBoxes);
     m_book->setProgramFolder(m_dir->path());
     m_book->book().setLayout(18, 23);
 }
@@ -265,9 +265,8 @@ void TestFrmBookOpen::openFileDialogStartsWhereTheBooksAre()
     // The next start shows the start book: the folder comes from books.json.
     QVERIFY(m_memory->flush());
     BookMemory memory(m_memory->filePath());
-    frmBook nextStart;
+    frmBook nextStart(*m_companions, &memory, nullptr, m_messageBoxes);
     nextStart.setProgramFolder(m_dir->path());
-    nextStart.setBookMemory(&memory);
     nextStart.setOpenFileChooser(recordFolder);
     nextStart.imgOpenFile_Click();
     QCOMPARE(startedIn, QFileInfo(shelf).canonicalFilePath());

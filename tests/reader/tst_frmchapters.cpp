@@ -90,6 +90,9 @@ private:
 
     QTemporaryDir *m_dir = nullptr;
     ReaderWithTray *m_reader = nullptr;
+    BookMemory *m_memory = nullptr; // see rememberBooks()
+    // The reader made afresh, shown, with a book memory in the test's folder.
+    void rememberBooks();
     FakeSoundBackend *m_sound = nullptr;
     QString m_book;
     QString m_plainBook;
@@ -114,10 +117,22 @@ void TestFrmChapters::init()
     m_sound->clear();
 }
 
-void TestFrmChapters::cleanup()
+void TestFrmChapters::rememberBooks()
 {
     delete m_reader;
+    m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, nullptr, m_memory);
+    book()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(book()));
+}
+
+void TestFrmChapters::cleanup()
+{
+    // The reader goes before the memory it writes to.
+    delete m_reader;
     m_reader = nullptr;
+    delete m_memory;
+    m_memory = nullptr;
     delete m_sound;
     delete m_dir;
 }
@@ -390,8 +405,8 @@ void TestFrmChapters::longChapterCutInTheTrayTip()
 // remembered per book.
 void TestFrmChapters::scriptViewFromTheMenu()
 {
-    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
-    book()->setBookMemory(&memory);
+    rememberBooks();
+    BookMemory &memory = *m_memory;
     book()->InitBook(m_book);
     QMenu *views = m_reader->menu->mnuScript();
     QCOMPARE(views->title(), QStringLiteral("简繁转换"));
@@ -466,7 +481,6 @@ void TestFrmChapters::scriptViewFromTheMenu()
     QTest::keyClick(book(), Qt::Key_Right, Qt::ControlModifier);
     QCOMPARE(book()->book().state().CurrentPage, 4);
     QCOMPARE(tip(), productTitle() + QStringLiteral(" - 第三卷 · 第十二章 歸來"));
-    book()->setBookMemory(nullptr);
 }
 
 // Volumes with their chapters under them; the tip names both.
@@ -523,8 +537,8 @@ void TestFrmChapters::volumesAndChapters()
 // "恢复默认" goes back to the built-in headings.
 void TestFrmChapters::ownChapterRule()
 {
-    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
-    book()->setBookMemory(&memory);
+    rememberBooks();
+    BookMemory &memory = *m_memory;
     const QString path = writeBook(m_dir->filePath(QStringLiteral("brackets.txt")),
                                    {{1, QStringLiteral("【一】 风起")},
                                     {50, QStringLiteral("【二】 云涌")},
@@ -582,7 +596,6 @@ void TestFrmChapters::ownChapterRule()
     QVERIFY(book()->book().state().Chapters.isEmpty());
     QVERIFY(table->emptyLabel()->isVisible());
     QVERIFY(memory.chapterRuleOf(book()->currentBookPath(), size).isEmpty());
-    book()->setBookMemory(nullptr);
 }
 
 // A slow rule on a big book: the book is searched on a worker, so a key that comes while

@@ -101,10 +101,9 @@ void TestFrmClean::init()
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
     m_sound = new FakeSoundBackend;
-    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound());
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, nullptr, m_memory);
     m_rules = new CleanRuleStore(m_dir->filePath(QStringLiteral("cleanrules.json")));
-    book()->setBookMemory(m_memory);
     book()->book().setCleanRules(m_rules);
     m_adBook = m_dir->filePath(QStringLiteral("ads.txt"));
     QVERIFY(writeTextFile(m_adBook, adBook()));

@@ -78,7 +78,7 @@ void TestFrmExport::init()
     m_boxes.clear();
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
     m_companions = new NoCompanions;
-    m_book = new frmBook(m_companions, m_memory, nullptr, &m_messageBoxes);
+    m_book = new frmBook(*m_companions, m_memory, nullptr, m_messageBoxes);
     m_book->setProgramFolder(m_dir->path());
     m_book->book().setLayout(18, 23);
     QVERIFY(m_book->openBook(writeNovel(m_dir->filePath(QStringLiteral("山中岁月.txt")))));

@@ -66,6 +66,7 @@ private slots:
     void firstNextFromTheReadingPlaceAndBack();
     void manyHitsListedUpToACap();
     void doubleClickGoesToTheHit();
+    void wordBoxMovesInTheHits();
     void hitOverThePageTurnMarkedOnBothPages();
     void typedInTheScriptOnShow();
     void ribbonAndBookmarkList();
@@ -100,9 +101,8 @@ void TestFrmFind::init()
     m_sound = new FakeSoundBackend;
     m_asked.clear();
     m_answer = QMessageBox::Yes;
-    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes);
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
-    book()->setBookMemory(m_memory);
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes, m_memory);
     // 200 one-line paragraphs (page 1: paragraphs 1-17, then 18 a page); 阅读 in
     // paragraphs 5, 40 and 150 (pages 1, 3 and 9), and once over a display-line break.
     QStringList lines;
@@ -198,6 +198,27 @@ void TestFrmFind::searchDrivenByKeys()
     QCOMPARE(search->statusLabel()->text(), QStringLiteral("未找到“阅读不在”"));
     QTest::keyClick(search->wordBox(), Qt::Key_Escape);
     QVERIFY(!search->isVisible());
+}
+
+// As in 目录's filter box, the moving keys in the word box move in the list, and Enter in
+// the list goes to the hit chosen so.
+void TestFrmFind::wordBoxMovesInTheHits()
+{
+    book()->showSearch();
+    frmSearch *search = book()->searchWindow();
+    commitText(search->wordBox(), QStringLiteral("阅读"));
+    QTest::keyClick(search->wordBox(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->isSearching(), 20000);
+    QTreeWidget *list = search->hitList();
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 0);
+    QTest::keyClick(search->wordBox(), Qt::Key_Down);
+    QTest::keyClick(search->wordBox(), Qt::Key_Down);
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 2);
+    QTest::keyClick(search->wordBox(), Qt::Key_Up);
+    QCOMPARE(list->indexOfTopLevelItem(list->currentItem()), 1);
+    QCOMPARE(state().CurrentPage, 0);
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(state().CurrentPage, 2); // the hit on page 3
 }
 
 // Read up to spread 6, then 查找: the first F3 goes to the hit on the spread on show
@@ -470,8 +491,7 @@ void TestFrmFind::namedBookmarkIsTheUsers()
 void TestFrmFind::helpTakesNoBookmark()
 {
     delete m_reader; // a fresh start: help.txt on show
-    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes);
-    book()->setBookMemory(m_memory);
+    m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_boxes, m_memory);
     QVERIFY(book()->currentBookPath().isEmpty());
     QTest::keyClick(book(), Qt::Key_D, Qt::ControlModifier);
     QCOMPARE(m_asked.size(), 1);

@@ -1,5 +1,6 @@
 #include "reader/frmbook.h"
 #include "reader/readerwidgets.h"
+#include "support/testservices.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -42,6 +43,7 @@ private:
     // Where the last text line and the numbers are drawn, in the window's coordinates.
     QList<QPair<QString, QRect>> bands() const;
 
+    Test::TestServices m_services;
     std::unique_ptr<frmBook> m_book;
 };
 
@@ -50,7 +52,7 @@ void TestPageEdge::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X display");
-    m_book = std::make_unique<frmBook>();
+    m_book = std::make_unique<frmBook>(m_services.companions, nullptr, nullptr, m_services.boxes);
     m_book->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_book.get()));
 }

@@ -12,6 +12,7 @@
 #include "reader/readerskin.h"
 #include "reader/readerwidgets.h"
 #include "support/tempregistry.h"
+#include "support/testservices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,7 +255,8 @@ void TestReaderComfort::handTurnsTakeOver()
 
 void TestReaderComfort::autoTurnKeysAndClicks()
 {
-    frmBook reader;
+    Test::TestServices desktop1;
+    frmBook reader(desktop1.companions, nullptr, nullptr, desktop1.boxes);
     load(reader);
     fakeBook(&reader, 8, 200);
     QList<int> requests;
@@ -312,7 +314,8 @@ void TestReaderComfort::settingsAreRemembered()
     Test::TempRegistry registry;
     Companions companions(&registry.registry());
     {
-        frmBook reader(&companions);
+        Test::TestServices desktop2;
+        frmBook reader(companions, nullptr, nullptr, desktop2.boxes);
         load(reader);
         QVERIFY(!reader.nightSkin());
         QCOMPARE(reader.sizePercent(), 100);
@@ -322,7 +325,8 @@ void TestReaderComfort::settingsAreRemembered()
         reader.autoTurner().setCharactersPerMinute(520);
         reader.autoTurner().setSeconds(7);
     }
-    frmBook reader(&companions);
+    Test::TestServices desktop3;
+    frmBook reader(companions, nullptr, nullptr, desktop3.boxes);
     load(reader);
     QVERIFY(reader.nightSkin());
     QCOMPARE(reader.sizePercent(), 150);
@@ -344,7 +348,8 @@ void TestReaderComfort::settingsAreRemembered()
     const ino_t file = inode();
     QVERIFY(file != 0);
     {
-        frmBook again(&companions);
+        Test::TestServices desktop4;
+        frmBook again(companions, nullptr, nullptr, desktop4.boxes);
         load(again);
         again.autoTurner().start();
         again.autoTurner().setPaused(true);
@@ -360,7 +365,8 @@ void TestReaderComfort::settingsAreRemembered()
 
 void TestReaderComfort::listsFollowTheSkin()
 {
-    frmBook reader;
+    Test::TestServices desktop5;
+    frmBook reader(desktop5.companions, nullptr, nullptr, desktop5.boxes);
     load(reader);
     fakeBook(&reader, 40, 100);
     reader.showChapters();
@@ -383,7 +389,8 @@ void TestReaderComfort::listsFollowTheSkin()
 void TestReaderComfort::nightInkHasContrast()
 {
     // The ink against the night book's pages where the text lies, as drawn from the SVG.
-    frmBook reader;
+    Test::TestServices desktop6;
+    frmBook reader(desktop6.companions, nullptr, nullptr, desktop6.boxes);
     load(reader);
     reader.setNightSkin(true);
     const QImage book = reader.grab().toImage();
@@ -424,7 +431,8 @@ void TestReaderComfort::largerBooksKeepTheGrid_data()
 void TestReaderComfort::largerBooksKeepTheGrid()
 {
     QFETCH(int, percent);
-    frmBook reader;
+    Test::TestServices desktop7;
+    frmBook reader(desktop7.companions, nullptr, nullptr, desktop7.boxes);
     load(reader);
     reader.setSizePercent(percent);
     const qreal scale = percent / 100.0;
@@ -444,7 +452,8 @@ void TestReaderComfort::largerBooksKeepTheGrid()
 
 void TestReaderComfort::keysListNamesEveryAction()
 {
-    frmBook reader;
+    Test::TestServices desktop8;
+    frmBook reader(desktop8.companions, nullptr, nullptr, desktop8.boxes);
     load(reader);
     reader.show();
     QTest::keyClick(&reader, Qt::Key_F1);

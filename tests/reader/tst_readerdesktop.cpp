@@ -2,6 +2,7 @@
 #include "core/book.h"
 #include "core/chapters.h"
 #include "platform/globalshortcut.h"
+#include "platform/messagebox.h"
 #include "platform/sound.h"
 #include "reader/frmbook.h"
 #include "reader/frmchapters.h"
@@ -154,6 +155,8 @@ private slots:
 private:
     std::unique_ptr<CountingSound> m_backend;
     std::unique_ptr<PageSound> m_sound;
+    // The reader's boxes: answered at once, none on screen.
+    const MessageBoxes m_boxes{[](const MessageBoxRequest &) { return QMessageBox::Ok; }};
     std::unique_ptr<frmBook> m_reader;
     ReaderCompanions m_companions;
 };
@@ -170,7 +173,7 @@ void TestReaderDesktop::init()
 {
     m_backend = std::make_unique<CountingSound>();
     m_sound = std::make_unique<PageSound>(m_backend.get());
-    m_reader = std::make_unique<frmBook>(&m_companions, nullptr, m_sound.get());
+    m_reader = std::make_unique<frmBook>(m_companions, nullptr, m_sound.get(), m_boxes);
     m_reader->setProgramFolder(qEnvironmentVariable("QEL3_BIN_DIR"));
     m_reader->Form_Load();
     fakeBook(m_reader.get(), 200);

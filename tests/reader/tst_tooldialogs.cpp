@@ -115,9 +115,8 @@ void TestToolDialogs::initTestCase()
     }
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
-    m_reader = new ReaderWithTray(m_dir->path(), nullptr, 400, &m_boxes);
     m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
-    book()->setBookMemory(m_memory);
+    m_reader = new ReaderWithTray(m_dir->path(), nullptr, 400, &m_boxes, m_memory);
     QStringList lines;
     for (int d = 1; d <= 300; ++d)
         lines << (d % 50 == 1 ? QStringLiteral("第%1章 风起").arg(d / 50 + 1)
@@ -243,7 +242,9 @@ void TestToolDialogs::bookmarkLabelsOnOneLineAndF2RenamesThem()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(m_memory->bookmarksOf(m_book, book()->book().pageCount()).first().label,
                  QStringLiteral("Climax"));
-    QCOMPARE(item->text(0), QStringLiteral("2"));
+    // The list is filled afresh after the rename: its row again.
+    QTRY_COMPARE(list->topLevelItem(0)->text(1), QStringLiteral("Climax"));
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("2"));
     marks->close();
 }
 

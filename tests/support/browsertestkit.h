@@ -2,6 +2,8 @@
 
 #include "browserlink/browserhost.h"
 #include "platform/messagebox.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
 
 #include <QByteArray>
 #include <QList>
@@ -39,13 +41,24 @@ LoopbackGuard *guardBrowserProfile(Browser &browser, QObject *owner);
 // A message-box handler that records every box in boxes and answers it with OK.
 MessageBoxHandler recordInto(QList<MessageBoxRequest> *boxes);
 
-// A reader behind the browser that lends it the message boxes a test gives (boxes; null:
-// real boxes). The tests' own hosts derive from it.
+// A reader behind the browser that lends it what a test gives: the message boxes (boxes;
+// null: real boxes), the shell launcher (launcher; null: the desktop's) and the registry
+// (lentRegistry; null: one of the host's own at the default places). The tests' own
+// hosts derive from it.
 class BoxesHost : public BrowserHost
 {
 public:
-    const MessageBoxes *messageBoxes() override { return boxes; }
+    const MessageBoxes *messageBoxes() override { return boxes ? boxes : &m_realBoxes; }
+    ShellLauncher *shell() override { return launcher ? launcher : &m_desktopShell; }
+    Registry *registry() override { return lentRegistry ? lentRegistry : &m_ownRegistry; }
     const MessageBoxes *boxes = nullptr;
+    ShellLauncher *launcher = nullptr;
+    Registry *lentRegistry = nullptr;
+
+private:
+    const MessageBoxes m_realBoxes;
+    DesktopShellLauncher m_desktopShell;
+    Registry m_ownRegistry;
 };
 
 // A new window of browser on url, shown; it does not wait.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/book.h"
+#include "core/bookmemory.h"
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
@@ -8,6 +9,7 @@
 #include "reader/readercompanions.h"
 #include "support/fakeshell.h"
 #include "support/fakesound.h"
+#include "support/testservices.h"
 #include "tray/frmmenu.h"
 #include "tray/mainmenuhost.h"
 #include "tray/traymodule.h"
@@ -33,17 +35,18 @@ class ReaderWithTray : public ReaderCompanions, public MainMenuHost
 public:
     // folder: where help.txt is written (a book of helpLines lines) and read from; sound:
     // the page sound of the reader window; boxes: what shows the message boxes of the
-    // reader, the menu and the tray (null: real boxes).
+    // reader, the menu and the tray (null: the fixture's own, which answer OK); memory:
+    // where the reader remembers its books (null: nowhere).
     explicit ReaderWithTray(const QString &folder, PageSound *sound = nullptr, int helpLines = 400,
-                            const MessageBoxes *boxes = nullptr)
-        : tray(boxes)
-        , m_boxes(boxes)
+                            const MessageBoxes *boxes = nullptr, BookMemory *memory = nullptr)
+        : m_boxes(boxes ? *boxes : m_services.boxes)
+        , tray(m_boxes)
     {
         QStringList lines;
         for (int i = 1; i <= helpLines; ++i)
             lines << QStringLiteral("第%1行。").arg(i);
         writeTextFile(folder + QLatin1String("/help.txt"), lines.join(QLatin1String("\r\n")));
-        book = std::make_unique<frmBook>(this, nullptr, sound, m_boxes);
+        book = std::make_unique<frmBook>(*this, memory, sound, m_boxes);
         book->setProgramFolder(folder);
         book->Form_Load();
     }
@@ -55,7 +58,7 @@ public:
 
     bool installTray(QWidget *readerWindow, QString *error) override
     {
-        menu = std::make_unique<frmMenu>(book.get(), this, &shell, m_boxes);
+        menu = std::make_unique<frmMenu>(book.get(), *this, shell, m_boxes);
         return tray.AddTrayIcon(readerWindow, menu->mnuMain(), error);
     }
     void setTrayTip(const QString &tip) override { tray.SetTrayTip(tip); }
@@ -122,6 +125,11 @@ public:
         return nullptr;
     }
 
+private:
+    TestServices m_services;
+    const MessageBoxes &m_boxes;
+
+public:
     // What the menu's desktop commands start.
     FakeShellLauncher shell;
     TrayModule tray;
@@ -131,9 +139,6 @@ public:
     int browserPreparations = 0;
     QList<QPoint> popupPositions;
     std::function<void()> duringOffer;
-
-private:
-    const MessageBoxes *m_boxes;
 };
 
 // Closes the menu as soon as it has popped up, and counts how often it did, where.
@@ -184,10 +189,29 @@ protected:
         m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_messageBoxes);
     }
 
+    // The reader made afresh with a book memory in the test's folder (m_memory), where it
+    // keeps its books and bookmarks; shown when the one before was.
+    void rebuildReaderWithMemory()
+    {
+        const bool shown = m_reader && m_reader->book->isVisible();
+        delete m_reader;
+        delete m_memory;
+        m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
+        m_reader = new ReaderWithTray(m_dir->path(), m_sound->pageSound(), 400, &m_messageBoxes,
+                                      m_memory);
+        if (shown) {
+            m_reader->book->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_reader->book.get()));
+        }
+    }
+
     void tearDownReader()
     {
+        // The reader goes before the memory it writes to.
         delete m_reader;
         m_reader = nullptr;
+        delete m_memory;
+        m_memory = nullptr;
         delete m_sound;
         m_sound = nullptr;
         delete m_dir;
@@ -196,6 +220,7 @@ protected:
 
     QTemporaryDir *m_dir = nullptr;
     ReaderWithTray *m_reader = nullptr;
+    BookMemory *m_memory = nullptr; // see rebuildReaderWithMemory()
     FakeSoundBackend *m_sound = nullptr;
     QList<MessageBoxRequest> m_boxes;
     QMessageBox::StandardButton m_answer = QMessageBox::Ok;

@@ -312,9 +312,8 @@ void TestReaderActions::oneCommandThreeWays()
 // The menu's 添加书签 only adds; Ctrl+D marks and unmarks.
 void TestReaderActions::addBookmarkAddsTheKeyToggles()
 {
-    BookMemory memory(m_dir->filePath(QStringLiteral("books.json")));
+    rebuildReaderWithMemory();
     frmBook *book = m_reader->book.get();
-    book->setBookMemory(&memory);
     const QString path = m_dir->filePath(QStringLiteral("book.txt"));
     QVERIFY(book->openBook(path));
     book->book().setCurrentPage(4);
@@ -332,7 +331,6 @@ void TestReaderActions::addBookmarkAddsTheKeyToggles()
     QVERIFY(book->spreadMarked());
     QCOMPARE(toggled.count(), 2);
     QCOMPARE(added.count(), 2);
-    book->setBookMemory(nullptr);
 }
 
 QTEST_MAIN(TestReaderActions)

@@ -36,8 +36,6 @@ private:
     // Opens a book of `lines` lines named name and leaves it at spread.
     QString read(const QString &name, int lines, int spread);
     QList<QAction *> bookItems() const;
-
-    BookMemory *m_memory = nullptr;
 };
 
 void TestRecentBooks::init()
@@ -45,18 +43,12 @@ void TestRecentBooks::init()
     setUpReader();
     if (QTest::currentTestFailed())
         return;
-    m_memory = new BookMemory(m_dir->filePath(QStringLiteral("books.json")));
-    m_reader->book->setBookMemory(m_memory);
+    rebuildReaderWithMemory();
     m_reader->book->show();
 }
 
 void TestRecentBooks::cleanup()
 {
-    // The reader goes before the memory it writes to.
-    delete m_reader;
-    m_reader = nullptr;
-    delete m_memory;
-    m_memory = nullptr;
     tearDownReader();
 }
 

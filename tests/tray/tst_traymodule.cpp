@@ -235,7 +235,8 @@ void TestTrayModule::failureInTheHandler()
 
 void TestTrayModule::addWithoutWindowOrIcon()
 {
-    TrayModule tray;
+    TestServices services;
+    TrayModule tray(services.boxes);
     QString error;
     QVERIFY(!tray.AddTrayIcon(nullptr, nullptr, &error));
     QVERIFY(!error.isEmpty());
