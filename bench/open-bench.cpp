@@ -1,4 +1,5 @@
 // qel3-open-bench [RUNS] [--no-big] [--no-cold] [--no-startup]
+// qel3-open-bench [RUNS] --epub
 //
 // How soon a fresh reader shows a book, whatever its size: from the process start to the
 // first paint of the reader window with the book, for the delivered help.txt (the
@@ -11,12 +12,17 @@
 // be dropped (root), the 100 MB book's first spread cold beside `cat BOOK > /dev/null`
 // cold (FBReader's figure when fbreader is installed).
 //
+// With --epub: the 10 MB novel and the same text as an EPUB book (exported with its chapters,
+// as qel3-export does), each opened at its start, in turn; prints the medians and the
+// EPUB's ratio to the TXT book (goal: at most 2).
+//
 // Internally it starts itself with --child BOOK MEMORY (BOOK "-" for help.txt) for one
 // timed start, and with --remember BOOK MEMORY PAGE to leave the book at PAGE in MEMORY.
 
 #include "procfs.h"
 
 #include "app/application.h"
+#include "core/bookexport.h"
 #include "core/bookmemory.h"
 #include "platform/messagebox.h"
 #include "reader/frmbook.h"
@@ -175,7 +181,7 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     int runs = 5;
-    bool big = true, cold = true, startup = true;
+    bool big = true, cold = true, startup = true, epub = false;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument == QLatin1String("--no-big"))
             big = false;
@@ -183,6 +189,8 @@ int main(int argc, char **argv)
             cold = false;
         else if (argument == QLatin1String("--no-startup"))
             startup = false;
+        else if (argument == QLatin1String("--epub"))
+            epub = true;
         else if (argument.toInt() > 0)
             runs = argument.toInt();
     }
@@ -194,6 +202,53 @@ int main(int argc, char **argv)
     QDir().mkpath(folder);
     QTemporaryDir home(QStringLiteral("/tmp/qel3-open-bench-home-XXXXXX"));
     const QProcessEnvironment env = childEnvironment(home.path());
+
+    if (epub) {
+        const QString book = folder + QStringLiteral("/novel-10mb.txt");
+        const QString asEpub = folder + QStringLiteral("/novel-10mb.epub");
+        if (QFileInfo(book).size() < qint64(10) << 20
+            && QProcess::execute(binDir + QStringLiteral("/qel3-make-novel"),
+                                 {book, QStringLiteral("10")})
+                   != 0) {
+            std::printf("could not run qel3-make-novel\n");
+            return 1;
+        }
+        if (QFileInfo(asEpub).lastModified() < QFileInfo(book).lastModified()) {
+            const ExportResult result = exportBook(book, asEpub, ExportOptions());
+            if (!result.ok) {
+                std::printf("could not export %s: %s\n", qPrintable(book),
+                            qPrintable(result.error));
+                return 1;
+            }
+        }
+        QList<Case> pair{{QStringLiteral("10 MB TXT"), book, home.filePath("txt.json")},
+                         {QStringLiteral("10 MB as EPUB"), asEpub, home.filePath("epub.json")}};
+        for (int round = 0; round < runs; ++round) {
+            for (Case &c : pair) {
+                QByteArray out;
+                if (!run(self, childArguments(c), env, &out))
+                    continue;
+                const QList<QByteArray> f = out.trimmed().split(' ');
+                if (f.size() != 5)
+                    continue;
+                c.paint << f[0].toDouble();
+                c.indexed << f[1].toDouble();
+                c.peak << f[2].toDouble();
+                c.shown = f[4].toInt();
+            }
+        }
+        const double txt = median(pair.first().paint);
+        std::printf("process start to the first spread painted, medians of %d (EPUB %.1f MiB, "
+                    "TXT %.1f MiB):\n",
+                    runs, double(QFileInfo(asEpub).size()) / (1 << 20),
+                    double(QFileInfo(book).size()) / (1 << 20));
+        for (const Case &c : pair)
+            std::printf("  %-14s %7.1f ms  ratio %.2f   (index whole at %.0f ms; peak %.1f MiB)\n",
+                        qPrintable(c.name), median(c.paint), txt > 0 ? median(c.paint) / txt : 0.0,
+                        median(c.indexed), median(c.peak));
+        std::printf("goal: the EPUB at most 2.00 times the TXT book\n");
+        return 0;
+    }
 
     // The books, made once and kept.
     QList<Case> cases;

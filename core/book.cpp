@@ -4,6 +4,7 @@
 
 #include "core/booklayout.h"
 #include "core/config.h"
+#include "core/epubbook.h"
 #include "core/localpath.h"
 #include "core/pagefile.h"
 #include "core/pagelayout.h"
@@ -516,6 +517,33 @@ LoadResult LoadBook(BookState &state, const QString &path, const LoadOptions &op
     const int fd = openBookFile(path, &size, &why);
     if (fd < 0)
         return failure(state, why);
+    if (isEpubFile(path)) {
+        ::close(fd);
+        // Its text read as the layout reaches it, its table of contents the chapters.
+        std::shared_ptr<ChapterGuide> guide;
+        std::shared_ptr<ByteSource> epub;
+        try {
+            epub = openEpubText(path, &why, &guide);
+        } catch (const std::bad_alloc &) {
+            return failure(state, outOfMemory(displayPath(path)));
+        }
+        if (!epub)
+            return failure(state, why);
+        LoadOptions epubOptions = options;
+        if (guide)
+            epubOptions.chapterGuide = std::move(guide);
+        epubOptions.knownStart.reset();
+        // Its text is UTF-8 whatever encoding a plain-text book would be read in.
+        epubOptions.encoding.reset();
+        // Read in smaller pieces: the first spread waits only for the documents of the
+        // first piece (the encoding is known from the byte-order mark).
+        epubOptions.chunkBytes = std::min<qsizetype>(options.chunkBytes, 128 * 1024);
+        LoadResult result = LoadBookFrom(state, epub, path, epubOptions);
+        // A document that could not be read says so itself.
+        if (!result.ok && !epub->errorString().isEmpty())
+            result.error = epub->errorString();
+        return result;
+    }
     return LoadBookFrom(state, std::make_shared<FileSource>(fd, size), path, options);
 }
 

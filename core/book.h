@@ -96,8 +96,9 @@ public:
     // page index. Null for a table in memory.
     std::shared_ptr<const BookBytes> bytes() const;
     // For a book from a file: looks for its headings again by rule (empty: the built-in
-    // detection) without changing anything. With keep, the rule stays the book's: its
-    // headings are chapters() from now on, also when the book is laid out again.
+    // detection, or an EPUB book's table of contents) without changing anything. With keep, the
+    // rule stays the book's: its headings are chapters() from now on, also when the book is laid
+    // out again.
     ChapterScan scanChapters(const QString &rule, bool keep = false) const;
     // What a search for headings on a worker reads (scanChaptersOf): the book's bytes and
     // page shape, without waiting for the page index; null for a book in memory.
@@ -160,6 +161,9 @@ struct LoadOptions
     // used while the index is built when the file's size and modification time are still
     // those it was noted with and the layout is the same.
     std::optional<KnownPageStart> knownStart;
+    // The headings known beforehand (an EPUB book's table of contents), used when there
+    // is no chapterRule; null for the built-in detection.
+    std::shared_ptr<const ChapterGuide> chapterGuide;
     // The reader's choice of encoding for this book; none: detected (a byte-order mark,
     // UTF-16 without one, or the most plausible Chinese reading).
     std::optional<TextEncoding> encoding;

@@ -153,7 +153,7 @@ LoadResult layOut(ByteSource &source, const QString &path, const LoadOptions &op
         rule.emplace(options.chapterRule);
     switch (buildPageIndex(source, mark.encoding, mark.length, linesPerPage, charsPerLine, chunk,
                            index, options.findChapters, rule && rule->isValid() ? &*rule : nullptr,
-                           {}, options.cleaning)) {
+                           {}, options.cleaning, options.chapterGuide)) {
     case IndexResult::ReadError:
         return failed(readError(path, source));
     case IndexResult::TooLarge:

@@ -553,13 +553,18 @@ QString fullTitle(const QList<ChapterHeading> &chapters, qsizetype index)
 
 using Chapters::LineHeading;
 
-ChapterCollector::ChapterCollector(ChapterRule *rule) : m_rule(rule) {}
+ChapterCollector::ChapterCollector(ChapterRule *rule, std::shared_ptr<const ChapterGuide> guide)
+    : m_rule(rule)
+    , m_guide(rule ? nullptr : std::move(guide))
+{
+}
 
 ChapterCollector::~ChapterCollector() = default;
 
 bool ChapterCollector::mayTake(QStringView line) const
 {
-    return m_rule ? line.size() <= 2 * ChapterRule::MaxLineLength : Chapters::mayStartHeading(line);
+    return takesAnyLine() ? line.size() <= 2 * ChapterRule::MaxLineLength
+                          : Chapters::mayStartHeading(line);
 }
 
 void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement,
@@ -569,6 +574,16 @@ void ChapterCollector::add(QStringView line, qint32 page, qint64 firstElement, q
         const QStringView t = Chapters::trimmed(line);
         if (!t.isEmpty() && m_rule->matches(t))
             m_ruled.append(ChapterHeading{t.toString(), page, 1, opensPage});
+        return;
+    }
+    if (m_guide) {
+        auto heading = m_guide->at(m_guideNext);
+        if (!heading || Chapters::trimmed(line) != heading->anchor)
+            return;
+        do {
+            m_ruled.append(ChapterHeading{heading->title, page, heading->level, opensPage});
+            heading = m_guide->at(++m_guideNext);
+        } while (heading && heading->sameLine);
         return;
     }
     Candidate candidate{Chapters::classify(line), page, firstElement, lastElement, opensPage};
@@ -880,7 +895,7 @@ QList<ChapterHeading> ChapterCollector::soFar() const
 
 QList<ChapterHeading> ChapterCollector::take()
 {
-    if (m_rule)
+    if (m_rule || m_guide)
         return std::move(m_ruled);
     QSet<QString> listed;
     dropContents(&listed);

@@ -6,6 +6,8 @@
 #include <QStringView>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 // Chapter headings of a plain-text novel, found line by line while the book is laid out,
@@ -72,6 +74,52 @@ struct ChapterHeading
 };
 
 class ChapterRule;
+
+// A heading known beforehand (an EPUB book's table of contents): the trimmed text of the
+// line where it stands, its title and level. Headings come in the order of the text;
+// sameLine marks one that stands on the line of the heading before it (a volume and its
+// first chapter pointing to the same place).
+struct GuidedHeading
+{
+    QString anchor;
+    QString title;
+    qint8 level = 1;
+    bool sameLine = false;
+
+    friend bool operator==(const GuidedHeading &, const GuidedHeading &) = default;
+};
+// The headings known beforehand, in the order of the text. It may grow while a book is
+// laid out (an EPUB book's documents are read as the layout reaches them): headings are
+// only ever appended, from any thread.
+class ChapterGuide
+{
+public:
+    ChapterGuide() = default;
+    explicit ChapterGuide(QList<GuidedHeading> headings) : m_headings(std::move(headings)) {}
+
+    void append(const GuidedHeading &heading)
+    {
+        std::lock_guard lock(m_mutex);
+        m_headings.append(heading);
+    }
+    // Heading i, when it is known (yet).
+    std::optional<GuidedHeading> at(qsizetype i) const
+    {
+        std::lock_guard lock(m_mutex);
+        if (i < 0 || i >= m_headings.size())
+            return std::nullopt;
+        return m_headings.at(i);
+    }
+    QList<GuidedHeading> headings() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_headings;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QList<GuidedHeading> m_headings;
+};
 
 namespace Chapters {
 
@@ -245,15 +293,17 @@ class ChapterCollector
 {
 public:
     // Without a rule the built-in detection above; with one (not owned), the lines that
-    // match it and no others.
-    explicit ChapterCollector(ChapterRule *rule = nullptr);
+    // match it and no others. With a guide and no rule, the guide's headings, each at the
+    // first line after the heading before it whose text is its anchor.
+    explicit ChapterCollector(ChapterRule *rule = nullptr,
+                              std::shared_ptr<const ChapterGuide> guide = {});
     ~ChapterCollector();
 
     // Whether line may be a heading: every line goes to add() that passes it.
     bool mayTake(QStringView line) const;
     // Whether every short line must come (a rule is set), not only those that start like
     // a built-in heading.
-    bool takesAnyLine() const { return m_rule != nullptr; }
+    bool takesAnyLine() const { return m_rule != nullptr || m_guide != nullptr; }
 
     // opensPage: the line is the first text line of its page.
     void add(QStringView line, qint32 page, qint64 firstElement, qint64 lastElement,
@@ -281,6 +331,8 @@ private:
     std::vector<Candidate> numberedSequences(qint64 from, qint64 to) const;
 
     ChapterRule *m_rule;
+    std::shared_ptr<const ChapterGuide> m_guide;
+    qsizetype m_guideNext = 0;
     std::vector<Candidate> m_named;
     std::vector<Candidate> m_numbered;
     Candidate m_loneDi;

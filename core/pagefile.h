@@ -248,7 +248,8 @@ public:
         try {
             if (buildPageIndex(*m_source, m_index.encoding, m_index.textStart, m_index.linesPerPage,
                                m_index.charsPerLine, std::max<qsizetype>(m_options.chunkBytes, 4),
-                               index, true, rule ? &*rule : nullptr, {}, m_index.cleaning)
+                               index, true, rule ? &*rule : nullptr, {}, m_index.cleaning,
+                               m_options.chapterGuide)
                 != IndexResult::Done) {
                 scan.error = readError(m_path, *m_source);
                 return scan;
@@ -331,6 +332,7 @@ private:
         request.chunkBytes = std::max<qsizetype>(m_options.chunkBytes, 4);
         request.findChapters = m_options.findChapters;
         request.chapterRule = m_options.chapterRule;
+        request.chapterGuide = m_options.chapterGuide;
         request.checkUtf8 = checkUtf8;
         request.chaptersEveryMs = m_options.chaptersEveryMs;
         request.progressed = m_options.indexProgressed;

@@ -744,7 +744,8 @@ qsizetype ByteSource::readFullAt(qint64 offset, char *buffer, qsizetype max)
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters, ChapterRule *rule,
-                           const IndexPieceHook &afterPiece, const TextCleaning &cleaning)
+                           const IndexPieceHook &afterPiece, const TextCleaning &cleaning,
+                           std::shared_ptr<const ChapterGuide> guide)
 {
     index = PageIndex();
     index.encoding = encoding;
@@ -752,7 +753,7 @@ IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 tex
     index.linesPerPage = linesPerPage;
     index.charsPerLine = charsPerLine;
     index.cleaning = cleaningFor(encoding, cleaning);
-    ChapterCollector chapters(rule);
+    ChapterCollector chapters(rule, std::move(guide));
     IndexPass pass(source, index, chunkBytes, findChapters ? &chapters : nullptr, afterPiece,
                    index.cleaning);
     const IndexResult result = pass.run();

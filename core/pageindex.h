@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The page index of a book: one pass over the book's bytes that lays it out without making
@@ -111,13 +112,14 @@ using IndexPieceHook =
 
 // Lays the book out from textStart to the end of source, in pieces of chunkBytes, and
 // fills index. The source is read with readAt() only. With findChapters the headings are
-// looked for: by the built-in detection, or by rule (not owned) when there is one. The
-// text is cleaned and re-flowed as cleaning says (not in UTF-16 books).
+// looked for: by the built-in detection, or by rule (not owned) when there is one, or else
+// by guide when there is one. The text is cleaned and re-flowed as cleaning says (not in
+// UTF-16 books).
 IndexResult buildPageIndex(ByteSource &source, TextEncoding encoding, qint64 textStart,
                            int linesPerPage, int charsPerLine, qsizetype chunkBytes,
                            PageIndex &index, bool findChapters = false, ChapterRule *rule = nullptr,
-                           const IndexPieceHook &afterPiece = {},
-                           const TextCleaning &cleaning = {});
+                           const IndexPieceHook &afterPiece = {}, const TextCleaning &cleaning = {},
+                           std::shared_ptr<const ChapterGuide> guide = {});
 
 // The cleaning a book in encoding is laid out with: none for UTF-16.
 TextCleaning cleaningFor(TextEncoding encoding, const TextCleaning &cleaning);

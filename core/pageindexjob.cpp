@@ -124,10 +124,11 @@ void PageIndexJob::run(std::stop_token stop)
         std::optional<ChapterRule> rule;
         if (m_request.findChapters && !m_request.chapterRule.isEmpty())
             rule.emplace(m_request.chapterRule);
-        m_result = buildPageIndex(
-            source, m_request.encoding, m_request.textStart, m_request.linesPerPage,
-            m_request.charsPerLine, m_request.chunkBytes, m_index, m_request.findChapters,
-            rule && rule->isValid() ? &*rule : nullptr, publish, m_request.cleaning);
+        m_result = buildPageIndex(source, m_request.encoding, m_request.textStart,
+                                  m_request.linesPerPage, m_request.charsPerLine,
+                                  m_request.chunkBytes, m_index, m_request.findChapters,
+                                  rule && rule->isValid() ? &*rule : nullptr, publish,
+                                  m_request.cleaning, m_request.chapterGuide);
         if (m_result == IndexResult::Done && m_request.checkUtf8)
             m_notUtf8 = !wholeUtf8(stop).value_or(true);
         if (m_result == IndexResult::Done && source.changed()) {

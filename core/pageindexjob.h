@@ -30,7 +30,8 @@ public:
         int charsPerLine = 23;
         qsizetype chunkBytes = qsizetype(1) << 20;
         bool findChapters = true;
-        QString chapterRule; // empty: the built-in detection
+        QString chapterRule; // empty: the built-in detection, or the guide
+        std::shared_ptr<const ChapterGuide> chapterGuide;
         // The book was taken for UTF-8 on its first piece: the whole of it is checked
         // once it is laid out (notUtf8()).
         bool checkUtf8 = false;

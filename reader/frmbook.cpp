@@ -5,6 +5,7 @@
 #include "core/chapters.h"
 #include "core/cleanrules.h"
 #include "core/config.h"
+#include "core/epubbook.h"
 #include "core/paths.h"
 #include "core/scriptview.h"
 #include "core/textsniff.h"
@@ -96,7 +97,7 @@ frmBook::frmBook(ReaderCompanions &companions, BookMemory *memory, PageSound *so
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setFocusPolicy(Qt::StrongFocus);
-    // A .txt or .htm file dropped on the book opens as the book.
+    // A .txt, .htm or .epub file dropped on the book opens as the book.
     setAcceptDrops(true);
 
     // The picture is a little larger than the window and centred on it.
@@ -404,8 +405,8 @@ bool frmBook::openBook(const QString &path)
 bool frmBook::openBook(const QString &path, Memory memory)
 {
     // A file that is plainly not text (a picture, an archive, a program) is refused before
-    // it is laid out: the book on show stays at its spread.
-    if (fileIsPlainlyNotText(path)) {
+    // it is laid out: the book on show stays at its spread. An EPUB book is read as text.
+    if (!isEpubFile(path) && fileIsPlainlyNotText(path)) {
         m_boxes.show(this, QMessageBox::Information, QStringLiteral("提示"), notTextMessage(path));
         if (!m_book->hasBook())
             showBook();
@@ -982,6 +983,7 @@ void frmBook::connectActions()
     });
     connect(a.toggleBookmark, &QAction::triggered, this, &frmBook::toggleBookmark);
     connect(a.bookmarks, &QAction::triggered, this, &frmBook::showBookmarks);
+    connect(a.exportBook, &QAction::triggered, this, &frmBook::showExport);
     connect(a.hide, &QAction::triggered, this, &frmBook::hideWindow);
 
     // 净化 and 段落重排: checked as the book on show has them.
@@ -1222,7 +1224,8 @@ QString frmBook::openFileFolder() const
 
 void frmBook::imgOpenFile_Click()
 {
-    const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
+    const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)"),
+                              QStringLiteral("*.epub (*.epub)")};
     const QString path = m_chooseFile(this, openFileFolder(), filters);
     if (path.isEmpty())
         return; // cancelled: the current book stays

@@ -2,6 +2,7 @@
 
 #include "core/textcodec.h"
 #include "platform/messagebox.h"
+#include "reader/frmexport.h"
 #include "reader/readeractions.h"
 #include "reader/wheelturner.h"
 
@@ -174,6 +175,10 @@ public:
     // The label of a new bookmark: the chapter and the first words of the spread.
     QString bookmarkLabel() const;
 
+    // "导出…": the export window for the book on show (its chapters, view and bookmarks).
+    void showExport();
+    frmExport *exportWindow() const { return m_frmExport; }
+
     // "跳转" (Ctrl+J): asks for a page or a place and goes there.
     void showGoTo();
     // Shows the spread with page (clamped to the book), with the page sound.
@@ -310,6 +315,8 @@ private:
     void searchBookChanged();
     // The bookmarks of the book on show (none for a book that is not remembered).
     QList<Bookmark> bookmarksOfBook() const;
+    // The book on show as the export window takes it.
+    frmExport::Book exportSubject();
     // What each of actions() does.
     void connectActions();
     // Moves the spread by pages (the book clamps it between the first and the last).
@@ -348,6 +355,7 @@ private:
     QPointer<QDialog> m_cleanRules;
     frmSearch *m_frmSearch = nullptr;
     frmBookmarks *m_frmBookmarks = nullptr;
+    frmExport *m_frmExport = nullptr;
     BookRibbon *m_ribbon = nullptr;
     QString m_trayTip; // the tip last given to the icon
     // The heading gone to on the spread on show (Ctrl+→, 目录), while that spread is on

@@ -1,4 +1,5 @@
-// The reader window: finding a word (查找), bookmarks (书签) and going to a page (跳转).
+// The reader window: finding a word (查找), bookmarks (书签), going to a page (跳转) and
+// exporting the book (导出).
 
 #include "reader/frmbook.h"
 #include "reader/readerskin.h"
@@ -6,13 +7,16 @@
 #include "core/book.h"
 #include "core/bookmemory.h"
 #include "core/booksearch.h"
+#include "core/cleanrules.h"
 #include "reader/bookribbon.h"
 #include "reader/frmbookmarks.h"
+#include "reader/frmexport.h"
 #include "reader/frmgoto.h"
 #include "reader/frmsearch.h"
 #include "reader/readerbook.h"
 #include "reader/readerwidgets.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTimer>
@@ -246,6 +250,58 @@ void frmBook::searchBookChanged()
     m_frmSearch->waitForBook();
 }
 
+void frmBook::showExport()
+{
+    if (!m_frmExport)
+        m_frmExport = new frmExport(this, m_boxes);
+    m_frmExport->setBook(exportSubject());
+    m_frmExport->show();
+    m_frmExport->raise();
+    m_frmExport->activateWindow();
+}
+
+frmExport::Book frmBook::exportSubject()
+{
+    // The chapter range counts every chapter: a big book's index is finished first.
+    if (!m_book->indexDone()) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_book->finishIndex();
+        QGuiApplication::restoreOverrideCursor();
+    }
+    frmExport::Book book;
+    book.path = m_book->path().isEmpty() ? currentBookPath() : m_book->path();
+    book.chapters = m_book->state().Chapters;
+    book.view = m_book->scriptView();
+    book.chapterRule = m_book->chapterRule();
+    book.encoding = m_book->encodingChoice();
+    const QString absolute = QFileInfo(book.path).absoluteFilePath();
+    if (CleanRuleStore *store = m_book->cleanRules())
+        book.rules = store->cleanerFor(absolute, m_book->sourceHost());
+    else
+        book.rules = std::make_shared<const TextCleaner>(CleanRuleStore::shippedRules());
+    book.cleanOn = m_book->cleaning();
+    if (m_book->reflowing())
+        book.reflowWidth = Reflow::guessBook(book.path).width;
+    const QList<ChapterHeading> chapters = m_book->viewedChapters();
+    for (const Bookmark &mark : bookmarksOfBook()) {
+        const qint32 page = std::max(1, mark.spread);
+        // The first line of text at the mark.
+        QString line;
+        for (const QString &piece : m_book->viewedPage(page).split(QStringLiteral("\r\n\r\n"))) {
+            line = piece.trimmed();
+            while (line.startsWith(QChar(0x3000)))
+                line.remove(0, 1);
+            if (!line.isEmpty())
+                break;
+        }
+        const qsizetype chapter = Chapters::atSpread(chapters, mark.spread);
+        book.bookmarks.append(
+            BookmarkLine{chapter < 0 ? QString() : Chapters::fullTitle(chapters, chapter), page,
+                         mark.label, line});
+    }
+    return book;
+}
+
 QList<Bookmark> frmBook::bookmarksOfBook() const
 {
     BookMemory *memory = m_book->memory();
@@ -268,6 +324,9 @@ void frmBook::updateFindAndMarks(bool newBook)
     }
     if (m_frmBookmarks && m_frmBookmarks->isVisible())
         m_frmBookmarks->setBookmarks(bookmarksOfBook());
+    // An open export window exports the book on show.
+    if (newBook && m_frmExport && m_frmExport->isVisible())
+        m_frmExport->setBook(exportSubject());
 }
 
 } // namespace Qel3

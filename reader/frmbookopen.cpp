@@ -23,7 +23,8 @@ QString frmBook::droppedBook(const QMimeData *data)
         const QString path = url.toLocalFile();
         const QString suffix = QFileInfo(path).suffix();
         if (suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0
-            || suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0)
+            || suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0
+            || suffix.compare(QLatin1String("epub"), Qt::CaseInsensitive) == 0)
             return path;
     }
     return {};

@@ -68,6 +68,8 @@ ReaderActions::ReaderActions(QObject *owner)
                           QKeyCombination(Qt::ControlModifier, Qt::Key_D)))
     , bookmarks(make(owner, "mnuBookmarks", QStringLiteral("书签…"),
                      QKeyCombination(Qt::ControlModifier, Qt::Key_B)))
+    , exportBook(make(owner, "mnuExport", QStringLiteral("导出…"),
+                      QKeyCombination(Qt::ControlModifier, Qt::Key_E)))
     , hide(make(owner, "mnuHide", QStringLiteral("隐藏(&Y)"), Qt::Key_Escape))
     , clean(make(owner, "mnuClean", QStringLiteral("净化")))
     , reflow(make(owner, "mnuReflow", QStringLiteral("段落重排")))
@@ -155,6 +157,7 @@ QList<QAction *> ReaderActions::all() const
             addBookmark,
             toggleBookmark,
             bookmarks,
+            exportBook,
             hide,
             clean,
             reflow,

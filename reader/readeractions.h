@@ -59,6 +59,7 @@ struct ReaderActions
     QAction *addBookmark = nullptr;    // mnuAddBookmark, 添加书签, Ctrl+D (shown)
     QAction *toggleBookmark = nullptr; // Ctrl+D; in no menu
     QAction *bookmarks = nullptr;      // mnuBookmarks, 书签…, Ctrl+B
+    QAction *exportBook = nullptr;     // mnuExport, 导出…, Ctrl+E
     QAction *hide = nullptr;           // mnuHide, 隐藏(&Y), Esc
     // 净化 and 段落重排 of the book on show (checked as it has them), and the rules.
     QAction *clean = nullptr;      // mnuClean, 净化 (a check)

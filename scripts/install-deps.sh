@@ -11,6 +11,7 @@ packages=(
     xvfb xauth pulseaudio pulseaudio-utils speech-dispatcher speech-dispatcher-espeak-ng
     espeak-ng sox trayer xdotool x11-utils imagemagick appstream desktop-file-utils
     libxcb1-dev libfontconfig-dev clang-format-14 libopencc-dev openbox lintian man-db
+    libzip-dev epubcheck
 )
 
 missing=()

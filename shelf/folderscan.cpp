@@ -78,8 +78,7 @@ bool hasBookSuffix(const char *name)
 
 QStringList shelfBookSuffixes()
 {
-    // .epub joins here once the reader opens EPUB books.
-    return {QStringLiteral("txt")};
+    return {QStringLiteral("txt"), QStringLiteral("epub")};
 }
 
 bool isShelfBookName(const QString &name)

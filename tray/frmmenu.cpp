@@ -51,6 +51,7 @@ frmMenu::frmMenu(frmBook *book, MainMenuHost &host, ShellLauncher &shell, const 
     m_mnuMain->addAction(reader.goTo);
     m_mnuMain->addAction(reader.addBookmark);
     m_mnuMain->addAction(reader.bookmarks);
+    m_mnuMain->addAction(reader.exportBook);
     // Enabled when the book on show was downloaded from a table of contents.
     m_mnuUpdate = addItem(m_mnuMain, "mnuUpdate", QStringLiteral("检查更新"),
                           &frmMenu::mnuUpdate_Click);

@@ -156,12 +156,13 @@ void TestInstall::installedTree()
     QVERIFY(!entry.value(QStringLiteral("GenericName")).isEmpty());
     QVERIFY(!entry.value(QStringLiteral("Name[en]")).isEmpty());
     QCOMPARE(entry.value(QStringLiteral("Type")), QStringLiteral("Application"));
-    // The file manager hands the program one file: "Open with" for plain text.
+    // The file manager hands the program one file: "Open with" for plain text and EPUB.
     const QStringList exec = entry.value(QStringLiteral("Exec")).split(QLatin1Char(' '));
     QCOMPARE(exec.size(), 2);
     QVERIFY(QFileInfo(usr + QLatin1String("/bin/") + exec.first()).isExecutable());
     QCOMPARE(exec.last(), QStringLiteral("%f"));
-    QCOMPARE(entry.value(QStringLiteral("MimeType")), QStringLiteral("text/plain;"));
+    QCOMPARE(entry.value(QStringLiteral("MimeType")),
+             QStringLiteral("text/plain;application/epub+zip;"));
     QCOMPARE(entry.value(QStringLiteral("Icon")), kAppId);
     QCOMPARE(entry.value(QStringLiteral("StartupWMClass")), QStringLiteral("qel3reader"));
     if (!QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty()) {
@@ -188,7 +189,9 @@ void TestInstall::installedTree()
     {
         QFile file(metainfo);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.readAll().contains("<mediatype>text/plain</mediatype>"));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("<mediatype>text/plain</mediatype>"));
+        QVERIFY(text.contains("<mediatype>application/epub+zip</mediatype>"));
     }
     if (QStandardPaths::findExecutable(QStringLiteral("appstreamcli")).isEmpty())
         QSKIP("appstreamcli is not installed");

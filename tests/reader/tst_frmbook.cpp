@@ -581,7 +581,8 @@ void TestFrmBook::openFileCancelled()
     m_book->imgOpenFile_Click();
     m_book->imgOpenFile_Click();
 
-    const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)")};
+    const QStringList filters{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.htm (*.htm)"),
+                              QStringLiteral("*.epub (*.epub)")};
     QCOMPARE(asked.size(), 2);
     for (const auto &[folder, offered] : asked) {
         QCOMPARE(folder, m_dir->path()); // the program's folder, every time

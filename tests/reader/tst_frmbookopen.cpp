@@ -192,8 +192,9 @@ void TestFrmBookOpen::notTextKeepsTheBook_data()
     QTest::addColumn<QByteArray>("bytes");
     const QByteArray zip("PK\x03\x04\x14\0\0\0\0\0mimetypeapplication/epub+zip", 38);
     const QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
-    QTest::newRow("epub from the dialog") << "dialog"
-                                          << "小说.epub" << zip;
+    // An EPUB book is read as a book: a broken one says so.
+    QTest::newRow("broken epub from the dialog") << "dialog"
+                                                 << "小说.epub" << zip;
     QTest::newRow("PDF from the command line")
         << "openBook"
         << "book.pdf" << QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
@@ -232,7 +233,10 @@ void TestFrmBookOpen::notTextKeepsTheBook()
         delete data;
     }
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.first().text, QStringLiteral("不是文本文件，无法打开：") + name);
+    QCOMPARE(m_boxes.first().text,
+             name.endsWith(QLatin1String(".epub"))
+                 ? QStringLiteral("EPUB 文件已损坏（不是有效的 zip 压缩包）：") + bad
+                 : QStringLiteral("不是文本文件，无法打开：") + name);
     QCOMPARE(m_book->leftPageText(), left);
     QCOMPARE(m_book->book().state().CurrentPage, 20);
     QCOMPARE(m_book->currentBookPath(), book);

@@ -89,6 +89,7 @@ void TestFolderScan::nestedFoldersAndBookNames()
     QVERIFY(writeFile(at("一.txt"), "a"));
     QVERIFY(writeFile(at("武侠/二.TXT"), "bb"));
     QVERIFY(writeFile(at("武侠/金庸/早期/三.txt"), "ccc"));
+    QVERIFY(writeFile(at("武侠/金庸/四.epub"), "dddd"));
     QVERIFY(writeFile(at("武侠/金庸/封面.jpg"), "x"));
     QVERIFY(writeFile(at("武侠/金庸/无后缀"), "x"));
     QVERIFY(writeFile(at("武侠/.txt"), "x")); // a hidden file named only by its ending
@@ -96,11 +97,12 @@ void TestFolderScan::nestedFoldersAndBookNames()
     const FolderScan found = scan(m_root);
     QVERIFY(!found.missing);
     QCOMPARE(names(found.books, m_root),
-             (QStringList{"一.txt", "武侠/二.TXT", "武侠/金庸/早期/三.txt"}));
+             (QStringList{"一.txt", "武侠/二.TXT", "武侠/金庸/四.epub", "武侠/金庸/早期/三.txt"}));
     for (const ShelfBook &book : found.books)
         QCOMPARE(book.folder, m_root);
     for (const ShelfBook &book : found.books)
-        QCOMPARE(book.size, book.path.endsWith("三.txt")   ? 3
+        QCOMPARE(book.size, book.path.endsWith("四.epub")  ? 4
+                            : book.path.endsWith("三.txt") ? 3
                             : book.path.endsWith("二.TXT") ? 2
                                                            : 1);
     QVERIFY(found.duplicates.isEmpty());

@@ -3,6 +3,7 @@
 
 #include "core/bookfiles.h"
 
+#include "core/bookexport.h"
 #include "core/pagelayout.h"
 
 #include <QJsonArray>
@@ -140,6 +141,18 @@ void TestPaginateTool::chapters()
         {QStringLiteral("--chapters"), QStringLiteral("--rule"), QStringLiteral("云涌$"), path});
     QCOMPARE(ruled.exitCode, 0);
     QCOMPARE(ruled.json.value("chapters").toArray(), QJsonArray{expected.at(1)});
+
+    // The same book as EPUB: its table of contents, its pages.
+    const QString epub = files.path(QStringLiteral("book.epub"));
+    QVERIFY(exportBook(path, epub, ExportOptions()).ok);
+    const ToolRun fromEpub = runTool({QStringLiteral("--chapters"), epub});
+    QCOMPARE(fromEpub.exitCode, 0);
+    QCOMPARE(fromEpub.json.value("chapters").toArray(), expected);
+    const ToolRun pages = runTool({epub});
+    QCOMPARE(pages.exitCode, 0);
+    QCOMPARE(pages.json.value("pageCount").toInt(), 4);
+    QVERIFY(pages.json.value("pages").toArray().at(3).toString().contains(
+        QStringLiteral("第二章 云涌")));
 
     const QString plain = files.writeGbk(QStringLiteral("plain.txt"), QStringLiteral("正文。\r\n"));
     QCOMPARE(runTool({QStringLiteral("--chapters"), plain}).json.value("chapters").toArray(),

@@ -88,6 +88,7 @@ void TestMainMenu::menuTree()
         {"mnuGoTo", "跳转…|Ctrl+J"},
         {"mnuAddBookmark", "添加书签|Ctrl+D"},
         {"mnuBookmarks", "书签…|Ctrl+B"},
+        {"mnuExport", "导出…|Ctrl+E"},
         {"mnuUpdate", "检查更新"},
         {"mnuScript", ">简繁转换"},
         {"mnuEncoding", ">编码"},

@@ -5,6 +5,7 @@
 #include "reader/autoturn.h"
 #include "reader/frmbookmarks.h"
 #include "reader/frmchapters.h"
+#include "reader/frmexport.h"
 #include "reader/frmkeys.h"
 #include "reader/frmsearch.h"
 #include "reader/readeractions.h"
@@ -175,6 +176,7 @@ void TestReaderActions::oneCommandThreeWays_data()
     QTest::newRow("find previous, no word yet") << "actFindPrevious" << int(Qt::Key_F3) << shift << false << 4 << 4 << 0 << "search";
     QTest::newRow("go to") << "mnuGoTo" << int(Qt::Key_J) << ctrl << true << 4 << 4 << 0 << "frmGoTo";
     QTest::newRow("bookmarks") << "mnuBookmarks" << int(Qt::Key_B) << ctrl << true << 4 << 4 << 0 << "bookmarks";
+    QTest::newRow("export") << "mnuExport" << int(Qt::Key_E) << ctrl << true << 4 << 4 << 0 << "export";
     QTest::newRow("hide") << "mnuHide" << int(Qt::Key_Escape) << none << true << 4 << 4 << 0 << "hidden";
     QTest::newRow("open a file") << "mnuOpenFile" << 0 << none << true << 4 << 4 << 0 << "chooseFile";
     QTest::newRow("browser") << "mnuOpenIE" << 0 << none << true << 4 << 4 << 0 << "showBrowser";
@@ -236,7 +238,8 @@ void TestReaderActions::oneCommandThreeWays()
         m_reader->events.clear();
         for (QWidget *window : {static_cast<QWidget *>(book->chaptersWindow()),
                                 static_cast<QWidget *>(book->searchWindow()),
-                                static_cast<QWidget *>(book->bookmarksWindow())}) {
+                                static_cast<QWidget *>(book->bookmarksWindow()),
+                                static_cast<QWidget *>(book->exportWindow())}) {
             if (window)
                 window->hide();
         }
@@ -277,6 +280,8 @@ void TestReaderActions::oneCommandThreeWays()
             QTRY_VERIFY2(book->searchWindow() && book->searchWindow()->isVisible(), via);
         else if (effect == QLatin1String("bookmarks"))
             QTRY_VERIFY2(book->bookmarksWindow() && book->bookmarksWindow()->isVisible(), via);
+        else if (effect == QLatin1String("export"))
+            QTRY_VERIFY2(book->exportWindow() && book->exportWindow()->isVisible(), via);
         else if (effect == QLatin1String("hidden"))
             QVERIFY2(!book->isVisible(), via);
         else if (effect == QLatin1String("night"))
