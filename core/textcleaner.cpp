@@ -161,6 +161,21 @@ QStringList requiredLiterals(const QString &pattern)
             ++i;
         return optional;
     };
+    // A character that must match as written, with the quantifier after it at i: it joins
+    // the run unless the quantifier may leave it out; a repeated one ends the run after it.
+    const auto literal = [&](QChar ch, qsizetype &i) {
+        bool repeated = false;
+        const bool optional = quantifier(i, repeated);
+        if (depth != 0)
+            return;
+        if (optional) {
+            endRun();
+            return;
+        }
+        run.append(ch);
+        if (repeated)
+            endRun();
+    };
     qsizetype i = 0;
     while (i < n && !failed) {
         const QChar c = p.at(i);
@@ -186,17 +201,7 @@ QStringList requiredLiterals(const QString &pattern)
                 continue;
             }
             i += 2;
-            bool repeated = false;
-            const bool optional = quantifier(i, repeated);
-            if (depth == 0) {
-                if (optional) {
-                    endRun();
-                } else {
-                    run.append(d);
-                    if (repeated)
-                        endRun();
-                }
-            }
+            literal(d, i);
             continue;
         }
         if (c == QLatin1Char('[')) {
@@ -267,17 +272,7 @@ QStringList requiredLiterals(const QString &pattern)
             continue;
         }
         ++i;
-        bool repeated = false;
-        const bool optional = quantifier(i, repeated);
-        if (depth == 0) {
-            if (optional) {
-                endRun();
-            } else {
-                run.append(c);
-                if (repeated)
-                    endRun();
-            }
-        }
+        literal(c, i);
     }
     if (failed || depth != 0)
         return {};
