@@ -356,13 +356,7 @@ void BookMemory::load()
     // Earlier copies stay: each damage gets the next free name (".damaged", ".damaged-2",
     // ...); past kMaxDamagedCopies the last one is replaced.
     m_damaged = true;
-    const QString aside = m_filePath + QLatin1String(".damaged");
-    QString copy = aside;
-    for (int n = 2; QFileInfo::exists(copy) && n <= kMaxDamagedCopies; ++n)
-        copy = aside + QLatin1Char('-') + QString::number(n);
-    QFile::remove(copy);
-    if (QFile::rename(m_filePath, copy))
-        m_damagedCopy = copy;
+    m_damagedCopy = keepDamagedAside(m_filePath, kMaxDamagedCopies);
     m_dirty = true;
     m_writeTimer.start();
 }

@@ -222,9 +222,7 @@ void CleanRuleStore::reload()
     if (!damaged)
         return;
     m_damaged = true;
-    const QString aside = m_filePath + QLatin1String(".damaged");
-    QFile::remove(aside);
-    QFile::rename(m_filePath, aside);
+    keepDamagedAside(m_filePath);
     write(nullptr);
 }
 

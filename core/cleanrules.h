@@ -22,7 +22,7 @@ public:
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
     // Reads the file at filePath. A file that cannot be read is kept beside it as
-    // filePath + ".damaged" and written afresh.
+    // filePath + ".damaged" (earlier copies stay: ".damaged-2", ...) and written afresh.
     explicit CleanRuleStore(QString filePath = defaultFilePath());
 
     static QString defaultFilePath();

@@ -194,4 +194,14 @@ bool createNewFile(const QString &path, const QByteArray &bytes, QString *create
     return fail(path, EEXIST, error);
 }
 
+QString keepDamagedAside(const QString &path, int maxCopies)
+{
+    const QString aside = path + QLatin1String(".damaged");
+    QString copy = aside;
+    for (int n = 2; QFileInfo::exists(copy) && n <= maxCopies; ++n)
+        copy = aside + QLatin1Char('-') + QString::number(n);
+    QFile::remove(copy);
+    return QFile::rename(path, copy) ? copy : QString();
+}
+
 } // namespace Qel3

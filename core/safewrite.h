@@ -27,6 +27,11 @@ bool createNewFile(const QString &path, const QByteArray &bytes, QString *create
 // (the user linked it into a synced folder, say), else path itself.
 QString linkedFile(const QString &path);
 
+// Moves a damaged store at path aside for whoever wants to look at it, under the first
+// free name of path + ".damaged", ".damaged-2", ... so earlier copies stay; past maxCopies
+// the last one is replaced. Returns the copy's path, empty when nothing could be moved.
+QString keepDamagedAside(const QString &path, int maxCopies = 20);
+
 // The next name of the row above: numberedName("a/b.txt", 3) is "a/b-3.txt".
 QString numberedName(const QString &path, int number);
 

@@ -230,9 +230,7 @@ void ShelfStore::load()
         return;
     qCWarning(lcCore) << "The shelf store was damaged; kept aside:" << m_filePath;
     m_damaged = true;
-    const QString aside = m_filePath + QLatin1String(".damaged");
-    QFile::remove(aside);
-    QFile::rename(m_filePath, aside);
+    keepDamagedAside(m_filePath);
     m_dirty = true;
     m_writeTimer.start();
 }
