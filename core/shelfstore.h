@@ -11,8 +11,8 @@
 // The shelf (书架): every book the user put there, by a folder added to it, by opening it
 // or by downloading it, with the folders it watches. It lives in shelf.json beside the
 // book memory (books.json), replaced whole a moment after each change; a damaged one is
-// kept aside as shelf.json.damaged (earlier copies stay) and written afresh. What the reader remembers of each
-// book (its spread, its pages) stays in the book memory.
+// kept aside as shelf.json.damaged (earlier copies stay) and written afresh. What the reader
+// remembers of each book (its spread, its pages) stays in the book memory.
 
 namespace Qel3 {
 
