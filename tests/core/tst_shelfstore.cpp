@@ -46,6 +46,7 @@ private slots:
     {
         QFile::remove(store());
         QFile::remove(store() + ".damaged");
+        QFile::remove(store() + ".damaged-2");
     }
 
     void keepsBooksAndFolders();
@@ -55,6 +56,7 @@ private slots:
     void damagedStore_data();
     void damagedStore();
     void damagedEntriesAreLeftOut();
+    void damagedAgainKeepsTheEarlierCopy();
 
 private:
     QString store() const { return m_dir.filePath(QStringLiteral("data/shelf.json")); }
@@ -201,6 +203,18 @@ void TestShelfStore::damagedStore()
     ShelfStore shelf(store());
     QVERIFY(!shelf.wasDamaged());
     QCOMPARE(shelf.count(), 1);
+}
+
+// A second damage goes beside the first one's copy instead of over it.
+void TestShelfStore::damagedAgainKeepsTheEarlierCopy()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(store()).absolutePath()));
+    QVERIFY(writeAll(store(), "first"));
+    QVERIFY(ShelfStore(store()).wasDamaged());
+    QVERIFY(writeAll(store(), "second"));
+    QVERIFY(ShelfStore(store()).wasDamaged());
+    QCOMPARE(readAll(store() + ".damaged"), QByteArray("first"));
+    QCOMPARE(readAll(store() + ".damaged-2"), QByteArray("second"));
 }
 
 void TestShelfStore::damagedEntriesAreLeftOut()
